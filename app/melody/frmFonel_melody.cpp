@@ -1,0 +1,3 @@
+#include "shell/frmFonel.h"
+
+void frmFonel::SetupMelody() {}
