@@ -1,3 +1,4 @@
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupKeyView() {}
+void frmFonel::cmb_Click() {}

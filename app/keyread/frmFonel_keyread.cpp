@@ -1,3 +1,4 @@
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupKeyRead() {}
+void frmFonel::KeyTextToOnpu(int) {}

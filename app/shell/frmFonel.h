@@ -18,6 +18,10 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "melody/KeyTables.h"
+#include "platform/MidiOut.h"
+#include "shell/Settings.h"
+
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
@@ -50,6 +54,11 @@ public:
     void SetStatusText(const QString& s);
     QString StatusText() const;
 
+    // Shared state of the program (one instance, owned by the window).
+    fonel::Settings gSettings;        // live settings
+    fonel::NoteKeyboard gKeys;        // key tables
+    fonel::MidiOut* gMidiOut = nullptr;  // open output, or null when there is none
+
 private:
     void SetupShell();
     void SetupMelody();
@@ -63,14 +72,21 @@ public:
     // --- shell ---
 
     // --- melody (editing, staff view) ---
+    void RefreshMusic();              // rebuild the staff view from txt
 
     // --- note entry ---
 
     // --- key-entry view ---
+    void cmb_Click();                 // show the chosen view / family key text
 
     // --- key-text reader ---
+    void KeyTextToOnpu(int typeIndex);  // pnl back into txt
 
     // --- song store ---
+    QString gMusicSaved;              // note text as last loaded or saved
+    bool SaveM();                     // save the current song; false when it failed
 
     // --- playback ---
+    bool gPlaying = false;
+    void PlayStop();
 };

@@ -1,3 +1,4 @@
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupSongStore() {}
+bool frmFonel::SaveM() { return true; }
