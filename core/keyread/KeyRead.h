@@ -16,6 +16,7 @@ struct KeyReadDiag {
 struct KeyReadResult {
     std::u16string noteText;    // tokens each closed by one blank
     std::vector<KeyReadDiag> errors;
+    bool ran = false;           // a parser ran; false for an index outside the families
     int UnknownCount() const {
         int n = 0;
         for (const auto& e : errors) n += e.kind == KeyReadDiag::UnknownCell;

@@ -1,0 +1,164 @@
+#include "keyread/KeyTextToOnpu.h"
+
+namespace fonel {
+
+namespace {
+bool IsKeyBlank(char16_t c) { return c == u' ' || c == u'\u3000'; }
+}  // namespace
+
+std::u16string KeyTrimmed(std::u16string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsKeyBlank(s[b])) ++b;
+    while (e > b && IsKeyBlank(s[e - 1])) --e;
+    return std::u16string(s.substr(b, e - b));
+}
+
+std::u16string KeyNarrowed(std::u16string_view s) {
+    std::u16string out(s);
+    for (auto& c : out) {
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            c = static_cast<char16_t>(c - 0xFEE0);
+        else if (c == u'\u3000')
+            c = u' ';
+    }
+    return out;
+}
+
+std::optional<int> KeyIntValue(std::u16string_view s) {
+    std::u16string t = KeyTrimmed(KeyNarrowed(s));
+    size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) neg = t[i++] == u'-';
+    if (i >= t.size()) return std::nullopt;
+    long v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
+        v = v * 10 + (t[i] - u'0');
+        if (v > 32768) return std::nullopt;
+    }
+    if (neg) v = -v;
+    if (v < -32768 || v > 32767) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+// ---- cell reader ----------------------------------------------------------
+
+bool KeyCellReader::GetKeyCell() {
+    const long len = static_cast<long>(keyText_.size());
+    if (gTextPos > len) return false;
+    cellIndex_ = (gTextPos - 1) / 5;
+    for (int k = 0; k < 5; ++k) {
+        long p = gTextPos + k;  // 1-based
+        gKeyCell[k] = p >= 1 && p <= len ? std::u16string(1, keyText_[p - 1]) : std::u16string();
+    }
+    gTextPos += 5;
+    for (int k = 0; k < 3; ++k) {
+        long from = gTextPos + 5L * k;  // 1-based
+        gKeyCellNext[k].clear();
+        if (from >= 1 && from <= len)
+            gKeyCellNext[k] = std::u16string(keyText_.substr(from - 1, 5));
+    }
+    return true;
+}
+
+std::u16string KeyCellReader::Cell() const {
+    std::u16string s;
+    for (const auto& c : gKeyCell) s += c;
+    return s;
+}
+
+std::optional<int> KeyCellReader::RawCount() const {
+    return KeyIntValue(gKeyCell[2] + gKeyCell[3] + gKeyCell[4]);
+}
+
+std::optional<int> KeyCellReader::NextRawCount(int i) const {
+    if (NextCh(i, 1) != u'×') return 1;
+    return KeyIntValue(std::u16string_view(gKeyCellNext[i]).substr(2));
+}
+
+// ---- parser run -------------------------------------------------------------
+
+void KeyReadRun::Diag(KeyReadDiag::Kind kind, int cellIndex) {
+    KeyReadDiag d;
+    d.kind = kind;
+    d.cellIndex = cellIndex == -2 ? CellIndex() : cellIndex;
+    if (d.cellIndex >= 0) {
+        size_t from = static_cast<size_t>(d.cellIndex) * 5;
+        if (from < KeyText().size()) d.cell = std::u16string(KeyText().substr(from, 5));
+    }
+    errors.push_back(std::move(d));
+}
+
+void KeyReadRun::Unknown(int cellIndex) { Diag(KeyReadDiag::UnknownCell, cellIndex); }
+void KeyReadRun::ConversionError(int cellIndex) { Diag(KeyReadDiag::ConversionError, cellIndex); }
+
+int KeyReadRun::CellCount(int fallback) {
+    if (auto n = RawCount()) return *n;
+    if (HasTimes()) ConversionError();
+    return fallback;
+}
+
+int KeyReadRun::NextCount(int i, int fallback) {
+    if (auto n = NextRawCount(i)) return *n;
+    ConversionError(CellIndex() + 1 + i);
+    return fallback;
+}
+
+std::u16string KeyReadRun::NoteToken(bool withSharp) {
+    const auto& o = gOnpu;
+    if (o.Len.empty()) {
+        Unknown();
+        return {};
+    }
+    if (!IsNoteLen(o.Len)) return o.Len;
+    if (o.Name.empty() || o.Oct.empty()) {
+        Unknown();
+        return {};
+    }
+    return o.Len + o.Oct + o.Name + (withSharp ? o.Sharp : std::u16string());
+}
+
+void KeyReadRun::Append(std::u16string_view tokenText) {
+    if (tokenText.empty()) return;
+    if (!gTxtOut.empty()) gTxtOut += u' ';
+    gTxtOut += tokenText;
+}
+
+void KeyReadRun::AppendRepeated(std::u16string_view token, int count) {
+    if (token.empty()) return;
+    for (gLoopIdx = 1; gLoopIdx <= count; ++gLoopIdx) Append(token);
+}
+
+void KeyReadRun::DotLastToken() {
+    size_t start = gTxtOut.rfind(u' ');
+    start = start == std::u16string::npos ? 0 : start + 1;
+    if (start >= gTxtOut.size()) {
+        Unknown();  // nothing to dot
+        return;
+    }
+    if (start + 1 < gTxtOut.size() && gTxtOut[start + 1] == u'.') return;  // already dotted
+    gTxtOut.insert(start + 1, 1, u'.');
+}
+
+std::u16string PitchOfKey(char16_t glyph) {
+    if (glyph >= u'１' && glyph <= u'７') return kNoteNames[glyph - u'１'];
+    return {};
+}
+
+// ---- dispatcher -------------------------------------------------------------
+
+KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText) {
+    KeyReadResult result;
+    KeyReadRun run(keyText);
+    switch (typeIndex) {
+        default: return result;  // no parser: the caller keeps its melody
+    }
+    result.ran = true;
+    result.noteText = std::move(run.gTxtOut);
+    // The note text is empty or ends in one blank.
+    if (!result.noteText.empty() && result.noteText.back() != u' ') result.noteText += u' ';
+    result.errors = std::move(run.errors);
+    return result;
+}
+
+}  // namespace fonel
