@@ -1,46 +1,37 @@
 #include "keyentry/KeyMacro.h"
 
 #include "keyentry/PcKeys.h"
+#include "keyread/KeyTextToOnpu.h"
 #include "platform/Ustr.h"
 
 namespace fonel {
 
 namespace {
 
-// Steps through key text one five-character cell at a time, with the cells
-// after the current one as look-ahead.
+// The key-cell reader of the key-text reader, with the current cell kept
+// whole for the count and look-ahead rules of the macros.
 class CellCursor {
 public:
-    explicit CellCursor(std::u16string_view t) : t_(t) {}
+    explicit CellCursor(std::u16string_view t) : r_(t) {}
 
     bool Get() {
-        if (pos_ >= t_.size()) return false;
-        cell_ = t_.substr(pos_, 5);
-        pos_ += 5;
-        ++index_;
+        if (!r_.GetKeyCell()) return false;
+        cell_ = r_.Cell();
         return true;
     }
     // 1-based character of the current cell, 0 past its end.
-    char16_t Ch(size_t i1) const { return i1 >= 1 && i1 <= cell_.size() ? cell_[i1 - 1] : 0; }
-    char16_t Glyph() const { return Ch(1); }
+    char16_t Ch(int i1) const { return i1 >= 1 && i1 <= 5 ? r_.Ch(i1 - 1) : 0; }
+    char16_t Glyph() const { return r_.Glyph(); }
     std::u16string_view Cell() const { return cell_; }
     // Look-ahead cell k (0..2) after the current one; shorter or empty near the end.
-    std::u16string_view Next(size_t k) const {
-        size_t p = pos_ + 5 * k;
-        return p < t_.size() ? t_.substr(p, 5) : std::u16string_view{};
-    }
+    std::u16string_view Next(int k) const { return r_.gKeyCellNext[k]; }
     // Takes the first look-ahead cell as part of the current one.
-    void Consume() {
-        pos_ += 5;
-        ++index_;
-    }
-    int Index() const { return index_; }
+    void Consume() { r_.ConsumeNext(); }
+    int Index() const { return r_.CellIndex(); }
 
 private:
-    std::u16string_view t_;
-    std::u16string_view cell_;
-    size_t pos_ = 0;
-    int index_ = -1;
+    KeyCellReader r_;
+    std::u16string cell_;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\u3000'; }
