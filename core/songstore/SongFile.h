@@ -1,0 +1,61 @@
+#pragma once
+// Song files: "log/<song name>.ini", section "曲情報", CP932 with CRLF.
+// A song is known by its name alone: the file's base name, the Text folder's
+// name and the music-box row's text.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace fonel {
+
+inline constexpr std::u16string_view kSongSection = u"曲情報";
+
+// Makes any title usable as a song name, and so as a file and folder name
+// inside "log" and "Text": the characters :<>\/*?| become their full-width
+// forms, control characters become blanks, a name made only of dots gets
+// full-width dots, unpaired surrogates become U+FFFD, and the name is cut to
+// a length every file system here can hold. The result never names a path
+// outside its folder. Applying it twice changes nothing.
+std::u16string ToSafeFileName(std::u16string_view s);
+
+// The header values of a song as its music-box row shows them (columns 1..7).
+struct SongHeader {
+    std::u16string Kashu, From, Date, Jan, Body, Tenpo, Neiro;
+};
+
+enum SongColumn { kColKashu = 1, kColFrom, kColDate, kColJan, kColBody, kColTenpo, kColNeiro };
+
+// One row of the music box.
+struct SongRow {
+    std::u16string Name;      // row text
+    int Icon = 1;             // small icon; 0 when the file's value is not a number
+    SongHeader Header;
+    // Column c: 0 is the name, 1..7 the header values.
+    const std::u16string& Column(int c) const;
+    std::u16string& Column(int c);
+};
+
+// Quarter notes per minute as a song file stores it: the shortest decimal
+// text of up to 15 significant digits, "." as decimal sign ("100", "37.5").
+std::u16string TempoText(double quartersPerMinute);
+// "yyyy/mm/dd hh:nn".
+std::u16string DateText(int year, int month, int day, int hour, int minute);
+
+// "Type-A" .. "Type-AM" for view index 2 .. 40; "" otherwise.
+std::u16string FamilyShortName(int typeIndex);
+
+// Whole number in text as the old program's numeric test accepts it
+// (blanks around, a sign, a decimal fraction rounded); false otherwise.
+bool ParseNumber(std::u16string_view text, long& value);
+
+// The note text a stored Music value stands for: the stored text ends in a
+// blank that reading the file trims away; it is put back.
+std::u16string MusicFromStored(std::u16string_view stored);
+// The Music value for a note text: one blank appended when it does not end
+// in one (an empty melody is a single blank).
+std::u16string MusicToStored(std::u16string_view noteText);
+
+// Folds ASCII case first, then compares exactly: the music box's sort order.
+int CompareSongText(std::u16string_view a, std::u16string_view b);
+
+}  // namespace fonel

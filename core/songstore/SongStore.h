@@ -1,0 +1,114 @@
+#pragma once
+// The song store under a store root: "log/<name>.ini" song files and the
+// "Text/<name>/" folders with the key texts of the chosen families. Every
+// name passes through ToSafeFileName before it becomes a path, and an empty
+// name is refused, so no operation reaches outside "log" or "Text".
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/UserPrompt.h"
+#include "songstore/SongFile.h"
+
+namespace fonel {
+
+// What the key-entry writers give for one family (view index 2 .. 40).
+struct FamilyTextMaker {
+    std::function<std::u16string(int typeIndex, std::u16string_view noteText)> keyText;
+    std::function<std::u16string(int typeIndex, std::u16string_view keyText)> macro;
+    std::function<std::u16string(int typeIndex, std::u16string_view keyText)> macro2;
+};
+// The writers of the key-entry subsystem.
+const FamilyTextMaker& DefaultFamilyTextMaker();
+
+struct SaveResult {
+    bool songWritten = false;               // the song file holds the melody
+    std::vector<std::filesystem::path> failed;  // files that could not be written
+    bool ok() const { return songWritten && failed.empty(); }
+};
+
+enum class StoreOutcome { Done, Declined, Failed };
+
+class SongStore {
+public:
+    explicit SongStore(std::filesystem::path root) : root_(std::move(root)) {}
+    const std::filesystem::path& Root() const { return root_; }
+
+    std::filesystem::path LogDir() const;
+    std::filesystem::path TextDir() const;
+    // Empty when the name is empty after ToSafeFileName.
+    std::filesystem::path SongPath(std::u16string_view name) const;
+    std::filesystem::path TextFolder(std::u16string_view name) const;
+
+    // Makes "Text" and "log" when missing.
+    bool EnsureFolders() const;
+    bool SongExists(std::u16string_view name) const;
+    bool TextFolderExists(std::u16string_view name) const;
+    // A song of that name is in the store (its file or its Text folder).
+    bool Taken(std::u16string_view name) const { return SongExists(name) || TextFolderExists(name); }
+
+    // The note text of the song, whole, with the final blank put back; empty
+    // when the file or its Music is missing.
+    std::u16string LoadMusic(std::u16string_view name) const;
+    // The row the music box shows for the song file.
+    SongRow ReadRow(std::u16string_view name) const;
+
+    // Writes the song file (Icon, Kashu, From, Date, Jan, Body, Tenpo, Neiro,
+    // Name, Music; other keys kept) and, for every family ticked in families
+    // (index i = view index i + 2), "Text/<name>/<Type-X>.txt" and the macro
+    // files "Mac<Type-X>.txt", "Mac<Type-X>2.txt" when the macros are not empty.
+    SaveResult SaveSong(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
+                        std::u16string_view noteText, const std::array<bool, 39>& families,
+                        const FamilyTextMaker& maker) const;
+
+    // A new song: when the name is taken, asks "「name」が既に存在します。上書き
+    // してよろしいですか？" first; Yes empties its Text folder and rewrites the
+    // header. The melody of an existing song file is kept. Writes Icon "1",
+    // Name, Kashu, From, Date, Jan, Body, Tenpo, Neiro.
+    StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
+
+    // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
+    // Neiro. When newName names another song (otherRowHasName, or its file or
+    // folder exists), asks to overwrite it; Yes deletes that song first, so
+    // nothing is ever written into it.
+    StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName,
+                             const SongHeader& h, bool otherRowHasName, UserPrompt& prompt) const;
+
+    // Deletes the Text folder's files, the folder and the song file. True when
+    // no song file of that name is left.
+    bool DeleteSong(std::u16string_view name) const;
+
+    // Song names of "log/*.ini" in directory order ("*.INI" too).
+    std::vector<std::u16string> ListSongNames() const;
+    // Rows for every song file; progress(i, n) runs for i = 0, 100, 200 ...
+    std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
+
+private:
+    std::vector<std::pair<std::u16string, std::filesystem::path>> ListSongFiles() const;
+    std::filesystem::path root_;
+};
+
+// "「name」を保存しますか？"
+std::u16string SaveQuestion(std::u16string_view name);
+// "「name」が既に存在します。上書きしてよろしいですか？"
+std::u16string OverwriteQuestion(std::u16string_view name);
+
+// The received-song name check: returns true when the song may be stored
+// under name (no clash, or overwrite chosen) and false when it is discarded.
+// ask() shows the rename dialog and returns 0 discard, 1 overwrite or 2 with
+// the new name. Names are made safe before every check.
+struct MNameAnswer {
+    int result = 0;
+    std::u16string name;
+};
+bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16string_view)>& clashes,
+                       const std::function<MNameAnswer(std::u16string_view)>& ask);
+
+// Sorts rows by a column (0 the name, 1..7 the header values).
+void SortRows(std::vector<SongRow>& rows, int column, bool descending);
+
+}  // namespace fonel
