@@ -1,0 +1,81 @@
+// Key-text writers Type-T .. Type-AC: the worked examples and edge cases, one
+// table per family group, compared cell by cell.
+#include <gtest/gtest.h>
+
+#include "KeyCellsTestUtil.h"
+#include "keyentry/WritersLater.h"
+
+namespace fonel {
+namespace {
+
+using testutil::CellList;
+using testutil::Repeat;
+
+struct Case {
+    const char* name;
+    KeyTextResult (*writer)(std::u16string_view);
+    const char* text;
+    const char* cells;
+    bool conversionError = false;
+};
+
+void RunCases(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+        KeyTextResult r = c.writer(FromUtf8(c.text));
+        EXPECT_EQ(CellList(r.text), c.cells) << c.name << ": " << c.text;
+        EXPECT_EQ(r.text.size() % 5, 0u) << c.name;
+        EXPECT_EQ(r.HasConversionError(), c.conversionError) << c.name << ": " << c.text;
+        EXPECT_FALSE(r.truncated) << c.name;
+    }
+}
+
+TEST(WritersTypeT, Examples) {
+    auto T = MakeKeyTextTypeT;
+    RunCases({
+        {"empty", T, "", ""},
+        {"quarter", T, "C中ド ", "▲×２,０,→"},
+        {"high half", T, "B高ド ", "▼×１３,０×３,→"},
+        {"quarter rest", T, "H ", "０×２,→"},
+        {"eighth, no length cell", T, "D中シ ", "▲×１３,→"},
+        {"sixteenth", T, "E高シ ", "▼×２,０×４,→"},
+        {"dotted quarter", T, "C.中ミ ", "▲×６,０×２,→"},
+        {"repeated quarter", T, "C中ド C中ド ", "▲×２,→,０,→,▲×２,０,→"},
+        {"repeat ignores the sharp", T, "D中ド D中ド# ", "▲×２,０×４,→,０×３,→,▲×３,→"},
+        {"tied quarter", T, "C中ド ^ ", "▲×２,→,０,→,▲×２,０,→"},
+        {"dotted whole", T, "A.中ソ ",
+         "▲×９,０×２,→,０,→,０×２,→,０×２,→,０×２,→,０×２,→"},
+        {"quarter triplet has no length key", T, "2中ド ", "▲×２,→", true},
+        {"low quarter is a quarter rest", T, "C低ド ", "０×２,→"},
+        {"rest after a quarter shortens it", T, "C中ド H ", "▲×２,→,０,→,０×２,→"},
+        {"half then same pitch", T, "B中レ D中レ ", "▲×４,０×２,→,０,→,▲×４,→"},
+        {"octave differs: no shortening", T, "C中ド C高ド ", "▲×２,０,→,▼×１３,０,→"},
+        {"sixteenth rest", T, "J ", "０×３,→"},
+        {"dotted eighth: the rest part shortens it", T, "D.中ド ", "▲×２,０×４,→,０×３,→,０×３,→"},
+        {"tuplet rest", T, "\\ ", "０,→,０×３,→"},
+        // A low note is entered as the rest of its length, fitted as that rest.
+        {"low whole", T, "A低ド ", "０×２,→,０×２,→,０×２,→,０×２,→"},
+        {"low dotted quarter", T, "C.低ド ", "０×２,→,０,→"},
+        {"low quarter triplet", T, "2低ド ", "０,→,０×３,→"},
+        // No key for a sharp on ミ: reported, entered as a rest, never ▲×－１.
+        {"pitch the column lacks", T, "E中ミ# ", "０×３,→", true},
+    });
+}
+
+TEST(WritersTypeT, LimitOf256Events) {
+    // 300 quarter notes of alternating pitch: 256 events, three cells each.
+    KeyTextResult r = MakeKeyTextTypeT(FromUtf8(Repeat("C中ド C中レ", 150)));
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.text.size(), 256u * 3 * 5);
+    // A note begun at 255 events is written whole: five events, 260 in all.
+    const std::string head = Repeat("D中ド D中レ", 127) + "D中ド ";
+    KeyTextResult whole = MakeKeyTextTypeT(FromUtf8(head + "A.中ミ "));
+    KeyTextResult cut = MakeKeyTextTypeT(FromUtf8(head + "A.中ミ D中ソ "));
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.text, whole.text);
+    EXPECT_EQ(CellList(whole.text.substr(whole.text.size() - 13 * 5)),
+              "▲×６,０×２,→,０,→,０×２,→,０×２,→,０×２,→,０×２,→");
+}
+
+}  // namespace
+}  // namespace fonel
