@@ -1,10 +1,3 @@
-#include <QApplication>
+#include "shell/AppMain.h"
 
-#include "shell/frmFonel.h"
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    frmFonel w;
-    w.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return FonelMain(argc, argv); }

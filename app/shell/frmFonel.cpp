@@ -1,5 +1,34 @@
 #include "shell/frmFonel.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "platform/StorePaths.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/ShellPrompt.h"
+#include "shell/Startup.h"
+#include "shell/WindowLayout.h"
+#include "shell/frmSplash.h"
+
 frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(Caption());
     auto* central = new QWidget(this);
@@ -73,4 +102,334 @@ frmFonel::~frmFonel() = default;
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 
-void frmFonel::SetupShell() {}
+namespace {
+namespace fs = std::filesystem;
+
+QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
+
+// Main toolbar buttons, left to right: key, caption, tool-tip, function key.
+struct TopButtonDef {
+    const char* key;
+    const char* caption;
+    const char* tip;
+    QStyle::StandardPixmap icon;
+    int fkey;   // 0: none
+};
+const TopButtonDef kTopButtons[] = {
+    {"Mail", "ﾒｰﾙ F10", "曲データのメール送受信(PHSとの着信音交換も可能)", QStyle::SP_DialogApplyButton, Qt::Key_F10},
+    {"Comm", "ｹｰﾌﾞﾙ F11", "シリアルケーブルでの着信音編集", QStyle::SP_DriveNetIcon, Qt::Key_F11},
+    {"Change", "ｲﾝﾎﾟｰﾄ F3", "１機種の携帯電話の着信音操作手順を全タイプに変換。", QStyle::SP_FileDialogContentsView, Qt::Key_F3},
+    {"Server", "曲ｻｰﾊﾞ", "サーバから曲をダウンロード・アップロードします。", QStyle::SP_ComputerIcon, 0},
+    {"Set", "設定 F2", "Fonel の各種設定をします", QStyle::SP_FileDialogDetailedView, Qt::Key_F2},
+    {"Help", "ヘルプ F1", "ヘルプを起動します", QStyle::SP_DialogHelpButton, 0},
+    {"Close", "閉じる F12", "Fonel を終了します", QStyle::SP_DialogCloseButton, Qt::Key_F12},
+};
+
+constexpr int kMinEditorHeight = 20;   // the splitter's drop keeps both panes at least this high
+constexpr int kMinListHeight = 20;
+}  // namespace
+
+QStringList frmFonel::LoadStepNames() {
+    return {"Splash",  "gNoRefresh", "Caption",    "SetCurType", "LoadFormPos", "Show",
+            "KeyTables", "OpenMidi", "dlgM",       "dlgSet",     "dlgMail",     "dlgImport",
+            "gPlaying", "Folders",   "HelpFile",   "cmb",        "gAppEnding",  "StackViews",
+            "KeyLabels", "Octaves",  "MusicBox",   "KeyPreview", "Program"};
+}
+
+void frmFonel::SetupShell() {
+    gStoreRoot = fonel::StoreRoot();
+    gIniPath = fonel::IniPathIn(gStoreRoot);
+    gOwnPrompt = std::make_unique<QtPrompt>(this);
+    gPrompt = gOwnPrompt.get();
+    setWindowTitle(Caption());
+    setMinimumSize(640, 472);   // 9600 x 7080 twips
+    setAcceptDrops(true);
+
+    tbTop = new QToolBar(topBand);
+    tbTop->setObjectName("tbTop");
+    tbTop->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tbTop->setIconSize(QSize(20, 20));
+    for (const auto& b : kTopButtons) {
+        QString key = QString::fromLatin1(b.key);
+        QAction* a = tbTop->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        a->setObjectName("tbTop_" + key);
+        a->setData(key);
+        a->setToolTip(QString::fromUtf8(b.tip));
+        bool ready = key == "Help" || key == "Close";
+        a->setEnabled(ready);
+        connect(a, &QAction::triggered, this, [this, key] { tbTop_ButtonClick(key); });
+        if (b.fkey) {
+            auto* sc = new QShortcut(QKeySequence(b.fkey), this);
+            sc->setContext(Qt::WindowShortcut);
+            connect(sc, &QShortcut::activated, this, [this, key] { PressTopButton(key); });
+        }
+    }
+    cmdPlay = new QToolBar(topBand);
+    cmdPlay->setObjectName("cmdPlay");
+    cmdPlay->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    cmdPlay->setIconSize(QSize(20, 20));
+    cmdPlayButton = cmdPlay->addAction(style()->standardIcon(QStyle::SP_MediaPlay), "再生 F4");
+    cmdPlayButton->setObjectName("cmdPlayButton");
+    connect(cmdPlayButton, &QAction::triggered, this, [this] { cmdPlay_ButtonClick(); });
+    topBandLayout->insertWidget(0, tbTop);
+    topBandLayout->insertWidget(1, cmdPlay);
+
+    // Splitter: the editor views above, the music box below; a taller window
+    // goes to the editor while the list keeps its height.
+    editArea->setMinimumHeight(kMinEditorHeight);
+    lvwArea->setMinimumHeight(kMinListHeight);
+    Picture1->setStretchFactor(0, 1);
+    Picture1->setStretchFactor(1, 0);
+
+    stsPanel2 = new QLabel(sts);
+    stsPanel2->setObjectName("stsPanel2");
+    stsPanel3 = new QLabel(sts);
+    stsPanel3->setObjectName("stsPanel3");
+    sts->addPermanentWidget(stsPanel2);
+    sts->addPermanentWidget(stsPanel3);
+    auto tick = [this] {
+        stsPanel2->setText(QDate::currentDate().toString("yyyy/MM/dd"));
+        stsPanel3->setText(QTime::currentTime().toString("H:mm"));
+    };
+    tick();
+    auto* clock = new QTimer(this);
+    clock->setObjectName("stsClock");
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(1000);
+
+    // The steps the shell does itself; others fill their steps from Setup*.
+    gLoadSteps["Splash"] = [this] {
+        if (!gShowSplash || QtPrompt::NonInteractive()) return;
+        frmSplash splash;
+        splash.exec();
+    };
+    gLoadSteps["Caption"] = [this] { setWindowTitle(Caption()); };
+    gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
+    gLoadSteps["Show"] = [this] { show(); };
+    gLoadSteps["KeyTables"] = [this] { gKeys.Fill(); };
+    gLoadSteps["gPlaying"] = [this] { gPlaying = false; };
+    gLoadSteps["Folders"] = [this] {
+        // An existing folder, or one that cannot be made, is passed over.
+        std::error_code ec;
+        fs::create_directories(fonel::TextDirIn(gStoreRoot), ec);
+        fs::create_directories(fonel::LogDirIn(gStoreRoot), ec);
+    };
+    gLoadSteps["cmb"] = [this] {
+        // Selecting row 0 runs the view switch once, whatever row was shown.
+        if (cmb->count() > 0) {
+            QSignalBlocker block(cmb);
+            cmb->setCurrentIndex(0);
+        }
+        cmb_Click();
+    };
+    gLoadSteps["gAppEnding"] = [this] { gAppEnding = false; };
+    gLoadSteps["Octaves"] = [this] {
+        gKeys.gOctaveName = {u"低", u"中", u"高"};
+        gKeys.gCurLenCode = u"D";
+    };
+    gLoadSteps["Program"] = [this] {
+        if (gMidiOut) gMidiOut->ShortMsg(fonel::MidiProgram(gSettings.NeiroProgram()));
+    };
+}
+
+void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {
+    Q_ASSERT(LoadStepNames().contains(name));
+    gLoadSteps[name] = std::move(fn);
+}
+
+void frmFonel::SetUnloadStep(const QString& name, std::function<void()> fn) {
+    gUnloadSteps[name] = std::move(fn);
+}
+
+void frmFonel::RunShellStep(const QString& name) {
+    auto it = gLoadSteps.find(name);
+    if (it == gLoadSteps.end() || !it->second) return;
+    gLoadDone << name;
+    it->second();
+}
+
+void frmFonel::Form_Load() {
+    for (const QString& name : LoadStepNames()) RunShellStep(name);
+    gLoaded = true;
+    auto waiting = std::move(gPendingHandOver);
+    gPendingHandOver.clear();
+    for (const QString& f : waiting) HandOver(f);
+}
+
+QString frmFonel::SongName() const {
+    auto* l = findChild<QLabel*>("lblM");
+    return l ? l->text() : QString();
+}
+
+bool frmFonel::Form_QueryUnload() {
+    const bool changed = txt->toPlainText() != gMusicSaved;
+    const QString name = SongName();
+    fonel::CloseOutcome r = fonel::DecideClose(
+        changed,
+        [&] {
+            switch (gPrompt->Ask(fonel::SaveQuestionText(name.toStdU16String()),
+                                 fonel::PromptButtons::YesNoCancel)) {
+            case fonel::PromptAnswer::Yes: return fonel::SaveAnswer::Yes;
+            case fonel::PromptAnswer::No: return fonel::SaveAnswer::No;
+            default: return fonel::SaveAnswer::Cancel;
+            }
+        },
+        [&] { return SaveM(); });
+    if (r.saveFailed) {
+        // The song was not kept: say so and leave the window open.
+        QString msg = "「" + name + "」を保存できませんでした。";
+        SetStatusText(msg);
+        gPrompt->Inform(msg.toStdU16String(), fonel::PromptIcon::Warning);
+    }
+    if (!r.proceed) return true;
+    SaveFormPos();
+    gAppEnding = true;
+    for (const char* d : {"dlgM", "dlgSet", "dlgMail", "dlgImport"}) {
+        auto it = gUnloadSteps.find(d);
+        if (it == gUnloadSteps.end() || !it->second) continue;
+        gUnloadDone << d;
+        it->second();
+    }
+    return false;
+}
+
+void frmFonel::Form_Unload() {
+    if (gMidiOut) {
+        gMidiOut->Reset();
+        gMidiOut->Close();
+    }
+    gUnloaded = true;
+    if (gQuitOnUnload) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void frmFonel::closeEvent(QCloseEvent* e) {
+    if (gUnloaded) {
+        e->accept();
+        return;
+    }
+    if (Form_QueryUnload()) {
+        e->ignore();
+        return;
+    }
+    Form_Unload();
+    e->accept();
+}
+
+void frmFonel::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void frmFonel::dropEvent(QDropEvent* e) {
+    // One file from elsewhere than this machine's disks: show where it is.
+    const auto urls = e->mimeData()->urls();
+    if (urls.size() == 1 && !urls.front().isLocalFile())
+        gPrompt->Inform(urls.front().toString().toStdU16String(), fonel::PromptIcon::None);
+    e->acceptProposedAction();
+}
+
+void frmFonel::HandOver(const QString& file) {
+    if (!gLoaded) {
+        gPendingHandOver.push_back(file);
+        return;
+    }
+    gHandedOver << file;
+    qInfo("hand-over: %s", qUtf8Printable(file));
+    SetStatusText(file);
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmFonel::LoadFormPos() {
+    const fonel::FormPos p = fonel::LoadFormPosFrom(gIniPath);
+    auto px = [](double twips) { return static_cast<int>(std::lround(std::clamp(twips / fonel::kTwipsPerPixel, 0.0, 16000.0))); };
+    QSize sz = size();
+    if (p.Height) sz.setHeight(px(*p.Height));
+    if (p.Width) sz.setWidth(px(*p.Width));
+    resize(sz.expandedTo(minimumSize()));
+    // Always centred, whatever Top and Left say.
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect a = s->geometry();
+        move(a.left() + a.width() / 2 - width() / 2, a.top() + a.height() / 2 - height() / 2);
+    }
+    if (p.SplitTop) {
+        // Lay the window out at its new size first, so the splitter's place
+        // in the client area is known before the window is shown.
+        if (QLayout* l = layout()) l->activate();
+        if (QLayout* l = centralWidget()->layout()) l->activate();
+        const int top = Picture1->mapTo(this, QPoint(0, 0)).y();
+        const int total = Picture1->height() - Picture1->handleWidth();
+        int h = static_cast<int>(std::lround(std::clamp(*p.SplitTop, -1e6, 1e6))) - top;
+        h = std::clamp(h, kMinEditorHeight, std::max(kMinEditorHeight, total - kMinListHeight));
+        Picture1->setSizes({h, std::max(kMinListHeight, total - h)});
+    }
+    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->header();
+        for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
+            if (const auto& w = p.lvwWidth[static_cast<size_t>(n)]) hd->resizeSection(n, px(*w));
+    }
+}
+
+void frmFonel::SaveFormPos() {
+    fonel::FormPos p;
+    p.SplitTop = editArea->mapTo(this, QPoint(0, editArea->height())).y();
+    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->header();
+        for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
+            p.lvwWidth[static_cast<size_t>(n)] = hd->sectionSize(n) * fonel::kTwipsPerPixel;
+    }
+    // The normal geometry, so a maximised or minimised window keeps the size
+    // it comes back to.
+    QRect g = normalGeometry();
+    if (!g.isValid()) g = geometry();
+    p.Top = g.top() * fonel::kTwipsPerPixel;
+    p.Left = g.left() * fonel::kTwipsPerPixel;
+    p.Height = g.height() * fonel::kTwipsPerPixel;
+    p.Width = g.width() * fonel::kTwipsPerPixel;
+    fonel::SaveFormPosTo(gIniPath, p);
+}
+
+QAction* frmFonel::TopButton(const QString& key) const {
+    for (QAction* a : tbTop->actions())
+        if (a->data().toString() == key) return a;
+    return nullptr;
+}
+
+void frmFonel::SetTopButtonAction(const QString& key, std::function<void()> fn) {
+    gTopActions[key] = std::move(fn);
+    if (QAction* a = TopButton(key)) a->setEnabled(static_cast<bool>(gTopActions[key]));
+}
+
+void frmFonel::PressTopButton(const QString& key) {
+    QAction* a = TopButton(key);
+    if (!a || !a->isEnabled()) return;
+    if (gPlaying && key != "Close") return;
+    if (auto* b = qobject_cast<QToolButton*>(tbTop->widgetForAction(a))) {
+        b->setDown(true);
+        gLastButton = b;
+    }
+    tbTop_ButtonClick(key);
+}
+
+void frmFonel::tbTop_ButtonClick(const QString& key) {
+    // While a song plays only "Close" is taken.
+    if (gPlaying && key != "Close") return;
+    if (key == "Help") {
+        QWidget* f = QApplication::focusWidget();
+        if (!f) f = this;
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(f, &down);
+        QApplication::sendEvent(f, &up);
+    } else if (key == "Close") {
+        close();
+    } else if (auto it = gTopActions.find(key); it != gTopActions.end() && it->second) {
+        it->second();
+    }
+    if (gLastButton) {
+        gLastButton->setDown(false);
+        gLastButton = nullptr;
+    }
+}
+
+void frmFonel::cmdPlay_ButtonClick() { PlayStop(); }

@@ -1,0 +1,123 @@
+#include "shell/AppMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <functional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/StorePaths.h"
+#include "platform/UserPrompt.h"
+#include "shell/ShellPrompt.h"
+#include "shell/Startup.h"
+
+namespace fs = std::filesystem;
+
+QString CommandLineOf(int argc, char** argv) {
+    return argc > 1 ? QFile::decodeName(argv[1]) : QString();
+}
+
+FonelStartup::FonelStartup() : ownPrompt_(std::make_unique<QtPrompt>()) { prompt = ownPrompt_.get(); }
+FonelStartup::~FonelStartup() = default;
+
+bool FonelStartup::Main(const QString& cmdLine) {
+    bool second = false;
+    const std::vector<std::pair<QString, std::function<void()>>> steps = {
+        {"StoreRoot",
+         [&] {
+             gStoreRoot = fonel::StoreRoot();
+             std::error_code ec;
+             fs::create_directories(gStoreRoot, ec);
+         }},
+        // The PC-key tables of the key macros are constants (keyentry/PcKeys.h).
+        {"SingleInstance",
+         [&] {
+             instance = std::make_unique<SingleInstance>(gStoreRoot);
+             if (!instance->Listen()) {
+                 second = true;
+                 exitCode = SecondCopy(cmdLine);
+             }
+         }},
+        {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
+        {"ConvOldLogFolder", nullptr},   // songs of the old per-song folders
+        {"wizName", nullptr},            // first-run wizard when not yet set up
+        {"frmFonel",
+         [&] {
+             window = std::make_unique<frmFonel>();
+             window->gIniPath = gIniPath;
+             window->gCommandLine = cmdLine;
+             window->gQuitOnUnload = true;
+             window->gShowSplash = showSplash;
+             window->Form_Load();
+             frmFonel* w = window.get();
+             instance->SetHandler([w](const fonel::InstanceMessage& m) {
+                 if (m.kind == fonel::InstanceMessage::HandOver) {
+                     w->HandOver(QString::fromStdU16String(m.file));
+                 } else {
+                     if (w->isMinimized()) w->showNormal();
+                     w->raise();
+                     w->activateWindow();
+                 }
+             });
+         }},
+    };
+    for (const auto& [name, fn] : steps) {
+        if (!fn) continue;
+        gStepsDone << name;
+        fn();
+        if (second) return false;
+    }
+    return true;
+}
+
+int FonelStartup::SecondCopy(const QString& cmdLine) {
+    const std::u16string cmd = cmdLine.toStdU16String();
+    if (fonel::DecideSecondCopy(cmd) == fonel::SecondCopyAction::ReportRunning) {
+        prompt->Inform(fonel::AlreadyRunningText(), fonel::PromptIcon::Information);
+        instance->Send(fonel::EncodeActivate());
+        return 0;
+    }
+    // Hand-over: the song file goes into log/ first, then the running copy is told.
+    const QString name = QString::fromStdU16String(fonel::HandOverFileName(cmd));
+    const fs::path target = fonel::HandOverTarget(fonel::LogDirIn(gStoreRoot), cmd);
+    const fs::path source(QFile::encodeName(cmdLine).toStdString());
+    std::error_code ec;
+    bool copied = false;
+    if (!target.empty()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (fs::equivalent(source, target, ec)) {
+            copied = true;
+        } else {
+            // Copied under another name and renamed, so the running copy never
+            // sees half a file.
+            fs::path part = target;
+            part += ".part";
+            ec.clear();
+            if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {
+                fs::rename(part, target, ec);
+                copied = !ec;
+            }
+            if (!copied) fs::remove(part, ec);
+        }
+    }
+    if (!copied) {
+        prompt->Inform((QString("「") + name + "」を log フォルダにコピーできませんでした。").toStdU16String(),
+                       fonel::PromptIcon::Warning);
+        return 1;
+    }
+    if (!instance->Send(fonel::EncodeHandOver(QFile::decodeName(target.c_str()).toStdU16String()))) {
+        prompt->Inform((QString("起動中の Fonel に「") + name + "」を渡せませんでした。").toStdU16String(),
+                       fonel::PromptIcon::Warning);
+        return 1;
+    }
+    return 0;
+}
+
+int FonelMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Fonel");
+    FonelStartup start;
+    if (!start.Main(CommandLineOf(argc, argv))) return start.exitCode;
+    return app.exec();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Start-up: the store root, the single running copy and the hand-over of a
+// song file, the INI path, then the main window. The steps run in order and
+// are recorded in gStepsDone:
+//   StoreRoot SingleInstance gIniPath ConvOldLogFolder wizName frmFonel
+// A step with no work yet ("ConvOldLogFolder", "wizName") is passed over.
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+
+#include "platform/SingleInstance.h"
+#include "shell/frmFonel.h"
+
+namespace fonel { class UserPrompt; }
+
+// The command line: the first argument, taken whole as one path.
+QString CommandLineOf(int argc, char** argv);
+
+class FonelStartup {
+public:
+    FonelStartup();
+    ~FonelStartup();
+
+    // Main. True when this process is the running copy and its window has
+    // loaded; false when it handed its work to the running copy (exitCode
+    // tells how that went).
+    bool Main(const QString& cmdLine);
+
+    QStringList gStepsDone;
+    int exitCode = 0;
+    std::filesystem::path gStoreRoot;
+    std::filesystem::path gIniPath;
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<frmFonel> window;
+    fonel::UserPrompt* prompt = nullptr;   // for the second copy's messages
+    bool showSplash = true;
+
+private:
+    int SecondCopy(const QString& cmdLine);
+    std::unique_ptr<fonel::UserPrompt> ownPrompt_;
+};
+
+int FonelMain(int argc, char** argv);

@@ -1,0 +1,48 @@
+#include "shell/ShellPrompt.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+#include "shell/Startup.h"
+
+bool QtPrompt::NonInteractive() { return !qEnvironmentVariableIsEmpty("FONEL_TEST"); }
+
+fonel::PromptAnswer QtPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                                  fonel::PromptIcon icon) {
+    using fonel::PromptAnswer;
+    using fonel::PromptButtons;
+    QString t = QString::fromStdU16String(std::u16string(text));
+    if (NonInteractive()) {
+        std::fprintf(stdout, "%s\n", t.toUtf8().constData());
+        std::fflush(stdout);
+        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
+    }
+    QMessageBox::StandardButtons b = QMessageBox::Ok;
+    QMessageBox::StandardButton def = QMessageBox::Ok;
+    if (buttons == PromptButtons::YesNo) {
+        b = QMessageBox::Yes | QMessageBox::No;
+        def = QMessageBox::Yes;
+    } else if (buttons == PromptButtons::YesNoCancel) {
+        b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        def = QMessageBox::Yes;
+    }
+    QMessageBox::Icon ic = QMessageBox::NoIcon;
+    switch (icon) {
+    case fonel::PromptIcon::Information: ic = QMessageBox::Information; break;
+    case fonel::PromptIcon::Question: ic = QMessageBox::Question; break;
+    case fonel::PromptIcon::Warning: ic = QMessageBox::Warning; break;
+    case fonel::PromptIcon::Critical: ic = QMessageBox::Critical; break;
+    default: break;
+    }
+    QMessageBox box(ic, QString::fromStdU16String(std::u16string(fonel::kAppTitle)), t, b, parent_);
+    box.setDefaultButton(def);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::No: return PromptAnswer::No;
+    case QMessageBox::Ok: return PromptAnswer::Ok;
+    default:   // closed without a button
+        return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel
+               : buttons == PromptButtons::YesNo     ? PromptAnswer::No
+                                                     : PromptAnswer::Ok;
+    }
+}

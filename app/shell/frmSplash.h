@@ -1,0 +1,27 @@
+#pragma once
+// The splash: version and name, closed by its timer's second tick (about two
+// seconds), by a key, or by a click on its frame.
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+
+class frmSplash : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSplash(QWidget* parent = nullptr);
+
+    QFrame* Frame1 = nullptr;
+    QLabel* imgLogo = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* lblPlatform = nullptr;
+    QLabel* lblProductName = nullptr;
+    QTimer* Timer1 = nullptr;
+    int gSplashTicks = 0;
+
+    void Timer1_Timer();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
