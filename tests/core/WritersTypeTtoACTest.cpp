@@ -79,3 +79,52 @@ TEST(WritersTypeT, LimitOf256Events) {
 
 }  // namespace
 }  // namespace fonel
+
+namespace fonel {
+namespace {
+
+TEST(WritersTypeUVZ, Examples) {
+    auto U = MakeKeyTextTypeU;
+    auto V = MakeKeyTextTypeV;
+    auto Z = MakeKeyTextTypeZ;
+    RunCases({
+        {"U empty", U, "", ""},
+        {"U repeated key, same length", U, "C中ド C中ド ", "１,→,１"},
+        {"U eighth from the quarter start", U, "D中ド ", "１,↓×２"},
+        {"U dotted whole: whole and half rest", U, "A.中ド ", "１,↑×４,０,↓×２"},
+        {"U high and low keys", U, "C高ド# C低ラ C中シ ", "１×４,６,７×２"},
+        {"U out of range is the rest key", U, "C高シ C低ド ", "０,→,０"},
+        {"U rest after rest", U, "H H ", "０,→,０"},
+        {"U quarter triplet", U, "2中レ ", "２,↓×３,０,↓×２"},
+        {"U quarter sextuplet as an eighth triplet", U, "5中レ ", "２,↓×３"},
+        {"U high ラ# is out of range", U, "C高ラ# ", "０"},
+        {"U eighth sextuplet has no place", U, "6中レ ", "２", true},
+        {"V empty", V, "", ""},
+        {"V dotted quarter then eighth rest", V, "C.中ド I ", "１,▲,＃,９,▼,＃"},
+        {"V low note is the rest key", V, "C低ド ", "９,＃"},
+        {"V rest walk upward skips dotted places", V, "F ", "９,▲×２,＃"},
+        {"V note step counts every place", V, "A中ド ", "１,▲×４,＃"},
+        {"V high sharp", V, "C高ラ# ", "６×４,＃"},
+        {"Z empty", Z, "", ""},
+        {"Z octave move, length unchanged", Z, "C中ド C高ド ", "１,▼,→,１,８"},
+        {"Z sharp and dot with the key", Z, "D.中ド# ", "１＃９"},
+        {"Z octave 中 to 低 and back", Z, "D低レ D中レ ", "２,８×４,→,２,８"},
+        {"Z rest keeps the octave", Z, "D高ミ I D高ミ ", "３,８,＊,３"},
+        {"Z rest first keeps 中", Z, "I D中ミ ", "＊,３"},
+        {"Z rests in a row", Z, "I I ", "＊,→,＊"},
+        {"Z tuplets", Z, "3中ド 6中レ ", "１,▲,２,▲×２"},
+    });
+}
+
+TEST(WritersTypeUVZ, LimitsAndNone) {
+    EXPECT_TRUE(MakeKeyTextTypeU(FromUtf8(Repeat("C中ド C中レ", 49))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeU(FromUtf8(Repeat("C中ド C中レ", 48))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeV(FromUtf8(Repeat("C中ド", 129))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeV(FromUtf8(Repeat("C中ド", 128))).truncated);
+    KeyTextResult z = MakeKeyTextTypeZ(FromUtf8(Repeat("C中ド C中レ", 500)));
+    EXPECT_FALSE(z.truncated);
+    EXPECT_EQ(z.text.size(), (1 + 1000) * 5u);  // the first step, then a key per note
+}
+
+}  // namespace
+}  // namespace fonel
