@@ -128,3 +128,42 @@ TEST(WritersTypeUVZ, LimitsAndNone) {
 
 }  // namespace
 }  // namespace fonel
+
+namespace fonel {
+namespace {
+
+TEST(WritersTypeW, Examples) {
+    auto W = MakeKeyTextTypeW;
+    RunCases({
+        {"empty", W, "", ""},
+        {"quarter twice", W, "C中ド C中ド ", "＃×２,→,→"},
+        {"pitch steps up", W, "D高シ ", "▲×２３,→"},
+        {"sixteenth", W, "E中ド ", "＃×７,→"},
+        {"backward step wraps, with its count", W, "E中ド D中ド ", "＃×７,→,＃×１,→"},
+        {"low note becomes a rest", W, "C低ド ", "＃×２,＃×４,→"},
+        {"quarter rest", W, "H ", "＃×６,→"},
+        {"pitch steps down", W, "D低フ D低フ# ", "▼×７,→,▲,→"},
+        {"dotted half", W, "B.中レ ", "＃×４,▲×２,→,＃×２,→"},
+        // The half rest of a whole note is two quarter rests of the cycle.
+        {"whole note", W, "A中ド ", "＃×４,→,＃×２,→,→"},
+        {"dotted whole", W, "A.中ド ", "＃×４,→,＃×２,→,→,→,→"},
+        {"low half: two quarter rests", W, "B低ド ", "＃×４,＃×２,→,→"},
+        {"low dotted quarter", W, "C.低ド ", "＃×３,＃×３,→,＃×７,→"},
+        {"sixteenth rest as the family writes it", W, "J ", "＃×５,→"},
+        {"triplet rest as a sixteenth rest", W, "] ", "＃×５,→"},
+        {"quarter-triplet rest", W, "\\ ", "＃×５,→"},
+        {"tied eighth triplet has no later length", W, "3中ド ^ ", "＃×７,→,→", true},
+    });
+}
+
+TEST(WritersTypeW, LimitOf256Events) {
+    EXPECT_TRUE(MakeKeyTextTypeW(FromUtf8(Repeat("D中ド", 257))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeW(FromUtf8(Repeat("D中ド", 256))).truncated);
+    // A whole note begun at 255 events is written whole (three events).
+    const std::string head = Repeat("D中ド", 255);
+    EXPECT_EQ(MakeKeyTextTypeW(FromUtf8(head + "A中レ D中ミ ")).text,
+              MakeKeyTextTypeW(FromUtf8(head + "A中レ ")).text);
+}
+
+}  // namespace
+}  // namespace fonel
