@@ -167,3 +167,45 @@ TEST(WritersTypeW, LimitOf256Events) {
 
 }  // namespace
 }  // namespace fonel
+
+namespace fonel {
+namespace {
+
+TEST(WritersTypeXAAAB, Examples) {
+    auto X = MakeKeyTextTypeX;
+    auto AA = MakeKeyTextTypeAA;
+    auto AB = MakeKeyTextTypeAB;
+    RunCases({
+        {"X empty", X, "", ""},
+        {"X repeated key", X, "C中ド C中ド ", "１,→,１"},
+        {"X dotted half high", X, "B.高レ ", "２×５,９,＃"},
+        {"X low note is the rest key", X, "C低ド ", "０"},
+        {"X dotted whole", X, "A.中ド ", "１,＃×２,０,＃"},
+        {"X sixteenth", X, "E中ド ", "１,＊×２"},
+        {"X dotted eighth", X, "D.中ソ# ", "５×２,９,＃×２"},
+        {"X rests in a row", X, "H I ", "０,→,０,＊"},
+        {"X quarter triplet", X, "2中ド ", "１,９,＃×２"},
+        {"AA empty", AA, "", ""},
+        {"AA dotted eighth low", AA, "D.低ミ ", "３×３,９×２"},
+        {"AA whole and half", AA, "A中ド B高ド ", "１,＊×３,→,１×３,＊×４"},
+        {"AA dotted half", AA, "B.低ラ# ", "６×６,９×３"},
+        {"AB empty", AB, "", ""},
+        {"AB dotted quarter high", AB, "C.高シ ", "７×３,＊×７"},
+        {"AB quarter rest after ド", AB, "C中ド H ", "１,０"},
+        {"AB half, low", AB, "B低レ# ", "２×４,＊×６"},
+        {"AB tied quarter: a quarter rest", AB, "C中ミ ^ ", "３,０"},
+        {"X pitch the grammar lacks", X, "C中シ# ", "０", true},
+    });
+}
+
+TEST(WritersTypeXAAAB, Limits) {
+    for (auto w : {MakeKeyTextTypeX, MakeKeyTextTypeAA}) {
+        EXPECT_TRUE(w(FromUtf8(Repeat("C中ド", 257))).truncated);
+        EXPECT_FALSE(w(FromUtf8(Repeat("C中ド", 256))).truncated);
+    }
+    EXPECT_TRUE(MakeKeyTextTypeAB(FromUtf8(Repeat("C中ド", 129))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeAB(FromUtf8(Repeat("C中ド", 128))).truncated);
+}
+
+}  // namespace
+}  // namespace fonel
