@@ -1,4 +1,252 @@
+// Note text editing and the staff view of the main window: the whole-token
+// edits of the core applied to txt and cm5, and the handlers that keep the
+// caret of txt and the staff cursor equal.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "melody/MmlReader.h"
+#include "melody/Music.h"
+#include "melody/Transpose.h"
+#include "platform/NoteFont.h"
 #include "shell/frmFonel.h"
 
-void frmFonel::SetupMelody() {}
-void frmFonel::RefreshMusic() {}
+namespace {
+
+fonel::NoteEditor& LoadEditor(frmFonel& w) {
+    fonel::NoteEditor& e = *w.gEditor;
+    e.text = w.txt->toPlainText().toStdU16String();
+    const QTextCursor c = w.txt->textCursor();
+    e.SelStart = c.selectionStart();
+    e.SelLength = c.selectionEnd() - c.selectionStart();
+    e.viewIndex = w.cmb->currentIndex() < 0 ? 0 : w.cmb->currentIndex();
+    return e;
+}
+
+void SetCaret(QPlainTextEdit* txt, int start, int len) {
+    QTextCursor c = txt->textCursor();
+    const int n = static_cast<int>(txt->document()->characterCount()) - 1;
+    start = std::clamp(start, 0, std::max(0, n));
+    c.setPosition(start);
+    if (len > 0) c.setPosition(std::min(start + len, n), QTextCursor::KeepAnchor);
+    txt->setTextCursor(c);
+}
+
+void WriteText(frmFonel& w, const std::u16string& text) {
+    const bool keep = w.gNoRefresh;
+    w.gNoRefresh = true;
+    w.txt->setPlainText(QString::fromStdU16String(text));
+    w.gNoRefresh = keep;
+}
+
+// Writes back what an edit changed: the text (quietly), the refusal, the
+// staff drawing and the caret.
+void StoreEditor(frmFonel& w, const fonel::EditResult& r) {
+    fonel::NoteEditor& e = *w.gEditor;
+    if (r.changed) WriteText(w, e.text);
+    if (r.refused) {
+        QApplication::beep();
+        if (!r.message.empty()) w.SetStatusText(QString::fromStdU16String(r.message));
+    }
+    w.cm5->Redraw();
+    SetCaret(w.txt, e.SelStart, e.SelLength);
+}
+
+// txt: a press puts the caret at the start of its token and the staff cursor
+// follows; a selection always ends with a token's closing blank. Characters
+// never reach the box (it is read-only); the window's key handler edits.
+class TxtFilter : public QObject {
+public:
+    explicit TxtFilter(frmFonel& w) : QObject(&w), w_(w) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == w_.txt->viewport() && e->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            QMetaObject::invokeMethod(this, [this] { AfterMouse(); }, Qt::QueuedConnection);
+        } else if (o == w_.txt && e->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->modifiers() & Qt::ShiftModifier) && k->key() == Qt::Key_Right) {
+                fonel::NoteEditor& ed = LoadEditor(w_);
+                if (ed.SelLength > 0) {
+                    ed.ExtendSelectionToBlank();
+                    SetCaret(w_.txt, ed.SelStart, ed.SelLength);
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    void AfterMouse() {
+        fonel::NoteEditor& ed = LoadEditor(w_);
+        if (ed.SelLength > 0) {
+            // Selections cover whole tokens: from a token start to a closing blank.
+            const int end = ed.SelStart + ed.SelLength;
+            int s = ed.SelStart;
+            while (s > 0 && !fonel::IsOnpuKeyChar(ed.text[static_cast<size_t>(s)])) --s;
+            ed.SelStart = s;
+            ed.SelLength = end - s;
+            ed.ExtendSelectionToBlank();
+            SetCaret(w_.txt, ed.SelStart, ed.SelLength);
+            return;
+        }
+        const int pos = ed.txt_MouseDown();
+        w_.cm5->setCurPos(ed.cm5.CurPos);
+        w_.cm5->RefreshCur();  // Click puts the caret on the token boundary
+        if (w_.gPlaying && w_.onPlayReposition) w_.onPlayReposition(pos, false);
+    }
+    frmFonel& w_;
+};
+
+}  // namespace
+
+void frmFonel::SetupMelody() {
+    fonel::LoadNoteFont();
+    txt->setFont(fonel::NoteTextFont(12, true));
+    txt->setReadOnly(true);
+    txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    cm5 = new Music(editArea);
+    cm5->setObjectName("cm5");
+    editArea->addWidget(cm5);
+    gEditor = std::make_unique<fonel::NoteEditor>(cm5->Model());
+
+    connect(txt, &QPlainTextEdit::textChanged, this, [this] { txt_Change(); });
+    connect(cm5, &Music::Click, this, [this](int& c) { cm5_Click(c); });
+    connect(cm5, &Music::TrueClick, this, [this](int& c) { cm5_TrueClick(c); });
+    connect(cm5, &Music::KeyDown, this, [this](int& k, int& s) { cm5_KeyDown(k, s); });
+    auto* f = new TxtFilter(*this);
+    txt->installEventFilter(f);
+    txt->viewport()->installEventFilter(f);
+
+    // Transposition toolbar.
+    auto* bar = new QToolBar(entryArea);
+    bar->setObjectName("tbIchou");
+    auto* lbl = new QLabel(QStringLiteral("音階をずらす"), bar);
+    bar->addWidget(lbl);
+    QAction* down = bar->addAction(QStringLiteral("下げる <"));
+    down->setObjectName("Down");
+    down->setToolTip(QStringLiteral("曲全体の音階を１つ下げます。"));
+    QAction* up = bar->addAction(QStringLiteral("上げる >"));
+    up->setObjectName("Up");
+    up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
+    connect(down, &QAction::triggered, this, [this] {
+        if (!gPlaying) IchouOnpuText(-1);
+    });
+    connect(up, &QAction::triggered, this, [this] {
+        if (!gPlaying) IchouOnpuText(1);
+    });
+    entryAreaLayout->addWidget(bar);
+}
+
+void frmFonel::RefreshMusic() {
+    fonel::NoteEditor& e = LoadEditor(*this);
+    e.RefreshMusic();
+    cm5->Refresh();  // Click: the caret follows the cursor
+}
+
+void frmFonel::txt_Change() {
+    if (!gNoRefresh) RefreshMusic();
+}
+
+void frmFonel::SetTxt(const QString& token) {
+    fonel::NoteEditor& e = LoadEditor(*this);
+    const fonel::EditResult r = e.SetTxt(token.toStdU16String());
+    // The staff is not touched: the caller inserts the matching note.
+    WriteText(*this, e.text);
+    SetCaret(txt, e.SelStart, 0);
+    (void)r;
+}
+
+void frmFonel::InsOnpu(const QString& token, const QString& Tone, const QString& Length) {
+    fonel::NoteEditor& e = LoadEditor(*this);
+    StoreEditor(*this, e.InsOnpu(token.toStdU16String(), Tone.toStdU16String(),
+                                 Length.toStdU16String()));
+}
+
+void frmFonel::SetTen() { StoreEditor(*this, LoadEditor(*this).SetTen()); }
+void frmFonel::SetRen(const QString& mark) {
+    StoreEditor(*this, LoadEditor(*this).SetRen(mark.toStdU16String()));
+}
+void frmFonel::SetSlur() { StoreEditor(*this, LoadEditor(*this).SetSlur()); }
+void frmFonel::DelOnpuBack() { StoreEditor(*this, LoadEditor(*this).DelOnpuBack(gPlaying)); }
+void frmFonel::DelOnpuFore() { StoreEditor(*this, LoadEditor(*this).DelOnpuFore(gPlaying)); }
+
+int frmFonel::GetCurOnpuNo() const {
+    const QString t = txt->toPlainText();
+    const int s = std::min<int>(txt->textCursor().selectionStart(), t.size());
+    int c = 0;
+    for (int i = 0; i < s; ++i)
+        if (t[i] == u' ') ++c;
+    return c;
+}
+
+void frmFonel::FindOnpuPos(int No) {
+    fonel::NoteEditor& e = LoadEditor(*this);
+    const int before = e.SelStart, beforeLen = e.SelLength;
+    e.FindOnpuPos(No);
+    if (e.SelStart != before || e.SelLength != beforeLen) SetCaret(txt, e.SelStart, e.SelLength);
+}
+
+namespace {
+template <class Op>
+void CaretMove(frmFonel& w, Op op) {
+    fonel::NoteEditor& e = LoadEditor(w);
+    op(e);
+    SetCaret(w.txt, e.SelStart, 0);
+    w.cm5->setCurPos(e.cm5.CurPos);
+    w.cm5->RefreshCur();
+}
+}  // namespace
+
+void frmFonel::CaretHome() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretHome(); }); }
+void frmFonel::CaretEnd() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretEnd(); }); }
+void frmFonel::CaretRight() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretRight(); }); }
+void frmFonel::CaretLeft() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretLeft(); }); }
+
+void frmFonel::IchouOnpuText(int step) {
+    const bool keep = gNoRefresh;
+    gNoRefresh = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    txt->setEnabled(false);
+    std::u16string text = txt->toPlainText().toStdU16String();
+    fonel::IchouOnpuText(text, step);
+    WriteText(*this, text);
+    QApplication::restoreOverrideCursor();
+    txt->setEnabled(true);
+    txt->setFocus();
+    SetCaret(txt, 0, 0);
+    RefreshMusic();
+    gNoRefresh = keep && false;
+}
+
+void frmFonel::ImportMmlText(QString& text) {
+    gNoRefresh = true;
+    txt->clear();
+    txt->setPlainText(QString::fromStdU16String(fonel::MmlTextToNoteText(text.toStdU16String())));
+}
+
+void frmFonel::ImportCodeText(QString& text) {
+    gNoRefresh = true;
+    txt->clear();
+    txt->setPlainText(QString::fromStdU16String(fonel::CodeTextToNoteText(text.toStdU16String())));
+}
+
+void frmFonel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
+
+void frmFonel::cm5_TrueClick(int& CurPos) {
+    if (!gPlaying) return;
+    FindOnpuPos(CurPos);
+    if (onPlayReposition) onPlayReposition(txt->textCursor().position() + 1, true);
+}
+
+void frmFonel::cm5_KeyDown(int& KeyCode, int& Shift) {
+    (void)Shift;
+    // Arrow keys go on to the window's key handler; every other key stops here.
+    if (KeyCode < 37 || KeyCode > 40) KeyCode = 0;
+}

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "melody/KeyTables.h"
+#include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
 
@@ -31,6 +32,8 @@ class QAction;
 class QToolBar;
 class QToolButton;
 namespace fonel { class UserPrompt; }
+
+class Music;
 
 class frmFonel : public QMainWindow {
     Q_OBJECT
@@ -152,6 +155,34 @@ public:
 
     // --- melody (editing, staff view) ---
     void RefreshMusic();              // rebuild the staff view from txt
+    Music* cm5 = nullptr;             // staff view (in editArea beside txt and pnl)
+    bool gNoRefresh = false;          // txt is being rewritten: txt_Change leaves cm5 alone
+    std::unique_ptr<fonel::NoteEditor> gEditor;  // whole-token edits over txt and cm5
+    // Whole-token edits at the caret of txt; each keeps caret and cm5.CurPos equal.
+    // A refused edit beeps and shows its message in the status bar (views 0 and 1).
+    void SetTxt(const QString& token);  // token + blank at the caret; cm5 untouched
+    void InsOnpu(const QString& token, const QString& Tone, const QString& Length);  // SetTxt + cm5 Ins
+    void SetTen();                    // toggle the dot of the note before the caret
+    void SetRen(const QString& mark); // "3" triplet / "6" sextuplet toggle
+    void SetSlur();                   // tie "^" after a note or tie (refusals as the tie key)
+    void DelOnpuBack();               // Backspace (nothing while gPlaying)
+    void DelOnpuFore();               // Delete (nothing while gPlaying)
+    int GetCurOnpuNo() const;         // tokens before the caret
+    void FindOnpuPos(int No);         // caret to the start of token No
+    void CaretHome();                 // caret keys by whole tokens; cm5 follows
+    void CaretEnd();
+    void CaretRight();
+    void CaretLeft();
+    void IchouOnpuText(int step);     // transpose the melody by -1 / +1 semitone
+    void ImportMmlText(QString& text);   // txt from MML text; leaves gNoRefresh true
+    void ImportCodeText(QString& text);  // txt from two-character code text; same
+    void txt_Change();
+    void cm5_Click(int& CurPos);
+    void cm5_TrueClick(int& CurPos);
+    void cm5_KeyDown(int& KeyCode, int& Shift);
+    // Set by playback: a click while playing moves the read position (gTextPos)
+    // there; resync is true when the staff cursor must be taken from the caret.
+    std::function<void(int gTextPos, bool resync)> onPlayReposition;
 
     // --- note entry ---
 

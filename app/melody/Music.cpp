@@ -1,0 +1,241 @@
+#include "melody/Music.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace fonel;
+
+namespace {
+constexpr double kScale = 1.0 / kTwipsPerPixel;
+
+QFont NoteFont(int points) {
+    QFont f(Music::NoteFontFamily());
+    f.setPixelSize(points * 20);  // the painter draws in twips
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+int VbKeyCode(const QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Left: return 37;
+        case Qt::Key_Up: return 38;
+        case Qt::Key_Right: return 39;
+        case Qt::Key_Down: return 40;
+        default: break;
+    }
+    const int k = e->key();
+    return (k >= 0x20 && k <= 0x7E) ? k : 0;
+}
+
+int VbShift(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+           (m & Qt::AltModifier ? 4 : 0);
+}
+}  // namespace
+
+QString Music::NoteFontFamily() { return QStringLiteral("Fonel"); }
+
+Music::Music(QWidget* parent) : QWidget(parent) {
+    setObjectName("cm5");
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName("VScroll1");
+    VScroll1->setRange(0, kRowHeight + kRowBase);
+    VScroll1->setSingleStep(kRowHeight / 2);
+    VScroll1->setPageStep(kRowHeight);
+    VScroll1->installEventFilter(this);
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this](int v) {
+        if (v == scaleTop_) return;
+        // A scroll by the user redraws where it is, without going back to the cursor.
+        scaleTop_ = v;
+        const bool f = follow_;
+        follow_ = false;
+        update();
+        follow_ = f;
+    });
+}
+
+StaffGeometry Music::Geometry() const {
+    StaffGeometry g;
+    const int sw = VScroll1->sizeHint().width();
+    g.vscrollWidth = sw * kTwipsPerPixel;
+    g.scaleWidth = std::max(0, width() - sw) * kTwipsPerPixel;
+    return g;
+}
+
+void Music::resizeEvent(QResizeEvent*) {
+    const int sw = VScroll1->sizeHint().width();
+    VScroll1->setGeometry(std::max(0, width() - sw), 0, sw, height());
+    slots_ = fonel::SlotsPerRow(Geometry());
+    Layout();
+    VScroll1->setMaximum(drawing_.scrollMax);
+    Refresh();
+}
+
+void Music::Layout() {
+    drawing_ = LayoutStaff(model_.Notes(), model_.CurPos, Geometry());
+    model_.CurPos = drawing_.CurPos;
+    curLeft_ = drawing_.curLeft;
+    curTop_ = drawing_.curTop;
+    if (VScroll1->maximum() < drawing_.scrollMax) VScroll1->setMaximum(drawing_.scrollMax);
+}
+
+void Music::ApplyScroll(int top) {
+    if (VScroll1->maximum() < top) VScroll1->setMaximum(top);
+    scaleTop_ = top;
+    const bool b = VScroll1->blockSignals(true);
+    VScroll1->setValue(top);
+    VScroll1->blockSignals(b);
+}
+
+void Music::FollowCursor(int y) {
+    if (!follow_) return;
+    follow_ = false;
+    const int top = ScrollToCur(scaleTop_, height() * kTwipsPerPixel, y);
+    if (top != scaleTop_) ApplyScroll(top);
+    follow_ = true;
+}
+
+void Music::Redraw(bool follow) {
+    Layout();
+    if (follow) FollowCursor(curTop_);
+    update();
+}
+
+void Music::Refresh() {
+    model_.Refresh();
+    Redraw(true);
+    int c = model_.CurPos;
+    emit Click(c);
+    model_.CurPos = c;
+}
+
+void Music::RefreshCur() {
+    const CursorBox b = CursorAt(model_.CurPos, slots_);
+    curLeft_ = b.left;
+    curTop_ = b.top;
+    FollowCursor(curTop_);
+    update();
+    int c = model_.CurPos;
+    emit Click(c);
+    model_.CurPos = c;
+}
+
+void Music::SetSel(long Index) {
+    if (model_.SetSel(Index)) Refresh();
+}
+
+void Music::Add(const QString& Tone, const QString& Length) {
+    model_.Add(Tone.toStdU16String(), Length.toStdU16String());
+}
+
+void Music::Ins(const QString& Tone, const QString& Length) {
+    model_.Ins(Tone.toStdU16String(), Length.toStdU16String());
+    Refresh();
+}
+
+void Music::SetCurType(bool block) {
+    blockCursor_ = block;
+    update();
+}
+
+QRect Music::CursorRect() const {
+    const QPoint tl = ToPixels(curLeft_, curTop_);
+    const int w = blockCursor_ ? kCursorWidthBlock / kTwipsPerPixel : 1;
+    return QRect(tl, QSize(w, kCursorHeight / kTwipsPerPixel));
+}
+
+QPoint Music::ToPixels(int xTwips, int yTwips) const {
+    return QPoint(xTwips / kTwipsPerPixel, (yTwips - scaleTop_) / kTwipsPerPixel);
+}
+
+void Music::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.scale(kScale, kScale);
+    p.translate(0, -scaleTop_);
+
+    const StaffGeometry g = Geometry();
+    const int picW = g.scaleWidth;
+    const int top = scaleTop_;
+    const int bottom = scaleTop_ + height() * kTwipsPerPixel;
+    QPen black(Qt::black, 0);
+    QPen guide(QColor(0x00, 0xFF, 0xFF), 0);
+    const QFont clef = NoteFont(kClefFontSize);
+    const QFont notes = NoteFont(kNoteFontSize);
+
+    for (int r = 0; r <= drawing_.rows; ++r) {
+        const int b = r * kRowHeight;
+        if (b > bottom || b + kRowHeight < top) continue;
+        for (int i = 0; i <= 10; ++i) {
+            p.setPen(i >= 1 && i <= 5 ? black : guide);
+            const int y = StaffLineY(r, i);
+            p.drawLine(QPointF(0, y), QPointF(picW - 100, y));
+        }
+        p.setPen(black);
+        p.drawLine(QPointF(600, b + 620), QPointF(600, b + 1100));
+        p.drawLine(QPointF(picW - 100, b + 620), QPointF(picW - 100, b + 1100));
+        p.setFont(clef);
+        p.drawText(QPointF(0, b + 300 + kClefFontSize * 20), QStringLiteral("ト"));
+    }
+
+    p.setFont(notes);
+    const int em = kNoteFontSize * 20;
+    for (const StaffItem& it : drawing_.items) {
+        if (it.g.y > bottom || it.g.y + 2 * em < top || it.g.glyph.empty()) continue;
+        p.setPen(it.selected ? QPen(QColor(0, 0, 0xFF)) : black);
+        p.drawText(QPointF(it.g.x, it.g.y + em), QString::fromStdU16String(it.g.glyph));
+    }
+
+    p.setPen(QPen(Qt::black, 0));
+    if (blockCursor_)
+        p.drawRect(QRectF(curLeft_, curTop_, kCursorWidthBlock, kCursorHeight));
+    else
+        p.drawLine(QPointF(curLeft_, curTop_), QPointF(curLeft_, curTop_ + kCursorHeight));
+}
+
+void Music::mousePressEvent(QMouseEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton) return;
+    const QPoint pt = e->position().toPoint();
+    press_ = QPoint(pt.x() * kTwipsPerPixel, pt.y() * kTwipsPerPixel + scaleTop_);
+    pressed_ = true;
+}
+
+void Music::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    if (!rect().contains(e->position().toPoint())) return;
+    const int cur = HitTest(model_.Notes(), press_.x(), press_.y(), Geometry());
+    model_.ClearSelected();
+    model_.CurPos = cur;
+    drawing_ = LayoutStaff(model_.Notes(), model_.CurPos, Geometry());
+    RefreshCur();
+    int c = model_.CurPos;
+    emit TrueClick(c);
+}
+
+void Music::keyPressEvent(QKeyEvent* e) {
+    int code = VbKeyCode(e), shift = VbShift(e->modifiers());
+    emit KeyDown(code, shift);
+    e->accept();
+}
+
+bool Music::eventFilter(QObject* o, QEvent* e) {
+    if (o == VScroll1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        // Keys on the scroll bar reach the window; the bar never scrolls on a key.
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            int code = VbKeyCode(k), shift = VbShift(k->modifiers());
+            emit KeyDown(code, shift);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
