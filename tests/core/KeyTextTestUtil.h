@@ -44,4 +44,40 @@ inline std::string Times(std::string_view token, int n) {
     return out;
 }
 
+// A deterministic melody of n tokens in valid note text: every length, dots
+// (not on tuplets), all three octaves, sharps where they exist, rests and ties.
+inline std::string MakeMelody(int n, unsigned seed = 1) {
+    static const char* lens[] = {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.",
+                                 "2", "3", "5", "6", "C", "D", "D", "E", "C", "D"};
+    static const char* rests[] = {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.",
+                                  "\\", "]", "_", "`"};
+    static const char* octs[] = {"低", "中", "高"};
+    static const char* names[] = {"ド", "レ", "ミ", "フ", "ソ", "ラ", "シ"};
+    unsigned x = seed;
+    auto next = [&x](unsigned m) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 16) % m;
+    };
+    std::string s;
+    int written = 0;
+    bool afterNote = false;
+    while (written < n) {
+        const unsigned kind = next(20);
+        if (kind == 0 && afterNote) {
+            s += "^ ";
+        } else if (kind <= 3) {
+            s += std::string(rests[next(14)]) + " ";
+            afterNote = false;
+        } else {
+            const unsigned name = next(7);
+            s += std::string(lens[next(20)]) + octs[next(3)] + names[name];
+            if (name != 2 && name != 6 && next(4) == 0) s += "#";
+            s += " ";
+            afterNote = true;
+        }
+        ++written;
+    }
+    return s;
+}
+
 }  // namespace fonel::test
