@@ -51,6 +51,10 @@ struct LaterFit {
     Dot dot = Keep;
 };
 
+// Presses of an octave key that cycles through five places, [from][to] by
+// octave index 低 中 高 (Type-Z, Type-AC).
+inline constexpr int kFivePlaceOctaveMoves[3][3] = {{0, 1, 2}, {4, 0, 1}, {3, 4, 0}};
+
 class LaterWriter : public KeyTextRun {
 public:
     enum class LimitTest { None, BeforeRead, AfterRead };

@@ -168,8 +168,6 @@ constexpr LaterFit kFitZ[] = {
     {u"J.", 1, 0, 0, F::Clear},    {u"2", 1, u'D', 0, F::Set},     {u"5", 1, u'3'},
     {u"\\", 1, u'I', 0, F::Set},   {u"_", 1, u'`'},
 };
-// Presses of the octave key "８", [previous][this], 低 中 高.
-constexpr int kOctaveZ[3][3] = {{0, 1, 2}, {4, 0, 1}, {3, 4, 0}};
 
 class TypeZ : public LengthStepWriter {
 public:
@@ -196,7 +194,7 @@ private:
             if (to < 0) {
                 Error(u"no octave move to " + rd.gOnpu.Oct);
             } else {
-                AddPresses(u"８", kOctaveZ[oct_][to]);
+                AddPresses(u"８", kFivePlaceOctaveMoves[oct_][to]);
                 oct_ = to;
             }
             prevKey_ = digit;

@@ -209,3 +209,43 @@ TEST(WritersTypeXAAAB, Limits) {
 
 }  // namespace
 }  // namespace fonel
+
+namespace fonel {
+namespace {
+
+TEST(WritersTypeYAC, Examples) {
+    auto Y = MakeKeyTextTypeY;
+    auto AC = MakeKeyTextTypeAC;
+    RunCases({
+        {"Y empty", Y, "", ""},
+        {"Y quarter", Y, "C中ド ", "１Ｆ,Ｆ"},
+        {"Y high sharp sixteenth", Y, "E高ド# ", "１９▲Ｆ,１Ｆ"},
+        {"Y whole", Y, "A中ド ", "１Ｆ,１０Ｆ"},
+        {"Y quarter rest", Y, "H ", "０Ｆ,Ｆ"},
+        {"Y low from 中", Y, "C低ド ", "１９９Ｆ,Ｆ"},
+        {"Y rest keeps the octave", Y, "D高ミ I D高ミ ", "３９Ｆ,３Ｆ,０Ｆ,３Ｆ,３Ｆ,３Ｆ"},
+        {"Y dotted whole", Y, "A.中ソ ", "５Ｆ,１０Ｆ,０Ｆ,８Ｆ"},
+        {"Y quarter triplet and its rest", Y, "2中レ \\ ", "２Ｆ,４Ｆ,０Ｆ,４Ｆ"},
+        {"AC empty", AC, "", ""},
+        {"AC repeated key", AC, "C中ド C中ド ", "１×３,→,１×３"},
+        {"AC sharp set, then cleared", AC, "E中ド# E中ド ", "１,８,→,１,８"},
+        {"AC high レ#", AC, "E高レ# ", "２,８×２,９"},
+        {"AC low from 中", AC, "C低ミ ", "３×３,９×４"},
+        {"AC dotted whole", AC, "A.中ソ ", "５×５,０×４"},
+        {"AC rests in a row", AC, "G H ", "０×４,→,０×３"},
+        {"AC dotted quarter", AC, "C.高ラ ", "６×３,９,０×２"},
+    });
+}
+
+TEST(WritersTypeYAC, Limits) {
+    // Type-Y tests its limit after the read: 65 notes of 70 are written.
+    KeyTextResult y = MakeKeyTextTypeY(FromUtf8(Repeat("C中ド", 70)));
+    EXPECT_TRUE(y.truncated);
+    EXPECT_EQ(y.text.size(), 130u * 5);
+    EXPECT_FALSE(MakeKeyTextTypeY(FromUtf8(Repeat("C中ド", 65))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeAC(FromUtf8(Repeat("C中ド", 257))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeAC(FromUtf8(Repeat("C中ド", 256))).truncated);
+}
+
+}  // namespace
+}  // namespace fonel
