@@ -110,12 +110,12 @@ std::u16string KeyReadRun::NoteToken(bool withSharp) {
         Unknown();
         return {};
     }
-    if (!IsNoteLen(o.Len)) return o.Len;
+    if (!IsNoteLen(o.Len)) return o.Len + o.Dot;
     if (o.Name.empty() || o.Oct.empty()) {
         Unknown();
         return {};
     }
-    return o.Len + o.Oct + o.Name + (withSharp ? o.Sharp : std::u16string());
+    return o.Len + o.Dot + o.Oct + o.Name + (withSharp ? o.Sharp : std::u16string());
 }
 
 void KeyReadRun::Append(std::u16string_view tokenText) {
@@ -145,12 +145,46 @@ std::u16string PitchOfKey(char16_t glyph) {
     return {};
 }
 
+void ApplyPress(KeyReadRun& r, const PressTable& t) {
+    const char16_t g = r.Glyph();
+    if (g < u'１' || g > u'７') return;
+    int col = 0;
+    if (r.HasTimes()) {
+        const char16_t c = r.Ch(2);
+        col = c >= u'２' && c <= u'６' ? 2 + (c - u'２') : 1;
+    }
+    const char16_t* e = t.entry[g - u'１'][col];
+    if (!e) e = t.entry[g - u'１'][1];
+    std::u16string_view v(e);
+    r.gOnpu.Oct = std::u16string(v.substr(0, 1));
+    r.gOnpu.Sharp = v.size() > 1 ? u"#" : u"";
+}
+
 // ---- dispatcher -------------------------------------------------------------
 
 KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText) {
     KeyReadResult result;
     KeyReadRun run(keyText);
     switch (typeIndex) {
+        case 2: KeyTextToOnpuTypeA(run); break;
+        case 3: KeyTextToOnpuTypeB(run); break;
+        case 4: KeyTextToOnpuTypeC(run); break;
+        case 5: KeyTextToOnpuTypeD(run); break;
+        case 6: KeyTextToOnpuTypeE(run); break;
+        case 7: KeyTextToOnpuTypeF(run); break;
+        case 8: KeyTextToOnpuTypeG(run); break;
+        case 9: KeyTextToOnpuTypeH(run); break;
+        case 10: KeyTextToOnpuTypeI(run); break;
+        case 11: KeyTextToOnpuTypeJ(run); break;
+        case 12: KeyTextToOnpuTypeK(run); break;
+        case 13: KeyTextToOnpuTypeL(run); break;
+        case 14: KeyTextToOnpuTypeM(run); break;
+        case 15: KeyTextToOnpuTypeN(run); break;
+        case 16: KeyTextToOnpuTypeO(run); break;
+        case 17: KeyTextToOnpuTypeP(run); break;
+        case 18: KeyTextToOnpuTypeQ(run); break;
+        case 19: KeyTextToOnpuTypeR(run); break;
+        case 20: KeyTextToOnpuTypeS(run); break;
         default: return result;  // no parser: the caller keeps its melody
     }
     result.ran = true;

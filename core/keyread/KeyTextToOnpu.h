@@ -83,7 +83,8 @@ public:
 
     static bool IsNoteLen(std::u16string_view len) { return !len.empty() && len[0] < u'F'; }
 
-    // Token of gOnpu: Len & Oct & Name & Sharp for a note, Len for a rest.
+    // Token of gOnpu: Len & Dot & Oct & Name & Sharp for a note, Len & Dot for
+    // a rest (only the families that dot a token set Dot).
     // Empty (and the cell reported) for a note without a name.
     std::u16string NoteToken(bool withSharp = true);
     // Appends token text after one blank; empty text appends nothing.
@@ -148,5 +149,16 @@ void KeyTextToOnpuTypeAM(KeyReadRun& r);
 
 // Pitch of the digit keys "１".."７" (ド..シ); empty for any other glyph.
 std::u16string PitchOfKey(char16_t glyph);
+
+// Octave and sharp selected by how often a pitch key was pressed, per key
+// "１".."７". Columns: the key alone, "×" with a count the table does not
+// list, then "×２" to "×６". An entry is the octave mark, followed by "#" for
+// a sharp; a null entry reads like the unlisted-count column.
+struct PressTable {
+    const char16_t* entry[7][7];
+};
+// Sets gOnpu.Oct and gOnpu.Sharp from the table by the current cell's glyph
+// and its third character; a glyph outside "１".."７" changes nothing.
+void ApplyPress(KeyReadRun& r, const PressTable& t);
 
 }  // namespace fonel

@@ -115,3 +115,54 @@ TEST(KeyReadFrame, IndexOutsideTheFamiliesRunsNothing) {
         EXPECT_EQ(r.noteText, u"") << idx;
     }
 }
+
+TEST(KeyReadFrame, EveryParserReadsEmptyTextAsEmptyMelody) {
+    // An empty melody is the empty note text, not a lone blank.
+    for (int idx = 2; idx <= 20; ++idx) {
+        auto r = KeyTextToOnpu(idx, u"");
+        EXPECT_TRUE(r.ran) << idx;
+        EXPECT_EQ(r.noteText, u"") << idx;
+        EXPECT_TRUE(r.errors.empty()) << idx;
+    }
+}
+
+TEST(KeyReadFrame, SkeletonEdgeCases) {
+    struct Case {
+        const char* name;
+        int family;
+        std::u16string keyText;
+        std::u16string want;
+        int conversionErrors = 0;
+    };
+    const Case cases[] = {
+        {"short last cell", 3, Cells({u"１"}) + u"２", u"E中ド E中レ "},
+        {"short look-ahead cell", 12, Cells({u"１"}) + u"０×", u"D中ド ", 1},
+        {"separator as last cell", 2, Cells({u"１", u"→"}), u"D中ド "},
+        {"count of zero appends nothing", 3, Cells({u"１", u"２×０", u"３"}), u"E中ド E中ミ "},
+        {"half-width count", 3, Cells({u"１×3"}), u"E中ド E中ド E中ド "},
+        {"full-width two digits", 3, Cells({u"＃×１２"}),
+         u"J J J J J J J J J J J J "},
+        {"times and blanks only", 3, Cells({u"１×"}), u"E中ド ", 1},
+        {"times and no number", 3, Cells({u"１×ＡＢ"}), u"E中ド ", 1},
+        {"line break is part of a cell", 3, u"１\n\u3000\u3000\u3000２\u3000\u3000\u3000\u3000",
+         u"E中ド E中レ "},
+    };
+    for (const auto& c : cases) {
+        auto r = KeyTextToOnpu(c.family, c.keyText);
+        EXPECT_EQ(ToUtf8(r.noteText), ToUtf8(c.want)) << c.name;
+        int conv = 0;
+        for (const auto& e : r.errors) conv += e.kind == KeyReadDiag::ConversionError;
+        EXPECT_EQ(conv, c.conversionErrors) << c.name;
+        ASSERT_FALSE(r.noteText.empty()) << c.name;
+        EXPECT_EQ(r.noteText.back(), u' ') << c.name;
+        EXPECT_EQ(r.noteText.find(u"  "), std::u16string::npos) << c.name;
+    }
+}
+
+TEST(KeyReadFrame, LongKeyTextReadsPastSixteenBitPositions) {
+    // 8000 cells: more than a 16-bit read position could count.
+    std::u16string text;
+    for (int i = 0; i < 8000; ++i) text += Cells({u"１"});
+    auto r = KeyTextToOnpu(3, text);
+    EXPECT_EQ(r.noteText.size(), 8000u * 4);
+}
