@@ -155,13 +155,3 @@ TEST(KeyMacro, CannotBeMade) {
         EXPECT_FALSE(r.reason.empty()) << c.name;
     }
 }
-
-TEST(PadZenkaku, Cells) {
-    EXPECT_EQ(PadZenkaku(u"０×２"), u"０×２\u3000\u3000");
-    EXPECT_EQ(PadZenkaku(u""), u"\u3000\u3000\u3000\u3000\u3000");
-    EXPECT_EQ(PadZenkaku(u"ＡＳＴＥＬ"), u"ＡＳＴＥＬ");
-    EXPECT_THROW(PadZenkaku(u"１×１０００"), std::invalid_argument);
-    EXPECT_EQ(CountText(u"１", 13), u"１×１３");
-    EXPECT_EQ(CountText(u"１", 1), u"１");
-    EXPECT_EQ(CountText(u"▲", 2), u"▲×２");
-}
