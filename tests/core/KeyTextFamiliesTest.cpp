@@ -16,10 +16,11 @@ namespace {
 
 // Families whose empty note text gives something other than an empty key text
 // (index -> cells as CellsOf shows them).
-const std::map<int, std::string> kEmptyAnswer = {};
+const std::map<int, std::string> kEmptyAnswer = {{33, "クリア"}};
 
 // Families that write every valid melody without a conversion error.
-const std::set<int> kErrorFreeOnValidText = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 19};
+const std::set<int> kErrorFreeOnValidText = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 18,
+                                             19, 20, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
 
 // Families whose handset area ends inside a long note (Type-O: 54 steps
 // between notes, a note stops at 55), so the last note may be cut.
