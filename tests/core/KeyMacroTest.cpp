@@ -4,6 +4,8 @@
 #include <string>
 
 #include "keyentry/KeyMacro.h"
+#include "keyentry/MakeKeyText.h"
+#include "keyentry/WritersLater.h"
 #include "keyentry/PadZenkaku.h"
 #include "keyentry/PcKeys.h"
 #include "platform/Ustr.h"
@@ -154,4 +156,20 @@ TEST(KeyMacro, CannotBeMade) {
         EXPECT_EQ(r.cellIndex, c.cell) << c.name;
         EXPECT_FALSE(r.reason.empty()) << c.name;
     }
+}
+
+// The macros of what the writers really write: every family's key text of a
+// melody with all lengths, octaves and sharps can be typed.
+TEST(KeyMacro, OfWrittenKeyText) {
+    const std::u16string melody =
+        u"A中ド A.中レ B低ミ B.高フ# C中ソ C.低ラ# D高シ D.中ド# E低レ E.高ソ# "
+        u"F F. G G. H H. I I. J J. 2中ド 3高レ 5低ミ 6中フ \\ ] _ ` "
+        u"C中ド ^ ^ D中ド ^ C中ド C中ド E中ド E中ド D中ド# D中ド# D低フ D高シ ";
+    for (int i : {2, 5, 6, 8, 11, 16, 20, 24}) {
+        const KeyTextResult keys = i == 24 ? MakeKeyTextTypeW(melody) : MakeKeyText(i, melody);
+        const KeyMacroResult m = MakeKeyMacro(i, keys.text);
+        EXPECT_FALSE(m.cannotBeMade) << i << ": " << ToUtf8(m.reason);
+        EXPECT_FALSE(m.text.empty()) << i;
+    }
+    EXPECT_FALSE(MakeKeyMacro2(6, MakeKeyText(6, melody).text).text.empty());
 }
