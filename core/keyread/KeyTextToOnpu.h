@@ -15,6 +15,11 @@ namespace fonel {
 // caller keeps its melody. The note text ends in one blank unless it is empty.
 KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText);
 
+// True when text follows the note-text grammar: empty, or tokens each closed
+// by one blank (a note: length code, optional ".", octave, name, optional
+// "#"; a rest: rest code, optional "."; a tie "^" when ties are allowed).
+bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies = true);
+
 // Text operations of the key-text subsystems.
 std::u16string KeyTrimmed(std::u16string_view s);    // U+0020 and U+3000 removed at both ends
 std::u16string KeyNarrowed(std::u16string_view s);   // full-width to half-width
