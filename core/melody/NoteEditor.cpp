@@ -82,11 +82,11 @@ EditResult NoteEditor::SetTen() {
         return {};
     }
     const bool dotted = static_cast<size_t>(t + 1) < text.size() && text[static_cast<size_t>(t + 1)] == u'.';
+    cm5.CurPos = GetCurOnpuNo();
     if (!dotted)
         text.insert(static_cast<size_t>(t + 1), 1, u'.');
     else
         text.erase(static_cast<size_t>(t + 1), 1);
-    cm5.CurPos = GetCurOnpuNo();
     try {
         cm5.SetTen(dotted);
         StaffRefresh();
