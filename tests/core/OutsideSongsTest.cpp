@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/OutsideSongs.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempStore {
+    fs::path root;
+    SongStore store;
+    TempStore() : root(MakeRoot()), store(root) { store.EnsureFolders(); }
+    ~TempStore() { fs::remove_all(root); }
+    static fs::path MakeRoot() {
+        static int n = 0;
+        fs::path r = fs::temp_directory_path() /
+                     ("fonel-outside-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::create_directories(r);
+        return r;
+    }
+    void Put(const fs::path& rel, const std::string& bytes) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel, std::ios::binary) << bytes;
+    }
+    std::string Read(const fs::path& rel) {
+        std::ifstream in(root / rel, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Every file under the root, relative, as UTF-8.
+    std::vector<std::string> Files() {
+        std::vector<std::string> out;
+        for (auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) out.push_back(fs::relative(e.path(), root).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+std::string Cp932(std::u16string_view s) {
+    Bytes b = Cp932Encode(s);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+TEST(CopyDownloadMusic, DownloadedFiles) {
+    const std::string abc = Cp932(u"[曲情報]\r\nName=abc\r\nMusic=C中ソ \\ \r\nTenpo=120\r\n");
+    struct Case {
+        const char* name;
+        std::string fileName, bytes;
+        bool existing;                 // a song "abc" is already there
+        std::deque<PromptAnswer> answers;
+        std::u16string wantName;       // "" when nothing was stored
+        std::vector<std::string> wantFiles;
+        std::u16string wantMusic;      // of the song file named wantName (or abc)
+    };
+    const Case cases[] = {
+        {"normal", "dl.fnl", abc, false, {}, u"abc", {"log/abc.ini"}, u"C中ソ \\"},
+        {"clash answered yes", "dl.fnl", abc, true, {PromptAnswer::Yes}, u"abc", {"log/abc.ini"},
+         u"C中ソ \\"},
+        {"clash answered no", "dl.fnl", abc, true, {PromptAnswer::No}, u"", {"log/abc.ini"},
+         u"OLD"},
+        {"no Name key", "song.fnl", Cp932(u"[曲情報]\r\nMusic=C中ド \r\n"), false, {}, u"song",
+         {"log/song.ini"}, u"C中ド"},
+        {"hostile backslash name", "x.fnl", Cp932(u"[曲情報]\r\nName=..\\Fonel\r\nMusic=C中ド \r\n"),
+         false, {}, u"..＼Fonel", {"log/..＼Fonel.ini"}, u"C中ド"},
+        {"hostile slash name", "x.fnl", Cp932(u"[曲情報]\r\nName=../x\r\nMusic=C中ド \r\n"), false,
+         {}, u"..／x", {"log/..／x.ini"}, u"C中ド"},
+        {"dots only", "x.fnl", Cp932(u"[曲情報]\r\nName=..\r\nMusic=C中ド \r\n"), false, {},
+         u"．．", {"log/．．.ini"}, u"C中ド"},
+        {"utf-8 with bom", "u.fnl", "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\nName=ソ曲\nMusic=C中ソ \n"),
+         false, {}, u"ソ曲", {"log/ソ曲.ini"}, u"C中ソ"},
+    };
+    for (const Case& c : cases) {
+        TempStore t;
+        if (c.existing) t.Put("log/abc.ini", Cp932(u"[曲情報]\r\nName=abc\r\nMusic=OLD\r\n"));
+        t.Put("log/" + c.fileName, c.bytes);
+        ScriptedPrompt prompt;
+        prompt.answers = c.answers;
+        std::u16string got = CopyDownloadMusic(t.store, FromUtf8(c.fileName), prompt);
+        EXPECT_EQ(got, c.wantName) << c.name;
+        EXPECT_EQ(t.Files(), c.wantFiles) << c.name;
+        std::u16string song = c.wantName.empty() ? u"abc" : c.wantName;
+        EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(song), u"曲情報", u"Music"), c.wantMusic)
+            << c.name;
+        if (!c.wantName.empty()) {
+            // written as CP932 with CRLF
+            std::string bytes = t.Read(t.store.SongPath(song).lexically_relative(t.root));
+            EXPECT_EQ(bytes.find("\r\n") != std::string::npos, true) << c.name;
+            EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos) << c.name;
+            bool asked = !prompt.asked.empty() && prompt.asked[0].buttons == PromptButtons::YesNo;
+            EXPECT_EQ(asked, c.existing) << c.name;
+            EXPECT_EQ(prompt.asked.back().text,
+                      c.existing ? DownloadOverwriteQuestion(song) : DownloadLoadedMessage(song))
+                << c.name;
+        }
+    }
+}
+
+TEST(CopyDownloadMusic, FileNameFromOutsideStaysInLog) {
+    TempStore t;
+    t.Put("Fonel.ini", "[設定]\r\n");
+    ScriptedPrompt prompt;
+    EXPECT_EQ(CopyDownloadMusic(t.store, u"../Fonel.ini", prompt), u"");
+    EXPECT_EQ(t.Files(), (std::vector<std::string>{"Fonel.ini"}));
+}
+
+TEST(CopyCommandFile, ReportsBadFilesAndNeverReplacesASong) {
+    TempStore t;
+    t.Put("log/abc.ini", "[x]\r\n");
+    t.Put("in/abc.ini", Cp932(u"[曲情報]\r\nName=abc\r\nMusic=C中ド \r\n"));
+    t.Put("in/bad.fnl", "just some text");
+    std::u16string err;
+    EXPECT_EQ(CopyCommandFile(t.store, t.root / "in/missing.fnl", err), u"");
+    EXPECT_NE(err.find(u"読み込めませんでした"), std::u16string::npos);
+    err.clear();
+    EXPECT_EQ(CopyCommandFile(t.store, t.root / "in/bad.fnl", err), u"");
+    EXPECT_FALSE(err.empty());
+    err.clear();
+    EXPECT_EQ(CopyCommandFile(t.store, t.root / "in/abc.ini", err), u"abc.ini.fnl");
+    EXPECT_TRUE(err.empty());
+    EXPECT_EQ(t.Read("log/abc.ini"), "[x]\r\n");
+    ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::No};
+    EXPECT_EQ(CopyDownloadMusic(t.store, u"abc.ini.fnl", prompt), u"");
+    EXPECT_EQ(t.Read("log/abc.ini"), "[x]\r\n");
+}
+
+TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
+    TempStore t;
+    t.Put("log/abc/log.ini", Cp932(u"[曲情報]\r\nKashu=歌手\r\nTenpo=120\r\n"));
+    t.Put("log/abc/abc.log", Cp932(u"# header\r\n# more\r\nC中ド D中レ \r\nE中ミ \r\n"));
+    t.Put("log/empty/log.ini", Cp932(u"[曲情報]\r\nTenpo=100\r\n"));
+    t.Put("log/empty/x.log", "# only comments\r\n");
+    t.Put("log/clash/log.ini", Cp932(u"[曲情報]\r\nKashu=old\r\n"));
+    t.Put("log/clash/c.log", Cp932(u"B中ソ \r\n"));
+    t.Put("log/clash.ini", Cp932(u"[曲情報]\r\nName=clash\r\nMusic=KEEP\r\n"));
+    t.Put("log/.hidden/log.ini", "[x]\r\n");
+
+    EXPECT_EQ(ConvOldLogFolder(t.store), 3);
+    struct Want { std::u16string song, key, value; };
+    const Want wants[] = {
+        {u"abc", u"Name", u"abc"},       {u"abc", u"Music", u"C中ド D中レ"},
+        {u"abc", u"Kashu", u"歌手"},     {u"abc", u"Tenpo", u"120"},
+        {u"empty", u"Music", u""},       {u"empty", u"Name", u"empty"},
+        {u"clash", u"Music", u"KEEP"},   {u"clash(2)", u"Music", u"B中ソ"},
+        {u"clash(2)", u"Kashu", u"old"}, {u"clash(2)", u"Name", u"clash(2)"},
+    };
+    for (const Want& w : wants)
+        EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(w.song), u"曲情報", w.key), w.value)
+            << ToUtf8(w.song + u"/" + w.key);
+    auto after = t.Files();
+    EXPECT_EQ(after, (std::vector<std::string>{"log/.hidden/log.ini", "log/abc.ini", "log/clash(2).ini",
+                                               "log/clash.ini", "log/empty.ini"}));
+    EXPECT_EQ(ConvOldLogFolder(t.store), 0);
+    EXPECT_EQ(t.Files(), after) << "a second start changes nothing";
+}
