@@ -2,6 +2,11 @@
 // Key macros: the key text of a family as a text of PC keystroke letters,
 // saved beside the song. Eight families have one (Type-A, D, E, G, J, O, S,
 // W) and Type-E a second one; every other family gives the empty text.
+// A press count above 20 has no PC key: Type-W types it as presses of at most
+// 20 that add up (its handset steps pitch and length one press at a time);
+// Type-A, D, E, G and O would take a second group as a new entry, so their
+// macro reports that it cannot be made. Type-J, Type-S and the second Type-E
+// macro never type a count letter.
 #include <string>
 #include <string_view>
 
