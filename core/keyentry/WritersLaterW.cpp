@@ -9,9 +9,10 @@ namespace fonel {
 namespace {
 
 using F = LaterFit;
+// A dotted whole rest is six quarter rests (its full length).
 constexpr LaterFit kFitW[] = {
     {u"A.", 3, u'B', u'G', F::Clear}, {u"A", 2, u'B', u'G'},          {u"B.", 2, u'B', u'H', F::Clear},
-    {u"E.", 1, u'E', 0, F::Clear},    {u"F.", 5, u'H', u'H', F::Clear}, {u"F", 4, u'H', u'H'},
+    {u"E.", 1, u'E', 0, F::Clear},    {u"F.", 6, u'H', u'H', F::Clear}, {u"F", 4, u'H', u'H'},
     {u"G.", 3, u'H', u'H', F::Clear}, {u"G", 2, u'H', u'H'},          {u"H.", 2, u'H', u'I', F::Clear},
     {u"I.", 1, u'I', 0, F::Clear},    {u"J.", 1, u'I', 0, F::Clear},   {u"J", 1, u'I'},
     {u"3", 1, u'E'},                  {u"6", 1, u'E'},                 {u"2", 1, u'D', 0, F::Set},

@@ -142,6 +142,8 @@ TEST(WritersTypeW, Examples) {
         {"backward step wraps, with its count", W, "E中ド D中ド ", "＃×７,→,＃×１,→"},
         {"low note becomes a rest", W, "C低ド ", "＃×２,＃×４,→"},
         {"quarter rest", W, "H ", "＃×６,→"},
+        {"dotted whole rest: six quarter rests", W, "F. ", "＃×６,→,→,→,→,→,→"},
+        {"whole rest", W, "F ", "＃×６,→,→,→,→"},
         {"pitch steps down", W, "D低フ D低フ# ", "▼×７,→,▲,→"},
         {"dotted half", W, "B.中レ ", "＃×４,▲×２,→,＃×２,→"},
         // The half rest of a whole note is two quarter rests of the cycle.
