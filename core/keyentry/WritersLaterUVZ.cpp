@@ -183,7 +183,7 @@ private:
         if (IsNoteEvent()) {
             const std::u16string digit = DigitKey(rd.gOnpu.Name);
             if (digit.empty()) Error(u"no key for the name " + rd.gOnpu.Name);
-            if (digit == prevKey_) AddArrow();
+            if (!digit.empty() && digit == prevKey_) AddArrow();
             std::u16string cell = digit;
             if (!cell.empty()) {
                 if (rd.gOnpu.Sharp == u"#") cell += u"＃";

@@ -113,6 +113,7 @@ TEST(WritersTypeUVZ, Examples) {
         {"Z rest first keeps 中", Z, "I D中ミ ", "＊,３"},
         {"Z rests in a row", Z, "I I ", "＊,→,＊"},
         {"Z tuplets", Z, "3中ド 6中レ ", "１,▲,２,▲×２"},
+        {"Z name without a key", Z, "D中x D中x ", "", true},
     });
 }
 
