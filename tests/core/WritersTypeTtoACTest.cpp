@@ -252,3 +252,28 @@ TEST(WritersTypeYAC, Limits) {
 
 }  // namespace
 }  // namespace fonel
+
+#include "KeyTextTestUtil.h"
+#include "keyentry/MakeKeyText.h"
+#include "keyentry/WritersTieFold.h"
+
+namespace fonel {
+namespace {
+
+// No count of zero or below in any cell, on valid melodies and on text that
+// breaks the grammar (sharps on ミ and シ, a leading tie, unknown codes).
+TEST(WritersTypeTtoAC, NoZeroOrNegativeCounts) {
+    const std::string odd = "^ E中ミ# C高シ# K 4中ド D中x 2低ド ^ ^ 5高ラ# ^ \\ ^ ";
+    for (int i : {15, 17, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}) {
+        for (const std::string& text : {test::MakeMelody(800, 3), test::MakeMelody(800, 11), odd}) {
+            const std::u16string k = MakeKeyText(i, FromUtf8(text)).text;
+            const std::string cells = CellList(k);
+            EXPECT_EQ(cells.find("－"), std::string::npos) << "index " << i << ": " << cells;
+            EXPECT_EQ(cells.find("×０"), std::string::npos) << "index " << i << ": " << cells;
+            EXPECT_EQ(k.size() % 5, 0u) << "index " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fonel
