@@ -1,5 +1,5 @@
 #pragma once
-// The frame of the later key-text writers (Type-T .. Type-AC, Type-AD .. Type-AM).
+// The frame of the later key-text writers (Type-T .. Type-AC, Type-AD .. Type-AM, Type-S).
 //
 // Their handsets store a melody as events (one note or rest each); a token of the
 // note text may take several events (a dotted whole as a whole and a half rest, a
