@@ -1,4 +1,45 @@
+// The key-text reader in the window: the key text of pnl back into txt.
+#include <QApplication>
+
+#include "keyread/KeyTextToOnpu.h"
+#include "melody/Music.h"
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupKeyRead() {}
-void frmFonel::KeyTextToOnpu(int) {}
+
+void frmFonel::KeyTextToOnpu(int typeIndex) {
+    // A row that is no handset family has no parser: the melody stays as it is.
+    const fonel::KeyReadResult r =
+        fonel::KeyTextToOnpu(typeIndex, pnl->toPlainText().toStdU16String());
+    if (!r.ran) return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The staff is rebuilt once, from the whole text, after it is written.
+    gNoRefresh = true;
+    txt->setPlainText(QString::fromStdU16String(r.noteText));
+    RefreshMusic();
+    gNoRefresh = false;
+
+    if (gStaffMode != 0 && cm5)
+        editArea->setCurrentWidget(cm5);
+    else
+        editArea->setCurrentWidget(txt);
+
+    if (!r.errors.empty()) {
+        int unknown = r.UnknownCount();
+        int conv = static_cast<int>(r.errors.size()) - unknown;
+        QString msg;
+        if (unknown > 0) msg += QStringLiteral("読めないキー %1 個").arg(unknown);
+        if (conv > 0) {
+            if (!msg.isEmpty()) msg += QStringLiteral("　");
+            msg += QStringLiteral("回数が読めないキー %1 個").arg(conv);
+        }
+        // The first cell that could not be read, for the user to find it.
+        const auto& first = r.errors.front();
+        msg += QStringLiteral("（%1 番目:「%2」）")
+                   .arg(first.cellIndex + 1)
+                   .arg(QString::fromStdU16String(first.cell).trimmed());
+        SetStatusText(msg);
+    }
+    QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,81 @@
+// The key-text reader on the real window: pnl back into txt, the staff view
+// rebuilt, the editor of the last view shown, diagnostics in the status bar.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "melody/Music.h"
+#include "shell/frmFonel.h"
+
+namespace {
+
+class KeyReadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        w = std::make_unique<frmFonel>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->cmb->setCurrentIndex(0);
+    }
+    void TearDown() override {
+        w.reset();
+        qputenv("FONEL_HOME", old);
+    }
+    QTemporaryDir home;
+    QByteArray old;
+    std::unique_ptr<frmFonel> w;
+};
+
+TEST_F(KeyReadTest, ReadsPnlIntoTxtAndShowsTheNoteText) {
+    // Type-B key text typed into pnl as the import dialog does.
+    w->pnl->setPlainText(QStringLiteral("１×２　　＃　　　　８　　　　"));
+    w->gStaffMode = 0;
+    w->KeyTextToOnpu(3);
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド E中ド J E高ド "));
+    EXPECT_FALSE(w->gNoRefresh);
+    EXPECT_EQ(w->editArea->currentWidget(), w->txt);
+    ASSERT_NE(w->cm5, nullptr);
+    EXPECT_EQ(w->cm5->Count(), 4);
+}
+
+TEST_F(KeyReadTest, StaffModeShowsTheStaff) {
+    w->pnl->setPlainText(QStringLiteral("１　　　　"));
+    w->gStaffMode = 1;
+    w->KeyTextToOnpu(3);
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド "));
+    ASSERT_NE(w->cm5, nullptr);
+    EXPECT_EQ(w->editArea->currentWidget(), w->cm5);
+    EXPECT_EQ(w->cm5->Count(), 1);
+}
+
+TEST_F(KeyReadTest, RowOutsideTheFamiliesLeavesTheMelody) {
+    w->txt->setPlainText(QStringLiteral("C中ド "));
+    w->pnl->setPlainText(QStringLiteral("２　　　　"));
+    for (int idx : {0, 1, 41}) {
+        w->KeyTextToOnpu(idx);
+        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド ")) << idx;
+    }
+}
+
+TEST_F(KeyReadTest, UnreadableCellsAreReportedInTheStatusBar) {
+    w->pnl->setPlainText(QStringLiteral("１　　　　Ｘ　　　　２　　　　"));
+    w->KeyTextToOnpu(3);
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド E中レ "));
+    EXPECT_TRUE(w->StatusText().contains(QStringLiteral("読めないキー 1 個"))) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains(QStringLiteral("2 番目"))) << w->StatusText().toStdString();
+}
+
+TEST_F(KeyReadTest, EmptyKeyTextGivesAnEmptyMelody) {
+    w->txt->setPlainText(QStringLiteral("C中ド "));
+    w->pnl->setPlainText(QString());
+    w->KeyTextToOnpu(2);
+    EXPECT_EQ(w->txt->toPlainText(), QString());
+    EXPECT_EQ(w->cm5->Count(), 0);
+}
+
+}  // namespace
