@@ -1,0 +1,280 @@
+#include "songstore/dlgM.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/Ustr.h"
+#include "shell/SettingsLists.h"
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongFile.h"
+
+namespace {
+
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+const char* const kGenres[] = {
+    "J-POP", "演歌", "歌謡曲", "ＣＭソング", "アニメ主題歌", "テレビドラマ主題歌", "子供向け主題歌",
+    "映画・ミュージカル", "ゲーム・パチンコ", "応援歌", "民謡", "童謡・唱歌・マーチ", "ダンスミュージック",
+    "クラシック", "ロック・ブルース", "ジャズ・フュージョン", "カントリー・フォーク",
+    "ラテン・ボサノバ・民族音楽", "シャンソン・カンツォーネ", "ポップス・ポピュラー", "国歌・軍歌・抒情歌",
+    "ｒ＆ｂ", "クリスマス", "ウェディング", "ソナチネ・ソナタ", "ディズニー"};
+const char* const kPhrases[] = {"和音", "イントロ", "Aメロ", "Bメロ", "サビ", "間奏", "一曲丸々"};
+
+QString TrimBlank(const QString& s) {
+    int b = 0, e = s.size();
+    while (b < e && s[b] == QChar(u' ')) ++b;
+    while (e > b && s[e - 1] == QChar(u' ')) --e;
+    return s.mid(b, e - b);
+}
+
+}  // namespace
+
+dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
+    setObjectName("dlgM");
+    setModal(true);
+    setFixedSize(6510 / 15, 5595 / 15);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPointSizeF(9.75);
+    f.setBold(true);
+    setFont(f);
+
+    auto label = [this](const char* text, QRect r, const char* name) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setObjectName(name);
+        l->setGeometry(r);
+        return l;
+    };
+    label("曲名：", Twips(330, 300, 1245, 225), "Label1_0");
+    for (int i = 0; i < 3; ++i) {
+        txt[i] = new QLineEdit(this);
+        txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
+        txt[i]->installEventFilter(this);
+    }
+    txt[0]->setGeometry(Twips(300, 540, 5925, 345));
+    lbl = label("※変更すると別名で保存されます。", Twips(300, 930, 5865, 255), "lbl");
+    label("ミュージシャン：：", Twips(300, 1290, 1455, 225), "Label1_2");
+    txt[2]->setGeometry(Twips(270, 1530, 5925, 345));
+    label("ジャンル：", Twips(270, 2100, 1005, 225), "Label1_3");
+    cmbJan = new QComboBox(this);
+    cmbJan->setObjectName("cmbJan");
+    cmbJan->setEditable(true);
+    cmbJan->setInsertPolicy(QComboBox::NoInsert);
+    cmbJan->setGeometry(Twips(1230, 2070, 4965, 315));
+    for (const char* g : kGenres) cmbJan->addItem(QString::fromUtf8(g), 0);
+    label("テンポ：", Twips(270, 2730, 1005, 225), "Label1_4");
+    cmbOnpu = new QComboBox(this);
+    cmbOnpu->setObjectName("cmbOnpu");
+    cmbOnpu->setGeometry(Twips(1230, 2640, 855, 480));
+    QFont noteFont(QStringLiteral("Fonel"));
+    noteFont.setPointSize(12);
+    noteFont.setBold(true);
+    cmbOnpu->setFont(noteFont);
+    label("＝", Twips(2130, 2760, 255, 225), "Label3");
+    cmbTenpo = new QComboBox(this);
+    cmbTenpo->setObjectName("cmbTenpo");
+    cmbTenpo->setGeometry(Twips(2430, 2730, 1005, 315));
+    label("↑ 遅く", Twips(3480, 2700, 795, 195), "Label6_0");
+    label("↓ 速く", Twips(3480, 2880, 795, 195), "Label6_1");
+    label("音色：", Twips(300, 3480, 1905, 255), "Label1_5");
+    cmbNeiro = new QComboBox(this);
+    cmbNeiro->setObjectName("cmbNeiro");
+    cmbNeiro->setGeometry(Twips(1200, 3420, 3375, 315));
+    label("コメント：", Twips(330, 4020, 1245, 225), "Label1_1");
+    // The phrase list lies behind the comment field; only its drop-down
+    // button shows at the field's right end.
+    cmbCM = new QComboBox(this);
+    cmbCM->setObjectName("cmbCM");
+    cmbCM->setGeometry(Twips(300, 4380, 6015, 345));
+    QFont cmFont = f;
+    cmFont.setPointSizeF(11.25);
+    cmbCM->setFont(cmFont);
+    for (const char* p : kPhrases) cmbCM->addItem(QString::fromUtf8(p), 0);
+    cmbCM->setCurrentIndex(-1);
+    txt[1]->setGeometry(Twips(300, 4380, 5745, 345));
+    txt[1]->raise();
+    cmdEnd[0] = new QPushButton(QStringLiteral("ＯＫ(&O)"), this);
+    cmdEnd[0]->setObjectName("cmdEnd0");
+    cmdEnd[0]->setGeometry(Twips(1800, 5010, 1035, 435));
+    cmdEnd[0]->setDefault(true);
+    cmdEnd[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
+    cmdEnd[1]->setObjectName("cmdEnd1");
+    cmdEnd[1]->setGeometry(Twips(3390, 5010, 1275, 435));
+    setTabOrder(txt[0], txt[2]);
+    setTabOrder(txt[2], txt[1]);
+    setTabOrder(txt[1], cmdEnd[0]);
+    setTabOrder(cmdEnd[0], cmdEnd[1]);
+    setTabOrder(cmdEnd[1], cmbJan);
+    setTabOrder(cmbJan, cmbTenpo);
+    setTabOrder(cmbTenpo, cmbOnpu);
+    setTabOrder(cmbOnpu, cmbCM);
+    setTabOrder(cmbCM, cmbNeiro);
+
+    // Form_Load: the lists, in this order; the selections come from the settings.
+    for (const auto& it : fonel::OnpuList())
+        cmbOnpu->addItem(QString::fromStdU16String(it.text), it.data);
+    for (const auto& t : fonel::TenpoList()) cmbTenpo->addItem(QString::fromStdU16String(t), 0);
+    for (const auto& it : fonel::NeiroList())
+        cmbNeiro->addItem(QString::fromStdU16String(it.text), it.data);
+    SetTempoIndices(w_->gSettings.OnpuIndex, w_->gSettings.TenpoIndex);
+    cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
+
+    // Centred over the main window once; later showings keep the position.
+    const QRect g = w_->geometry();
+    move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
+
+    connect(cmdEnd[0], &QPushButton::clicked, this, [this] { cmdEnd_Click(0); });
+    connect(cmdEnd[1], &QPushButton::clicked, this, [this] { cmdEnd_Click(1); });
+    connect(cmbOnpu, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
+    connect(cmbTenpo, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
+    connect(cmbCM, &QComboBox::activated, this, [this] { cmbCM_Click(); });
+}
+
+void dlgM::ShowModal() { exec(); }
+
+void dlgM::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Form_Activate
+    w_->gDlgOK = false;
+    txt[0]->setFocus();
+    txt[0]->selectAll();
+}
+
+bool dlgM::eventFilter(QObject* o, QEvent* e) {
+    for (int i = 0; i < 3; ++i) {
+        if (o != txt[i]) continue;
+        if (e->type() == QEvent::FocusIn) {
+            QLineEdit* t = txt[i];
+            QTimer::singleShot(0, t, [t] { t->selectAll(); });
+        } else if (e->type() == QEvent::FocusOut) {
+            txt[i]->deselect();
+            if (i == 0) {
+                const QString safe =
+                    QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+                if (safe != txt[0]->text()) txt[0]->setText(safe);
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void dlgM::cmdEnd_Click(int Index) {
+    if (Index == 0) w_->gDlgOK = true;
+    else w_->gDlgOK = false;
+    FinishClose();
+}
+
+void dlgM::reject() { cmdEnd_Click(1); }
+
+void dlgM::closeEvent(QCloseEvent* e) {
+    if (w_->gAppEnding) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    w_->gDlgOK = false;
+    FinishClose();
+}
+
+void dlgM::FinishClose() {
+    if (w_->gAppEnding) {
+        QDialog::done(QDialog::Rejected);
+        return;
+    }
+    if (w_->gDlgOK) {
+        if (TrimBlank(txt[0]->text()).isEmpty()) {
+            w_->gPrompt->Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
+            txt[0]->setFocus();
+            w_->gDlgOK = false;
+            return;
+        }
+        // The name is made safe however it was confirmed (Enter included).
+        const QString name =
+            QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+        txt[0]->setText(name);
+        w_->lblM->setText(name);
+        QDialog::done(QDialog::Accepted);
+    } else {
+        RevertFromCurrent();
+        QDialog::done(QDialog::Rejected);
+    }
+}
+
+void dlgM::cmbCM_Click() {
+    if (cmbCM->currentIndex() < 0) return;
+    QString c = txt[1]->text();
+    if (!c.isEmpty()) c += u' ';
+    txt[1]->setText(c + cmbCM->currentText());
+}
+
+void dlgM::SelectTempoText(const QString& tempo) {
+    int i = cmbTenpo->findText(tempo, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) cmbTenpo->setCurrentIndex(i);
+}
+
+void dlgM::FillFromRow(const QTreeWidgetItem* row) {
+    if (!row) return;
+    txt[0]->setText(row->text(0));
+    txt[2]->setText(row->text(fonel::kColKashu));
+    cmbJan->setCurrentIndex(-1);
+    cmbJan->setEditText(TrimBlank(row->text(fonel::kColJan)));
+    txt[1]->setText(row->text(fonel::kColBody));
+    const QString tempo = row->text(fonel::kColTenpo);
+    if (!tempo.trimmed().isEmpty()) {
+        cmbOnpu->setCurrentIndex(cmbOnpu->findText(QStringLiteral("C")));
+        SelectTempoText(tempo);
+    }
+    const QString neiro = row->text(fonel::kColNeiro);
+    if (neiro.trimmed().isEmpty()) {
+        cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
+    } else {
+        long v = 0;
+        if (fonel::ParseNumber(neiro.toStdU16String(), v))
+            for (int i = 0; i < cmbNeiro->count(); ++i)
+                if (cmbNeiro->itemData(i).toInt() == v) cmbNeiro->setCurrentIndex(i);
+    }
+}
+
+void dlgM::RevertFromCurrent() {
+    QTreeWidgetItem* row = w_->lvwMusicBox ? w_->lvwMusicBox->currentItem() : nullptr;
+    txt[0]->setText(w_->lblM->text());
+    if (row) {
+        txt[1]->setText(row->text(fonel::kColBody));
+        txt[2]->setText(row->text(fonel::kColKashu));
+    }
+    cmbJan->setCurrentIndex(-1);
+    cmbJan->setEditText(QString());
+    if (!row) return;
+    cmbJan->setEditText(TrimBlank(row->text(fonel::kColJan)));
+    const QString tempo = row->text(fonel::kColTenpo);
+    if (!tempo.trimmed().isEmpty()) {
+        cmbOnpu->setCurrentIndex(cmbOnpu->findText(QStringLiteral("C")));
+        SelectTempoText(tempo);
+    }
+    const QString neiro = row->text(fonel::kColNeiro);
+    if (!neiro.trimmed().isEmpty())
+        for (int i = 0; i < cmbNeiro->count(); ++i)
+            if (QString::number(cmbNeiro->itemData(i).toInt()) == neiro) cmbNeiro->setCurrentIndex(i);
+}
+
+int dlgM::SelectedProgram() const {
+    return cmbNeiro->currentIndex() < 0 ? -1 : cmbNeiro->currentData().toInt();
+}
+
+void dlgM::SetTempoIndices(int onpu, int tenpo) {
+    QSignalBlocker b1(cmbOnpu), b2(cmbTenpo);
+    cmbOnpu->setCurrentIndex(onpu);
+    cmbTenpo->setCurrentIndex(tenpo);
+}
+
+void dlgM::KeepTenpoOnpu() {
+    fonel::Settings& s = w_->gSettings;
+    if (cmbOnpu->currentIndex() >= 0) s.OnpuIndex = cmbOnpu->currentIndex();
+    if (cmbTenpo->currentIndex() >= 0) s.TenpoIndex = cmbTenpo->currentIndex();
+    if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();
+    if (onTempoChanged) onTempoChanged();
+}

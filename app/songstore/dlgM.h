@@ -1,0 +1,61 @@
+#pragma once
+// The song property dialog: name, musician, genre, tempo, timbre and comment
+// of the song in the editor. It is made once, hidden, and closing only hides
+// it, so its fields hold the current song's values between showings.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+#include <array>
+#include <functional>
+
+class frmFonel;
+
+class dlgM : public QDialog {
+    Q_OBJECT
+public:
+    explicit dlgM(frmFonel* owner);
+
+    std::array<QLineEdit*, 3> txt{};   // 0 song name, 1 comment, 2 musician
+    QLabel* lbl = nullptr;             // "※変更すると別名で保存されます。"
+    QComboBox* cmbJan = nullptr;       // genre, editable
+    QComboBox* cmbOnpu = nullptr;      // note value of the tempo
+    QComboBox* cmbTenpo = nullptr;     // tempo number
+    QComboBox* cmbNeiro = nullptr;     // timbre (item data: GM program)
+    QComboBox* cmbCM = nullptr;        // ready-made phrases for the comment
+    std::array<QPushButton*, 2> cmdEnd{};  // 0 OK, 1 Cancel
+
+    // Shows the dialog modally; the caller then reads gDlgOK of the window.
+    void ShowModal();
+    void cmdEnd_Click(int Index);
+    void cmbCM_Click();
+
+    // Fields from a music-box row when its song is opened: blank timbre takes
+    // the settings' timbre, the tempo column selects "C" and that tempo.
+    void FillFromRow(const QTreeWidgetItem* row);
+    // Fields back from the song in the editor (lblM and the selected row),
+    // as after Cancel.
+    void RevertFromCurrent();
+    // The GM program of the selected timbre, or -1 when none is selected.
+    int SelectedProgram() const;
+    // Selects the note value and tempo by index without copying them back
+    // (the settings dialog mirrors its lists into these).
+    void SetTempoIndices(int onpu, int tenpo);
+    // Run after this dialog changed the tempo (the settings dialog follows).
+    std::function<void()> onTempoChanged;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void KeepTenpoOnpu();
+    void FinishClose();   // Form_Unload
+    void SelectTempoText(const QString& tempo);
+    frmFonel* w_;
+    bool closing_ = false;
+};

@@ -1,0 +1,83 @@
+#include "songstore/dlgMName.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+
+dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
+    setObjectName("dlgMName");
+    setWindowTitle(QStringLiteral("曲名の変更"));
+    setModal(true);
+    auto* lay = new QVBoxLayout(this);
+    lblQ = new QLabel(QStringLiteral("すでに同じ名前の曲が存在します。"), this);
+    lblQ->setObjectName("lblQ");
+    txtName = new QLineEdit(this);
+    txtName->setObjectName("txtName");
+    txtName->installEventFilter(this);
+    lay->addWidget(lblQ);
+    lay->addWidget(txtName);
+    const char* captions[] = {"受信曲を捨てる。(&Q)", "同名で上書きする(&W)", "上の名前に曲名を変更(&C)"};
+    for (int i : {2, 1, 0}) {
+        cmdEnd[i] = new QPushButton(QString::fromUtf8(captions[i]), this);
+        cmdEnd[i]->setObjectName(QStringLiteral("cmdEnd%1").arg(i));
+        cmdEnd[i]->setAutoDefault(false);
+        lay->addWidget(cmdEnd[i]);
+        connect(cmdEnd[i], &QPushButton::clicked, this, [this, i] { cmdEnd_Click(i); });
+    }
+    cmdEnd[2]->setDefault(true);
+    adjustSize();
+    // Form_Load
+    const QRect g = w_->geometry();
+    move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
+    txtName->setText(w_->gMNameBuf);
+    w_->gMNameResult = -1;
+}
+
+void dlgMName::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    txtName->setFocus();
+}
+
+bool dlgMName::eventFilter(QObject* o, QEvent* e) {
+    if (o == txtName && e->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtName, [t = txtName] { t->selectAll(); });
+    else if (o == txtName && e->type() == QEvent::FocusOut)
+        txtName->deselect();
+    return QDialog::eventFilter(o, e);
+}
+
+void dlgMName::cmdEnd_Click(int Index) {
+    if (Index == 0) {
+        w_->gMNameResult = 0;
+    } else if (Index == 1) {
+        w_->gMNameResult = 1;
+    } else {
+        if (txtName->text() == w_->gMNameBuf) {
+            w_->gPrompt->Inform(u"曲名が、変更されていません。");
+            txtName->setFocus();
+            return;
+        }
+        w_->gMNameBuf = txtName->text();
+        w_->gMNameResult = 2;
+    }
+    QDialog::done(w_->gMNameResult);
+}
+
+void dlgMName::reject() { cmdEnd_Click(0); }
+
+void dlgMName::closeEvent(QCloseEvent* e) {
+    // Closed by the frame without a decision.
+    if (w_->gMNameResult == -1) {
+        if (w_->gPrompt->Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
+            fonel::PromptAnswer::Yes) {
+            e->ignore();
+            return;
+        }
+        w_->gMNameResult = 0;
+    }
+    e->accept();
+    QDialog::done(w_->gMNameResult);
+}

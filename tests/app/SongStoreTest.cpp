@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "keyentry/KeyMacro.h"
+#include "keyentry/MakeKeyText.h"
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongStore.h"
+#include "songstore/dlgM.h"
+#include "songstore/dlgMName.h"
+
+namespace fs = std::filesystem;
+using fonel::PromptAnswer;
+
+namespace {
+
+class SongStoreWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+    fs::path Log(const QString& n) const { return Root() / "log" / (n.toStdString() + ".ini"); }
+    fs::path Text(const QString& n) const { return Root() / "Text" / n.toStdString(); }
+
+    std::unique_ptr<frmFonel> MakeWindow() {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        w->openFolder = [this](const QString& p) { opened << p; };
+        w->gSettings.Families.fill(false);
+        w->gSettings.Families[0] = true;   // Type-A
+        w->gSettings.Families[4] = true;   // Type-E
+        w->gSettings.UserName = u"ふぉね";
+        w->Form_Load();
+        return w;
+    }
+
+    // Answers the next modal dialog of type D with fn once it is shown.
+    template <class D>
+    void Answer(frmFonel* w, std::function<void(D*)> fn, bool* ran = nullptr) {
+        auto* t = new QTimer(w);
+        t->setInterval(5);
+        QObject::connect(t, &QTimer::timeout, w, [w, t, fn, ran] {
+            for (D* d : w->findChildren<D*>()) {
+                if (!d->isVisible()) continue;
+                t->stop();
+                t->deleteLater();
+                if (ran) *ran = true;
+                fn(d);
+                return;
+            }
+        });
+        t->start();
+    }
+    void NewSong(frmFonel* w, const QString& name, const QString& kashu = {}) {
+        Answer<dlgM>(w, [name, kashu](dlgM* d) {
+            d->txt[0]->setText(name);
+            d->txt[2]->setText(kashu);
+            d->cmdEnd[0]->click();
+        });
+        w->tbM_ButtonClick(1);
+    }
+    void SaveAs(frmFonel* w, const QString& name) {
+        Answer<dlgM>(w, [name](dlgM* d) {
+            d->txt[0]->setText(name);
+            d->cmdEnd[0]->click();
+        });
+        w->tbM_ButtonClick(3);
+    }
+    static std::u16string Get(const fs::path& p, const char16_t* key) {
+        return fonel::IniFile::ReadValue(p, fonel::kSongSection, key);
+    }
+    static std::string FileText(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static QStringList Rows(frmFonel* w) {
+        QStringList l;
+        for (int i = 0; i < w->lvwMusicBox->topLevelItemCount(); ++i) l << w->lvwMusicBox->topLevelItem(i)->text(0);
+        return l;
+    }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
+    const QString note = QStringLiteral("C中ド D中レ E.高ミ# ");
+    {
+        auto w = MakeWindow();
+        EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
+        EXPECT_NE(w->dlgMWin, nullptr);
+        EXPECT_FALSE(w->dlgMWin->isVisible());
+        EXPECT_EQ(w->lvwMusicBox->columnCount(), 8);
+        EXPECT_EQ(w->lvwMusicBox->headerItem()->text(7), QStringLiteral("音色"));
+
+        NewSong(w.get(), QStringLiteral("テスト曲"), QStringLiteral("歌手"));
+        EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
+        EXPECT_EQ(w->lblM->text(), QStringLiteral("テスト曲"));
+        ASSERT_TRUE(fs::exists(Log("テスト曲")));
+        EXPECT_FALSE(fonel::IniFile(Log("テスト曲")).Has(fonel::kSongSection, u"Music"));
+
+        w->txt->setFocus();
+        w->txt->setPlainText(note);
+        bool ran = false;
+        Answer<dlgM>(w.get(), [](dlgM* d) { d->cmdEnd[0]->click(); }, &ran);
+        QTest::keyClick(w->txt, Qt::Key_F8);
+        if (!ran) {
+            ADD_FAILURE() << "F8 did not reach the music-box toolbar";
+            w->tbM_ButtonClick(3);
+        }
+        EXPECT_EQ(w->gMusicSaved, note);
+        const fs::path song = Log("テスト曲");
+        EXPECT_EQ(Get(song, u"Music"), u"C中ド D中レ E.高ミ#");
+        fonel::Bytes musicLine = fonel::Cp932Encode(u"Music=C中ド D中レ E.高ミ# \r\n");
+        EXPECT_NE(FileText(song).find(std::string(musicLine.begin(), musicLine.end())), std::string::npos);
+        EXPECT_EQ(Get(song, u"Name"), u"テスト曲");
+        EXPECT_EQ(Get(song, u"Kashu"), u"歌手");
+        EXPECT_EQ(Get(song, u"From"), u"ふぉね");
+        EXPECT_EQ(Get(song, u"Tenpo"), u"100");
+        EXPECT_EQ(Get(song, u"Neiro"), u"7");
+        EXPECT_EQ(Get(song, u"Icon"), u"1");
+        const std::u16string n16 = note.toStdU16String();
+        for (int ti : {2, 6}) {
+            const std::u16string key = fonel::MakeKeyText(ti, n16).text;
+            EXPECT_EQ(FileText(Text("テスト曲") / fonel::ToUtf8(fonel::FamilyShortName(ti) + u".txt")),
+                      fonel::ToUtf8(key) + "\r\n")
+                << ti;
+            const std::u16string mac = fonel::MakeKeyMacro(ti, key).text;
+            if (!mac.empty())
+                EXPECT_EQ(FileText(Text("テスト曲") / fonel::ToUtf8(u"Mac" + fonel::FamilyShortName(ti) + u".txt")),
+                          fonel::ToUtf8(mac) + "\r\n");
+        }
+        EXPECT_FALSE(fs::exists(Text("テスト曲") / "Type-B.txt"));
+        EXPECT_TRUE(prompt.asked.empty());
+        w->close();
+        EXPECT_FALSE(w->isVisible());
+    }
+    auto w = MakeWindow();
+    EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
+    EXPECT_EQ(w->lblM->text(), QStringLiteral("テスト曲"));
+    EXPECT_EQ(w->txt->toPlainText(), note);
+    EXPECT_EQ(w->dlgMWin->txt[2]->text(), QStringLiteral("歌手"));
+    EXPECT_EQ(w->txt->toPlainText(), w->gMusicSaved);
+}
+
+TEST_F(SongStoreWindow, SaveUnderAnExistingNameAsksFirst) {
+    auto w = MakeWindow();
+    NewSong(w.get(), "b");
+    w->txt->setPlainText("G中ソ ");
+    ASSERT_TRUE(w->SaveM());
+    NewSong(w.get(), "a");
+    w->txt->setPlainText("C中ド ");
+
+    prompt.answers = {PromptAnswer::No};
+    SaveAs(w.get(), "b");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"「b」が既に存在します。上書きしてよろしいですか？");
+    EXPECT_EQ(Get(Log("b"), u"Music"), u"G中ソ");
+    EXPECT_EQ(w->lblM->text(), "a");
+    EXPECT_NE(w->txt->toPlainText(), w->gMusicSaved);
+
+    prompt.answers = {PromptAnswer::Yes};
+    SaveAs(w.get(), "b");
+    EXPECT_EQ(Get(Log("b"), u"Music"), u"C中ド");
+    EXPECT_EQ(w->lblM->text(), "b");
+    EXPECT_EQ(Rows(w.get()), (QStringList{"a", "b"}));
+    EXPECT_EQ(w->txt->toPlainText(), w->gMusicSaved);
+}
+
+TEST_F(SongStoreWindow, RetitleAndDelete) {
+    auto w = MakeWindow();
+    NewSong(w.get(), "a");
+    w->txt->setPlainText("C中ド ");
+    ASSERT_TRUE(w->SaveM());
+    NewSong(w.get(), "b");
+    w->txt->setPlainText("G中ソ ");
+    ASSERT_TRUE(w->SaveM());
+    ASSERT_EQ(w->lblM->text(), "b");
+
+    // Retitle b onto a, answered No: nothing changes.
+    prompt.answers = {PromptAnswer::No};
+    Answer<dlgM>(w.get(), [](dlgM* d) {
+        d->txt[0]->setText("a");
+        d->cmdEnd[0]->click();
+    });
+    w->tbM_ButtonClick(2);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(Get(Log("a"), u"Music"), u"C中ド");
+    EXPECT_EQ(Get(Log("b"), u"Music"), u"G中ソ");
+    EXPECT_EQ(w->lblM->text(), "b");
+
+    // Retitle b to c.
+    Answer<dlgM>(w.get(), [](dlgM* d) {
+        d->txt[0]->setText("c");
+        d->cmdEnd[0]->click();
+    });
+    w->tbM_ButtonClick(2);
+    EXPECT_FALSE(fs::exists(Log("b")));
+    EXPECT_EQ(Get(Log("c"), u"Music"), u"G中ソ");
+    EXPECT_EQ(Get(Log("c"), u"Name"), u"c");
+    EXPECT_TRUE(fs::exists(Text("c") / "Type-A.txt"));
+    EXPECT_EQ(Rows(w.get()), (QStringList{"a", "c"}));
+
+    // Delete c with unsaved changes: no save question, and c stays gone.
+    w->txt->setPlainText("A中ラ ");
+    prompt.asked.clear();
+    prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
+    w->tbM_ButtonClick(4);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"「c」を削除してよろしいですか？");
+    EXPECT_FALSE(fs::exists(Log("c")));
+    EXPECT_FALSE(fs::exists(Text("c")));
+    EXPECT_EQ(Rows(w.get()), QStringList{"a"});
+    EXPECT_EQ(w->lblM->text(), "a");
+    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+    w->close();
+    EXPECT_FALSE(fs::exists(Log("c")));
+
+    // Deleting the only song leaves the melody on screen and no name.
+    prompt.answers = {PromptAnswer::Yes};
+    w->tbM_ButtonClick(4);
+    EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
+    EXPECT_EQ(w->lblM->text(), "");
+    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+}
+
+TEST_F(SongStoreWindow, NewOverAnExistingSongKeepsItsMelody) {
+    auto w = MakeWindow();
+    NewSong(w.get(), "a");
+    w->txt->setPlainText("C中ド ");
+    ASSERT_TRUE(w->SaveM());
+    prompt.answers = {PromptAnswer::No};
+    NewSong(w.get(), "a", "別");
+    EXPECT_EQ(prompt.asked.back().text, u"「a」が既に存在します。上書きしてよろしいですか？");
+    EXPECT_EQ(Rows(w.get()), QStringList{"a"});
+    EXPECT_EQ(w->lblM->text(), "a");
+    EXPECT_EQ(w->dlgMWin->txt[0]->text(), "a");
+    EXPECT_EQ(Get(Log("a"), u"Kashu"), u"");
+
+    prompt.answers = {PromptAnswer::Yes};
+    NewSong(w.get(), "a", "別");
+    EXPECT_EQ(Rows(w.get()), QStringList{"a"});
+    EXPECT_EQ(Get(Log("a"), u"Kashu"), u"別");
+    EXPECT_EQ(Get(Log("a"), u"Music"), u"C中ド");
+    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+}
+
+TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
+    auto w = MakeWindow();
+    // Enter confirms without the name field losing the focus.
+    Answer<dlgM>(w.get(), [](dlgM* d) {
+        d->txt[0]->setFocus();
+        d->txt[0]->setText("../a:b");
+        QTest::keyClick(d->txt[0], Qt::Key_Return);
+    });
+    w->tbM_ButtonClick(1);
+    EXPECT_EQ(w->lblM->text(), QStringLiteral("..／a：b"));
+    EXPECT_TRUE(fs::exists(Log(QStringLiteral("..／a：b"))));
+    EXPECT_FALSE(fs::exists(Root() / "a:b.ini"));
+
+    // A name of blanks is refused and the dialog stays; Cancel puts it back.
+    prompt.asked.clear();
+    Answer<dlgM>(w.get(), [this](dlgM* d) {
+        d->txt[0]->setText("  ");
+        d->cmdEnd[0]->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->parentWidget() == nullptr);
+        d->cmdEnd[1]->click();
+    });
+    w->tbM_ButtonClick(1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"曲名は必ず入力して下さい。");
+    EXPECT_FALSE(w->gDlgOK);
+    EXPECT_EQ(w->dlgMWin->txt[0]->text(), QStringLiteral("..／a：b"));
+}
+
+TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
+    auto w = MakeWindow();
+    NewSong(w.get(), "abc");
+    w->txt->setPlainText("C中ド ");
+    ASSERT_TRUE(w->SaveM());
+
+    struct Case {
+        const char* what;
+        int button;
+        bool result;
+        QString name;
+    } cases[] = {
+        {"discard", 0, false, "abc"},
+        {"overwrite", 1, true, "abc"},
+        {"rename", 2, true, "abc2"},
+    };
+    for (const auto& c : cases) {
+        QString name = "abc";
+        Answer<dlgMName>(w.get(), [&c](dlgMName* d) {
+            EXPECT_EQ(d->txtName->text(), "abc");
+            if (c.button == 2) d->txtName->setText("abc2");
+            d->cmdEnd[c.button]->click();
+        });
+        EXPECT_EQ(w->ChkMusicName(name), c.result) << c.what;
+        if (c.result) EXPECT_EQ(name, c.name) << c.what;
+    }
+    QString fresh = "new";
+    EXPECT_TRUE(w->ChkMusicName(fresh));
+
+    // The received melody is stored under the chosen name and opened.
+    w->txt->setPlainText("E中ミ F中ファ ");
+    EXPECT_TRUE(w->AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120", "66", 1));
+    EXPECT_EQ(Rows(w.get()), (QStringList{"abc", "abc2"}));
+    EXPECT_EQ(w->lblM->text(), "abc2");
+    EXPECT_EQ(w->lvwMusicBox->selectedItems().size(), 1);
+    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "abc2");
+    EXPECT_EQ(w->txt->toPlainText(), "E中ミ F中ファ ");
+    EXPECT_EQ(Get(Log("abc2"), u"Music"), u"E中ミ F中ファ");
+    EXPECT_EQ(Get(Log("abc2"), u"From"), u"cable");
+    EXPECT_EQ(Get(Log("abc2"), u"Neiro"), u"66");
+    EXPECT_EQ(Get(Log("abc2"), u"Tenpo"), u"120");
+    EXPECT_EQ(Get(Log("abc"), u"Music"), u"C中ド");
+}
+
+TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
+    auto w = MakeWindow();
+    ASSERT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
+    w->lblM->setText("solo");
+    w->txt->setPlainText("C中ド ");
+    w->gSettings.NeiroIndex = 1;   // ピアノ, program 0
+    w->dlgMWin->cmbNeiro->setCurrentIndex(-1);
+    EXPECT_TRUE(w->SaveM());
+    EXPECT_EQ(Get(Log("solo"), u"Neiro"), u"0");
+
+    fs::create_directories(Root() / "log" / "blocked.ini");
+    w->lblM->setText("blocked");
+    w->txt->setPlainText("D中レ ");
+    prompt.asked.clear();
+    EXPECT_FALSE(w->SaveM());
+    EXPECT_NE(w->txt->toPlainText(), w->gMusicSaved);
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked[0].text.rfind(u"「blocked」を保存できませんでした。", 0), 0u);
+}
+
+TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
+    auto w = MakeWindow();
+    ASSERT_EQ(w->tbM->actions().size(), 5);
+    EXPECT_EQ(w->tbM->actions()[2]->text(), QStringLiteral("保存 F8..."));
+    EXPECT_EQ(w->tbM->actions()[3]->toolTip(), QStringLiteral("選択している曲を削除します。"));
+
+    // "Open" with an empty list and "Folder" without a song.
+    w->tbM_ButtonClick(2);
+    EXPECT_FALSE(w->gDlgOK);
+    w->tbM_ButtonClick(5);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("Text"));
+
+    NewSong(w.get(), "b");
+    NewSong(w.get(), "a");
+    ASSERT_TRUE(w->SaveM());
+    w->tbM_ButtonClick(5);
+    EXPECT_TRUE(opened.back().endsWith("Text/a"));
+
+    // While playing, nothing happens.
+    w->gPlaying = true;
+    prompt.asked.clear();
+    w->tbM_ButtonClick(4);
+    EXPECT_TRUE(prompt.asked.empty());
+    w->gPlaying = false;
+
+    // Column clicks flip the order.
+    w->lvwMusicBox_ColumnClick(1);
+    EXPECT_EQ(Rows(w.get()), (QStringList{"b", "a"}));
+    w->lvwMusicBox_ColumnClick(1);
+    EXPECT_EQ(Rows(w.get()), (QStringList{"a", "b"}));
+
+    // Clicking a row with unsaved changes and answering Cancel keeps the song.
+    w->txt->setPlainText("C中ド ");
+    prompt.answers = {PromptAnswer::Cancel};
+    w->lvwMusicBox->clearSelection();
+    w->lvwMusicBox->topLevelItem(1)->setSelected(true);
+    w->lvwMusicBox_Click();
+    EXPECT_EQ(w->lblM->text(), "a");
+    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "a");
+    // Answering No loads the clicked song.
+    prompt.answers = {PromptAnswer::No};
+    w->lvwMusicBox->clearSelection();
+    w->lvwMusicBox->topLevelItem(1)->setSelected(true);
+    w->lvwMusicBox_Click();
+    EXPECT_EQ(w->lblM->text(), "b");
+    EXPECT_EQ(w->txt->toPlainText(), "");
+}
