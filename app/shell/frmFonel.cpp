@@ -274,7 +274,7 @@ bool frmFonel::Form_QueryUnload() {
             default: return fonel::SaveAnswer::Cancel;
             }
         },
-        [&] { return SaveM(); });
+        [&] { return gCloseSave ? gCloseSave() : SaveM(); });
     if (r.saveFailed) {
         // The song was not kept: say so and leave the window open.
         QString msg = "「" + name + "」を保存できませんでした。";

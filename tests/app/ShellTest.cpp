@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QAction>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserPrompt.h"
+#include "shell/AppMain.h"
+#include "shell/frmFonel.h"
+#include "shell/frmSplash.h"
+
+namespace fs = std::filesystem;
+using fonel::PromptAnswer;
+
+namespace {
+
+// Every test runs on its own store root.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+
+    // A window as the program loads it, without the splash, with scripted
+    // message boxes and a recording MIDI output.
+    std::unique_ptr<frmFonel> MakeWindow() {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        // The music box stands in until the song store puts its own there.
+        if (!w->findChild<QTreeView*>("lvwMusicBox")) {
+            auto* lv = new QTreeWidget(w->lvwArea);
+            lv->setObjectName("lvwMusicBox");
+            lv->setColumnCount(7);
+            w->lvwAreaLayout->addWidget(lv);
+        }
+        return w;
+    }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+};
+
+int IndexIn(const QStringList& l, const QString& s) { return static_cast<int>(l.indexOf(s)); }
+
+}  // namespace
+
+TEST_F(ShellTest, LoadRunsItsStepsInOrder) {
+    auto w = MakeWindow();
+    QStringList seen;
+    for (const char* d : {"dlgM", "dlgSet", "dlgMail", "dlgImport", "MusicBox"})
+        w->SetLoadStep(d, [&seen, d] { seen << d; });
+    bool visibleAtKeyTables = false;
+    w->SetLoadStep("KeyTables", [&] { visibleAtKeyTables = w->isVisible(); });
+    if (w->cmb->count() == 0) w->cmb->addItems({"a", "b", "c"});
+    w->cmb->setCurrentIndex(2);
+
+    EXPECT_EQ(w->gIniPath, Root() / "Fonel.ini");
+    w->Form_Load();
+
+    // Recorded steps follow the declared order.
+    const QStringList order = frmFonel::LoadStepNames();
+    int last = -1;
+    for (const QString& s : w->gLoadDone) {
+        int i = IndexIn(order, s);
+        EXPECT_GT(i, last) << s.toStdString();
+        last = i;
+    }
+    for (const char* s : {"Caption", "LoadFormPos", "Show", "Folders", "cmb", "Octaves", "Program"})
+        EXPECT_TRUE(w->gLoadDone.contains(s)) << s;
+    EXPECT_EQ(seen, QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport", "MusicBox"}));
+    EXPECT_TRUE(visibleAtKeyTables) << "the window shows before the tables are filled";
+
+    EXPECT_TRUE(fs::is_directory(Root() / "log"));
+    EXPECT_TRUE(fs::is_directory(Root() / "Text"));
+    EXPECT_EQ(w->cmb->currentIndex(), 0);
+    EXPECT_EQ(w->windowTitle(), "Fonel Ver 1.6Z");
+    EXPECT_FALSE(w->gAppEnding);
+    EXPECT_FALSE(w->gPlaying);
+    EXPECT_EQ(w->gKeys.gCurLenCode, u"D");
+    ASSERT_FALSE(midi.messages.empty());
+    EXPECT_EQ(midi.messages.back(), fonel::MidiProgram(w->gSettings.NeiroProgram()));
+    w->close();
+}
+
+TEST_F(ShellTest, CloseAsksAndSaves) {
+    struct Case {
+        const char* name;
+        bool changed;
+        PromptAnswer answer;
+        bool saveWorks;
+        bool closes;
+        int saves;
+    } cases[] = {
+        {"unchanged closes without a question", false, PromptAnswer::Cancel, true, true, 0},
+        {"Yes saves", true, PromptAnswer::Yes, true, true, 1},
+        {"No discards", true, PromptAnswer::No, true, true, 0},
+        {"Cancel keeps running", true, PromptAnswer::Cancel, true, false, 0},
+        {"a failed save keeps the window", true, PromptAnswer::Yes, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Root() / "Fonel.ini");
+        prompt.asked.clear();
+        prompt.answers = {c.answer};
+        midi = {};
+        auto w = MakeWindow();
+        QStringList unloaded;
+        for (const char* d : {"dlgM", "dlgSet", "dlgMail", "dlgImport"})
+            w->SetUnloadStep(d, [&unloaded, d] { unloaded << d; });
+        w->Form_Load();
+        auto* lblM = w->findChild<QLabel*>("lblM");
+        if (!lblM) {
+            lblM = new QLabel(w->pic);
+            lblM->setObjectName("lblM");
+        }
+        lblM->setText("テスト曲");
+        w->gMusicSaved = "C中ド ";
+        w->txt->setPlainText(c.changed ? "C中ド D中レ " : "C中ド ");
+        int saves = 0;
+        bool layoutBeforeSave = false;
+        w->gCloseSave = [&] {
+            ++saves;
+            layoutBeforeSave = fs::exists(Root() / "Fonel.ini");
+            return c.saveWorks;
+        };
+
+        EXPECT_EQ(w->close(), c.closes);
+        EXPECT_EQ(w->isVisible(), !c.closes);
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_FALSE(layoutBeforeSave) << "the song is saved before the layout";
+        ASSERT_EQ(prompt.asked.empty(), !c.changed);
+        if (c.changed) {
+            EXPECT_EQ(prompt.asked[0].text, u"「テスト曲」を保存しますか？");
+            EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::YesNoCancel);
+        }
+        if (!c.saveWorks) {
+            ASSERT_EQ(prompt.asked.size(), 2u);
+            EXPECT_EQ(prompt.asked[1].text, u"「テスト曲」を保存できませんでした。");
+        }
+        // A refused close leaves everything; a close that goes ahead keeps the
+        // layout, marks the end, unloads the dialogs and closes the MIDI output.
+        EXPECT_EQ(fs::exists(Root() / "Fonel.ini"), c.closes);
+        EXPECT_EQ(w->gAppEnding, c.closes);
+        EXPECT_EQ(unloaded, c.closes ? QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport"})
+                                     : QStringList());
+        EXPECT_EQ(midi.open, !c.closes);
+        EXPECT_EQ(midi.resets, c.closes ? 1 : 0);
+        if (!c.closes) {
+            w->gMusicSaved = w->txt->toPlainText();
+            EXPECT_TRUE(w->close());
+        }
+    }
+}
+
+TEST_F(ShellTest, LayoutComesBackAfterRestart) {
+    int editorHeight = 0, splitTop = 0;
+    {
+        auto w = MakeWindow();
+        w->Form_Load();
+        w->resize(900, 700);
+        QTest::qWait(20);
+        auto sizes = w->Picture1->sizes();
+        int total = sizes[0] + sizes[1];
+        w->Picture1->setSizes({total - 150, 150});
+        auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
+        for (int i = 0; i < 6; ++i) lv->header()->resizeSection(i, 40 + 10 * i);
+        QTest::qWait(20);
+        editorHeight = w->editArea->height();
+        splitTop = w->editArea->mapTo(w.get(), QPoint(0, editorHeight)).y();
+        ASSERT_TRUE(w->close());
+    }
+    fonel::IniFile ini(Root() / "Fonel.ini");
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"13500");
+    EXPECT_EQ(ini.Get(u"メイン", u"Height"), u"10500");
+    EXPECT_EQ(ini.Get(u"メイン", u"SplitTop"), QString::number(splitTop).toStdU16String());
+    EXPECT_EQ(ini.Get(u"メイン", u"lvw2Width"), u"750");   // 50 px in twips
+
+    auto w = MakeWindow();
+    w->Form_Load();
+    QTest::qWait(20);
+    EXPECT_EQ(w->size(), QSize(900, 700));
+    EXPECT_EQ(w->editArea->height(), editorHeight);
+    auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->header()->sectionSize(i), 40 + 10 * i) << "column " << i;
+    // Centred on the screen, whatever Top and Left said.
+    QRect scr = w->screen()->geometry();
+    EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 450, scr.y() + scr.height() / 2 - 350));
+    w->close();
+}
+
+TEST_F(ShellTest, LayoutKeepsTheNormalSizeOfAMaximisedWindow) {
+    {
+        auto w = MakeWindow();
+        w->Form_Load();
+        w->resize(800, 600);
+        QTest::qWait(20);
+        w->showMaximized();
+        QTest::qWait(50);
+        ASSERT_TRUE(w->close());
+    }
+    fonel::IniFile ini(Root() / "Fonel.ini");
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"12000");
+    EXPECT_EQ(ini.Get(u"メイン", u"Height"), u"9000");
+}
+
+TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
+    fonel::IniFile ini(Root() / "Fonel.ini");
+    ini.Set(u"メイン", u"Height", u"abc");
+    ini.Set(u"メイン", u"Width", u"11250,0");
+    ini.Set(u"メイン", u"SplitTop", u"xyz");
+    ini.Set(u"メイン", u"lvw1Width", u"1500");
+    ASSERT_TRUE(ini.Save());
+    auto w = MakeWindow();
+    w->Form_Load();
+    EXPECT_EQ(w->height(), 472);   // design height kept
+    EXPECT_EQ(w->width(), 750);    // a comma from another locale still reads
+    EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
+    w->close();
+}
+
+TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
+    {
+        frmSplash s;
+        s.show();
+        EXPECT_EQ(s.lblVersion->text(), "Fonel Ver 1.6Z");
+        EXPECT_EQ(s.lblProductName->text(), "Fonel");
+        EXPECT_EQ(s.Timer1->interval(), 1000);
+        s.Timer1_Timer();
+        EXPECT_TRUE(s.isVisible()) << "the first tick only counts";
+        s.Timer1_Timer();
+        EXPECT_FALSE(s.isVisible());
+        EXPECT_EQ(s.result(), QDialog::Accepted);
+    }
+    {
+        frmSplash s;
+        s.show();
+        QTest::keyClick(&s, Qt::Key_A);
+        EXPECT_FALSE(s.isVisible());
+    }
+    {
+        frmSplash s;
+        s.show();
+        QTest::mouseClick(s.lblProductName, Qt::LeftButton);
+        EXPECT_TRUE(s.isVisible()) << "a click on a label does nothing";
+        QTest::mouseClick(s.Frame1, Qt::LeftButton, {}, QPoint(3, s.Frame1->height() - 3));
+        EXPECT_FALSE(s.isVisible());
+    }
+}
+
+TEST_F(ShellTest, MainToolbar) {
+    auto w = MakeWindow();
+    w->Form_Load();
+    struct Case {
+        const char* key;
+        const char* caption;
+        bool enabled;
+    } cases[] = {
+        {"Mail", "ﾒｰﾙ F10", false},   {"Comm", "ｹｰﾌﾞﾙ F11", false}, {"Change", "ｲﾝﾎﾟｰﾄ F3", false},
+        {"Server", "曲ｻｰﾊﾞ", false},  {"Set", "設定 F2", false},    {"Help", "ヘルプ F1", true},
+        {"Close", "閉じる F12", true},
+    };
+    QStringList keys;
+    for (QAction* a : w->tbTop->actions()) keys << a->data().toString();
+    EXPECT_EQ(keys, QStringList({"Mail", "Comm", "Change", "Server", "Set", "Help", "Close"}));
+    for (const auto& c : cases) {
+        QAction* a = w->TopButton(c.key);
+        ASSERT_NE(a, nullptr) << c.key;
+        EXPECT_EQ(a->text(), QString::fromUtf8(c.caption)) << c.key;
+        EXPECT_EQ(a->isEnabled(), c.enabled) << c.key;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << c.key;
+    }
+    EXPECT_EQ(w->cmdPlayButton->text(), "再生 F4");
+
+    // A window gives its button an action; F2 then presses it.
+    int opened = 0;
+    bool drawnPressed = false;
+    w->SetTopButtonAction("Set", [&] {
+        ++opened;
+        drawnPressed = w->gLastButton && w->gLastButton->isDown();
+    });
+    EXPECT_TRUE(w->TopButton("Set")->isEnabled());
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(drawnPressed);
+    EXPECT_EQ(w->gLastButton, nullptr);
+    QTest::keyClick(w.get(), Qt::Key_F10);   // no mail window yet: nothing
+    EXPECT_EQ(opened, 1);
+
+    // While a song plays only Close is taken.
+    w->gPlaying = true;
+    w->TopButton("Set")->trigger();
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    EXPECT_EQ(opened, 1);
+    QTest::keyClick(w.get(), Qt::Key_F12);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
+    FonelStartup st;
+    st.showSplash = false;
+    ASSERT_TRUE(st.Main(QString()));
+    EXPECT_EQ(st.gStepsDone, QStringList({"StoreRoot", "SingleInstance", "gIniPath", "frmFonel"}));
+    EXPECT_EQ(st.gIniPath, Root() / "Fonel.ini");
+    ASSERT_TRUE(st.window);
+    EXPECT_TRUE(st.window->isVisible());
+    EXPECT_TRUE(st.instance->IsListening());
+    st.window->gQuitOnUnload = false;
+    st.window->close();
+}
+
+TEST_F(ShellTest, HandOverWaitsForTheLoad) {
+    auto w = MakeWindow();
+    w->HandOver("/x/log/a.fnl");
+    EXPECT_TRUE(w->gHandedOver.isEmpty());
+    w->Form_Load();
+    EXPECT_EQ(w->gHandedOver, QStringList({"/x/log/a.fnl"}));
+    w->close();
+}
+
+// Two copies of the program on one store.
+TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FONEL_HOME", home.path());
+    env.insert("FONEL_TEST", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto start = [&](QProcess& p, const QStringList& args) {
+        p.setProcessEnvironment(env);
+        p.start(FONEL_BIN, args);
+        return p.waitForStarted(5000);
+    };
+    QProcess first;
+    ASSERT_TRUE(start(first, {}));
+    const QString server = SingleInstance::ServerNameFor(Root());
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        QLocalSocket probe;
+        probe.connectToServer(server);
+        up = probe.waitForConnected(100);
+        if (!up) QTest::qWait(50);
+    }
+    ASSERT_TRUE(up) << "the first copy listens";
+
+    QTemporaryDir dl;
+    const QString song = dl.path() + "/my song.FNL";
+    {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[曲情報]\r\nName=x\r\n");
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* says;   // text of its message box ("" for none)
+    } cases[] = {
+        {"hands over a song file", {song}, 0, ""},
+        {"reports the running copy", {}, 0, "Fonel Ver 1.6Z は既に起動されています"},
+        {"a quoted path is no song file", {"\"" + song + "\""}, 0, "Fonel Ver 1.6Z は既に起動されています"},
+        {"a missing song file is reported", {dl.path() + "/none.fnl"}, 1, "「none.fnl」を log フォルダにコピーできませんでした。"},
+    };
+    for (const auto& c : cases) {
+        QProcess second;
+        ASSERT_TRUE(start(second, c.args)) << c.name;
+        ASSERT_TRUE(second.waitForFinished(10000)) << c.name;
+        EXPECT_EQ(second.exitCode(), c.exitCode) << c.name;
+        EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.says))
+            << c.name;
+    }
+    const QString handed = home.path() + "/log/my song.FNL";
+    EXPECT_TRUE(QFile::exists(handed));
+    QByteArray err;
+    for (int i = 0; i < 100 && !err.contains("hand-over:"); ++i) {
+        first.waitForReadyRead(50);
+        err += first.readAllStandardError();
+    }
+    QStringList received;
+    for (const QByteArray& line : err.split('\n'))
+        if (line.startsWith("hand-over: ")) received << QString::fromUtf8(line.mid(11));
+    EXPECT_EQ(received, QStringList({handed})) << "exactly the handed file, once";
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
+}
