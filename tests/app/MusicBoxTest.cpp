@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Cp932.h"
+#include "platform/MidiOut.h"
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+
+namespace fs = std::filesystem;
+using fonel::PromptAnswer;
+
+namespace {
+
+class MusicBoxWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        root = fs::path(QFile::encodeName(home.path()).toStdString());
+        fs::create_directories(root / "log");
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+    void Song(const std::string& name, std::u16string_view body) {
+        fonel::Bytes b = fonel::Cp932Encode(body);
+        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    std::unique_ptr<frmFonel> MakeWindow() {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        w->Form_Load();
+        return w;
+    }
+    QTemporaryDir home;
+    QByteArray old;
+    fs::path root;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+};
+
+}  // namespace
+
+TEST_F(MusicBoxWindow, FillSortsAndOpensTheFirstRow) {
+    Song("zeta", u"[曲情報]\r\nIcon=4\r\nTenpo=60\r\nNeiro=1\r\nMusic=C中ド\r\n");
+    Song("alpha", u"[曲情報]\r\nKashu=歌手\r\nJan=  演歌 \r\nBody=c\r\nTenpo=60\r\nNeiro=1\r\nMusic=D中レ\r\n");
+    Song("mid", u"[曲情報]\r\nIcon=x\r\n");
+    auto w = MakeWindow();
+    QTreeWidget* lv = w->lvwMusicBox;
+    ASSERT_EQ(lv->topLevelItemCount(), 3);
+    EXPECT_EQ(lv->topLevelItem(0)->text(0), "alpha");
+    EXPECT_EQ(lv->topLevelItem(2)->text(0), "zeta");
+    EXPECT_TRUE(lv->topLevelItem(1)->icon(0).isNull());    // "x" is no icon number
+    EXPECT_FALSE(lv->topLevelItem(2)->icon(0).isNull());
+    // The first row is loaded: melody with its blank, fields from the row.
+    EXPECT_EQ(w->lblM->text(), "alpha");
+    EXPECT_EQ(w->txt->toPlainText(), "D中レ ");
+    EXPECT_EQ(w->gMusicSaved, "D中レ ");
+    EXPECT_EQ(w->gCurMusicItem, lv->topLevelItem(0));
+    EXPECT_EQ(w->StatusText(), "");
+    EXPECT_TRUE(prompt.asked.empty());
+    // Tempo 60 selects "C" and 60, timbre 1 selects "002: Bright Acoustic Piano".
+    EXPECT_EQ(w->gSettings.OnpuIndex, 5);
+    EXPECT_EQ(w->gSettings.TempoValue(), 60);
+    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.25);
+    EXPECT_EQ(w->gSettings.NeiroIndex, 0);
+    ASSERT_NE(w->dlgMWin, nullptr);
+}
+
+TEST_F(MusicBoxWindow, KeysInTheList) {
+    Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
+    Song("b", u"[曲情報]\r\nMusic=D中レ\r\n");
+    auto w = MakeWindow();
+    QTreeWidget* lv = w->lvwMusicBox;
+    lv->setFocus();
+    ASSERT_EQ(w->lblM->text(), "a");
+
+    // Typed letters change nothing.
+    QTest::keyClick(lv, Qt::Key_B);
+    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(w->lblM->text(), "a");
+
+    // Down with a changed song asks; Cancel keeps the selection.
+    w->txt->setPlainText("E中ミ ");
+    lv->setFocus();
+    prompt.answers = {PromptAnswer::Cancel};
+    QTest::keyClick(lv, Qt::Key_Down);
+    EXPECT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(w->lblM->text(), "a");
+
+    // No: the list moves and the next song is loaded.
+    lv->setFocus();
+    prompt.answers = {PromptAnswer::No};
+    QTest::keyClick(lv, Qt::Key_Down);
+    EXPECT_EQ(lv->currentItem()->text(0), "b");
+    EXPECT_EQ(w->lblM->text(), "b");
+    EXPECT_EQ(w->txt->toPlainText(), "D中レ ");
+
+    // Down handed over from the editor on the last row moves nothing.
+    lv->setFocus();
+    w->gLvwKeyMove = true;
+    QTest::keyRelease(lv, Qt::Key_Down);
+    EXPECT_EQ(lv->currentItem()->text(0), "b");
+    EXPECT_FALSE(w->gLvwKeyMove);
+    // Up handed over from the editor moves to the row above and loads it.
+    w->gLvwKeyMove = true;
+    QTest::keyRelease(lv, Qt::Key_Up);
+    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(w->lblM->text(), "a");
+}
