@@ -31,7 +31,10 @@
 class QAction;
 class QToolBar;
 class QToolButton;
-namespace fonel { class UserPrompt; }
+class QTreeWidget;
+class QTreeWidgetItem;
+class dlgM;
+#include "platform/UserPrompt.h"
 
 class Music;
 
@@ -102,6 +105,7 @@ public:
     void SetUnloadStep(const QString& name, std::function<void()> fn);
     QStringList gUnloadDone;
     bool Form_QueryUnload();          // true: the close is refused
+    std::function<bool()> gCloseSave; // the close's save (SaveM); false: not saved
     void Form_Unload();
     bool gAppEnding = false;          // dialogs only hide themselves until this is true
     bool gQuitOnUnload = false;       // the program ends with the window (not in tests)
@@ -203,6 +207,44 @@ public:
     // --- song store ---
     QString gMusicSaved;              // note text as last loaded or saved
     bool SaveM();                     // save the current song; false when it failed
+    bool SaveM(QTreeWidgetItem* Item);  // header values from Item (received songs)
+    QLabel* lblM = nullptr;           // name of the current song
+    QTreeWidget* lvwMusicBox = nullptr;  // one row per song file; columns 1..7 the header
+    QToolBar* tbM = nullptr;          // New Open Save Del Folder; F6..F9 press 1..4
+    dlgM* dlgMWin = nullptr;          // song property dialog, loaded hidden
+    bool gDlgOK = false;              // dlgM (or the import dialog) closed with OK
+    int gNoSaveAsk = 0;               // 999: RowChange does not ask to save
+    QTreeWidgetItem* gCurMusicItem = nullptr;  // row RowChange made current last
+    QString gMNameBuf;                // dlgMName: name in, new name out
+    int gMNameResult = -1;            // dlgMName: 0 discard, 1 overwrite, 2 renamed
+    QString gMusicName;               // title of a song on the cable / in a mail
+    bool gLvwKeyMove = false;         // Up/Down handed from the editor to the list
+    int gSortKey = 0;                 // music-box sort column
+    bool gSortDesc = false;
+    std::function<void(const QString&)> openFolder;  // "Folder" button; tests replace it
+    void SongStoreLoadDialogs();      // load step "dlgM": dlgM hidden
+    void SongStoreFillMusicBox();     // load step "MusicBox": clear and LvwSet
+    void SongStoreUnloadDialogs();    // unload step "dlgM"
+    void LvwSet();
+    bool RowChange(QTreeWidgetItem* Item, bool keepText = false);
+    void AddM(bool keepText = false);
+    void UpdM();
+    void DelM();
+    bool ChkMusicName(QString& Name);
+    bool AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
+                         const QString& From, const QString& Date, const QString& Tenpo,
+                         const QString& Neiro, int Icon);
+    void tbM_ButtonClick(int index);  // 1 New, 2 Open, 3 Save, 4 Del, 5 Folder
+    void tbM_ButtonClick(const QString& key);
+    QToolButton* tbMButton(int index) const;
+    void PressTbMButton(int index);   // F6..F9: drawn pressed, then clicked
+    void lvwMusicBox_Click();
+    void lvwMusicBox_ColumnClick(int column);
+    void lvw_Up();
+    void lvw_Down();
+    QTreeWidgetItem* FindMusicItem(const QString& name) const;
+    void FocusEditor();               // the note text when shown, else the staff view
+    void RefreshKeyText();            // pnl for the family shown in cmb
 
     // --- playback ---
     bool gPlaying = false;
