@@ -66,6 +66,27 @@ void BM_LvwSet2000(benchmark::State& state) {
 }
 BENCHMARK(BM_LvwSet2000)->Unit(benchmark::kMillisecond);
 
+// Start-up with the store: a new main window through its load steps until it
+// is shown with the music box filled (no splash, no MIDI device).
+void BM_StartupWith2000(benchmark::State& state) {
+    StoreWith2000Songs();
+    ScriptedPrompt prompt;
+    for (auto _ : state) {
+        frmFonel w;
+        w.gShowSplash = false;
+        w.gPrompt = &prompt;
+        w.SetLoadStep("OpenMidi", [] {});
+        w.Form_Load();
+        QApplication::processEvents();
+        if (!w.isVisible() || w.lvwMusicBox->topLevelItemCount() != kSongs)
+            state.SkipWithError("window not shown with the songs");
+        state.PauseTiming();
+        w.gAppEnding = true;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupWith2000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -116,3 +116,37 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     EXPECT_EQ(lv->currentItem()->text(0), "a");
     EXPECT_EQ(w->lblM->text(), "a");
 }
+
+TEST_F(MusicBoxWindow, SavingTheSongBeingLeftKeepsItsOwnTimbre) {
+    Song("a", u"[曲情報]\r\nNeiro=66\r\nMusic=C中ド\r\n");
+    Song("b", u"[曲情報]\r\nNeiro=1\r\nMusic=D中レ\r\n");
+    auto w = MakeWindow();
+    ASSERT_EQ(w->lblM->text(), "a");
+    w->txt->setPlainText("E中ミ ");
+    // The selection has already moved to b when the save question comes.
+    prompt.answers = {PromptAnswer::Yes};
+    w->lvwMusicBox->clearSelection();
+    w->lvwMusicBox->setCurrentItem(w->lvwMusicBox->topLevelItem(1));
+    w->lvwMusicBox_Click();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"「a」を保存しますか？");
+    EXPECT_EQ(w->lblM->text(), "b");
+    std::ifstream in(root / "log" / "a.ini", std::ios::binary);
+    std::string a((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(a.find("Neiro=66\r\n"), std::string::npos) << a;
+    fonel::Bytes m = fonel::Cp932Encode(u"Music=E中ミ \r\n");
+    EXPECT_NE(a.find(std::string(m.begin(), m.end())), std::string::npos);
+}
+
+TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {
+    auto w = MakeWindow();
+    w->txt->setPlainText("C中ド ");
+    QString name = "../../x";
+    ASSERT_TRUE(w->ChkMusicName(name));
+    EXPECT_EQ(name, QStringLiteral("..／..／x"));
+    EXPECT_TRUE(w->AddMusicBoxItem("../../x", "", "", "", "mail", "2026/12/12", "", "", 1));
+    EXPECT_EQ(w->lblM->text(), QStringLiteral("..／..／x"));
+    EXPECT_TRUE(fs::exists(root / "log" / "..／..／x.ini"));
+    EXPECT_FALSE(fs::exists(root.parent_path() / "x.ini"));
+    EXPECT_FALSE(fs::exists(root / "x.ini"));
+}
