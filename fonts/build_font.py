@@ -151,23 +151,23 @@ STEM_LEN = 800
 
 
 def stem_up(s):
-    s.add(lambda p: rect(p, 305, UP_HEAD + 20, 337, UP_HEAD + STEM_LEN))
+    s.add(lambda p: rect(p, 290, UP_HEAD + 20, 338, UP_HEAD + STEM_LEN))
 
 
 def stem_down(s):
-    s.add(lambda p: rect(p, 43, DOWN_HEAD - STEM_LEN, 75, DOWN_HEAD - 20))
+    s.add(lambda p: rect(p, 42, DOWN_HEAD - STEM_LEN, 90, DOWN_HEAD - 20))
 
 
 def flags_up(s, n):
     for i in range(n):
         top = UP_HEAD + STEM_LEN - i * 175
-        s.line(bezier((321, top), (330, top - 170), (520, top - 200), (450, top - 470)), 42)
+        s.line(bezier((314, top), (330, top - 170), (520, top - 200), (450, top - 470)), 42)
 
 
 def flags_down(s, n):
     for i in range(n):
         bot = DOWN_HEAD - STEM_LEN + i * 175
-        s.line(bezier((59, bot), (70, bot + 170), (260, bot + 200), (190, bot + 470)), 42)
+        s.line(bezier((66, bot), (70, bot + 170), (260, bot + 200), (190, bot + 470)), 42)
 
 
 def digit(s, d, x, y, h=190):
@@ -215,7 +215,7 @@ def sharp(cy):
 
 def dot(cy):
     s = Shape()
-    s.add(lambda p: ellipse(p, 70, cy, 40, 40, 0))
+    s.add(lambda p: ellipse(p, 75, cy, 48, 48, 0))
     return s
 
 
@@ -313,8 +313,8 @@ def main():
         note(k, False, figure).put(f, ord(ch), 420)
         note(k, True, figure).put(f, ord(ch) + 8, 420)
         rest(k, figure).put(f, rest_codes[ch], 420)
-    dot(UP_HEAD + 60).put(f, ord("."), 150)
-    dot(DOWN_HEAD + 60).put(f, ord(","), 150)
+    dot(UP_HEAD + 90).put(f, ord("."), 150)
+    dot(DOWN_HEAD + 90).put(f, ord(","), 150)
     sharp(UP_HEAD).put(f, ord("$"), 364)
     sharp(DOWN_HEAD).put(f, ord("%"), 364)
     sharp(300).put(f, ord("#"), 364)

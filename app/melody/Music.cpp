@@ -170,6 +170,8 @@ void Music::paintEvent(QPaintEvent*) {
     const QFont clef = NoteFont(kClefFontSize);
     const QFont notes = NoteFont(kNoteFontSize);
 
+    // Lines stay crisp: one pixel, not smoothed across two.
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (int r = 0; r <= drawing_.rows; ++r) {
         const int b = r * kRowHeight;
         if (b > bottom || b + kRowHeight < top) continue;
@@ -181,7 +183,12 @@ void Music::paintEvent(QPaintEvent*) {
         p.setPen(black);
         p.drawLine(QPointF(600, b + 620), QPointF(600, b + 1100));
         p.drawLine(QPointF(picW - 100, b + 620), QPointF(picW - 100, b + 1100));
-        p.setFont(clef);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setFont(clef);
+    for (int r = 0; r <= drawing_.rows; ++r) {
+        const int b = r * kRowHeight;
+        if (b > bottom || b + kRowHeight < top) continue;
         p.drawText(QPointF(0, b + 300 + kClefFontSize * 20), QStringLiteral("ト"));
     }
 
@@ -194,6 +201,7 @@ void Music::paintEvent(QPaintEvent*) {
     }
 
     p.setPen(QPen(Qt::black, 0));
+    p.setRenderHint(QPainter::Antialiasing, false);
     if (blockCursor_)
         p.drawRect(QRectF(curLeft_, curTop_, kCursorWidthBlock, kCursorHeight));
     else
