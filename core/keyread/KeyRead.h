@@ -17,6 +17,7 @@ struct KeyReadResult {
     std::u16string noteText;    // tokens each closed by one blank
     std::vector<KeyReadDiag> errors;
     bool ran = false;           // a parser ran; false for an index outside the families
+    std::u16string message;     // a message for the user when a parser stopped early ("変換エラー！")
     int UnknownCount() const {
         int n = 0;
         for (const auto& e : errors) n += e.kind == KeyReadDiag::UnknownCell;

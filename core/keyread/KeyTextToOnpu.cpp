@@ -222,6 +222,26 @@ KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText) {
         case 18: KeyTextToOnpuTypeQ(run); break;
         case 19: KeyTextToOnpuTypeR(run); break;
         case 20: KeyTextToOnpuTypeS(run); break;
+        case 21: KeyTextToOnpuTypeT(run); break;
+        case 22: KeyTextToOnpuTypeU(run); break;
+        case 23: KeyTextToOnpuTypeV(run); break;
+        case 24: KeyTextToOnpuTypeW(run); break;
+        case 25: KeyTextToOnpuTypeX(run); break;
+        case 26: KeyTextToOnpuTypeY(run); break;
+        case 27: KeyTextToOnpuTypeZ(run); break;
+        case 28: KeyTextToOnpuTypeAA(run); break;
+        case 29: KeyTextToOnpuTypeAB(run); break;
+        case 30: KeyTextToOnpuTypeAC(run); break;
+        case 31: KeyTextToOnpuTypeAD(run); break;
+        case 32: KeyTextToOnpuTypeAE(run); break;
+        case 33: KeyTextToOnpuTypeAF(run); break;
+        case 34: KeyTextToOnpuTypeAG(run); break;
+        case 35: KeyTextToOnpuTypeAH(run); break;
+        case 36: KeyTextToOnpuTypeAI(run); break;
+        case 37: KeyTextToOnpuTypeAJ(run); break;
+        case 38: KeyTextToOnpuTypeAK(run); break;
+        case 39: KeyTextToOnpuTypeAL(run); break;
+        case 40: KeyTextToOnpuTypeAM(run); break;
         default: return result;  // no parser: the caller keeps its melody
     }
     result.ran = true;
@@ -229,6 +249,7 @@ KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText) {
     // The note text is empty or ends in one blank.
     if (!result.noteText.empty() && result.noteText.back() != u' ') result.noteText += u' ';
     result.errors = std::move(run.errors);
+    result.message = std::move(run.message);
     return result;
 }
 

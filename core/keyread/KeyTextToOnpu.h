@@ -106,6 +106,7 @@ public:
     int gLoopIdx = 0;
     std::u16string gTxtOut;            // note text being built, without the final blank
     std::vector<KeyReadDiag> errors;
+    std::u16string message;            // why the parser stopped early, for the user
 
 private:
     void Diag(KeyReadDiag::Kind kind, int cellIndex);

@@ -1,0 +1,249 @@
+// Every handset family, Type-A to Type-AM: note text in the family's domain
+// written as key text and read back gives the same note text, and random key
+// text never crashes a parser, never hangs it and never yields text outside
+// the note-text grammar.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "keyentry/MakeKeyText.h"
+#include "keyread/KeyTextToOnpu.h"
+#include "melody/NoteReader.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+
+namespace {
+
+// Constraints on a melody beyond its tokens.
+enum : unsigned {
+    kNoRepeatedPitch = 1,  // a note never has the pitch of the note right before it
+    kNoRestAfterNote = 2,  // the writer shortens a note that a rest follows
+    kNaturalsOnly = 4,
+    kNoRepeatedName = 8,   // nor its octave and name, whatever the sharp
+    kNoLeadingRest = 16,   // the melody begins with a note
+    kNoDotAfterTuplet = 32,  // a dot read in a tuplet mode makes the longer tuplet
+};
+
+// What a family's handset can hold: the note lengths (dot included), the rest
+// codes, the pitch range (0 低ド .. 35 高シ) less some pitches, and how many
+// tokens stay safely under its limit.
+struct Domain {
+    int family;
+    std::vector<const char*> lens;
+    std::vector<const char*> rests;
+    int lo = 0, hi = 35;
+    std::vector<int> without = {};
+    unsigned flags = 0;
+    int maxTokens = 40;
+};
+
+const std::vector<const char*> kPlain = {"A", "B", "C", "D", "E"};
+const std::vector<const char*> kPlainRests = {"F", "G", "H", "I", "J"};
+
+std::vector<const char*> Join(std::vector<const char*> a, const std::vector<const char*>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Domain>& Domains() {
+    static const std::vector<Domain> d = {
+        {2, {"D"}, {"I"}, 12, 35, {}, 0, 20},
+        {3, {"E"}, {"J"}, 12, 24, {}, kNaturalsOnly | kNoRepeatedPitch},
+        {4, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}, 0, 35, {}, kNoLeadingRest},
+        {5, {"B", "C", "D", "E", "C."}, {"H", "I", "J"}, 12, 35, {}, 0, 20},
+        {6, kPlain, kPlainRests},
+        {7, {"D"}, {"I"}, 12, 35, {}, kNoRepeatedPitch},
+        {8, {"A", "B", "C", "D"}, {"F", "G", "H", "I"}, 9, 32, {}, 0, 20},
+        {9, {"D"}, {"I"}, 12, 24, {}, kNaturalsOnly, 20},
+        {10, {"D"}, {"I"}, 9, 28},
+        {11, {"E"}, {"J"}, 0, 35, {}, kNoLeadingRest},
+        {12, {"B", "C", "D", "E", "C.", "D."}, {"H", "I", "J"}},
+        {13, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}},
+        {14, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {15, {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.", "3", "6"},
+         {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.", "]", "`"}, 9, 34, {}, kNoDotAfterTuplet},
+        {16, {"E"}, {}, 12, 35},
+        {17, {"B", "C", "D", "E", "B.", "C.", "D.", "E."}, {"G", "H", "I", "J", "G.", "H.", "I.", "J."}, 0, 25},
+        {18, {"D"}, {"I"}, 12, 35},
+        {19, {"A", "B", "C", "D"}, {"F", "G", "H", "I"}, 12, 35, {}, 0, 20},
+        {20, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 12, 35,
+         {}, 0, 30},
+        {21, {"B", "C", "D", "E", "C."}, {"H", "I", "J"}, 12, 35, {}, kNoRepeatedName | kNoRestAfterNote},
+        {22, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "J.", "]"}, 9, 32},
+        {23, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "2", "3"}, {"F", "G", "H", "I", "J", "\\", "]"}, 12, 35},
+        {24, {"B", "C", "D", "E", "C.", "D."}, {"H", "I"}, 5, 35},
+        {25, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, kPlainRests, 12, 35},
+        {26, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"}},
+        {27, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3", "6"}, {"F", "G", "H", "I", "J", "]", "`"}},
+        // The writer presses ド of 低 (Type-AA) and of 高 (Type-AB) as
+        // often as the other octave: those pitches are left out here.
+        {28, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 0, 35, {0, 1}},
+        {29, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 0, 35, {24, 25}},
+        {30, kPlain, kPlainRests},
+        {31, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {32, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         12, 35},
+        {33, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {34, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "]"}},
+        {35, {"E"}, {"J"}, 12, 28, {}, kNoRepeatedPitch},
+        {36, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         0, 35, {}, 0, 30},
+        {37, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         0, 35, {}, 0, 30},
+        {38, kPlain, kPlainRests},
+        {39, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {40, kPlain, kPlainRests},
+    };
+    return d;
+}
+
+std::string PitchText(int n) {
+    static const char* const kNames[12] = {"ド", "ド#", "レ", "レ#", "ミ", "フ", "フ#", "ソ", "ソ#", "ラ", "ラ#", "シ"};
+    static const char* const kOcts[3] = {"低", "中", "高"};
+    return std::string(kOcts[n / 12]) + kNames[n % 12];
+}
+
+// Index of the note name (ド 0 .. シ 6) of a pitch, its sharp ignored.
+int NameOf(int n) {
+    static const int kName[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    return kName[n % 12];
+}
+
+bool IsNatural(int n) {
+    const int s = n % 12;
+    return s != 1 && s != 3 && s != 6 && s != 8 && s != 10;
+}
+
+// A random melody of the domain, every token closed by its blank.
+std::string Melody(const Domain& d, std::mt19937& rng) {
+    std::vector<int> pitches;
+    for (int p = d.lo; p <= d.hi; ++p) {
+        if ((d.flags & kNaturalsOnly) && !IsNatural(p)) continue;
+        if (std::find(d.without.begin(), d.without.end(), p) != d.without.end()) continue;
+        pitches.push_back(p);
+    }
+    auto pick = [&](auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+    const int n = std::uniform_int_distribution<int>(1, d.maxTokens)(rng);
+    std::string s;
+    int prevPitch = -1;  // -1 after a rest and at the start
+    bool prevTuplet = false;
+    auto tuplet = [](const char* code) { return std::string("2356\\]_`").find(code[0]) != std::string::npos; };
+    auto pickLen = [&](const std::vector<const char*>& v) {
+        for (;;) {
+            const char* c = pick(v);
+            if (!((d.flags & kNoDotAfterTuplet) && prevTuplet && c[1] == '.')) return c;
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const bool rest = !d.rests.empty() && rng() % 4 == 0 && !((d.flags & kNoRestAfterNote) && prevPitch >= 0) &&
+                          !((d.flags & kNoLeadingRest) && i == 0);
+        if (rest) {
+            const char* c = pickLen(d.rests);
+            s += std::string(c) + " ";
+            prevPitch = -1;
+            prevTuplet = tuplet(c);
+            continue;
+        }
+        int p = pick(pitches);
+        for (int tries = 0; tries < 50; ++tries) {
+            const bool samePitch = (d.flags & kNoRepeatedPitch) && p == prevPitch;
+            const bool sameName = (d.flags & kNoRepeatedName) && prevPitch >= 0 && p / 12 == prevPitch / 12 &&
+                                  NameOf(p) == NameOf(prevPitch);
+            if (!samePitch && !sameName) break;
+            p = pick(pitches);
+        }
+        const char* c = pickLen(d.lens);
+        s += std::string(c) + PitchText(p) + " ";
+        prevPitch = p;
+        prevTuplet = tuplet(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(RoundTripAll, EveryFamilyHasADomain) {
+    std::vector<bool> seen(41, false);
+    for (const auto& d : Domains()) seen[d.family] = true;
+    for (int f = 2; f <= 40; ++f) EXPECT_TRUE(seen[f]) << "family " << f;
+}
+
+TEST(RoundTripAll, DomainMelodiesComeBackUnchanged) {
+    std::mt19937 rng(1103);
+    for (const auto& d : Domains()) {
+        // The first melody that fails is reported; the next family goes on.
+        for (int run = 0; run < 150; ++run) {
+            const std::string melody = Melody(d, rng);
+            const KeyTextResult w = MakeKeyText(d.family, FromUtf8(melody));
+            const KeyReadResult r = KeyTextToOnpu(d.family, w.text);
+            const bool ok = !w.truncated && !w.HasConversionError() && ToUtf8(r.noteText) == melody &&
+                            r.errors.empty();
+            EXPECT_TRUE(ok) << "family " << d.family << (w.truncated ? " (truncated)" : "")
+                            << (w.HasConversionError() ? " (writer error)" : "") << "\n wrote " << melody
+                            << "\n  read " << ToUtf8(r.noteText);
+            if (!ok) break;
+        }
+    }
+}
+
+TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
+    // Glyphs of every family's vocabulary, and some outside all of them.
+    const std::vector<std::u16string> glyphs = {
+        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"８", u"９", u"＃", u"＊", u"＊＊",
+        u"→", u"▲", u"▼", u"↑", u"↓", u"Ｆ", u"１Ｆ", u"１０Ｆ", u"１９▲Ｆ", u"文字", u"クリア",
+        u"ＡＳＴＥＬ", u"９９９", u"２＃", u"＊＃１", u"▼６", u"＊８", u"Ｘ", u"×", u"\u3000", u"1",
+        u" ", u"\n", u"－",
+    };
+    const std::vector<std::u16string> counts = {
+        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"１０", u"１３", u"２３", u"９９９",
+        u"3", u"－２", u"", u"\u3000", u"ＡＢ", u"×",
+    };
+    std::mt19937 rng(424242);
+    auto pick = [&](const std::vector<std::u16string>& v) {
+        return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int family = 2; family <= 40; ++family) {
+        for (int run = 0; run < 300; ++run) {
+            std::u16string text;
+            const int cells = std::uniform_int_distribution<int>(0, 30)(rng);
+            for (int c = 0; c < cells; ++c) {
+                std::u16string cell = pick(glyphs);
+                if (rng() % 3 == 0) cell += u"×" + pick(counts);
+                if (rng() % 8 == 0) cell = pick(glyphs) + pick(glyphs);
+                cell = cell.substr(0, 5);
+                while (cell.size() < 5) cell += u'\u3000';
+                text += cell;
+            }
+            if (rng() % 4 == 0) text.resize(text.size() - std::min<size_t>(text.size(), rng() % 5));
+            const auto r = KeyTextToOnpu(family, text);
+            ASSERT_TRUE(r.ran) << family;
+            ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, false))
+                << "family " << family << " key text \"" << ToUtf8(text) << "\" gave \"" << ToUtf8(r.noteText)
+                << "\"";
+            // A count repeats a token at most 999 times.
+            ASSERT_LE(r.noteText.size(), (text.size() / 5 + 1) * 999 * 8) << family;
+            for (const auto& e : r.errors) {
+                ASSERT_GE(e.cellIndex, 0) << family;
+                ASSERT_LE(e.cellIndex, static_cast<int>(text.size() / 5)) << family;
+            }
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(RoundTripAll, LongKeyTextEnds) {
+    // Past what a 16-bit read position could count: every parser reads it to the end.
+    std::u16string text;
+    for (int i = 0; i < 8000; ++i) text += i % 2 ? u"→\u3000\u3000\u3000\u3000" : u"１\u3000\u3000\u3000\u3000";
+    for (int family = 2; family <= 40; ++family) {
+        const auto r = KeyTextToOnpu(family, text);
+        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, false)) << family;
+    }
+}
