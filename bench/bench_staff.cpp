@@ -1,0 +1,94 @@
+// Staff view: rebuilding it from a 2,000-token melody (RefreshMusic), the full
+// layout, and one repaint of the visible part.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "melody/Music.h"
+#include "melody/NoteEditor.h"
+#include "melody/StaffLayout.h"
+#include "shell/frmFonel.h"
+
+using namespace fonel;
+
+namespace {
+std::u16string Melody(int tokens) {
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
+                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    std::u16string t;
+    for (int i = 0; i < tokens; ++i) t += pool[i % 10];
+    return t;
+}
+}  // namespace
+
+static void BM_LayoutStaff2000(benchmark::State& state) {
+    MusicModel m;
+    NoteEditor ed(m);
+    ed.text = Melody(2000);
+    ed.RefreshMusic();
+    const StaffGeometry g{9000, 255};
+    for (auto _ : state) benchmark::DoNotOptimize(LayoutStaff(m.Notes(), 2000, g));
+    state.counters["notes"] = static_cast<double>(m.Count());
+}
+BENCHMARK(BM_LayoutStaff2000)->Unit(benchmark::kMillisecond);
+
+static void BM_RefreshMusicCore2000(benchmark::State& state) {
+    MusicModel m;
+    NoteEditor ed(m);
+    ed.text = Melody(2000);
+    for (auto _ : state) {
+        ed.RefreshMusic();
+        benchmark::DoNotOptimize(m.Count());
+    }
+}
+BENCHMARK(BM_RefreshMusicCore2000)->Unit(benchmark::kMillisecond);
+
+// The window's RefreshMusic: text from txt, staff rebuilt, layout, scroll, caret.
+static void BM_RefreshMusicWindow2000(benchmark::State& state) {
+    QTemporaryDir home;
+    qputenv("FONEL_HOME", home.path().toUtf8());
+    frmFonel w;
+    w.resize(640, 472);
+    w.show();
+    w.editArea->setCurrentWidget(w.cm5);
+    w.gNoRefresh = true;
+    w.txt->setPlainText(QString::fromStdU16String(Melody(2000)));
+    w.gNoRefresh = false;
+    QApplication::processEvents();
+    for (auto _ : state) {
+        w.RefreshMusic();
+        benchmark::DoNotOptimize(w.cm5->Count());
+    }
+}
+BENCHMARK(BM_RefreshMusicWindow2000)->Unit(benchmark::kMillisecond);
+
+// One repaint of the staff view with 2,000 notes laid out, cursor at the end.
+static void BM_Redraw2000(benchmark::State& state) {
+    Music m;
+    m.resize(640, 200);
+    MusicModel& model = m.Model();
+    NoteEditor ed(model);
+    ed.text = Melody(2000);
+    ed.RefreshMusic();
+    model.CurPos = static_cast<int>(model.Count());
+    m.show();
+    m.Refresh();
+    QImage img(m.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        m.Redraw();
+        m.render(&img);
+    }
+}
+BENCHMARK(BM_Redraw2000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
