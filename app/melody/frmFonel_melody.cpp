@@ -8,6 +8,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <utility>
+
 #include "melody/MmlReader.h"
 #include "melody/Music.h"
 #include "melody/Transpose.h"
@@ -135,12 +138,14 @@ void frmFonel::SetupMelody() {
     QAction* up = bar->addAction(QStringLiteral("上げる >"));
     up->setObjectName("Up");
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
-    connect(down, &QAction::triggered, this, [this] {
-        if (!gPlaying) IchouOnpuText(-1);
-    });
-    connect(up, &QAction::triggered, this, [this] {
-        if (!gPlaying) IchouOnpuText(1);
-    });
+    for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
+        connect(a, &QAction::triggered, this, [this, step = step] {
+            if (gPlaying) return;
+            IchouOnpuText(step);
+            // The length button the keyboard showed pressed comes up again.
+            if (gLastButton) gLastButton->setDown(false);
+        });
+    }
     entryAreaLayout->addWidget(bar);
 }
 
@@ -210,7 +215,6 @@ void frmFonel::CaretRight() { CaretMove(*this, [](fonel::NoteEditor& e) { e.Care
 void frmFonel::CaretLeft() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretLeft(); }); }
 
 void frmFonel::IchouOnpuText(int step) {
-    const bool keep = gNoRefresh;
     gNoRefresh = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     txt->setEnabled(false);
@@ -222,7 +226,7 @@ void frmFonel::IchouOnpuText(int step) {
     txt->setFocus();
     SetCaret(txt, 0, 0);
     RefreshMusic();
-    gNoRefresh = keep && false;
+    gNoRefresh = false;
 }
 
 void frmFonel::ImportMmlText(QString& text) {

@@ -174,6 +174,16 @@ TEST_F(StaffView, LongMelodyScrollsToTheCursor) {
     EXPECT_LE(cur.bottom(), w->cm5->height());
     EXPECT_GT(w->cm5->ScaleTop(), 0);
     ExpectInStep();
+    // The scroll bar moves the view without jumping back to the cursor.
+    w->cm5->VScroll1->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(w->cm5->ScaleTop(), 0);
+    w->cm5->Redraw(false);
+    EXPECT_EQ(w->cm5->ScaleTop(), 0);
+    // A click in the view while scrolled finds the note under it.
+    QTest::mouseClick(w->cm5, Qt::LeftButton, {}, NotePoint(3));
+    EXPECT_EQ(w->cm5->CurPos(), 3);
+    EXPECT_EQ(Caret(), 3 * 4);
 }
 
 TEST(NoteFont, LoadsTheFonelFamily) {
