@@ -215,7 +215,7 @@ def sharp(cy):
 
 def dot(cy):
     s = Shape()
-    s.add(lambda p: ellipse(p, 75, cy, 48, 48, 0))
+    s.add(lambda p: ellipse(p, 150, cy, 58, 58, 0))
     return s
 
 
@@ -269,9 +269,9 @@ def treble_clef():
         pts.append((330 + r * math.cos(ang), g + 10 + r * 1.05 * math.sin(ang)))
     # Up the right side to the top loop and down the long stroke.
     (x0, y0) = pts[-1]
-    pts += bezier((x0, y0), (560, g + 300), (470, g + 620), (420, g + 820), 16)[1:]
-    pts += bezier((420, g + 820), (360, g + 940), (260, g + 760), (290, g + 560), 16)[1:]
-    pts += bezier((290, g + 560), (330, g + 200), (380, g - 200), (400, g - 330), 16)[1:]
+    pts += bezier((x0, y0), (560, g + 280), (470, g + 500), (420, g + 650), 16)[1:]
+    pts += bezier((420, g + 650), (370, g + 740), (270, g + 640), (290, g + 470), 16)[1:]
+    pts += bezier((290, g + 470), (330, g + 200), (380, g - 200), (400, g - 330), 16)[1:]
     pts += bezier((400, g - 330), (420, g - 460), (240, g - 480), (250, g - 370), 12)[1:]
     s.line(pts, 48, stroke=True)
     s.add(lambda p: ellipse(p, 285, g - 365, 48, 48, 0))
@@ -313,8 +313,8 @@ def main():
         note(k, False, figure).put(f, ord(ch), 420)
         note(k, True, figure).put(f, ord(ch) + 8, 420)
         rest(k, figure).put(f, rest_codes[ch], 420)
-    dot(UP_HEAD + 90).put(f, ord("."), 150)
-    dot(DOWN_HEAD + 90).put(f, ord(","), 150)
+    dot(UP_HEAD + 90).put(f, ord("."), 240)
+    dot(DOWN_HEAD + 90).put(f, ord(","), 240)
     sharp(UP_HEAD).put(f, ord("$"), 364)
     sharp(DOWN_HEAD).put(f, ord("%"), 364)
     sharp(300).put(f, ord("#"), 364)
