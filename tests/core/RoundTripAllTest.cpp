@@ -53,7 +53,9 @@ std::vector<const char*> Join(std::vector<const char*> a, const std::vector<cons
 const std::vector<Domain>& Domains() {
     static const std::vector<Domain> d = {
         {2, {"D"}, {"I"}, 12, 35, {}, 0, 20},
-        {3, {"E"}, {"J"}, 12, 24, {}, kNaturalsOnly | kNoRepeatedPitch},
+        {3, {"E"}, {"J"}, 12, 24, {}, kNaturalsOnly},
+        // Type-C and Type-J: after a leading rest the writer gives the first
+        // note no octave cell, so it comes back in 中.
         {4, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}, 0, 35, {}, kNoLeadingRest},
         {5, {"B", "C", "D", "E", "C."}, {"H", "I", "J"}, 12, 35, {}, 0, 20},
         {6, kPlain, kPlainRests},
@@ -67,7 +69,7 @@ const std::vector<Domain>& Domains() {
         {14, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {15, {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.", "3", "6"},
          {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.", "]", "`"}, 9, 34, {}, kNoDotAfterTuplet},
-        {16, {"E"}, {}, 12, 35},
+        {16, {"E"}, {}, 12, 35},  // a lone rest after a note is the separator
         {17, {"B", "C", "D", "E", "B.", "C.", "D.", "E."}, {"G", "H", "I", "J", "G.", "H.", "I.", "J."}, 0, 25},
         {18, {"D"}, {"I"}, 12, 35},
         {19, {"A", "B", "C", "D"}, {"F", "G", "H", "I"}, 12, 35, {}, 0, 20},

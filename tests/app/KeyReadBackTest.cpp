@@ -1,0 +1,115 @@
+// Acceptance of the key-text reader on the real window: for every handset
+// family, the key text its writer makes, put into pnl and read back, gives the
+// note text in txt (with its final blank) and the staff view rebuilt from it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "keyentry/MakeKeyText.h"
+#include "melody/Music.h"
+#include "shell/frmFonel.h"
+
+namespace {
+
+class KeyReadBackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        w = std::make_unique<frmFonel>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->cmb->setCurrentIndex(0);
+    }
+    void TearDown() override {
+        w.reset();
+        qputenv("FONEL_HOME", old);
+    }
+    QTemporaryDir home;
+    QByteArray old;
+    std::unique_ptr<frmFonel> w;
+};
+
+// A melody each family's handset holds whole: notes, a rest, a sharp and the
+// octaves it has.
+struct Melody {
+    int family;
+    std::u16string text;
+};
+const Melody kMelodies[] = {
+        {2, u"D中ド D高レ# I D中ミ "},
+        {3, u"E中ド E中レ J E高ド "},
+        {4, u"C中ド D高レ# H E低ミ "},
+        {5, u"C中ド D高レ# H E中ミ "},
+        {6, u"C中ド D高レ# H E低ミ "},
+        {7, u"D中ド D高レ# I D中ミ "},
+        {8, u"C中ド D高レ# H A低ラ "},
+        {9, u"D中ド D中レ I D高ド "},
+        {10, u"D中ド D高レ# I D低ラ "},
+        {11, u"E中ド E高レ# J E低ミ "},
+        {12, u"C中ド D高レ# H E低ミ "},
+        {13, u"C中ド D高レ# H E低ミ "},
+        {14, u"C中ド D高レ# H E低ミ "},
+        {15, u"C中ド D高レ# H E低ラ "},
+        {16, u"E中ド E高レ# E中ミ "},
+        {17, u"C中ド D高ド# H E低ミ "},
+        {18, u"D中ド D高レ# I D中ミ "},
+        {19, u"C中ド D高レ# H A中ミ "},
+        {20, u"C中ド D高レ# H E中ミ "},
+        {21, u"H C中ド D高レ# E中ミ "},
+        {22, u"C中ド D高レ# H E低ラ "},
+        {23, u"C中ド D高レ# H E中ミ "},
+        {24, u"C中ド D高レ# H E低フ "},
+        {25, u"C中ド D高レ# H E中ミ "},
+        {26, u"C中ド D高レ# H E低ミ "},
+        {27, u"C中ド D高レ# H E低ミ "},
+        {28, u"C中ド D高レ# H E低ミ "},
+        {29, u"C中ド D高レ# H E低ミ "},
+        {30, u"C中ド D高レ# H E低ミ "},
+        {31, u"C中ド D高レ# H E低ミ "},
+        {32, u"C中ド D高レ# H E中ミ "},
+        {33, u"C中ド D高レ# H E低ミ "},
+        {34, u"C中ド D高レ# H E低ミ "},
+        {35, u"E中ド E高レ# J E中ミ "},
+        {36, u"C中ド D高レ# H E低ミ "},
+        {37, u"C中ド D高レ# H E低ミ "},
+        {38, u"C中ド D高レ# H E低ミ "},
+        {39, u"C中ド D高レ# H E低ミ "},
+        {40, u"C中ド D高レ# H E低ミ "},
+};
+
+int Tokens(const std::u16string& s) { return static_cast<int>(std::count(s.begin(), s.end(), u' ')); }
+
+TEST_F(KeyReadBackTest, EveryFamilyReadsBackIntoTxtAndTheStaff) {
+    ASSERT_EQ(std::size(kMelodies), 39u);
+    for (const auto& m : kMelodies) {
+        SCOPED_TRACE("family " + std::to_string(m.family));
+        const auto keys = fonel::MakeKeyText(m.family, m.text);
+        ASSERT_FALSE(keys.text.empty());
+        w->txt->setPlainText(QStringLiteral("A高シ "));  // replaced by what pnl holds
+        w->pnl->setPlainText(QString::fromStdU16String(keys.text));
+        w->gStaffMode = m.family % 2;  // both views in turn
+        w->KeyTextToOnpu(m.family);
+        EXPECT_EQ(w->txt->toPlainText(), QString::fromStdU16String(m.text));
+        EXPECT_FALSE(w->gNoRefresh);
+        ASSERT_NE(w->cm5, nullptr);
+        EXPECT_EQ(w->cm5->Count(), Tokens(m.text));
+        EXPECT_EQ(w->editArea->currentWidget(), m.family % 2 ? static_cast<QWidget*>(w->cm5)
+                                                              : static_cast<QWidget*>(w->txt));
+    }
+}
+
+TEST_F(KeyReadBackTest, KeyTextFromAFileReadsTheSame) {
+    // Key text that did not come from the writer just now, as the import
+    // dialog puts a key-text file into pnl: Type-AK's worked example.
+    w->pnl->setPlainText(QStringLiteral("１　　　　→　　　　１×２　　３×２　　＊　　　　０　　　　＊×２　　"));
+    w->gStaffMode = 0;
+    w->KeyTextToOnpu(38);
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド C中ド# B低ミ F "));
+    EXPECT_EQ(w->cm5->Count(), 4);
+}
+
+}  // namespace
