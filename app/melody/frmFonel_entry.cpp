@@ -1,3 +1,422 @@
+// Keyboard and on-screen note entry of the main window: the key preview that
+// hands every key to Form_KeyDown, the on-screen keys and length toolbars,
+// the preview-note timer, and the MIDI output.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "melody/EntryKeys.h"
+#include "melody/Music.h"
+#include "platform/StorePaths.h"
+#include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
 
-void frmFonel::SetupEntry() {}
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// Full-width form of an ASCII letter or digit, for the tool tips.
+QString Wide(char16_t c) { return QString(QChar(static_cast<char16_t>(c - 0x20 + 0xFF00))); }
+
+const char* const kOctaveWord[3] = {"低音", "中音", "高音"};
+const char* const kModWord[3] = {"Ctrl+", "", "Shift+"};
+
+QString PitchWord(const std::u16string& name) {
+    QString n = Q(name);
+    n.replace(QStringLiteral("フ"), QStringLiteral("ファ"));
+    n.replace(QStringLiteral("#"), QStringLiteral("＃"));
+    return n;
+}
+
+struct FuButton {
+    const char* key;
+    const char* tip;
+};
+const FuButton kFuButtons[13] = {
+    {"A", "[全音符] キー入力：A"},   {"B", "[2分音符] キー入力：B"},  {"C", "[4分音符] キー入力：C"},
+    {"D", "[8分音符] キー入力：D"},  {"E", "[16分音符] キー入力：E"}, {nullptr, nullptr},
+    {"F", "[全休符] キー入力：F"},   {"G", "[2分休符] キー入力：G"},  {"H", "[4分休符] キー入力：H"},
+    {"I", "[8分休符] キー入力：I"},  {"J", "[16分休符] キー入力：J"}, {nullptr, nullptr},
+    {".", "[符点] キー入力：．"},
+};
+
+QToolButton* ButtonOf(QToolBar* bar, QAction* a) {
+    return bar && a ? qobject_cast<QToolButton*>(bar->widgetForAction(a)) : nullptr;
+}
+
+}  // namespace
+
+// The window's side of the key decisions, and the key preview.
+class EntryHost : public QObject, public fonel::KeyEntryHost {
+public:
+    explicit EntryHost(frmFonel& w) : QObject(&w), w_(w) {}
+
+    bool shiftSelecting = false;
+
+    int ViewIndex() const override { return std::max(0, w_.cmb->currentIndex()); }
+    int ViewCount() const override { return w_.cmb->count(); }
+    void SetViewIndex(int i) override { w_.cmb->setCurrentIndex(i); }
+    void cmb_Click() override { w_.cmb_Click(); }
+    bool Playing() const override { return w_.gPlaying; }
+    bool ShiftSelecting() const override { return shiftSelecting; }
+
+    std::u16string Text() const override { return w_.txt->toPlainText().toStdU16String(); }
+    int SelStart() const override { return w_.txt->textCursor().selectionStart(); }
+    int SelLength() const override {
+        QTextCursor c = w_.txt->textCursor();
+        return c.selectionEnd() - c.selectionStart();
+    }
+    void CancelSelection() override {
+        QTextCursor c = w_.txt->textCursor();
+        c.setPosition(c.selectionStart());
+        w_.txt->setTextCursor(c);
+    }
+    void ReplaceText(const std::u16string& text, int caret) override {
+        w_.gNoRefresh = true;
+        w_.txt->setPlainText(Q(text));
+        w_.gNoRefresh = false;
+        QTextCursor c = w_.txt->textCursor();
+        c.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+        w_.txt->setTextCursor(c);
+        if (w_.cm5) w_.cm5->setCurPos(w_.GetCurOnpuNo());
+        w_.RefreshMusic();
+    }
+    void InsOnpu(const std::u16string& token, const std::u16string& tone,
+                 const std::u16string& length) override {
+        w_.InsOnpu(Q(token), Q(tone), Q(length));
+    }
+    void SetTen() override { w_.SetTen(); }
+    void SetSlur() override { w_.SetSlur(); }
+    void DelOnpuBack() override { w_.DelOnpuBack(); }
+    void DelOnpuFore() override { w_.DelOnpuFore(); }
+    void CaretKey(int k) override {
+        switch (k) {
+            case fonel::vk::Home: w_.CaretHome(); break;
+            case fonel::vk::End: w_.CaretEnd(); break;
+            case fonel::vk::Right: w_.CaretRight(); break;
+            case fonel::vk::Left: w_.CaretLeft(); break;
+            default: break;
+        }
+    }
+
+    void SetStatusText(const std::u16string& s) override { w_.SetStatusText(Q(s)); }
+    void Beep() override { QApplication::beep(); }
+    void ShowPanel(const fonel::PanelRef& p, bool pressed) override {
+        QToolButton* b = nullptr;
+        switch (p.kind) {
+            case fonel::EntryPanel::K: b = p.index >= 0 && p.index < 21 ? w_.pnlK[p.index] : nullptr; break;
+            case fonel::EntryPanel::S: b = p.index >= 0 && p.index < 15 ? w_.pnlS[p.index] : nullptr; break;
+            case fonel::EntryPanel::SR: b = w_.pnlSR; break;
+            case fonel::EntryPanel::Clr: b = w_.pnlClr; break;
+            case fonel::EntryPanel::Ref: b = w_.findChild<QToolButton*>("pnlRef"); break;
+            default: break;
+        }
+        if (b) b->setDown(pressed);
+    }
+    void ShowButton(const fonel::ButtonRef& r, bool pressed) override {
+        switch (r.bar) {
+            case fonel::EntryBar::Fu:
+                if (auto* b = ButtonOf(w_.tbFu, w_.tbFuButton(r.index))) b->setDown(pressed);
+                break;
+            case fonel::EntryBar::Top:
+                // PressTopButton draws it pressed; the release raises it.
+                if (!pressed && w_.gLastButton) w_.gLastButton->setDown(false);
+                break;
+            case fonel::EntryBar::M:
+                if (auto* b = w_.tbMButton(r.index)) b->setDown(pressed);
+                break;
+            default: break;
+        }
+    }
+    void ShowLenButtons(int n) override {
+        for (int i = 1; i <= 8; ++i) {
+            QAction* a = w_.tbFuButton(i);
+            if (!a) continue;
+            if (a->isCheckable()) a->setChecked(i == n);
+            if (auto* b = ButtonOf(w_.tbFu, a)) b->setDown(false);
+        }
+    }
+    void FocusEdit() override {
+        if (w_.txt->isVisible())
+            w_.txt->setFocus();
+        else if (w_.cm5 && w_.cm5->isVisible())
+            w_.cm5->setFocus();
+    }
+    void FocusMusicBox() override {
+        if (w_.lvwMusicBox) w_.lvwMusicBox->setFocus();
+    }
+
+    void ClipboardSetText(const std::u16string& s) override {
+        QGuiApplication::clipboard()->setText(Q(s));
+    }
+    std::u16string ClipboardText() override {
+        return QGuiApplication::clipboard()->text().toStdU16String();
+    }
+    bool AskYesNo(const std::u16string& q) override {
+        return w_.gPrompt &&
+               w_.gPrompt->Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
+    }
+
+    void HandOver() override {
+        // The first song file a second copy left in log/.
+        QDir log(QString::fromStdU16String(fonel::LogDirIn(w_.gStoreRoot).u16string()));
+        const QStringList files = log.entryList({QStringLiteral("*.fnl")}, QDir::Files, QDir::Name);
+        if (!files.isEmpty()) w_.HandOver(log.filePath(files.front()));
+    }
+    void Help() override {
+        if (w_.gHelpViewer) w_.gHelpViewer();
+    }
+    void ClickButton(const fonel::ButtonRef& r) override {
+        if (r.bar == fonel::EntryBar::Top) {
+            w_.PressTopButton(Q(r.key));
+        } else if (r.bar == fonel::EntryBar::M) {
+            w_.tbM_ButtonClick(r.index);
+        }
+    }
+    void PlayStop() override { w_.PlayStop(); }
+    void RefreshKeys() override {
+        if (w_.pnlRef_MouseDown_hook) w_.pnlRef_MouseDown_hook();
+    }
+    void ClearMelody() override { w_.pnlClr_MouseDown(); }
+    void CloseWindow() override { w_.close(); }
+    void SetFuTimer(int ms) override {
+        if (ms > 0)
+            w_.tmFu->start(ms);
+        else
+            w_.tmFu->stop();
+    }
+
+protected:
+    // Key preview: the first delivery of a key event in this window goes to
+    // Form_KeyDown / Form_KeyUp before the control sees it.
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const auto t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease) return false;
+        auto* wdg = qobject_cast<QWidget*>(o);
+        if (!wdg || wdg->window() != &w_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        // The same event travelling up to the parents is not a new key.
+        if (k == last_ && t == lastType_ && lastReceiver_ && lastReceiver_ != wdg &&
+            wdg->isAncestorOf(lastReceiver_)) {
+            lastReceiver_ = wdg;
+            return false;
+        }
+        last_ = k;
+        lastType_ = t;
+        lastReceiver_ = wdg;
+        const int code = fonel::EntryKeyCode(k), shift = fonel::EntryShift(k->modifiers());
+        const bool toTxt = wdg == w_.txt || wdg == w_.txt->viewport();
+        const bool shiftRight = code == fonel::vk::Right && (shift & fonel::kShiftMask);
+        if (t == QEvent::KeyPress) {
+            if (code) w_.Form_KeyDown(code, shift);
+            // The note-text box takes only Shift+Right (to extend its selection).
+            if (toTxt) shiftSelecting = shiftRight;
+        } else {
+            if (code && !k->isAutoRepeat()) w_.Form_KeyUp(code, shift);
+        }
+        if (toTxt) return !shiftRight;
+        // The staff view's keys are all handled here.
+        if (w_.cm5 && (wdg == w_.cm5 || w_.cm5->isAncestorOf(wdg))) return true;
+        return false;
+    }
+
+private:
+    frmFonel& w_;
+    QEvent* last_ = nullptr;
+    QEvent::Type lastType_ = QEvent::None;
+    QPointer<QWidget> lastReceiver_;
+};
+
+namespace {
+fonel::SteadyClock gEntryClock;
+}  // namespace
+
+void frmFonel::SetupEntry() {
+    auto* host = new EntryHost(*this);
+    host->setObjectName("entryHost");
+    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, gEntryClock);
+
+    tmFu = new QTimer(this);
+    tmFu->setObjectName("tmFu");
+    tmFu->setSingleShot(true);
+    connect(tmFu, &QTimer::timeout, this, [this] { keyEntry->tmFu_Timer(); });
+
+    // The note keyboard: sharps above the naturals, tie and clear beside them.
+    auto* keys = new QWidget(entryArea);
+    keys->setObjectName("pnlKeys");
+    auto* grid = new QGridLayout(keys);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(1);
+    auto makeKey = [keys](const QString& name) {
+        auto* b = new QToolButton(keys);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumWidth(18);
+        return b;
+    };
+    const int naturalsBefore[5] = {0, 1, 3, 4, 5};  // the natural each sharp follows
+    for (int o = 0; o < 3; ++o) {
+        for (int p = 0; p < 7; ++p) {
+            const int i = o * 7 + p;
+            QToolButton* b = makeKey(QStringLiteral("pnlK_%1").arg(i));
+            b->setToolTip(QStringLiteral("[%1%2] キー入力：%3%4")
+                              .arg(QString::fromUtf8(kOctaveWord[o]), PitchWord(gKeys.gKeyTable[p].OnpuName),
+                                   QString::fromUtf8(kModWord[o]), Wide(u"1234567"[p])));
+            grid->addWidget(b, 1, i * 2, 1, 2);
+            connect(b, &QToolButton::pressed, this, [this, i] { keyEntry->pnlK_MouseDown(i); });
+            connect(b, &QToolButton::released, this, [this, i] { keyEntry->pnlK_MouseUp(i); });
+            pnlK[i] = b;
+        }
+        for (int p = 0; p < 5; ++p) {
+            const int i = o * 5 + p;
+            QToolButton* b = makeKey(QStringLiteral("pnlS_%1").arg(i));
+            b->setToolTip(QStringLiteral("[%1%2] キー入力：%3%4")
+                              .arg(QString::fromUtf8(kOctaveWord[o]), PitchWord(gKeys.gKeyTable[7 + p].OnpuName),
+                                   QString::fromUtf8(kModWord[o]), Wide(u"QWRTY"[p])));
+            grid->addWidget(b, 0, (o * 7 + naturalsBefore[p]) * 2 + 1, 1, 2);
+            connect(b, &QToolButton::pressed, this, [this, i] { keyEntry->pnlS_MouseDown(i); });
+            connect(b, &QToolButton::released, this, [this, i] { keyEntry->pnlS_MouseUp(i); });
+            pnlS[i] = b;
+        }
+    }
+    pnlSR = makeKey(QStringLiteral("pnlSR"));
+    pnlSR->setToolTip(QStringLiteral("前の音符分、音を伸ばします。連続して使用できます。"));
+    grid->addWidget(pnlSR, 0, 43, 2, 3);
+    connect(pnlSR, &QToolButton::pressed, this,
+            [this] { keyEntry->pnlSR_MouseDown(pnlSR->property("Tag").toString().toStdU16String()); });
+    connect(pnlSR, &QToolButton::released, this, [this, host] {
+        if (gPlaying) return;
+        pnlSR->setDown(false);
+        host->FocusEdit();
+    });
+    pnlClr = makeKey(QStringLiteral("pnlClr"));
+    pnlClr->setText(QStringLiteral("クリア sEsc"));
+    pnlClr->setToolTip(QStringLiteral("音の入力をクリアします。"));
+    grid->addWidget(pnlClr, 0, 46, 2, 3);
+    connect(pnlClr, &QToolButton::pressed, this, [this] {
+        if (!gPlaying) pnlClr_MouseDown();
+    });
+    connect(pnlClr, &QToolButton::released, this, [this, host] {
+        if (gPlaying) return;
+        pnlClr->setDown(false);
+        host->FocusEdit();
+    });
+
+    // Lengths and tuplets.
+    auto* bars = new QWidget(entryArea);
+    bars->setObjectName("entryBars");
+    auto* row = new QHBoxLayout(bars);
+    row->setContentsMargins(0, 0, 0, 0);
+    tbFu = new QToolBar(bars);
+    tbFu->setObjectName("tbFu");
+    tbFu->setFocusPolicy(Qt::NoFocus);
+    for (int n = 1; n <= 13; ++n) {
+        const FuButton& fb = kFuButtons[n - 1];
+        if (!fb.key) {
+            QAction* sep = tbFu->addSeparator();
+            sep->setObjectName(QStringLiteral("tbFu_%1").arg(n));
+            continue;
+        }
+        QAction* a = tbFu->addAction(QString::fromUtf8(fb.key));
+        a->setObjectName(QStringLiteral("tbFu_%1").arg(n));
+        a->setData(QString::fromUtf8(fb.key));
+        a->setToolTip(QString::fromUtf8(fb.tip));
+        a->setCheckable(n <= 5);
+        connect(a, &QAction::triggered, this, [this, n, a] {
+            keyEntry->tbFu_ButtonClick(n, a->data().toString().toStdU16String(),
+                                       a->text().toStdU16String());
+        });
+        if (auto* b = ButtonOf(tbFu, a)) b->setFocusPolicy(Qt::NoFocus);
+    }
+    tbFuButton(4)->setChecked(true);  // "D", the length typed notes start with
+    rbRen = new QToolBar(bars);
+    rbRen->setObjectName("rbRen");
+    for (auto [key, caption, mark] : {std::tuple{"三", "3連", "3"}, std::tuple{"六", "6連", "6"}}) {
+        QAction* a = rbRen->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QStringLiteral("rbRen_") + QString::fromUtf8(key));
+        a->setData(QString::fromUtf8(key));
+        const QString m = QString::fromUtf8(mark);
+        // Changes the note before the caret even while a melody plays.
+        connect(a, &QAction::triggered, this, [this, m] { SetRen(m); });
+        if (auto* b = ButtonOf(rbRen, a)) b->setFocusPolicy(Qt::NoFocus);
+    }
+    row->addWidget(tbFu);
+    row->addWidget(rbRen);
+    row->addStretch(1);
+    entryAreaLayout->insertWidget(0, keys);
+    entryAreaLayout->insertWidget(1, bars);
+
+    ApplyKeyScheme(gKeys.gKeyScheme);
+
+    qApp->installEventFilter(host);
+
+    SetLoadStep("OpenMidi", [this] { OpenMidi(); });
+    SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(gKeys.gKeyScheme); });
+    SetLoadStep("KeyPreview", [this, host] {
+        qApp->removeEventFilter(host);
+        qApp->installEventFilter(host);
+    });
+}
+
+QAction* frmFonel::tbFuButton(int button) const {
+    return tbFu ? tbFu->findChild<QAction*>(QStringLiteral("tbFu_%1").arg(button)) : nullptr;
+}
+
+void frmFonel::Form_KeyDown(int KeyCode, int Shift) { keyEntry->Form_KeyDown(KeyCode, Shift); }
+void frmFonel::Form_KeyUp(int KeyCode, int Shift) { keyEntry->Form_KeyUp(KeyCode, Shift); }
+
+void frmFonel::ApplyKeyScheme(int scheme) {
+    gKeys.SetScheme(scheme);
+    gSettings.KeyScheme = gKeys.gKeyScheme;
+    for (int o = 0; o < 3; ++o) {
+        for (int p = 0; p < 7; ++p)
+            if (pnlK[o * 7 + p]) pnlK[o * 7 + p]->setText(Q(gKeys.NaturalPanelCaption(p, o)));
+        for (int p = 0; p < 5; ++p)
+            if (pnlS[o * 5 + p]) pnlS[o * 5 + p]->setText(Q(gKeys.SharpPanelCaption(p, o)));
+    }
+    for (int i = 0; i <= 10; ++i)
+        if (QAction* a = tbFuButton(i + 1)) a->setText(Q(gKeys.LenButtonCaption(i)));
+    if (QAction* dot = tbFuButton(13)) dot->setText(QStringLiteral("．"));
+    if (pnlSR) {
+        pnlSR->setText(Q(gKeys.TieCaption()));
+        pnlSR->setProperty("Tag", Q(gKeys.TieTag()));
+    }
+}
+
+void frmFonel::pnlClr_MouseDown() {
+    gNoRefresh = true;
+    txt->setPlainText(QString());
+    gNoRefresh = false;
+    RefreshMusic();  // the staff view is emptied with the text
+    cmb_Click();
+    if (pnlClr) pnlClr->setDown(true);
+}
+
+void frmFonel::OpenMidi() {
+    midiDevices.Enumerate();
+    if (midiDevices.Names().isEmpty()) {
+        // The program goes on without sound.
+        gMidiOut = nullptr;
+        SetStatusText(Q(fonel::kMsgNoMidiDevice));
+    } else {
+        OpenMidiPort(0);
+    }
+    keyEntry->gPreviewIdle = true;
+}
+
+bool frmFonel::OpenMidiPort(int listIndex) {
+    keyEntry->PreviewOff();
+    gMidiOut = nullptr;
+    gMidiOut = midiDevices.Open(listIndex);
+    return gMidiOut != nullptr;
+}

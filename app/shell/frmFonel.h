@@ -18,7 +18,11 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "melody/KeyEntry.h"
 #include "melody/KeyTables.h"
+#include "platform/MidiDevices.h"
+#include <array>
+class QTimer;
 #include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
@@ -189,6 +193,28 @@ public:
     std::function<void(int gTextPos, bool resync)> onPlayReposition;
 
     // --- note entry ---
+    // Every key pressed in the window reaches Form_KeyDown first (key preview);
+    // the on-screen keys and the length toolbar feed the same handler.
+    std::unique_ptr<fonel::KeyEntry> keyEntry;  // key decisions and the preview note
+    fonel::MidiDevices midiDevices;   // port list: "(標準)", then ALSA sequencer ports
+    void OpenMidi();                  // list the ports and open entry 0, or show the no-device text
+    bool OpenMidiPort(int listIndex); // close gMidiOut and open entry listIndex; false when it cannot
+    void Form_KeyDown(int KeyCode, int Shift);
+    void Form_KeyUp(int KeyCode, int Shift);
+    void ApplyKeyScheme(int scheme);  // optKey_Click: key codes and the captions of the keys below
+    void pnlClr_MouseDown();          // clear the melody
+    std::array<QToolButton*, 21> pnlK{};  // natural keys, 低 0..6, 中 7..13, 高 14..20
+    std::array<QToolButton*, 15> pnlS{};  // sharp keys, 低 0..4, 中 5..9, 高 10..14
+    QToolButton* pnlSR = nullptr;     // tie; property "Tag" holds the tie key
+    QToolButton* pnlClr = nullptr;
+    QToolBar* tbFu = nullptr;         // lengths: buttons 1..5, 7..11 and 13 (".")
+    QAction* tbFuButton(int button) const;
+    QToolBar* rbRen = nullptr;        // "3連" "6連"
+    QTimer* tmFu = nullptr;           // end of the mode-2 preview note
+    // Hooks for keys whose target belongs to another part of the window; a
+    // null hook leaves the key without effect.
+    std::function<void()> pnlRef_MouseDown_hook;       // F5: recompute the key instructions
+    std::function<void()> gHelpViewer;                 // F1 (and the Help button, which sends F1)
 
     // --- key-entry view ---
     void cmb_Click();                 // show the chosen view / family key text

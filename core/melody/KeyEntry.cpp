@@ -181,7 +181,7 @@ void KeyEntry::tmFu_Timer() {
 }
 
 bool KeyEntry::KeySeqPending() const {
-    return keySeq_ && clock_.NowMs() - keySeqStart_ < kKeySeqMs;
+    return keySeq_ && clock_->NowMs() - keySeqStart_ < kKeySeqMs;
 }
 
 void KeyEntry::timTypeKeyPush_Timer() { keySeq_ = false; }
@@ -225,7 +225,7 @@ void KeyEntry::AltKey(int KeyCode) {
         } else {
             if (KeyCode == 'A') {
                 keySeq_ = true;
-                keySeqStart_ = clock_.NowMs();
+                keySeqStart_ = clock_->NowMs();
             }
             GoToView(2 + letter);
         }
@@ -320,7 +320,7 @@ void KeyEntry::Form_KeyDown(int KeyCode, int Shift) {
     // 1. Hand-over chord of a second copy.
     if (KeyCode == vk::F5 && shift && ctrl && alt && Shift != kFromToolbar && !KeySeqPending()) {
         keySeq_ = true;
-        keySeqStart_ = clock_.NowMs();
+        keySeqStart_ = clock_->NowMs();
         host_.HandOver();
     }
     // 2. While playing only F4 counts.

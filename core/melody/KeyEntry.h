@@ -108,7 +108,9 @@ class KeyEntry {
 public:
     KeyEntry(KeyEntryHost& host, NoteKeyboard& keys, Settings& settings, MidiOut*& midi,
              const Clock& clock)
-        : host_(host), keys_(keys), settings_(settings), midi_(midi), clock_(clock) {}
+        : host_(host), keys_(keys), settings_(settings), midi_(midi), clock_(&clock) {}
+
+    void SetClock(const Clock& clock) { clock_ = &clock; }
 
     void Form_KeyDown(int KeyCode, int Shift);
     void Form_KeyUp(int KeyCode, int Shift);
@@ -166,7 +168,7 @@ private:
     NoteKeyboard& keys_;
     Settings& settings_;
     MidiOut*& midi_;
-    const Clock& clock_;
+    const Clock* clock_;
     bool keySeq_ = false;
     std::int64_t keySeqStart_ = 0;
     bool fromPanel_ = false;

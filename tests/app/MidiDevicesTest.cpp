@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/MidiDevices.h"
+#include "shell/AppMain.h"
+#include "shell/frmFonel.h"
+
+namespace {
+
+// One synthesizer for the whole file: the SoundFont takes a while to load.
+fonel::FluidSynthOut* Synth() {
+    static std::unique_ptr<fonel::FluidSynthOut> s =
+        fonel::FluidSynthOut::CreateOffline(fonel::FluidSynthOut::SoundFontPath());
+    return s.get();
+}
+
+// RMS level of the next ms milliseconds of sound.
+double Level(fonel::FluidSynthOut& s, int ms) {
+    const int n = s.SampleRate() * ms / 1000;
+    std::vector<float> l(n), r(n);
+    s.Render(l.data(), r.data(), n);
+    double e = 0;
+    for (int i = 0; i < n; ++i) e += double(l[i]) * l[i] + double(r[i]) * r[i];
+    return std::sqrt(e / (2.0 * n));
+}
+
+}  // namespace
+
+TEST(MidiDevices, OfflineSynthSoundsOnlyWhileTheNoteIsOn) {
+    ASSERT_FALSE(fonel::FluidSynthOut::SoundFontPath().empty()) << "no General MIDI SoundFont";
+    fonel::FluidSynthOut* s = Synth();
+    ASSERT_NE(s, nullptr);
+    EXPECT_LT(Level(*s, 200), 1e-6) << "silence before";
+    s->ShortMsg(fonel::MidiNoteOn(72));
+    EXPECT_GT(Level(*s, 200), 0.005) << "中ド sounds";
+    s->ShortMsg(fonel::MidiNoteOff(72));
+    Level(*s, 1500);  // the release dies away
+    EXPECT_LT(Level(*s, 200), 1e-4) << "silence after the note-off";
+}
+
+TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
+    fonel::FluidSynthOut* s = Synth();
+    ASSERT_NE(s, nullptr);
+    QTemporaryDir home;
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    {
+        frmFonel w;
+        w.gMidiOut = s;
+        w.gSettings.InpuOn = 1;
+        Level(*s, 2000);
+        EXPECT_LT(Level(*s, 100), 1e-4);
+        QTest::keyPress(w.txt, Qt::Key_1);
+        EXPECT_GT(Level(*s, 200), 0.005);
+        QTest::keyRelease(w.txt, Qt::Key_1);
+        Level(*s, 1500);
+        EXPECT_LT(Level(*s, 200), 1e-4);
+        w.gMidiOut = nullptr;
+    }
+    qputenv("FONEL_HOME", old);
+}
+
+TEST(MidiDevices, PortListOpensByIndex) {
+    struct Fake : fonel::RecordingMidiOut {
+        explicit Fake(int id, std::vector<int>* closed) : id(id), closed(closed) {}
+        ~Fake() override { closed->push_back(id); }
+        int id;
+        std::vector<int>* closed;
+    };
+    std::vector<int> opened, closed;
+    fonel::MidiDevices d;
+    auto entry = [&](const char* name, int id, bool ok) {
+        return fonel::MidiDevices::Entry{QString::fromUtf8(name), [&, id, ok]() -> std::unique_ptr<fonel::MidiOut> {
+                                             opened.push_back(id);
+                                             if (!ok) return nullptr;
+                                             return std::make_unique<Fake>(id, &closed);
+                                         }};
+    };
+    d.SetEntries({entry("(標準)", 0, true), entry("port a", 1, true), entry("broken", 2, false)});
+    EXPECT_EQ(d.Names(), QStringList({"(標準)", "port a", "broken"}));
+    ASSERT_NE(d.Open(0), nullptr);
+    EXPECT_EQ(d.CurrentIndex(), 0);
+    ASSERT_NE(d.Open(1), nullptr);
+    EXPECT_EQ(closed, std::vector<int>({0}));  // the old one closed first
+    EXPECT_EQ(d.Open(2), nullptr);
+    EXPECT_EQ(d.Open(3), nullptr);
+    EXPECT_EQ(d.Current(), nullptr);
+    EXPECT_EQ(opened, std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(closed, std::vector<int>({0, 1}));
+}
+
+TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
+    if (QFile::exists("/dev/snd/seq") || fonel::FluidSynthOut::AudioAvailable())
+        GTEST_SKIP() << "this machine has a MIDI output";
+    fonel::MidiDevices d;
+    d.Enumerate();
+    EXPECT_TRUE(d.Names().isEmpty());
+    EXPECT_EQ(d.Open(0), nullptr);
+
+    QTemporaryDir home;
+    const QByteArray old = qgetenv("FONEL_HOME"), oldTest = qgetenv("FONEL_TEST");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    qputenv("FONEL_TEST", "1");
+    {
+        FonelStartup st;
+        st.showSplash = false;
+        ASSERT_TRUE(st.Main(QString()));
+        ASSERT_TRUE(st.window);
+        EXPECT_TRUE(st.window->gLoadDone.contains("OpenMidi"));
+        EXPECT_EQ(st.window->gMidiOut, nullptr);
+        EXPECT_TRUE(st.window->isVisible());
+        QTest::keyClick(st.window->txt, Qt::Key_1);
+        EXPECT_EQ(st.window->txt->toPlainText(), QStringLiteral("D中ド "));
+        st.window->gQuitOnUnload = false;
+        st.window->gMusicSaved = st.window->txt->toPlainText();
+        st.window->close();
+    }
+    qputenv("FONEL_HOME", old);
+    qputenv("FONEL_TEST", oldTest);
+}
