@@ -2,6 +2,7 @@
 // Helpers shared by the parsers of Type-T to Type-AM.
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 

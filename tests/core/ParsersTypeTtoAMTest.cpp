@@ -385,3 +385,17 @@ TEST(ParsersTypeAKtoAM, Losses) {
         {"AK tie", AK, "C中ド ^ ", "C中ド H "},
     });
 }
+
+TEST(ParsersTypeTtoAM, FrameEdgeCases) {
+    RunCases({
+        {"separator as the last cell", T, "▲×２,→", "D中ド "},
+        {"second separator in a row is read as a cell", X, "→,→,１", "C中ド ", 1},
+        {"half-width count", AK, "５,＃×2", "E中ソ "},
+        {"count of blanks only reads as 1", AK, "５,＃×", "D中ソ "},
+        {"count of blanks only in a press count", W, "▲×,→", "D中ド# "},
+    });
+    // A text whose length is no multiple of five: the last cell is short.
+    const std::u16string shortLast = u"１\u3000\u3000\u3000\u3000＃";
+    EXPECT_EQ(ToUtf8(KeyTextToOnpu(AK, shortLast).noteText), "D中ド ");
+    EXPECT_EQ(ToUtf8(KeyTextToOnpu(AL, u"１\u3000\u3000\u3000\u3000９").noteText), "C.中ド ");
+}
