@@ -248,6 +248,7 @@ TEST(ParsersTypeADtoAF, Losses) {
         {"AD dotted whole", AD, "A.中ド ", "A中ド G "},
         {"AD dotted whole rest", AD, "F. ", "F G "},
         {"AD tie", AD, "C中ド ^ ", "C中ド H "},
+        {"AD tied dotted sixteenth repeats the note", AD, "E.中ド ^ ", "E中ド E中ド "},
         {"AD dotted sixteenth", AD, "E.中ド ", "E中ド "},
         {"AD dotted sixteenth rest", AD, "J. ", "J "},
         {"AD quarter triplet", AD, "2中ド ", "D.中ド "},
@@ -383,6 +384,9 @@ TEST(ParsersTypeAKtoAM, Losses) {
         {"AK tuplet rests", AK, "] _ ` \\ ", "J J J I J "},
         {"AL quarter triplet rest", AL, "\\ ", "I. "},
         {"AK tie", AK, "C中ド ^ ", "C中ド H "},
+        {"AK tied tuplet", AK, "3中ド ^ ", "E中ド J "},
+        {"AL tied dotted eighth", AL, "D.中ド ^ ", "D.中ド I. "},
+        {"AL tied dotted sixteenth repeats the note", AL, "E.中ド ^ ", "E中ド E中ド "},
     });
 }
 
