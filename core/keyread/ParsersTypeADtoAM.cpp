@@ -221,7 +221,8 @@ void KeyTextToOnpuTypeAH(KeyReadRun& r) {
             pitchOf(g);
         }
         long count = 1;
-        // A sharp cell's count would start on its "×": it reads as 1.
+        // In a sharp cell the count would start on its "×" and never reads:
+        // the writer gives a sharp cell no count.
         if (r.Ch(countAt) == u'×' && countAt == 1) count = r.CellCount();
         const std::u16string token = r.NoteToken();
         if (!token.empty()) r.AppendRepeated(token, static_cast<int>(count));
@@ -341,7 +342,12 @@ void ReadAK(KeyReadRun& r, const AkFamily& f) {
             o.Dot = u".";
         }
         const std::u16string len = o.Len.empty() ? std::u16string() : o.Len + o.Dot;
-        Emit(r, rest ? RestCodeOfLen(len) : o.Name.empty() || len.empty() ? u"" : len + body, cell);
+        std::u16string token;
+        if (rest)
+            token = RestCodeOfLen(len);
+        else if (!o.Name.empty() && !len.empty())
+            token = len + body;
+        Emit(r, token, cell);
     }
 }
 

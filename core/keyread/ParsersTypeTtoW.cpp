@@ -52,15 +52,14 @@ void KeyTextToOnpuTypeT(KeyReadRun& r) {
         long lenIdx = 0;
         std::u16string pitch;
         const char16_t g = r.Glyph();
-        if (g == u'０') {
-            o.Oct.clear();
-        } else if (g == u'▲') {
+        if (g == u'▲') {
             direction = 0;
         } else if (g == u'▼') {
             o.Oct = u"高";
             direction = 1;
         }
         if (g == u'０') {
+            o.Oct.clear();
             lenIdx = r.HasTimes() ? CountOf(r, 2, 3).value_or(1) : 1;
             if (lenIdx >= 0 && lenIdx < static_cast<long>(kT2.size())) o.Len = kT2[lenIdx];
         } else {
