@@ -79,6 +79,19 @@ TEST_F(StaffView, ClickOnANoteMovesTheCaretToItsToken) {
     EXPECT_EQ(Caret(), w->txt->toPlainText().size());
 }
 
+TEST_F(StaffView, ClickInTheTextSnapsToTheTokenAndMovesTheCursor) {
+    w->editArea->setCurrentWidget(w->txt);
+    SetText("C中ド D.中レ# E中ミ ");
+    QTextCursor c = w->txt->textCursor();
+    c.setPosition(7);  // inside the second token
+    const QPoint inside = w->txt->cursorRect(c).center() + QPoint(1, 0);
+    QTest::mouseClick(w->txt->viewport(), Qt::LeftButton, {}, inside);
+    QApplication::processEvents();
+    EXPECT_EQ(Caret(), 4);
+    EXPECT_EQ(w->cm5->CurPos(), 1);
+    ExpectInStep();
+}
+
 TEST_F(StaffView, EditsKeepCaretAndCursorEqual) {
     w->InsOnpu(QString::fromUtf8("D中ド"), QString::fromUtf8("中ド"), QStringLiteral("D"));
     w->InsOnpu(QString::fromUtf8("C高ミ"), QString::fromUtf8("高ミ"), QStringLiteral("C"));
