@@ -127,6 +127,7 @@ const TopButtonDef kTopButtons[] = {
 
 constexpr int kMinEditorHeight = 20;   // the splitter's drop keeps both panes at least this high
 constexpr int kMinListHeight = 20;
+constexpr int kDesignListHeight = 1185 / 15;
 }  // namespace
 
 QStringList frmFonel::LoadStepNames() {
@@ -352,17 +353,18 @@ void frmFonel::LoadFormPos() {
         QRect a = s->geometry();
         move(a.left() + a.width() / 2 - width() / 2, a.top() + a.height() / 2 - height() / 2);
     }
+    // Lay the window out at its new size first, so the splitter's place in
+    // the client area is known before the window is shown.
+    if (QLayout* l = layout()) l->activate();
+    if (QLayout* l = centralWidget()->layout()) l->activate();
+    const int total = Picture1->height() - Picture1->handleWidth();
+    int h = total - kDesignListHeight;   // no saved value: the list keeps its design height
     if (p.SplitTop) {
-        // Lay the window out at its new size first, so the splitter's place
-        // in the client area is known before the window is shown.
-        if (QLayout* l = layout()) l->activate();
-        if (QLayout* l = centralWidget()->layout()) l->activate();
         const int top = Picture1->mapTo(this, QPoint(0, 0)).y();
-        const int total = Picture1->height() - Picture1->handleWidth();
-        int h = static_cast<int>(std::lround(std::clamp(*p.SplitTop, -1e6, 1e6))) - top;
-        h = std::clamp(h, kMinEditorHeight, std::max(kMinEditorHeight, total - kMinListHeight));
-        Picture1->setSizes({h, std::max(kMinListHeight, total - h)});
+        h = static_cast<int>(std::lround(std::clamp(*p.SplitTop, -1e6, 1e6))) - top;
     }
+    h = std::clamp(h, kMinEditorHeight, std::max(kMinEditorHeight, total - kMinListHeight));
+    Picture1->setSizes({h, std::max(kMinListHeight, total - h)});
     if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
         QHeaderView* hd = lv->header();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
