@@ -107,6 +107,7 @@ public:
             auto* k = static_cast<QKeyEvent*>(e);
             if (lv->topLevelItemCount() == 0) return false;
             if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
+                pressSeen_ = true;
                 if (w_->txt->toPlainText() != w_->gMusicSaved) {
                     switch (w_->gPrompt->Ask(fonel::SaveQuestion(U(w_->lblM->text())),
                                              fonel::PromptButtons::YesNoCancel)) {
@@ -126,6 +127,11 @@ public:
         if (e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->isAutoRepeat()) return false;
+            // An Up or Down whose press the list did not see was pressed in the
+            // editor and handed over: the list has not moved by itself.
+            if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !pressSeen_)
+                w_->gLvwKeyMove = true;
+            pressSeen_ = false;
             KeyUp(k->key(), k->modifiers());
             return true;
         }
@@ -167,6 +173,7 @@ private:
         w_->gLvwKeyMove = false;
     }
     frmFonel* w_;
+    bool pressSeen_ = false;
 };
 
 }  // namespace

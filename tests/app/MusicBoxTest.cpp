@@ -110,11 +110,20 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     QTest::keyRelease(lv, Qt::Key_Down);
     EXPECT_EQ(lv->currentItem()->text(0), "b");
     EXPECT_FALSE(w->gLvwKeyMove);
-    // Up handed over from the editor moves to the row above and loads it.
-    w->gLvwKeyMove = true;
+    // Up pressed in the editor (the list sees only its release) moves to
+    // the row above and loads it.
+    lv->setFocus();
     QTest::keyRelease(lv, Qt::Key_Up);
     EXPECT_EQ(lv->currentItem()->text(0), "a");
     EXPECT_EQ(w->lblM->text(), "a");
+    EXPECT_TRUE(lv->currentItem()->isSelected());
+    // Up in the editor through the window's key handling, when it is there.
+    w->txt->setFocus();
+    QTest::keyClick(w->txt, Qt::Key_Down);
+    if (QApplication::focusWidget() == lv) {
+        EXPECT_EQ(lv->currentItem()->text(0), "b");
+        EXPECT_EQ(w->lblM->text(), "b");
+    }
 }
 
 TEST_F(MusicBoxWindow, SavingTheSongBeingLeftKeepsItsOwnTimbre) {

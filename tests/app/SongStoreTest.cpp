@@ -326,6 +326,22 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     QString fresh = "new";
     EXPECT_TRUE(w->ChkMusicName(fresh));
 
+    // Renaming without a change is refused; closing by the frame asks first.
+    QString name = "abc";
+    prompt.asked.clear();
+    prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
+    Answer<dlgMName>(w.get(), [](dlgMName* d) {
+        d->cmdEnd[2]->click();
+        EXPECT_TRUE(d->isVisible());
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+        d->close();
+    });
+    EXPECT_FALSE(w->ChkMusicName(name));
+    ASSERT_EQ(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].text, u"曲名が、変更されていません。");
+    EXPECT_EQ(prompt.asked[1].text, u"受信を曲を捨てます。よろしいですか？");
+
     // The received melody is stored under the chosen name and opened.
     w->txt->setPlainText("E中ミ F中ファ ");
     EXPECT_TRUE(w->AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120", "66", 1));
