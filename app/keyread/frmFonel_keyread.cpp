@@ -42,4 +42,6 @@ void frmFonel::KeyTextToOnpu(int typeIndex) {
         SetStatusText(msg);
     }
     QApplication::restoreOverrideCursor();
+    // A parser that had to stop says why; the tokens read before stay.
+    if (!r.message.empty() && gPrompt) gPrompt->Inform(r.message, fonel::PromptIcon::Warning);
 }

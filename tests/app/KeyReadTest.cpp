@@ -28,6 +28,7 @@ protected:
     }
     QTemporaryDir home;
     QByteArray old;
+    fonel::ScriptedPrompt prompt;  // outlives the window
     std::unique_ptr<frmFonel> w;
 };
 
@@ -68,6 +69,22 @@ TEST_F(KeyReadTest, UnreadableCellsAreReportedInTheStatusBar) {
     EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド E中レ "));
     EXPECT_TRUE(w->StatusText().contains(QStringLiteral("読めないキー 1 個"))) << w->StatusText().toStdString();
     EXPECT_TRUE(w->StatusText().contains(QStringLiteral("2 番目"))) << w->StatusText().toStdString();
+}
+
+TEST_F(KeyReadTest, ParserThatStopsShowsItsMessage) {
+    w->gPrompt = &prompt;
+    // Type-AJ: a rest without its length cell.
+    w->pnl->setPlainText(QStringLiteral("０　　　　１　　　　"));
+    w->KeyTextToOnpu(37);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(prompt.asked[0].text), QStringLiteral("変換エラー！"));
+    EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::Ok);
+    EXPECT_EQ(w->txt->toPlainText(), QString());
+
+    prompt.asked.clear();
+    w->pnl->setPlainText(QStringLiteral("１　　　　"));
+    w->KeyTextToOnpu(3);
+    EXPECT_TRUE(prompt.asked.empty());
 }
 
 TEST_F(KeyReadTest, EmptyKeyTextGivesAnEmptyMelody) {
