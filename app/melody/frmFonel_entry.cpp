@@ -116,7 +116,7 @@ public:
             case fonel::EntryPanel::S: b = p.index >= 0 && p.index < 15 ? w_.pnlS[p.index] : nullptr; break;
             case fonel::EntryPanel::SR: b = w_.pnlSR; break;
             case fonel::EntryPanel::Clr: b = w_.pnlClr; break;
-            case fonel::EntryPanel::Ref: b = w_.findChild<QToolButton*>("pnlRef"); break;
+            case fonel::EntryPanel::Ref: b = w_.pnlRef; break;
             default: break;
         }
         if (b) b->setDown(pressed);
@@ -182,9 +182,7 @@ public:
         }
     }
     void PlayStop() override { w_.PlayStop(); }
-    void RefreshKeys() override {
-        if (w_.pnlRef_MouseDown_hook) w_.pnlRef_MouseDown_hook();
-    }
+    void RefreshKeys() override { w_.pnlRef_MouseDown(); }
     void ClearMelody() override { w_.pnlClr_MouseDown(); }
     void CloseWindow() override { w_.close(); }
     void SetFuTimer(int ms) override {

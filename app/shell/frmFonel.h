@@ -211,10 +211,9 @@ public:
     QAction* tbFuButton(int button) const;
     QToolBar* rbRen = nullptr;        // "3連" "6連"
     QTimer* tmFu = nullptr;           // end of the mode-2 preview note
-    // Hooks for keys whose target belongs to another part of the window; a
-    // null hook leaves the key without effect.
-    std::function<void()> pnlRef_MouseDown_hook;       // F5: recompute the key instructions
-    std::function<void()> gHelpViewer;                 // F1 (and the Help button, which sends F1)
+    // Opens the help at its contents (F1, and the Help button, which sends F1);
+    // null: F1 does nothing.
+    std::function<void()> gHelpViewer;
 
     // --- key-entry view ---
     void cmb_Click();                 // show the chosen view / family key text

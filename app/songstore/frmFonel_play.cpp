@@ -1,4 +1,194 @@
-#include "shell/frmFonel.h"
+// Live playback of the note text and the chord preview of several songs.
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QTreeWidget>
 
-void frmFonel::SetupPlayback() {}
-void frmFonel::PlayStop() {}
+#include "keyentry/MakeKeyText.h"
+#include "keyread/KeyTextToOnpu.h"
+#include "melody/Music.h"
+#include "platform/IniFile.h"
+#include "shell/frmFonel.h"
+#include "songstore/ChordScore.h"
+#include "songstore/Mml2Midi.h"
+#include "songstore/SongStore.h"
+#include "songstore/dlgM.h"
+#include "songstore/dlgMidiPlay.h"
+
+std::filesystem::path frmFonel::ChordMmlPath() const { return gStoreRoot / "Fonel.mml"; }
+std::filesystem::path frmFonel::ChordMidPath() const { return gStoreRoot / "Fonel.mid"; }
+
+void frmFonel::SetupPlayback() {
+    // Runs from the start and is never switched off; only playback sets its interval.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1_Timer();
+        Timer1->start(static_cast<int>(gLive.Interval()));
+    });
+    Timer1->start();
+
+    // While playing, the reader shows the token it reads.
+    gLive.reader.onPlayPosition = [this](fonel::NoteReader& r) {
+        QTextCursor c = txt->textCursor();
+        c.setPosition(r.gTextPos - 1);
+        if (editArea->currentWidget() == txt) {
+            c.setPosition(r.gTextPos - 1 + r.gOnpuCharIdx, QTextCursor::KeepAnchor);
+            txt->setTextCursor(c);
+            return;
+        }
+        txt->setTextCursor(c);
+        if (gSettings.Cur5 || !cm5) return;
+        if (r.gStaffCurResync) {
+            r.gStaffCurResync = false;
+            cm5->setCurPos(GetCurOnpuNo());
+        } else if (cm5->CurPos() < cm5->Count() - 1) {
+            cm5->setCurPos(cm5->CurPos() + 1);
+        } else {
+            cm5->setCurPos(0);
+        }
+        cm5->RefreshCur();
+    };
+    // A click in the text or on the staff while playing moves the read position.
+    onPlayReposition = [this](int textPos, bool resync) {
+        gLive.reader.gTextPos = textPos;
+        if (resync) gLive.reader.gStaffCurResync = true;
+    };
+    showMidiPlayer = [this](const QString& path) {
+        dlgMidiPlay dlg(this, path);
+        dlg.exec();
+    };
+}
+
+void frmFonel::Timer1_Timer() {
+    gLive.gTenpoUnit = gSettings.gTenpoUnit;
+    gLive.gKT = gSettings.KT;
+    gLive.Tick(gMidiOut, txt->textCursor().selectionStart());
+}
+
+void frmFonel::PlayStop() {
+    QList<QTreeWidgetItem*> rows;
+    if (lvwMusicBox)
+        for (int i = 0; i < lvwMusicBox->topLevelItemCount(); ++i)
+            if (lvwMusicBox->topLevelItem(i)->isSelected()) rows << lvwMusicBox->topLevelItem(i);
+
+    int program = dlgMWin ? dlgMWin->SelectedProgram() : -1;
+    if (program < 0) program = gSettings.NeiroProgram();
+    if (gMidiOut) gMidiOut->ShortMsg(fonel::MidiProgram(program));
+
+    if (gSettings.Cur5 || rows.size() > 1) {
+        ChordPreview(rows);
+        return;
+    }
+
+    const int view = cmb ? cmb->currentIndex() : 0;
+    if (!gPlaying) {
+        cmb_Click();
+        if (txt->toPlainText().isEmpty()) return;
+        if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("停止 F4"));
+        entryArea->setEnabled(false);
+        if (!gSettings.Cur5 && cm5) cm5->SetCurType(true);
+        gPlayFamilyView = view > 1;
+        if (gPlayFamilyView) {
+            // The family view plays what the handset will get.
+            gPlaySavedText = txt->toPlainText();
+            KeyTextToOnpu(view);
+            editArea->setCurrentWidget(gStaffMode == 0 || !cm5 ? static_cast<QWidget*>(txt) : cm5);
+        }
+        gPlayText = txt->toPlainText().toStdU16String();
+        gLive.Start(gPlayText, txt->textCursor().selectionStart(), gSettings.gTenpoUnit,
+                    gSettings.KT);
+        if (gStaffMode == 0 || !cm5)
+            txt->setFocus();
+        else
+            cm5->setFocus();
+        gPlaying = true;
+        Timer1->start(static_cast<int>(gLive.Interval()));
+    } else {
+        if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("再生 F4"));
+        if (cm5) {
+            if (!gSettings.Cur5) {
+                cm5->SetCurType(false);
+            } else {
+                cm5->setCurPos(GetCurOnpuNo());
+                cm5->RefreshCur();
+            }
+        }
+        QTextCursor c = txt->textCursor();
+        c.setPosition(c.selectionStart());
+        txt->setTextCursor(c);
+        entryArea->setEnabled(true);
+        // The sounding note ends now rather than at the next tick.
+        gLive.Stop(gMidiOut);
+        gPlaying = false;
+        if (gPlayFamilyView) {
+            gPlayFamilyView = false;
+            gNoRefresh = true;
+            txt->setPlainText(gPlaySavedText);
+            RefreshMusic();
+            gNoRefresh = false;
+            editArea->setCurrentWidget(pnl);
+        }
+    }
+}
+
+void frmFonel::ChordPreview(const QList<QTreeWidgetItem*>& selected) {
+    QList<QTreeWidgetItem*> rows = selected;
+    if (rows.size() > fonel::kMaxChordParts) {
+        const fonel::PromptAnswer a =
+            gPrompt ? gPrompt->Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？",
+                                   fonel::PromptButtons::YesNo)
+                    : fonel::PromptAnswer::No;
+        if (a == fonel::PromptAnswer::Yes)
+            rows = rows.mid(0, fonel::kMaxChordParts);
+        else
+            rows.clear();
+    }
+    const int view = cmb ? cmb->currentIndex() : 0;
+    const fonel::SongStore store(gStoreRoot);
+    std::vector<fonel::ChordPart> parts;
+    for (int i = 0; i < rows.size(); ++i) {
+        const std::u16string name = rows[i]->text(0).toStdU16String();
+        if (!store.SongExists(name)) continue;  // a missing song leaves its letter unused
+        fonel::IniFile song(store.SongPath(name));
+        song.Load();
+        fonel::ChordPart part;
+        part.index = i;
+        part.tempoText = song.Get(u"曲情報", u"Tenpo");
+        long timbre = 0;
+        part.timbre = fonel::ParseNumber(song.Get(u"曲情報", u"Neiro"), timbre)
+                          ? static_cast<int>(std::clamp(timbre, 0L, 127L))
+                          : gSettings.NeiroProgram();
+        // The song being edited is heard as it stands in the editor, unsaved
+        // edits included; the others as stored. The editor is never reloaded.
+        part.noteText = rows[i] == gCurMusicItem
+                            ? (gPlayFamilyView ? gPlaySavedText : txt->toPlainText()).toStdU16String()
+                            : store.LoadMusic(name);
+        if (view > 1) {
+            const fonel::KeyTextResult keys = fonel::MakeKeyText(view, part.noteText);
+            part.countRepeats = keys.countedRepeats;
+            const fonel::KeyReadResult back = fonel::KeyTextToOnpu(view, keys.text);
+            if (back.ran) part.noteText = back.noteText;
+        }
+        parts.push_back(std::move(part));
+    }
+    if (parts.empty()) {
+        SetStatusText(QStringLiteral("試聴する曲がありません。"));
+        return;
+    }
+    const std::string mml = fonel::MakeChordMml(parts);
+    const fonel::Bytes mmlBytes(mml.begin(), mml.end());
+    std::error_code ec;
+    std::filesystem::remove(ChordMidPath(), ec);
+    const fonel::MmlConversion conv = fonel::MmlToMidi(mml);
+    if (!fonel::WriteFileAtomic(ChordMmlPath(), mmlBytes) ||
+        !fonel::WriteFileAtomic(ChordMidPath(), fonel::WriteMidiFile(conv.song))) {
+        if (gPrompt)
+            gPrompt->Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
+        return;
+    }
+    if (showMidiPlayer) showMidiPlayer(QString::fromStdString(ChordMidPath().string()));
+}

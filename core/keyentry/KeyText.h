@@ -17,6 +17,7 @@ struct KeyTextDiag {
 struct KeyTextResult {
     std::u16string text;        // whole cells, five characters each
     bool truncated = false;     // the family's limit stopped the writer
+    bool countedRepeats = false;  // the writer read runs of equal tokens as one
     std::vector<KeyTextDiag> errors;
     bool HasConversionError() const {
         for (const auto& e : errors)

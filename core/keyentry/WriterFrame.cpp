@@ -72,6 +72,7 @@ bool KeyTextRun::TextLeft() const {
 
 KeyTextResult KeyTextRun::Finish() {
     result_.text = gKeyText;
+    result_.countedRepeats = rd.gCountRepeats;
     return std::move(result_);
 }
 

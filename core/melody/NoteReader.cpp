@@ -66,7 +66,9 @@ bool IsOnpuKeyChar(char16_t ch) {
 
 bool IsOctaveChar(char16_t ch) { return ch == u'低' || ch == u'中' || ch == u'高'; }
 
-bool IsRestCode(char16_t c) { return (c >= u'F' && c <= u'J') || (c >= 0x5C && c <= 0x5F); }
+bool IsRestCode(char16_t c) {
+    return (c >= u'F' && c <= u'J') || c == 0x5C || c == 0x5D || c == 0x5F || c == 0x60;
+}
 
 bool IsNoteLenCode(char16_t c) {
     return (c >= u'A' && c <= u'E') || c == u'2' || c == u'3' || c == u'5' || c == u'6';

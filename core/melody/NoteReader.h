@@ -54,7 +54,7 @@ bool IsOnpuKeyChar(char16_t ch);
 bool IsOctaveChar(char16_t ch);
 
 // Length codes.
-bool IsRestCode(char16_t code);          // F..J and the tuplet rests 0x5C..0x5F
+bool IsRestCode(char16_t code);          // F..J and the tuplet rests \ ] _ `
 bool IsNoteLenCode(char16_t code);       // A..E, 2, 3, 5, 6
 char16_t RestCodeOf(char16_t noteCode);  // A..E +5, tuplets +42
 char16_t NoteCodeOfRest(char16_t restCode);

@@ -102,6 +102,9 @@ TEST(NoteText, CharacterClasses) {
     EXPECT_EQ(RestCodeOf(u'6'), u'`');
     EXPECT_DOUBLE_EQ(Sixteenths(u'C', true), 6);
     EXPECT_DOUBLE_EQ(Sixteenths(u']'), 4.0 / 3);
+    EXPECT_DOUBLE_EQ(Sixteenths(u'`'), 4.0 / 6);
+    for (char16_t c : std::u16string(u"FGHIJ\\]_`")) EXPECT_TRUE(IsRestCode(c)) << static_cast<int>(c);
+    for (char16_t c : std::u16string(u"^ABCDE2356")) EXPECT_FALSE(IsRestCode(c)) << static_cast<int>(c);
 }
 
 TEST(KeyTables, SchemesRewriteKeyCodes) {

@@ -1,0 +1,46 @@
+#pragma once
+// The MIDI file player of the chord preview. While it is open it holds the
+// MIDI output: live sound is released on load and reopened on close.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "songstore/MidiFile.h"
+
+class frmFonel;
+
+class dlgMidiPlay : public QDialog {
+    Q_OBJECT
+public:
+    // Loads: releases the window's output, opens the file and plays it in a loop.
+    dlgMidiPlay(frmFonel* owner, const QString& midiPath);
+    ~dlgMidiPlay() override;
+
+    void cmdPlay_ButtonClick(const QString& key);  // "Play" "Stop" "Rew"
+    void PosBar_Scroll(int value);
+    void Timer1_Timer();
+
+    QToolBar* cmdPlay = nullptr;
+    QScrollBar* PosBar = nullptr;
+    QLabel* stsMode = nullptr;   // panel 1: "playing" / "stopped"
+    QLabel* stsPos = nullptr;    // panel 2: position
+    QTimer* Timer1 = nullptr;
+    bool opened = false;         // the file could be read
+    fonel::MidiSequencer seq;
+    fonel::MidiOut* out = nullptr;
+
+    std::int64_t NowMs() const { return clock_.elapsed(); }
+
+protected:
+    void done(int r) override;
+
+private:
+    void Form_Unload();
+    frmFonel* w_;
+    int portIndex_ = -1;
+    bool unloaded_ = false;
+    QElapsedTimer clock_;
+};

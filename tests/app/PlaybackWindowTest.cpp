@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "melody/Music.h"
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/MidiFile.h"
+#include "songstore/dlgMidiPlay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlaybackWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+
+    std::unique_ptr<frmFonel> MakeWindow() {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        frmFonel* p = w.get();
+        w->SetLoadStep("OpenMidi", [p, this] {
+            p->midiDevices.SetEntries({{QStringLiteral("(標準)"), [this] {
+                                            auto m = std::make_unique<fonel::RecordingMidiOut>();
+                                            outputs.push_back(m.get());
+                                            return std::unique_ptr<fonel::MidiOut>(std::move(m));
+                                        }}});
+            p->OpenMidiPort(0);
+        });
+        w->showMidiPlayer = [this](const QString& path) { played << path; };
+        w->Form_Load();
+        return w;
+    }
+    void PutSong(const std::u16string& name, const std::u16string& music, const std::u16string& tempo) {
+        fonel::IniFile f(Root() / "log" / (fonel::ToUtf8(name) + ".ini"));
+        f.Set(u"曲情報", u"Name", name);
+        f.Set(u"曲情報", u"Music", music);
+        f.Set(u"曲情報", u"Tenpo", tempo);
+        f.Set(u"曲情報", u"Neiro", u"0");
+        ASSERT_TRUE(f.Save());
+    }
+    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->gMidiOut); }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+    std::vector<fonel::RecordingMidiOut*> outputs;
+    QStringList played;
+};
+
+}  // namespace
+
+TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
+    auto w = MakeWindow();
+    w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    ASSERT_TRUE(w->gPlaying);
+    EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("停止 F4"));
+
+    w->Timer1_Timer();  // first token
+    EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOn(72));
+    EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("C中ド"));
+
+    const QString before = w->txt->toPlainText();
+    QTest::keyClick(w.get(), Qt::Key_1);
+    QTest::keyClick(w.get(), Qt::Key_Backspace);
+    EXPECT_EQ(w->txt->toPlainText(), before) << "no edits while playing";
+    w->cmb->setCurrentIndex(2);
+    w->cmb_Click();
+    EXPECT_NE(w->editArea->currentWidget(), w->pnl) << "no view switch while playing";
+
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    EXPECT_FALSE(w->gPlaying);
+    EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOff(72)) << "stop ends the note";
+    EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("再生 F4"));
+}
+
+TEST_F(PlaybackWindow, StaffCursorFollowsInTheStaffView) {
+    auto w = MakeWindow();
+    w->txt->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
+    w->RefreshMusic();
+    w->cmb->setCurrentIndex(1);
+    w->cmb_Click();
+    ASSERT_EQ(w->editArea->currentWidget(), w->cm5);
+    w->FindOnpuPos(0);
+    w->PlayStop();
+    ASSERT_TRUE(w->gPlaying);
+    std::vector<int> cursor;
+    for (int i = 0; i < 6; ++i) {
+        w->Timer1_Timer();
+        cursor.push_back(w->cm5->CurPos());
+    }
+    EXPECT_EQ(cursor, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+    w->PlayStop();
+}
+
+TEST_F(PlaybackWindow, FamilyViewPlaysWhatTheHandsetGetsAndRestoresTheText) {
+    auto w = MakeWindow();
+    w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
+    w->cmb->setCurrentIndex(2);
+    w->cmb_Click();
+    w->PlayStop();
+    ASSERT_TRUE(w->gPlaying);
+    w->Timer1_Timer();
+    EXPECT_EQ(Out(w.get())->messages.back() & 0xFF, 0x90u);
+    w->PlayStop();
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ "));
+    EXPECT_EQ(w->editArea->currentWidget(), w->pnl);
+}
+
+TEST_F(PlaybackWindow, ChordPreviewOfTwoSongsKeepsUnsavedEdits) {
+    fs::create_directories(Root() / "log");
+    PutSong(u"aa", u"C中ド ", u"120");
+    PutSong(u"bb", u"C中レ ", u"60");
+    auto w = MakeWindow();
+    ASSERT_EQ(w->lvwMusicBox->topLevelItemCount(), 2);
+    w->txt->setPlainText(QStringLiteral("E中ミ E中ミ "));  // unsaved edit of the current song
+    const QString edited = w->txt->toPlainText();
+    for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    w->PlayStop();
+    EXPECT_FALSE(w->gPlaying);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(w->txt->toPlainText(), edited);
+
+    QFile f(played[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray b = f.readAll();
+    auto song = fonel::ReadMidiFile(fonel::Bytes(b.begin(), b.end()));
+    ASSERT_TRUE(song.has_value());
+    std::vector<std::pair<int, std::int64_t>> ons;  // note, ms
+    for (const auto& e : song->events)
+        if ((e.status & 0xF0) == 0x90) ons.push_back({e.data1, e.timeUs / 1000});
+    // the current song is heard as edited (two sixteenths 中ミ at 120), the other as stored
+    EXPECT_EQ(ons, (std::vector<std::pair<int, std::int64_t>>{{76, 0}, {74, 0}, {76, 125}}));
+    EXPECT_TRUE(fs::exists(Root() / "Fonel.mml"));
+}
+
+TEST_F(PlaybackWindow, EmptyChordScoreIsNothingToPlay) {
+    fs::create_directories(Root() / "log");
+    PutSong(u"aa", u"C中ド ", u"120");
+    PutSong(u"bb", u"C中レ ", u"120");
+    auto w = MakeWindow();
+    fs::remove(Root() / "log" / "aa.ini");
+    fs::remove(Root() / "log" / "bb.ini");
+    for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    size_t asked = prompt.asked.size();
+    w->PlayStop();
+    EXPECT_TRUE(played.isEmpty());
+    EXPECT_EQ(prompt.asked.size(), asked) << "no error box";
+}
+
+TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
+    auto w = MakeWindow();
+    fonel::MidiSong song;
+    song.events.push_back({0, 0, 0x90, 60, 100, 0, 1});
+    song.events.push_back({480, 0, 0x80, 60, 0, 0, 1});
+    const QString path = QString::fromStdString((Root() / "Fonel.mid").string());
+    ASSERT_TRUE(fonel::WriteFileAtomic(Root() / "Fonel.mid", fonel::WriteMidiFile(song)));
+    {
+        dlgMidiPlay dlg(w.get(), path);
+        EXPECT_TRUE(dlg.opened);
+        EXPECT_EQ(w->gMidiOut, nullptr) << "live sound gives the output up";
+        EXPECT_EQ(dlg.PosBar->maximum(), 500);
+        dlg.Timer1_Timer();
+        ASSERT_NE(dlg.out, nullptr);
+        EXPECT_EQ(static_cast<fonel::RecordingMidiOut*>(dlg.out)->messages.front() & 0xFF, 0x90u);
+        dlg.cmdPlay_ButtonClick("Stop");
+        EXPECT_EQ(dlg.stsMode->text(), QStringLiteral("stopped"));
+        dlg.reject();
+    }
+    EXPECT_NE(w->gMidiOut, nullptr) << "the output is back after the player closed";
+
+    const size_t asked = prompt.asked.size();
+    {
+        dlgMidiPlay missing(w.get(), path + "x");
+        EXPECT_FALSE(missing.opened);
+        EXPECT_EQ(missing.PosBar->maximum(), 0);
+    }
+    ASSERT_EQ(prompt.asked.size(), asked + 1);
+    EXPECT_NE(prompt.asked.back().text.find(u"和音の再生に失敗しました。"), std::u16string::npos);
+}
