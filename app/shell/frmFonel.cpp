@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTime>
 #include <QTimer>
@@ -107,22 +106,22 @@ namespace fs = std::filesystem;
 
 QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 
-// Main toolbar buttons, left to right: key, caption, tool-tip, function key.
+// Main toolbar buttons, left to right. The function keys of the captions
+// reach PressTopButton through the window's key handler (key preview).
 struct TopButtonDef {
     const char* key;
     const char* caption;
     const char* tip;
     QStyle::StandardPixmap icon;
-    int fkey;   // 0: none
 };
 const TopButtonDef kTopButtons[] = {
-    {"Mail", "ﾒｰﾙ F10", "曲データのメール送受信(PHSとの着信音交換も可能)", QStyle::SP_DialogApplyButton, Qt::Key_F10},
-    {"Comm", "ｹｰﾌﾞﾙ F11", "シリアルケーブルでの着信音編集", QStyle::SP_DriveNetIcon, Qt::Key_F11},
-    {"Change", "ｲﾝﾎﾟｰﾄ F3", "１機種の携帯電話の着信音操作手順を全タイプに変換。", QStyle::SP_FileDialogContentsView, Qt::Key_F3},
-    {"Server", "曲ｻｰﾊﾞ", "サーバから曲をダウンロード・アップロードします。", QStyle::SP_ComputerIcon, 0},
-    {"Set", "設定 F2", "Fonel の各種設定をします", QStyle::SP_FileDialogDetailedView, Qt::Key_F2},
-    {"Help", "ヘルプ F1", "ヘルプを起動します", QStyle::SP_DialogHelpButton, 0},
-    {"Close", "閉じる F12", "Fonel を終了します", QStyle::SP_DialogCloseButton, Qt::Key_F12},
+    {"Mail", "ﾒｰﾙ F10", "曲データのメール送受信(PHSとの着信音交換も可能)", QStyle::SP_DialogApplyButton},
+    {"Comm", "ｹｰﾌﾞﾙ F11", "シリアルケーブルでの着信音編集", QStyle::SP_DriveNetIcon},
+    {"Change", "ｲﾝﾎﾟｰﾄ F3", "１機種の携帯電話の着信音操作手順を全タイプに変換。", QStyle::SP_FileDialogContentsView},
+    {"Server", "曲ｻｰﾊﾞ", "サーバから曲をダウンロード・アップロードします。", QStyle::SP_ComputerIcon},
+    {"Set", "設定 F2", "Fonel の各種設定をします", QStyle::SP_FileDialogDetailedView},
+    {"Help", "ヘルプ F1", "ヘルプを起動します", QStyle::SP_DialogHelpButton},
+    {"Close", "閉じる F12", "Fonel を終了します", QStyle::SP_DialogCloseButton},
 };
 
 constexpr int kMinEditorHeight = 20;   // the splitter's drop keeps both panes at least this high
@@ -159,11 +158,6 @@ void frmFonel::SetupShell() {
         bool ready = key == "Help" || key == "Close";
         a->setEnabled(ready);
         connect(a, &QAction::triggered, this, [this, key] { tbTop_ButtonClick(key); });
-        if (b.fkey) {
-            auto* sc = new QShortcut(QKeySequence(b.fkey), this);
-            sc->setContext(Qt::WindowShortcut);
-            connect(sc, &QShortcut::activated, this, [this, key] { PressTopButton(key); });
-        }
     }
     cmdPlay = new QToolBar(topBand);
     cmdPlay->setObjectName("cmdPlay");

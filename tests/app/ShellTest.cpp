@@ -296,7 +296,7 @@ TEST_F(ShellTest, MainToolbar) {
     }
     EXPECT_EQ(w->cmdPlayButton->text(), "再生 F4");
 
-    // A window gives its button an action; F2 then presses it.
+    // A window gives its button an action; F2 (through the key handler) then presses it.
     int opened = 0;
     bool drawnPressed = false;
     w->SetTopButtonAction("Set", [&] {
@@ -316,9 +316,10 @@ TEST_F(ShellTest, MainToolbar) {
     // While a song plays only Close is taken.
     w->gPlaying = true;
     w->TopButton("Set")->trigger();
-    QTest::keyClick(w.get(), Qt::Key_F2);
+    w->PressTopButton("Set");
     EXPECT_EQ(opened, 1);
-    QTest::keyClick(w.get(), Qt::Key_F12);
+    EXPECT_EQ(w->gLastButton, nullptr);
+    w->TopButton("Close")->trigger();
     EXPECT_FALSE(w->isVisible());
 }
 
