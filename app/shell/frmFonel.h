@@ -26,6 +26,7 @@ class QTimer;
 #include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
+#include "songstore/LivePlayer.h"
 
 #include <filesystem>
 #include <functional>
@@ -274,4 +275,17 @@ public:
     // --- playback ---
     bool gPlaying = false;
     void PlayStop();
+    // Live playback: Timer1 ticks twice per token (start, then end 1 ms later).
+    fonel::LivePlayer gLive;
+    QTimer* Timer1 = nullptr;
+    void Timer1_Timer();
+    std::u16string gPlayText;         // the text being played (txt may not change meanwhile)
+    QString gPlaySavedText;           // typed note text while a family view plays
+    bool gPlayFamilyView = false;     // the family view was switched to its note text
+    // Chord preview: the selected songs as one score, played by dlgMidiPlay.
+    // Tests replace showMidiPlayer to see the file without a modal dialog.
+    void ChordPreview(const QList<QTreeWidgetItem*>& rows);
+    std::function<void(const QString& midiPath)> showMidiPlayer;
+    std::filesystem::path ChordMmlPath() const;   // in the store root
+    std::filesystem::path ChordMidPath() const;
 };
