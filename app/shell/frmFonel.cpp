@@ -225,6 +225,7 @@ void frmFonel::SetupShell() {
     gLoadSteps["Program"] = [this] {
         if (gMidiOut) gMidiOut->ShortMsg(fonel::MidiProgram(gSettings.NeiroProgram()));
     };
+    SetupSettings();
 }
 
 void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {

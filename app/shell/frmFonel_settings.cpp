@@ -1,0 +1,54 @@
+// The settings of the main window: the settings dialog loaded hidden by the
+// load step "dlgSet", shown by the toolbar's "Set", and the first-run wizard
+// before the splash when the store is not set up yet.
+#include <QFile>
+#include <optional>
+
+#include "platform/IniFile.h"
+#include "shell/SettingsStore.h"
+#include "shell/ShellPrompt.h"
+#include "shell/dlgSet.h"
+#include "shell/frmFonel.h"
+#include "shell/wizName.h"
+#include "songstore/dlgM.h"
+
+void frmFonel::SetupSettings() {
+    // The dialog's defaults are the settings a window starts with.
+    for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(gSettings, tab);
+
+    auto splash = gLoadSteps["Splash"];
+    gLoadSteps["Splash"] = [this, splash] {
+        RunWizardIfNeeded();
+        if (splash) splash();
+    };
+    SetLoadStep("dlgSet", [this] {
+        if (!dlgSetWin) dlgSetWin = new dlgSet(this);
+        dlgSetWin->Form_Load();
+        // The song dialog changes the settings' tempo; the lists here follow it.
+        if (dlgMWin && !dlgMWin->onTempoChanged)
+            dlgMWin->onTempoChanged = [this] {
+                if (dlgSetWin && dlgSetWin->isVisible()) dlgSetWin->ShowSettings();
+            };
+    });
+    SetUnloadStep("dlgSet", [this] {
+        if (dlgSetWin) dlgSetWin->close();
+    });
+    SetTopButtonAction("Set", [this] {
+        if (!dlgSetWin) {
+            dlgSetWin = new dlgSet(this);
+            dlgSetWin->Form_Load();
+        }
+        dlgSetWin->ShowModal();
+    });
+}
+
+bool frmFonel::RunWizardIfNeeded() {
+    const bool wanted = gShowWizard.value_or(gShowSplash && !QtPrompt::NonInteractive());
+    if (!wanted) return false;
+    fonel::IniFile ini(gIniPath);
+    ini.Load();
+    if (fonel::IsSetUp(ini)) return false;
+    wizName wiz(gIniPath, gPrompt);
+    if (gEndProgram) wiz.endProgram = gEndProgram;
+    return wiz.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/SettingsStore.h"
+#include "shell/dlgSet.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongFile.h"
+#include "songstore/dlgM.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
+
+    // A loaded window with two recording MIDI ports.
+    std::unique_ptr<frmFonel> MakeWindow() {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        frmFonel* p = w.get();
+        w->SetLoadStep("OpenMidi", [p, this] {
+            std::vector<fonel::MidiDevices::Entry> e;
+            for (const char* n : {"(標準)", "Port B"})
+                e.push_back({QString::fromUtf8(n), [this] {
+                                 auto m = std::make_unique<fonel::RecordingMidiOut>();
+                                 outputs.push_back(m.get());
+                                 return std::unique_ptr<fonel::MidiOut>(std::move(m));
+                             }});
+            p->midiDevices.SetEntries(std::move(e));
+            p->OpenMidiPort(0);
+        });
+        w->Form_Load();
+        return w;
+    }
+    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->gMidiOut); }
+
+    // Runs fn while the settings dialog is shown modally, then closes it with
+    // OK or Cancel unless fn closed it.
+    void WithDialog(frmFonel* w, const std::function<void(dlgSet*)>& fn) {
+        QTimer::singleShot(0, w, [w, fn] {
+            dlgSet* d = w->dlgSetWin;
+            ASSERT_TRUE(d->isVisible());
+            fn(d);
+            if (d->isVisible()) d->cmdEnd_Click(1);
+        });
+        w->TopButton("Set")->trigger();
+    }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+    std::vector<fonel::RecordingMidiOut*> outputs;
+};
+
+}  // namespace
+
+TEST_F(SettingsDialog, FirstStartWritesTheDefaults) {
+    ASSERT_FALSE(fs::exists(Ini()));
+    auto w = MakeWindow();
+    ASSERT_TRUE(fs::exists(Ini()));
+    fonel::IniFile ini(Ini());
+    ASSERT_TRUE(ini.Load());
+    const auto keys = ini.Keys(fonel::kSetSection);
+    ASSERT_EQ(keys.size(), fonel::kSettingsKeys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i], fonel::kSettingsKeys[i]) << i;
+        EXPECT_EQ(ini.Get(fonel::kSetSection, keys[i]), fonel::SettingsValue(fonel::Settings{}, static_cast<int>(i)))
+            << fonel::ToUtf8(keys[i]);
+    }
+    dlgSet* d = w->dlgSetWin;
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->isVisible());
+    const struct {
+        QString shown, expected;
+    } controls[] = {
+        {d->cmbNeiro->currentText(), "着信音ぽいかな？"}, {d->cmbInpuOn->currentText(), "自動"},
+        {d->cmbTenpo->currentText(), "100"},             {d->cmbOnpu->currentText(), "C"},
+        {d->cmbOnpuTest->currentText(), "C"},            {d->txtKT->text(), "15"},
+        {d->cmbFont[0]->currentText(), "Fonel"},         {d->cmbFSize[0]->currentText(), "12"},
+        {d->cmbFont[1]->currentText(), "ＭＳ ゴシック"}, {d->cmbFSize[1]->currentText(), "9"},
+        {d->txtFontPre[0]->text(), "ABCDEFG"},           {d->cmbPort->currentText(), "(標準)"},
+    };
+    for (const auto& c : controls) EXPECT_EQ(c.shown, c.expected);
+    EXPECT_TRUE(d->optKey[0]->isChecked());
+    EXPECT_EQ(d->lstT->selectedItems().size(), 39);
+    EXPECT_EQ(d->lstT->count(), 39);
+    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.15);
+    EXPECT_TRUE(w->txt->font().bold());
+    EXPECT_EQ(w->txt->font().pointSize(), 12);
+    EXPECT_EQ(w->pnl->font().pointSize(), 9);
+    // "ＭＳ ゴシック" shows with a Japanese monospace font of the system.
+    EXPECT_FALSE(QFont::substitute("ＭＳ ゴシック") == "ＭＳ ゴシック");
+    ASSERT_FALSE(Out(w.get())->messages.empty());
+    EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiProgram(7));
+    EXPECT_TRUE(w->TopButton("Set")->isEnabled());
+}
+
+TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
+    auto w = MakeWindow();
+    bool stayed = false;
+    int tab = -1;
+    WithDialog(w.get(), [&](dlgSet* d) {
+        d->cmd_Click(1);   // clear all
+        d->cmdEnd_Click(0);
+        stayed = d->isVisible();
+        tab = d->SSTab1->currentIndex();
+        d->lstT->item(1)->setSelected(true);
+        d->cmdEnd_Click(0);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(tab, 3);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoFamily);
+    EXPECT_FALSE(w->dlgSetWin->isVisible());
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"携帯タイプ"), u"Type-B,");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントプレビュー"), u"ABCDEFG");
+}
+
+TEST_F(SettingsDialog, CancelRestoresEveryControl) {
+    auto w = MakeWindow();
+    w->gSettings.UserName = u"ふぉね";   // as the wizard left it
+    QStringList before, during, after;
+    auto snapshot = [](dlgSet* d) {
+        QStringList s;
+        for (QComboBox* c : {d->cmbNeiro, d->cmbInpuOn, d->cmbPort, d->cmbTenpo, d->cmbOnpu, d->cmbOnpuTest,
+                             d->cmbFont[0], d->cmbFont[1], d->cmbFSize[0], d->cmbFSize[1]})
+            s << c->currentText();
+        s << d->txtKT->text() << QString::number(d->VScroll1->value()) << d->txtFontPre[0]->text()
+          << d->txtFontPre[1]->text() << d->txtName->text();
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(d->optKey[0]), static_cast<QAbstractButton*>(d->optKey[1]),
+                                   static_cast<QAbstractButton*>(d->optKey[2]), static_cast<QAbstractButton*>(d->chkCur5),
+                                   static_cast<QAbstractButton*>(d->chkFBold[0]), static_cast<QAbstractButton*>(d->chkFBold[1])})
+            s << (b->isChecked() ? "1" : "0");
+        s << QString::number(d->lstT->selectedItems().size());
+        return s;
+    };
+    const fonel::Settings stored = w->gSettings;
+    WithDialog(w.get(), [&](dlgSet* d) {
+        before = snapshot(d);
+        d->cmbNeiro->setCurrentIndex(3);
+        d->cmbInpuOn->setCurrentIndex(2);
+        d->cmbPort->setCurrentIndex(1);
+        d->cmbTenpo->setCurrentText("150");
+        d->cmbOnpu->setCurrentText("D");
+        d->cmbOnpuTest->setCurrentText("E");
+        d->VScroll1->setValue(3);
+        d->optKey[2]->setChecked(true);
+        d->chkCur5->setChecked(true);
+        d->cmbFont[0]->setCurrentText("ＭＳ ゴシック");
+        d->cmbFont[1]->setCurrentText("Fonel");
+        d->cmbFSize[0]->setEditText("30");
+        d->cmbFSize[1]->setEditText("11");
+        d->chkFBold[0]->setChecked(false);
+        d->chkFBold[1]->setChecked(true);
+        d->txtFontPre[0]->setText("xyz");
+        d->txtFontPre[1]->setText("");
+        d->cmd_Click(1);
+        d->lstT->item(5)->setSelected(true);
+        d->txtName->setText("");
+        during = snapshot(d);
+        d->cmdEnd_Click(1);
+        after = snapshot(d);
+    });
+    ASSERT_EQ(before.size(), during.size());
+    for (int i = 0; i < before.size(); ++i)
+        if (i != 16) EXPECT_NE(before[i], during[i]) << "control " << i << " was changed";   // 16: optKey(1)
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(w->gSettings.UserName, u"ふぉね") << "Cancel never erases the user name";
+    EXPECT_EQ(w->gSettings.Families, stored.Families);
+    EXPECT_EQ(w->gKeys.gKeyScheme, 0);
+    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.15);
+    EXPECT_EQ(w->midiDevices.CurrentIndex(), 0);
+    EXPECT_EQ(w->txt->font().pointSize(), 12);
+    EXPECT_TRUE(w->txt->font().bold());
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"100") << "nothing stored";
+}
+
+TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
+    auto w = MakeWindow();
+    fonel::RecordingMidiOut* out = Out(w.get());
+    WithDialog(w.get(), [&](dlgSet* d) {
+        out->messages.clear();
+        d->cmbNeiro->setCurrentText("ミュージックボックス");
+        EXPECT_EQ(out->messages, std::vector<std::uint32_t>{fonel::MidiProgram(10)});
+        EXPECT_EQ(w->dlgMWin->cmbNeiro->currentIndex(), 3) << "no row selected: the song dialog follows";
+        d->cmbNeiro->setCurrentText("047: ハーブ");
+        EXPECT_EQ(out->messages.back(), fonel::MidiProgram(46));
+
+        d->cmbTenpo->setCurrentText("150");
+        EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.1);
+        EXPECT_EQ(w->dlgMWin->cmbTenpo->currentText(), "150");
+        d->cmbOnpu->setCurrentText("D");
+        EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.2);
+        EXPECT_EQ(d->Timer1->interval(), 171);   // R(200 / (7/6))
+        d->txtKT->setText("20");
+        EXPECT_EQ(d->VScroll1->value(), 20);
+        EXPECT_EQ(w->gSettings.KT, 20);
+        d->txtKT->setText("25");
+        EXPECT_EQ(w->gSettings.KT, 20) << "out of range: refused";
+
+        d->cmbInpuOn->setCurrentIndex(0);
+        EXPECT_EQ(w->gSettings.InpuOn, 0);
+        d->optKey[1]->setChecked(true);
+        EXPECT_EQ(w->gKeys.gKeyScheme, 1);
+        EXPECT_EQ(w->pnlSR->property("Tag").toString(), "Z");
+        d->chkCur5->setChecked(true);
+        EXPECT_TRUE(w->gSettings.Cur5);
+        d->txtName->setText("名");
+        EXPECT_EQ(w->gSettings.UserName, u"名");
+
+        d->cmbPort->setCurrentIndex(1);
+        EXPECT_EQ(w->midiDevices.CurrentIndex(), 1);
+        EXPECT_NE(w->gMidiOut, out);
+        d->cmdEnd_Click(0);
+    });
+    EXPECT_EQ(w->midiDevices.CurrentIndex(), 1) << "OK keeps the port";
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音色"), u"047: ハーブ");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"150");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"キー割り当て"), u"A S D F G H J W E T Y U");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"使用者"), u"名");
+}
+
+TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
+    auto w = MakeWindow();
+    auto* row = new QTreeWidgetItem(w->lvwMusicBox);
+    row->setText(0, "曲");
+    row->setText(fonel::kColNeiro, "66");
+    w->lvwMusicBox->setCurrentItem(row);
+    row->setSelected(true);
+    w->dlgMWin->cmbNeiro->setCurrentIndex(2);
+    WithDialog(w.get(), [&](dlgSet* d) { d->cmbNeiro->setCurrentIndex(4); });
+    EXPECT_EQ(w->dlgMWin->cmbNeiro->currentIndex(), 2);
+}
+
+TEST_F(SettingsDialog, FontSizes) {
+    auto w = MakeWindow();
+    WithDialog(w.get(), [&](dlgSet* d) {
+        const struct {
+            const char* typed;
+            int size;                  // txt's size afterwards
+            std::u16string_view msg;   // "" when none
+        } cases[] = {
+            {"1", 1, u""},
+            {"12", 12, u""},
+            {"", 12, u""},
+            {"a", 12, u"数値しか入力できません。:Change:text=a"},
+            {"0", 12, u"0は、入力できません。"},
+            {"91", 12, u"数値しか入力できません。:Change:text=91"},
+            {"90", 90, u""},
+        };
+        for (const auto& c : cases) {
+            prompt.asked.clear();
+            d->cmbFSize[0]->setEditText(QString::fromUtf8(c.typed));
+            EXPECT_EQ(w->txt->font().pointSize(), c.size) << c.typed;
+            EXPECT_EQ(d->txtFontPre[0]->font().pointSize(), c.size) << c.typed;
+            if (c.msg.empty()) {
+                EXPECT_TRUE(prompt.asked.empty()) << c.typed;
+            } else {
+                ASSERT_EQ(prompt.asked.size(), 1u) << c.typed;
+                EXPECT_EQ(prompt.asked[0].text, c.msg);
+            }
+        }
+        d->cmbFont[1]->setCurrentText("Fonel");
+        EXPECT_EQ(w->pnl->font().family(), "Fonel");
+        d->chkFBold[1]->setChecked(true);
+        EXPECT_TRUE(w->pnl->font().bold());
+        d->cmdEnd_Click(0);
+    });
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントサイズ"), u"90");
+}
+
+TEST_F(SettingsDialog, EveryFamilySurvivesARestart) {
+    {
+        auto w = MakeWindow();
+        WithDialog(w.get(), [&](dlgSet* d) {
+            d->cmd_Click(1);
+            d->cmd_Click(0);
+            d->txtName->setText("ふぉね");
+            d->cmdEnd_Click(0);
+        });
+        w->gMusicSaved = w->txt->toPlainText();
+        w->close();
+    }
+    auto w = MakeWindow();
+    EXPECT_EQ(w->dlgSetWin->lstT->selectedItems().size(), 39);
+    for (bool b : w->gSettings.Families) EXPECT_TRUE(b);
+    EXPECT_EQ(w->gSettings.UserName, u"ふぉね");
+    EXPECT_EQ(w->dlgSetWin->txtName->text(), "ふぉね");
+}
+
+TEST_F(SettingsDialog, StoredValuesComeBack) {
+    {
+        fonel::IniFile ini(Ini());
+        ini.Set(fonel::kSetSection, u"テンポ", u"250");
+        ini.Set(fonel::kSetSection, u"テンポの音符", u"E");
+        ini.Set(fonel::kSetSection, u"キー割り当て", u"C D E F G A B #C #D #F #G #A");
+        ini.Set(fonel::kSetSection, u"携帯タイプ", u"Type-C,Type-AA,");
+        ini.Set(fonel::kSetSection, u"入力画面のフォントプレビュー", u"");
+        ini.Set(fonel::kSetSection, u"音の状態", u"secret");
+        ASSERT_TRUE(ini.Save());
+    }
+    auto w = MakeWindow();
+    dlgSet* d = w->dlgSetWin;
+    EXPECT_EQ(d->cmbTenpo->currentText(), "100");
+    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.6);
+    EXPECT_EQ(w->gKeys.gKeyScheme, 2);
+    EXPECT_TRUE(d->optKey[2]->isChecked());
+    ASSERT_EQ(d->lstT->selectedItems().size(), 2);
+    EXPECT_TRUE(d->lstT->item(2)->isSelected());
+    EXPECT_TRUE(d->lstT->item(26)->isSelected());
+    EXPECT_EQ(d->txtFontPre[0]->text(), "");
+    EXPECT_EQ(d->txtFontPre[1]->text(), "ABCDEFG");
+    WithDialog(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音の状態"), u"secret");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"100");
+}
+
+TEST_F(SettingsDialog, TestScalePlaysAndStopsWithTheDialog) {
+    auto w = MakeWindow();
+    fonel::RecordingMidiOut* out = Out(w.get());
+    WithDialog(w.get(), [&](dlgSet* d) {
+        EXPECT_TRUE(d->Timer1->isActive());
+        out->messages.clear();
+        QTest::mouseClick(d->cmdTest, Qt::LeftButton);
+        EXPECT_EQ(d->cmdTest->text(), "停止(&P)");
+        d->Timer1_Timer();
+        EXPECT_EQ(d->Timer1->interval(), 514);
+        d->Timer1_Timer();
+        EXPECT_EQ(d->Timer1->interval(), 1);
+        d->Timer1_Timer();
+        EXPECT_EQ(out->messages, (std::vector<std::uint32_t>{fonel::MidiNoteOn(60), fonel::MidiNoteOff(60),
+                                                             fonel::MidiNoteOn(62)}));
+        d->cmdEnd_Click(1);
+        EXPECT_FALSE(d->Timer1->isActive());
+        EXPECT_NE(std::find(out->messages.begin() + 3, out->messages.end(), fonel::MidiNoteOff(62)),
+                  out->messages.end())
+            << "no note is left sounding";
+        EXPECT_EQ(d->cmdTest->text(), "でドレミ…を試聴(&P)");
+    });
+}
+
+// Pictures of the five tabs, for a person to look at: only when
+// FONEL_SHOT_DIR names a folder.
+TEST_F(SettingsDialog, Screenshots) {
+    const QString dir = qEnvironmentVariable("FONEL_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "FONEL_SHOT_DIR not set";
+    auto w = MakeWindow();
+    WithDialog(w.get(), [&](dlgSet* d) {
+        for (int i = 0; i < 5; ++i) {
+            d->SSTab1->setCurrentIndex(i);
+            QTest::qWait(150);
+            EXPECT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("dlgSet-tab%1.png").arg(i))));
+        }
+    });
+}

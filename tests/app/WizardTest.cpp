@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/IniFile.h"
+#include "platform/UserPrompt.h"
+#include "shell/SettingsStore.h"
+#include "shell/dlgSet.h"
+#include "shell/frmFonel.h"
+#include "shell/wizName.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Wizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+    fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
+    std::u16string Value(std::u16string_view section, std::u16string_view key) const {
+        return fonel::IniFile::ReadValue(Ini(), section, key);
+    }
+
+    // A window loaded as at an interactive start; fn answers the wizard.
+    std::unique_ptr<frmFonel> Start(const std::function<void(wizName*)>& fn) {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gShowWizard = true;
+        w->gPrompt = &prompt;
+        w->gEndProgram = [this] { ++ended; };
+        frmFonel* p = w.get();
+        w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
+        auto* t = new QTimer(p);
+        t->setInterval(5);
+        QObject::connect(t, &QTimer::timeout, p, [this, t, fn] {
+            auto* wiz = qobject_cast<wizName*>(QApplication::activeModalWidget());
+            if (!wiz) return;
+            t->stop();
+            t->deleteLater();
+            wizardShown = true;
+            iniAtWizard = fs::exists(Ini());
+            fn(wiz);
+            if (wiz->isVisible()) wiz->done(QDialog::Rejected);   // the test gives up
+        });
+        t->start();
+        w->Form_Load();
+        return w;
+    }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    int ended = 0;
+    bool wizardShown = false;
+    bool iniAtWizard = false;
+};
+
+}  // namespace
+
+TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
+    bool page2 = false, backShown = false, stayedOnPage1 = false, stayedOnPage2 = false;
+    auto w = Start([&](wizName* z) {
+        EXPECT_FALSE(z->gMailAccountFound);
+        EXPECT_TRUE(z->txtName->text().isEmpty()) << "no mail client account on this system";
+        EXPECT_EQ(z->lstT->count(), 39);
+        EXPECT_EQ(z->lstT->item(4)->text(), "Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
+        EXPECT_FALSE(z->cmd[3]->isVisible());
+        z->txtName->setText("  ");
+        z->cmd_Click(0);
+        stayedOnPage1 = z->pic[0]->isVisible();
+        z->txtName->setText("ふぉね");
+        z->txtAddr->setText("fone@example.com");
+        z->cmd_Click(0);
+        page2 = z->pic[1]->isVisible() && !z->pic[0]->isVisible();
+        backShown = z->cmd[3]->isVisible();
+        z->cmd_Click(0);   // no family yet
+        stayedOnPage2 = z->pic[1]->isVisible();
+        z->lstT->item(0)->setSelected(true);
+        z->lstT->item(38)->setSelected(true);
+        z->cmd_Click(0);
+    });
+    EXPECT_TRUE(wizardShown);
+    EXPECT_FALSE(iniAtWizard) << "the wizard comes before the settings' load";
+    EXPECT_TRUE(stayedOnPage1);
+    EXPECT_TRUE(page2);
+    EXPECT_TRUE(backShown);
+    EXPECT_TRUE(stayedOnPage2);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoName);
+    EXPECT_EQ(prompt.asked[1].text, fonel::kMsgNoFamily);
+    EXPECT_EQ(ended, 0);
+
+    // The file: the section in the dialog's order, the wizard's values in it.
+    fonel::IniFile ini(Ini());
+    ASSERT_TRUE(ini.Load());
+    const auto keys = ini.Keys(fonel::kSetSection);
+    ASSERT_GE(keys.size(), fonel::kSettingsKeys.size());
+    for (size_t i = 0; i < fonel::kSettingsKeys.size(); ++i) EXPECT_EQ(keys[i], fonel::kSettingsKeys[i]) << i;
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね");
+    EXPECT_EQ(Value(fonel::kSetSection, u"携帯タイプ"), u"Type-A,Type-AM,");
+    EXPECT_EQ(Value(fonel::kMailSection, u"MYADDR"), u"fone@example.com,");
+    EXPECT_FALSE(ini.Has(fonel::kMailSection, u"POP3"));
+    EXPECT_TRUE(fonel::IsSetUp(ini));
+    // The settings follow, and the previews keep their text.
+    dlgSet* d = w->dlgSetWin;
+    EXPECT_EQ(d->txtName->text(), "ふぉね");
+    EXPECT_EQ(d->lstT->selectedItems().size(), 2);
+    EXPECT_EQ(d->txtFontPre[0]->text(), "ABCDEFG");
+    EXPECT_EQ(d->txtFontPre[1]->text(), "ABCDEFG");
+    EXPECT_EQ(d->cmbTenpo->currentText(), "100");
+    w->close();
+
+    // Set up: the next start shows no wizard.
+    wizardShown = false;
+    auto again = Start([](wizName*) {});
+    QTest::qWait(30);
+    EXPECT_FALSE(wizardShown);
+    EXPECT_EQ(again->gSettings.UserName, u"ふぉね");
+}
+
+TEST_F(Wizard, BackAndForwardRewritesPageOne) {
+    auto w = Start([&](wizName* z) {
+        z->txtName->setText("一");
+        z->cmd_Click(0);
+        z->cmd_Click(3);
+        EXPECT_TRUE(z->pic[0]->isVisible());
+        EXPECT_FALSE(z->cmd[3]->isVisible());
+        EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"一") << "going back keeps what was written";
+        z->txtName->setText(" 二 ");
+        z->cmd_Click(0);
+        z->lstT->item(3)->setSelected(true);
+        z->cmd_Click(0);
+    });
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"二");   // the file trims values
+    EXPECT_EQ(Value(fonel::kSetSection, u"携帯タイプ"), u"Type-D,");
+    EXPECT_FALSE(fonel::IniFile(Ini()).Has(fonel::kMailSection, u"MYADDR"));
+    w->close();
+}
+
+TEST_F(Wizard, CancelEndsTheProgram) {
+    auto w = Start([&](wizName* z) {
+        z->txtName->setText("ふぉね");
+        z->cmd_Click(0);
+        z->cmd_Click(1);
+    });
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね") << "page 1 was written before";
+    fonel::IniFile ini(Ini());
+    ini.Load();
+    EXPECT_FALSE(fonel::IsSetUp(ini)) << "the wizard comes again next time";
+    w->close();
+}
