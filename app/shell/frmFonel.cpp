@@ -27,6 +27,7 @@
 #include "shell/Startup.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
+#include "melody/Music.h"
 
 frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(Caption());
@@ -124,9 +125,25 @@ const TopButtonDef kTopButtons[] = {
     {"Close", "閉じる F12", "Fonel を終了します", QStyle::SP_DialogCloseButton},
 };
 
-constexpr int kMinEditorHeight = 20;   // the splitter's drop keeps both panes at least this high
-constexpr int kMinListHeight = 20;
+constexpr int kMinEditorHeight = 41;   // the splitter stays more than 40 px below the editor's top
+constexpr int kMinListHeight = 20;    // and the list at least 20 px high
 constexpr int kDesignListHeight = 1185 / 15;
+
+// Calls fn for a press and release on the splitter bar that did not move it.
+class SplitterClick : public QObject {
+public:
+    SplitterClick(QSplitter* sp, std::function<void()> fn) : QObject(sp), sp_(sp), fn_(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) sizes_ = sp_->sizes();
+        if (e->type() == QEvent::MouseButtonRelease && sp_->sizes() == sizes_) fn_();
+        return false;
+    }
+
+private:
+    QSplitter* sp_;
+    std::function<void()> fn_;
+    QList<int> sizes_;
+};
 }  // namespace
 
 QStringList frmFonel::LoadStepNames() {
@@ -175,6 +192,15 @@ void frmFonel::SetupShell() {
     lvwArea->setMinimumHeight(kMinListHeight);
     Picture1->setStretchFactor(0, 1);
     Picture1->setStretchFactor(1, 0);
+    // A click on the bar that drags nothing sends the keys back to the editor.
+    if (QSplitterHandle* bar = Picture1->handle(1)) {
+        bar->installEventFilter(new SplitterClick(Picture1, [this] {
+            if (txt->isVisible())
+                txt->setFocus();
+            else if (cm5 && cm5->isVisible())
+                cm5->setFocus();
+        }));
+    }
 
     stsPanel2 = new QLabel(sts);
     stsPanel2->setObjectName("stsPanel2");
@@ -338,7 +364,7 @@ void frmFonel::HandOver(const QString& file) {
 
 void frmFonel::LoadFormPos() {
     const fonel::FormPos p = fonel::LoadFormPosFrom(gIniPath);
-    auto px = [](double twips) { return static_cast<int>(std::lround(std::clamp(twips / fonel::kTwipsPerPixel, 0.0, 16000.0))); };
+    auto px = [](double twips) { return static_cast<int>(std::lround(std::clamp(twips / fonel::kFormTwipsPerPixel, 0.0, 16000.0))); };
     QSize sz = size();
     if (p.Height) sz.setHeight(px(*p.Height));
     if (p.Width) sz.setWidth(px(*p.Width));
@@ -373,16 +399,16 @@ void frmFonel::SaveFormPos() {
     if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
         QHeaderView* hd = lv->header();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
-            p.lvwWidth[static_cast<size_t>(n)] = hd->sectionSize(n) * fonel::kTwipsPerPixel;
+            p.lvwWidth[static_cast<size_t>(n)] = hd->sectionSize(n) * fonel::kFormTwipsPerPixel;
     }
     // The normal geometry, so a maximised or minimised window keeps the size
     // it comes back to.
     QRect g = normalGeometry();
     if (!g.isValid()) g = geometry();
-    p.Top = g.top() * fonel::kTwipsPerPixel;
-    p.Left = g.left() * fonel::kTwipsPerPixel;
-    p.Height = g.height() * fonel::kTwipsPerPixel;
-    p.Width = g.width() * fonel::kTwipsPerPixel;
+    p.Top = g.top() * fonel::kFormTwipsPerPixel;
+    p.Left = g.left() * fonel::kFormTwipsPerPixel;
+    p.Height = g.height() * fonel::kFormTwipsPerPixel;
+    p.Width = g.width() * fonel::kFormTwipsPerPixel;
     fonel::SaveFormPosTo(gIniPath, p);
 }
 

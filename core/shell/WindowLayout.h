@@ -13,7 +13,7 @@
 namespace fonel {
 
 inline constexpr std::u16string_view kLayoutSection = u"メイン";
-inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kFormTwipsPerPixel = 15;
 inline constexpr int kMusicBoxColumns = 7;
 
 struct FormPos {
