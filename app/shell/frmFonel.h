@@ -39,8 +39,6 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class dlgM;
-class dlgSet;
-#include <optional>
 #include "platform/UserPrompt.h"
 
 class Music;
@@ -164,17 +162,6 @@ private:
 
 public:
 
-    // --- settings ---
-    // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
-    // Fonel.ini with the defaults when there is none) and shown by "Set". The
-    // first-run wizard runs before the splash while Fonel.ini has no set-up
-    // marker; a load without the splash leaves it out unless gShowWizard says.
-    void SetupSettings();
-    dlgSet* dlgSetWin = nullptr;
-    std::optional<bool> gShowWizard;    // unset: shown with the splash
-    std::function<void()> gEndProgram;  // the wizard's Cancel; null: the process ends
-    bool RunWizardIfNeeded();           // true when the wizard ran to its end
-
     // --- melody (editing, staff view) ---
     void RefreshMusic();              // rebuild the staff view from txt
     Music* cm5 = nullptr;             // staff view (in editArea beside txt and pnl)
@@ -284,6 +271,10 @@ public:
     QTreeWidgetItem* FindMusicItem(const QString& name) const;
     void FocusEditor();               // the note text when shown, else the staff view
     void RefreshKeyText();            // pnl for the family shown in cmb
+    // Songs from outside: the file named on the command line (load step
+    // "MusicBox" when gCommandLine is set) and a file handed over into log/.
+    void ChgCommandMusic();
+    void ImportHandedOver(const QString& file);
 
     // --- playback ---
     bool gPlaying = false;

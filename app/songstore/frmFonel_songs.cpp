@@ -222,7 +222,12 @@ void frmFonel::SetupSongStore() {
     openFolder = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     SetLoadStep("dlgM", [this] { SongStoreLoadDialogs(); });
-    SetLoadStep("MusicBox", [this] { SongStoreFillMusicBox(); });
+    SetLoadStep("MusicBox", [this] {
+        if (gCommandLine.isEmpty())
+            SongStoreFillMusicBox();
+        else
+            ChgCommandMusic();
+    });
     SetUnloadStep("dlgM", [this] { SongStoreUnloadDialogs(); });
 }
 

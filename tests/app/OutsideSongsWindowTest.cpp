@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutsideSongsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        fs::create_directories(Root() / "log");
+        Put(Root() / "log" / "first.ini", u"[曲情報]\r\nName=first\r\nMusic=C中ド \r\n");
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+    static void Put(const fs::path& p, std::u16string_view text) {
+        fonel::Bytes b = fonel::Cp932Encode(text);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                 static_cast<std::streamsize>(b.size()));
+    }
+    std::unique_ptr<frmFonel> MakeWindow(const QString& commandLine) {
+        auto w = std::make_unique<frmFonel>();
+        w->gShowSplash = false;
+        w->gPrompt = &prompt;
+        w->gCommandLine = commandLine;
+        w->Form_Load();
+        return w;
+    }
+    QStringList Selected(frmFonel* w) {
+        QStringList out;
+        for (auto* i : w->lvwMusicBox->selectedItems()) out << i->text(0);
+        return out;
+    }
+    QTemporaryDir home;
+    QByteArray old;
+    fonel::ScriptedPrompt prompt;
+};
+
+}  // namespace
+
+TEST_F(OutsideSongsWindow, CommandLineSongIsImportedAndSelected) {
+    const fs::path fnl = Root() / "dl.FNL";
+    Put(fnl, u"[曲情報]\r\nName=abc\r\nMusic=D中レ \r\n");
+    auto w = MakeWindow(QString::fromStdString(fnl.string()));
+    EXPECT_EQ(Selected(w.get()), QStringList{"abc"});
+    EXPECT_EQ(w->lblM->text(), QStringLiteral("abc"));
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中レ "));
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().text, u"ダウンロードした「abc」を読み込みました。");
+}
+
+TEST_F(OutsideSongsWindow, BadCommandLineIsReportedAndTheProgramStarts) {
+    for (const QString& arg : {QString::fromStdString((Root() / "missing.fnl").string()),
+                               QString::fromStdString((Root() / "log" / "first.ini").string() + "x")}) {
+        prompt.asked.clear();
+        auto w = MakeWindow(arg);
+        EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 1) << arg.toStdString();
+        EXPECT_EQ(w->lblM->text(), QStringLiteral("first")) << arg.toStdString();
+        ASSERT_FALSE(prompt.asked.empty()) << arg.toStdString();
+        EXPECT_EQ(prompt.asked.front().buttons, fonel::PromptButtons::Ok);
+    }
+}
+
+TEST_F(OutsideSongsWindow, HandedOverFileReplacesTheCurrentSongOnlyWhenAsked) {
+    auto w = MakeWindow({});
+    ASSERT_EQ(w->lblM->text(), QStringLiteral("first"));
+    Put(Root() / "log" / "x.fnl", u"[曲情報]\r\nName=first\r\nMusic=E中ミ \r\n");
+    prompt.answers = {fonel::PromptAnswer::No};
+    w->ImportHandedOver(QString::fromStdString((Root() / "log" / "x.fnl").string()));
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド "));
+    EXPECT_FALSE(fs::exists(Root() / "log" / "tmptmpxtmptmp.ini")) << "no temporary song left";
+
+    Put(Root() / "log" / "x.fnl", u"[曲情報]\r\nName=first\r\nMusic=E中ミ \r\n");
+    prompt.answers = {fonel::PromptAnswer::Yes};
+    w->ImportHandedOver(QStringLiteral("/elsewhere/x.fnl"));  // only the name counts
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ミ "));
+    EXPECT_EQ(Selected(w.get()), QStringList{"first"});
+}
