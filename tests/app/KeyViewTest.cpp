@@ -207,3 +207,16 @@ TEST_F(KeyViewTest, ComboTakesNoKeyItself) {
 }
 
 }  // namespace
+
+TEST_F(KeyViewTest, EveryFamilyOfTheComboFillsPnl) {
+    SetMelody(QStringLiteral("C中ド D.中レ E中ミ# H C高ソ ^ 3低ラ 3低ラ 3低ラ B中シ "));
+    for (int i = 2; i < fonel::kHandsetTypeCount; ++i) {
+        w->cmb->setCurrentIndex(i);
+        EXPECT_TRUE(w->pnl->isVisible()) << i;
+        EXPECT_FALSE(w->pnl->toPlainText().isEmpty()) << i;
+        EXPECT_EQ(w->pnl->toPlainText().size() % 5, 0) << i;
+        EXPECT_EQ(w->pnl->toPlainText(), Expected(i)) << i;
+        EXPECT_EQ(w->StatusText(), Q(fonel::HandsetTypeTable[i].statusText)) << i;
+        if (QWidget* box = w->keyTextErrorBox) box->close();
+    }
+}
