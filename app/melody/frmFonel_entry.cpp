@@ -242,6 +242,13 @@ void frmFonel::SetupEntry() {
     host->setObjectName("entryHost");
     keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, gEntryClock);
 
+    // An output closed by whoever closes it is no longer sent to.
+    midiDevices.aboutToClose = [this](fonel::MidiOut* out) {
+        if (gMidiOut != out) return;
+        keyEntry->PreviewOff();
+        gMidiOut = nullptr;
+    };
+
     tmFu = new QTimer(this);
     tmFu->setObjectName("tmFu");
     tmFu->setSingleShot(true);

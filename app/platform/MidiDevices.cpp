@@ -290,7 +290,10 @@ bool RtMidiPortOut::IsOpen() const { return false; }
 
 MidiDevices::MidiDevices() = default;
 
-MidiDevices::~MidiDevices() { Close(); }
+MidiDevices::~MidiDevices() {
+    aboutToClose = nullptr;
+    Close();
+}
 
 void MidiDevices::Enumerate() {
     std::vector<Entry> list;
@@ -323,6 +326,7 @@ void MidiDevices::SetEntries(std::vector<Entry> entries) {
 }
 
 void MidiDevices::Close() {
+    if (current_ && aboutToClose) aboutToClose(current_.get());
     if (current_) {
         current_->Reset();
         current_->Close();

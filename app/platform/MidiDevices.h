@@ -85,6 +85,9 @@ public:
     MidiOut* Current() const { return current_.get(); }
     int CurrentIndex() const { return currentIndex_; }
     void Close();
+    // Called with the open output just before it is closed and deleted, so
+    // that no one keeps sending to it.
+    std::function<void(MidiOut*)> aboutToClose;
 
     // Tests: list and open these instead of the machine's outputs.
     struct Entry {

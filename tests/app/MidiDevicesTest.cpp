@@ -96,6 +96,36 @@ TEST(MidiDevices, PortListOpensByIndex) {
     EXPECT_EQ(closed, std::vector<int>({0, 1}));
 }
 
+TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
+    QTemporaryDir home;
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    {
+        frmFonel w;
+        std::vector<std::uint32_t> sent;
+        struct Rec : fonel::RecordingMidiOut {
+            explicit Rec(std::vector<std::uint32_t>* s) : s(s) {}
+            void ShortMsg(std::uint32_t m) override { s->push_back(m); }
+            std::vector<std::uint32_t>* s;
+        };
+        w.midiDevices.SetEntries({{QStringLiteral("(標準)"), [&]() -> std::unique_ptr<fonel::MidiOut> {
+                                       return std::make_unique<Rec>(&sent);
+                                   }}});
+        ASSERT_TRUE(w.OpenMidiPort(0));
+        w.gSettings.InpuOn = 1;
+        QTest::keyPress(w.txt, Qt::Key_1);
+        // The MIDI file player takes the port: the sounding note ends first.
+        w.midiDevices.Close();
+        EXPECT_EQ(w.gMidiOut, nullptr);
+        EXPECT_EQ(sent, std::vector<std::uint32_t>({fonel::MidiNoteOn(72), fonel::MidiNoteOff(72)}));
+        QTest::keyRelease(w.txt, Qt::Key_1);
+        QTest::keyClick(w.txt, Qt::Key_2);
+        EXPECT_EQ(sent.size(), 2u);
+        EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド D中レ "));
+    }
+    qputenv("FONEL_HOME", old);
+}
+
 TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
     if (QFile::exists("/dev/snd/seq") || fonel::FluidSynthOut::AudioAvailable())
         GTEST_SKIP() << "this machine has a MIDI output";
