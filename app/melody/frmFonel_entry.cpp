@@ -220,6 +220,8 @@ protected:
         } else {
             if (code && !k->isAutoRepeat()) w_.Form_KeyUp(code, shift);
         }
+        // Tab still moves the focus on.
+        if (code == 9) return false;
         if (toTxt) return !shiftRight;
         // The staff view's keys are all handled here.
         if (w_.cm5 && (wdg == w_.cm5 || w_.cm5->isAncestorOf(wdg))) return true;
