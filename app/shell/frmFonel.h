@@ -27,6 +27,7 @@ class QTimer;
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
 #include "songstore/LivePlayer.h"
+#include "platform/Clock.h"
 
 #include <filesystem>
 #include <functional>
@@ -282,6 +283,8 @@ public:
     // Live playback: Timer1 ticks twice per token (start, then end 1 ms later).
     fonel::LivePlayer gLive;
     QTimer* Timer1 = nullptr;
+    fonel::SteadyClock gPlayClock;
+    fonel::DeadlineChain gPlayDeadlines;
     void Timer1_Timer();
     std::u16string gPlayText;         // the text being played (txt may not change meanwhile)
     QString gPlaySavedText;           // typed note text while a family view plays

@@ -27,7 +27,12 @@ void frmFonel::SetupPlayback() {
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, [this] {
         Timer1_Timer();
-        Timer1->start(static_cast<int>(gLive.Interval()));
+        // Waits are measured from the previous deadline, not from now, so
+        // timer latency does not pile up while a melody plays.
+        if (gPlaying)
+            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
+        else
+            Timer1->start(static_cast<int>(gLive.Interval()));
     });
     Timer1->start();
 
@@ -106,7 +111,8 @@ void frmFonel::PlayStop() {
         else
             cm5->setFocus();
         gPlaying = true;
-        Timer1->start(static_cast<int>(gLive.Interval()));
+        gPlayDeadlines.Reset(gPlayClock.NowMs());
+        Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
     } else {
         if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("再生 F4"));
         if (cm5) {

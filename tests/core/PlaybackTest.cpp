@@ -215,3 +215,14 @@ TEST(ChordScore, ScoreConvertsToMidi) {
     EXPECT_EQ(conv.parts[0].notes, 1);
     EXPECT_EQ(conv.song.lengthUs, 500000);
 }
+
+#include "platform/Clock.h"
+
+TEST(DeadlineChain, WaitsDoNotPileUpLatency) {
+    DeadlineChain chain;
+    chain.Reset(0);
+    EXPECT_EQ(chain.Next(100, 0), 100);
+    EXPECT_EQ(chain.Next(1, 103), 0) << "late by 3 ms: the next wait is shortened";
+    EXPECT_EQ(chain.Next(100, 104), 97);
+    EXPECT_EQ(chain.Next(100, 5000), 100) << "after a stall the chain restarts from now";
+}
