@@ -327,6 +327,7 @@ void dlgSet::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Form_Activate
     gSetOK = false;
+    closing_ = false;
     CalcTenpo();
     Timer1->start();
 }
@@ -429,6 +430,7 @@ void dlgSet::FinishClose() {
             return;
         }
         SaveSettings();
+        closing_ = true;
         QDialog::done(QDialog::Accepted);
         return;
     }
@@ -439,6 +441,7 @@ void dlgSet::FinishClose() {
     if (shownPort_ >= 0 && shownPort_ != w_->midiDevices.CurrentIndex()) w_->OpenMidiPort(shownPort_);
     ShowSettings();
     ApplyAll();
+    closing_ = true;
     QDialog::done(QDialog::Rejected);
 }
 
@@ -572,7 +575,8 @@ void dlgSet::cmbFSize_Change(int i) { FontSize(i, fonel::FontSizeEvent::Change);
 void dlgSet::cmbFSize_LostFocus(int i) { FontSize(i, fonel::FontSizeEvent::LostFocus); }
 
 bool dlgSet::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::FocusOut && !filling_) {
+    // Leaving a size box checks it; hiding the dialog does not.
+    if (e->type() == QEvent::FocusOut && !filling_ && !closing_ && isVisible()) {
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
             for (int i = 0; i < 2; ++i) {

@@ -116,4 +116,5 @@ private:
     int shownPort_ = -1;
     bool filling_ = false;      // controls being set from the settings
     bool sizeMsg_ = false;      // a size message is up
+    bool closing_ = false;      // the dialog is being hidden
 };

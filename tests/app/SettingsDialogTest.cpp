@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
+#include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/FontList.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
@@ -54,6 +57,7 @@ protected:
                                  outputs.push_back(m.get());
                                  return std::unique_ptr<fonel::MidiOut>(std::move(m));
                              }});
+            e.push_back({QStringLiteral("Gone"), [] { return std::unique_ptr<fonel::MidiOut>(); }});
             p->midiDevices.SetEntries(std::move(e));
             p->OpenMidiPort(0);
         });
@@ -241,11 +245,69 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
         EXPECT_NE(w->gMidiOut, out);
         d->cmdEnd_Click(0);
     });
+    EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(w->midiDevices.CurrentIndex(), 1) << "OK keeps the port";
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音色"), u"047: ハーブ");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"150");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"キー割り当て"), u"A S D F G H J W E T Y U");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"使用者"), u"名");
+}
+
+TEST_F(SettingsDialog, APortThatCannotOpenIsReported) {
+    auto w = MakeWindow();
+    WithDialog(w.get(), [&](dlgSet* d) {
+        EXPECT_EQ(d->cmbPort->count(), 3);
+        d->cmbPort->setCurrentIndex(2);
+        EXPECT_EQ(w->gMidiOut, nullptr) << "the program goes on without sound";
+        d->cmbNeiro->setCurrentIndex(1);   // sends nothing, fails nothing
+    });
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoMidiPort);
+    EXPECT_NE(w->gMidiOut, nullptr) << "Cancel opens the port that was shown";
+}
+
+TEST(FontList, JapaneseFontsWithTheNoteFontFirst) {
+    const QStringList f = fonel::FontFamilies();
+    ASSERT_GE(f.size(), 2);
+    EXPECT_EQ(f[0], "Fonel");
+    EXPECT_EQ(f[1], "ＭＳ ゴシック");
+    EXPECT_TRUE(f.contains("IPAGothic"));
+    EXPECT_FALSE(f.contains("DejaVu Sans")) << "no Western font";
+    for (const QString& n : f) EXPECT_FALSE(n.startsWith('@')) << n.toStdString();
+    EXPECT_EQ(fonel::JapaneseMonospaceFamily(), "IPAGothic");
+    EXPECT_EQ(QFontInfo(fonel::SettingsFont("ＭＳ ゴシック", 9, false)).family(), "IPAGothic");
+}
+
+TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
+    auto w = MakeWindow();
+    WithDialog(w.get(), [&](dlgSet* d) {
+        const struct {
+            int tab;
+            std::function<bool()> reset;   // the tab's controls are back to their defaults
+        } cases[] = {
+            {0, [&] { return d->cmbTenpo->currentText() == "100" && !d->chkCur5->isChecked() &&
+                             d->cmbNeiro->currentIndex() == 0 && d->txtKT->text() == "15"; }},
+            {1, [&] { return d->optKey[0]->isChecked() && w->gKeys.gKeyScheme == 0; }},
+            {2, [&] { return d->cmbFSize[0]->currentText() == "12" && d->txtFontPre[1]->text() == "ABCDEFG" &&
+                             w->txt->font().pointSize() == 12; }},
+            {3, [&] { return d->lstT->selectedItems().size() == 39; }},
+            {4, [&] { return d->txtName->text() == "名"; }},
+        };
+        for (const auto& c : cases) {
+            d->cmbTenpo->setCurrentText("200");
+            d->chkCur5->setChecked(true);
+            d->cmbNeiro->setCurrentIndex(9);
+            d->txtKT->setText("3");
+            d->optKey[2]->setChecked(true);
+            d->cmbFSize[0]->setEditText("40");
+            d->txtFontPre[1]->setText("q");
+            d->cmd_Click(1);
+            d->lstT->item(0)->setSelected(true);
+            d->txtName->setText("名");
+            d->cmdReset[c.tab]->click();
+            EXPECT_TRUE(c.reset()) << "tab " << c.tab;
+        }
+    });
 }
 
 TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
@@ -288,6 +350,15 @@ TEST_F(SettingsDialog, FontSizes) {
                 EXPECT_EQ(prompt.asked[0].text, c.msg);
             }
         }
+        // Leaving the box with a bad size says so; the size stays.
+        d->cmbFSize[0]->setEditText("x");
+        prompt.asked.clear();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(d->cmbFSize[0], &out);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, u"数値しか入力できません。:LostFocus");
+        EXPECT_EQ(w->txt->font().pointSize(), 90);
+        d->cmbFSize[0]->setEditText("90");
         d->cmbFont[1]->setCurrentText("Fonel");
         EXPECT_EQ(w->pnl->font().family(), "Fonel");
         d->chkFBold[1]->setChecked(true);
