@@ -41,7 +41,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
          }},
         {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
         {"ConvOldLogFolder", nullptr},   // songs of the old per-song folders
-        {"wizName", nullptr},            // first-run wizard when not yet set up
+        // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
          [&] {
              window = std::make_unique<frmFonel>();

@@ -2,8 +2,9 @@
 // Start-up: the store root, the single running copy and the hand-over of a
 // song file, the INI path, then the main window. The steps run in order and
 // are recorded in gStepsDone:
-//   StoreRoot SingleInstance gIniPath ConvOldLogFolder wizName frmFonel
-// A step with no work yet ("ConvOldLogFolder", "wizName") is passed over.
+//   StoreRoot SingleInstance gIniPath ConvOldLogFolder frmFonel
+// A step with no work yet ("ConvOldLogFolder") is passed over. The first-run
+// wizard is shown by the window's load before its splash.
 #include <QString>
 #include <QStringList>
 #include <filesystem>

@@ -356,10 +356,10 @@ void frmFonel::HandOver(const QString& file) {
     }
     gHandedOver << file;
     qInfo("hand-over: %s", qUtf8Printable(file));
-    SetStatusText(file);
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
+    ImportHandedOver(file);
 }
 
 void frmFonel::LoadFormPos() {

@@ -40,6 +40,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class dlgM;
+class dlgSet;
+#include <optional>
 #include "platform/UserPrompt.h"
 
 class Music;
@@ -122,9 +124,9 @@ public:
     bool gShowSplash = true;
     fonel::UserPrompt* gPrompt = nullptr;  // message boxes; tests put in a scripted one
 
-    // A song file in log/ handed over by a second copy. The song store imports
-    // it exactly as the hand-over chord would (CopyDownloadMusic, LvwSet,
-    // RowChange); until then it is recorded and shown in the status bar.
+    // A song file in log/ handed over by a second copy: recorded, then imported
+    // exactly as the hand-over chord would (ImportHandedOver: CopyDownloadMusic,
+    // LvwSet, RowChange). One that comes during the load waits for its end.
     void HandOver(const QString& file);
     QStringList gHandedOver;
 
@@ -162,6 +164,17 @@ private:
     QString SongName() const;
 
 public:
+
+    // --- settings ---
+    // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
+    // Fonel.ini with the defaults when there is none) and shown by "Set". The
+    // first-run wizard runs before the splash while Fonel.ini has no set-up
+    // marker; a load without the splash leaves it out unless gShowWizard says.
+    void SetupSettings();
+    dlgSet* dlgSetWin = nullptr;
+    std::optional<bool> gShowWizard;    // unset: shown with the splash
+    std::function<void()> gEndProgram;  // the wizard's Cancel; null: the process ends
+    bool RunWizardIfNeeded();           // true when the wizard ran to its end
 
     // --- melody (editing, staff view) ---
     void RefreshMusic();              // rebuild the staff view from txt

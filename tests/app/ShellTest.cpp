@@ -47,13 +47,6 @@ protected:
         w->gShowSplash = false;
         w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
-        // The music box stands in until the song store puts its own there.
-        if (!w->findChild<QTreeView*>("lvwMusicBox")) {
-            auto* lv = new QTreeWidget(w->lvwArea);
-            lv->setObjectName("lvwMusicBox");
-            lv->setColumnCount(7);
-            w->lvwAreaLayout->addWidget(lv);
-        }
         return w;
     }
 
@@ -139,11 +132,16 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         lblM->setText("テスト曲");
         w->gMusicSaved = "C中ド ";
         w->txt->setPlainText(c.changed ? "C中ド D中レ " : "C中ド ");
+        auto layoutKept = [&] {
+            fonel::IniFile ini(Root() / "Fonel.ini");
+            ini.Load();
+            return ini.Has(u"メイン", u"SplitTop");
+        };
         int saves = 0;
         bool layoutBeforeSave = false;
         w->gCloseSave = [&] {
             ++saves;
-            layoutBeforeSave = fs::exists(Root() / "Fonel.ini");
+            layoutBeforeSave = layoutKept();
             return c.saveWorks;
         };
 
@@ -162,7 +160,7 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         }
         // A refused close leaves everything; a close that goes ahead keeps the
         // layout, marks the end, unloads the dialogs and closes the MIDI output.
-        EXPECT_EQ(fs::exists(Root() / "Fonel.ini"), c.closes);
+        EXPECT_EQ(layoutKept(), c.closes);
         EXPECT_EQ(w->gAppEnding, c.closes);
         EXPECT_EQ(unloaded, c.closes ? QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport"})
                                      : QStringList());
@@ -363,12 +361,20 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     st.window->close();
 }
 
-TEST_F(ShellTest, HandOverWaitsForTheLoad) {
+TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
     auto w = MakeWindow();
-    w->HandOver("/x/log/a.fnl");
-    EXPECT_TRUE(w->gHandedOver.isEmpty());
+    fs::create_directories(Root() / "log");
+    std::ofstream(Root() / "log" / "dl.fnl", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=handed\r\nMusic=C\x92\x86\x83h \r\n";
+    const QString file = QFile::decodeName((Root() / "log" / "dl.fnl").c_str());
+    w->HandOver(file);
+    EXPECT_TRUE(w->gHandedOver.isEmpty()) << "nothing is imported before the window has loaded";
+    EXPECT_TRUE(fs::exists(Root() / "log" / "dl.fnl"));
     w->Form_Load();
-    EXPECT_EQ(w->gHandedOver, QStringList({"/x/log/a.fnl"}));
+    EXPECT_EQ(w->gHandedOver, QStringList({file}));
+    EXPECT_TRUE(fs::exists(Root() / "log" / "handed.ini"));
+    ASSERT_TRUE(w->lvwMusicBox && w->lvwMusicBox->currentItem());
+    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "handed");
+    w->gMusicSaved = w->txt->toPlainText();
     w->close();
 }
 
@@ -400,7 +406,7 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     {
         QFile f(song);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[曲情報]\r\nName=x\r\n");
+        f.write("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=x\r\n");   // [曲情報] in CP932
     }
     struct Case {
         const char* name;
@@ -422,7 +428,6 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
             << c.name;
     }
     const QString handed = home.path() + "/log/my song.FNL";
-    EXPECT_TRUE(QFile::exists(handed));
     QByteArray err;
     for (int i = 0; i < 100 && !err.contains("hand-over:"); ++i) {
         first.waitForReadyRead(50);
@@ -432,6 +437,10 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("hand-over: ")) received << QString::fromUtf8(line.mid(11));
     EXPECT_EQ(received, QStringList({handed})) << "exactly the handed file, once";
+    // The running copy took it into its store under the song's name.
+    for (int i = 0; i < 100 && !fs::exists(Root() / "log" / "x.ini"); ++i) QTest::qWait(50);
+    EXPECT_TRUE(fs::exists(Root() / "log" / "x.ini"));
+    EXPECT_FALSE(QFile::exists(handed));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
