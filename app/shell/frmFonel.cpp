@@ -379,13 +379,31 @@ void frmFonel::LoadFormPos() {
     if (QLayout* l = layout()) l->activate();
     if (QLayout* l = centralWidget()->layout()) l->activate();
     const int total = Picture1->height() - Picture1->handleWidth();
-    int h = total - kDesignListHeight;   // no saved value: the list keeps its design height
+    // No saved value: the list itself gets its design height (the list's
+    // area may hold more than the list, such as the song-name label).
+    int beside = 0;
+    if (auto* lv = findChild<QTreeView*>("lvwMusicBox"); lv && lvwArea->layout()) {
+        QLayout* l = lvwArea->layout();
+        const QMargins m = l->contentsMargins();
+        beside = m.top() + m.bottom();
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem* it = l->itemAt(i);
+            if (it->widget() == lv) continue;
+            if (it->widget() && it->widget()->isHidden()) continue;
+            beside += it->sizeHint().height() + std::max(0, l->spacing());
+        }
+    }
+    int h = total - kDesignListHeight - beside;
     if (p.SplitTop) {
         const int top = Picture1->mapTo(this, QPoint(0, 0)).y();
         h = static_cast<int>(std::lround(std::clamp(*p.SplitTop, -1e6, 1e6))) - top;
     }
-    h = std::clamp(h, kMinEditorHeight, std::max(kMinEditorHeight, total - kMinListHeight));
-    Picture1->setSizes({h, std::max(kMinListHeight, total - h)});
+    auto place = [&](int editor) {
+        editor = std::clamp(editor, kMinEditorHeight, std::max(kMinEditorHeight, total - kMinListHeight));
+        Picture1->setSizes({editor, std::max(kMinListHeight, total - editor)});
+        return editor;
+    };
+    h = place(h);
     if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
         QHeaderView* hd = lv->header();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)

@@ -232,11 +232,11 @@ TEST_F(ShellTest, SplitterBoundsAndClick) {
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     // The list starts at its design height; a taller window goes to the editor.
-    EXPECT_EQ(w->Picture1->sizes()[1], 79);
+    EXPECT_EQ(w->lvwMusicBox->height(), 79);
     const int editor = w->editArea->height();
     w->resize(w->width(), w->height() + 100);
     QTest::qWait(20);
-    EXPECT_EQ(w->Picture1->sizes()[1], 79);
+    EXPECT_EQ(w->lvwMusicBox->height(), 79);
     EXPECT_EQ(w->editArea->height(), editor + 100);
     // Dragged to the ends, the editor keeps more than 40 px and the list 20.
     w->Picture1->setSizes({0, 10000});
