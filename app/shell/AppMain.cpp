@@ -11,6 +11,8 @@
 #include "platform/UserPrompt.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "songstore/OutsideSongs.h"
+#include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +42,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
              }
          }},
         {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
-        {"ConvOldLogFolder", nullptr},   // songs of the old per-song folders
+        // Songs of the old per-song folders become song files, on every start.
+        {"ConvOldLogFolder", [&] { fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot)); }},
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
          [&] {

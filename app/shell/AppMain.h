@@ -3,8 +3,7 @@
 // song file, the INI path, then the main window. The steps run in order and
 // are recorded in gStepsDone:
 //   StoreRoot SingleInstance gIniPath ConvOldLogFolder frmFonel
-// A step with no work yet ("ConvOldLogFolder") is passed over. The first-run
-// wizard is shown by the window's load before its splash.
+// The first-run wizard is shown by the window's load before its splash.
 #include <QString>
 #include <QStringList>
 #include <filesystem>

@@ -349,10 +349,18 @@ TEST_F(ShellTest, MainToolbar) {
 }
 
 TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
+    // A song of the old layout: its own folder under log/.
+    fs::create_directories(Root() / "log" / "old");
+    std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
+    std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
     FonelStartup st;
     st.showSplash = false;
     ASSERT_TRUE(st.Main(QString()));
-    EXPECT_EQ(st.gStepsDone, QStringList({"StoreRoot", "SingleInstance", "gIniPath", "frmFonel"}));
+    EXPECT_EQ(st.gStepsDone,
+              QStringList({"StoreRoot", "SingleInstance", "gIniPath", "ConvOldLogFolder", "frmFonel"}));
+    EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
+    ASSERT_TRUE(st.window->lvwMusicBox);
+    EXPECT_EQ(st.window->lvwMusicBox->topLevelItemCount(), 1);
     EXPECT_EQ(st.gIniPath, Root() / "Fonel.ini");
     ASSERT_TRUE(st.window);
     EXPECT_TRUE(st.window->isVisible());
