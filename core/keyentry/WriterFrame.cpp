@@ -105,6 +105,11 @@ std::u16string KeyLabelOf(std::u16string_view name) {
     return i >= 0 && i < 12 ? keys.gKeyTable[static_cast<size_t>(i)].KeyLabel : std::u16string();
 }
 
+int PrevNoteOctave(const NoteReader& rd) {
+    const std::u16string& oct = rd.gPrevOnpu.Oct;
+    return oct.empty() ? 1 : OctaveIndex(oct);
+}
+
 bool ApplyLenRow(KeyTextRun& r, std::span<const LenRow> rows) {
     auto& o = r.rd.gOnpu;
     const std::u16string key = o.Len + o.Dot;

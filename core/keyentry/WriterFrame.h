@@ -73,6 +73,12 @@ inline bool IsRestLetter(char16_t c) { return c >= u'F' && c <= u'J'; }
 // "" when the name is not in the table.
 std::u16string KeyLabelOf(std::u16string_view name);
 
+// Octave index (0..2) the handset is on before the current note, for the
+// families that step the octave from the previous note: that of the last note
+// written, kept over rests, and 中 while only rests have come (the reader's
+// record then has no octave yet). -1 when the last note's octave was unknown.
+int PrevNoteOctave(const NoteReader& rd);
+
 // Natural names ミ and シ (no sharp key above them).
 inline bool IsMiOrShi(std::u16string_view name) { return name == u"ミ" || name == u"シ"; }
 

@@ -12,12 +12,17 @@ namespace {
 using F = LaterFit;
 using PitchRow = std::array<std::u16string_view, 12>;  // by semitone
 
-// The press layers of a digit key, shared by the three families.
+// The press layers of a digit key. The first layer is 中 in all three
+// families; the third is AA 高 and AB 低, the fifth AA 低 and AB 高.
 constexpr PitchRow kFirstLayer = {u"１", u"１×２", u"２", u"２×２", u"３", u"４",
                                   u"４×２", u"５", u"５×２", u"６", u"６×２", u"７"};
 constexpr PitchRow kThirdLayer = {u"１×３", u"１×４", u"２×３", u"２×４", u"３×２", u"４×３",
                                   u"４×４", u"５×３", u"５×４", u"６×３", u"６×４", u"７×２"};
-constexpr PitchRow kFifthLayer = {u"１×３", u"１×４", u"２×５", u"２×６", u"３×３", u"４×５",
+constexpr PitchRow kFifthLayer = {u"１×５", u"１×６", u"２×５", u"２×６", u"３×３", u"４×５",
+                                  u"４×６", u"５×５", u"５×６", u"６×５", u"６×６", u"７×３"};
+// Type-X 高: its "１" key reaches 高ド and 高ド# on the third and fourth
+// press; the other keys are pressed as in the fifth layer.
+constexpr PitchRow kHighLayerX = {u"１×３", u"１×４", u"２×５", u"２×６", u"３×３", u"４×５",
                                   u"４×６", u"５×５", u"５×６", u"６×５", u"６×６", u"７×３"};
 constexpr PitchRow kRestKey = {u"０", u"０", u"０", u"０", u"０", u"０",
                                u"０", u"０", u"０", u"０", u"０", u"０"};
@@ -84,7 +89,7 @@ private:
 class TypeX : public DigitCountWriter {
 public:
     explicit TypeX(std::u16string_view t)
-        : DigitCountWriter(t, 256, kFitX, &kRestKey, &kFirstLayer, &kFifthLayer) {}
+        : DigitCountWriter(t, 256, kFitX, &kRestKey, &kFirstLayer, &kHighLayerX) {}
 
 private:
     bool LengthCells(std::u16string_view len) override {

@@ -105,7 +105,7 @@ public:
         if (to < 0) return r.Error(u"unknown octave " + o.Oct);
         int steps;
         if (kind_ == C) {
-            const int from = OctaveIndex(r.rd.gPrevOnpu.Oct);
+            const int from = PrevNoteOctave(r.rd);
             steps = from < 0 ? 0 : (to - from + 3) % 3;  // 低 -> 中 -> 高 -> 低
         } else {
             steps = to == 2 ? 1 : (to == 0 ? 2 : 0);

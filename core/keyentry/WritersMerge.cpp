@@ -113,7 +113,7 @@ public:
         } else if (IsNoteLenCode(c)) {
             key = KeyLabelOf(o.Name);
             const int name = NameIndex(o.Name);
-            const int from = OctaveIndex(rd.gPrevOnpu.Oct), to = OctaveIndex(o.Oct);
+            const int from = PrevNoteOctave(rd), to = OctaveIndex(o.Oct);
             if (key.empty() || name < 0 || to < 0) {
                 r.Error(u"unknown pitch " + o.Oct + o.Name + o.Sharp);
                 rd.SavePrevOnpu();

@@ -25,7 +25,6 @@ enum : unsigned {
     kNoRestAfterNote = 2,  // the writer shortens a note that a rest follows
     kNaturalsOnly = 4,
     kNoRepeatedName = 8,   // nor its octave and name, whatever the sharp
-    kNoLeadingRest = 16,   // the melody begins with a note
     kNoDotAfterTuplet = 32,  // a dot read in a tuplet mode makes the longer tuplet
 };
 
@@ -54,16 +53,14 @@ const std::vector<Domain>& Domains() {
     static const std::vector<Domain> d = {
         {2, {"D"}, {"I"}, 12, 35, {}, 0, 20},
         {3, {"E"}, {"J"}, 12, 24, {}, kNaturalsOnly},
-        // Type-C and Type-J: after a leading rest the writer gives the first
-        // note no octave cell, so it comes back in 中.
-        {4, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}, 0, 35, {}, kNoLeadingRest},
+        {4, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}, 0, 35},
         {5, {"B", "C", "D", "E", "C."}, {"H", "I", "J"}, 12, 35, {}, 0, 20},
         {6, kPlain, kPlainRests},
         {7, {"D"}, {"I"}, 12, 35, {}, kNoRepeatedPitch},
         {8, {"A", "B", "C", "D"}, {"F", "G", "H", "I"}, 9, 32, {}, 0, 20},
         {9, {"D"}, {"I"}, 12, 24, {}, kNaturalsOnly, 20},
         {10, {"D"}, {"I"}, 9, 28},
-        {11, {"E"}, {"J"}, 0, 35, {}, kNoLeadingRest},
+        {11, {"E"}, {"J"}, 0, 35},
         {12, {"B", "C", "D", "E", "C.", "D."}, {"H", "I", "J"}},
         {13, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}},
         {14, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
@@ -83,10 +80,8 @@ const std::vector<Domain>& Domains() {
         {25, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, kPlainRests, 12, 35},
         {26, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"}},
         {27, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3", "6"}, {"F", "G", "H", "I", "J", "]", "`"}},
-        // The writer presses ド of 低 (Type-AA) and of 高 (Type-AB) as
-        // often as the other octave: those pitches are left out here.
-        {28, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 0, 35, {0, 1}},
-        {29, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 0, 35, {24, 25}},
+        {28, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {29, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {30, kPlain, kPlainRests},
         {31, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {32, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
@@ -143,8 +138,7 @@ std::string Melody(const Domain& d, std::mt19937& rng) {
         }
     };
     for (int i = 0; i < n; ++i) {
-        const bool rest = !d.rests.empty() && rng() % 4 == 0 && !((d.flags & kNoRestAfterNote) && prevPitch >= 0) &&
-                          !((d.flags & kNoLeadingRest) && i == 0);
+        const bool rest = !d.rests.empty() && rng() % 4 == 0 && !((d.flags & kNoRestAfterNote) && prevPitch >= 0);
         if (rest) {
             const char* c = pickLen(d.rests);
             s += std::string(c) + " ";

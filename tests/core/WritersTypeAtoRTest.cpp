@@ -124,6 +124,9 @@ TEST(WritersMerging, TypeJ) {
         {"merge after prefix", J, "C中ド# C中ド# ", "１,８,１×３,０,１×３"},
         {"merge after a bare prefix", J, "E中ド# E中ド# ", "１,８,１"},
         {"rest keeps the octave", J, "D高ド H D高ド ", "１,９,１,０×４,１×２"},
+        // Before the first note the handset is on 中, leading rests or not.
+        {"leading rest, then high", J, "J E高ド ", "０,１,９"},
+        {"leading rests, then low", J, "J I E低ミ ", "０,０×２,３,９×２"},
     });
 }
 
@@ -163,6 +166,8 @@ TEST(WritersLengthKey, Examples) {
         {"C one step from high to low", C, "D高ミ D低ミ ", "３,９,＃,３,９,＃"},
         {"C two steps", C, "D高ド D中ド ", "１,９,＃,１,９×２,＃"},
         {"C rest keeps the octave", C, "D高ド I D高ド ", "１,９,＃,＃,１,＃"},
+        {"C leading rest, then low", C, "I C低ド ", "＃,１,９×２,０×２,＃"},
+        {"C leading rests, then high", C, "H J D高ソ ", "０×２,＃,０×５,＃,５,９,＃"},
         {"C whole is a half and a half rest", C, "A中ド ", "１,０×４,＃,０×４,＃"},
         // The split dotted half keeps a plain quarter rest.
         {"C dotted half", C, "B.中ド ", "１,０×４,＃,０×２,＃"},

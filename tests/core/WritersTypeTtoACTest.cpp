@@ -192,11 +192,17 @@ TEST(WritersTypeXAAAB, Examples) {
         {"AA dotted eighth low", AA, "D.低ミ ", "３×３,９×２"},
         {"AA whole and half", AA, "A中ド B高ド ", "１,＊×３,→,１×３,＊×４"},
         {"AA dotted half", AA, "B.低ラ# ", "６×６,９×３"},
+        // ド is pressed like the other keys: 低 on the fifth and sixth press.
+        {"AA low ド and ド#", AA, "C低ド C低ド# ", "１×５,→,１×６"},
+        {"AA high ド and ド#", AA, "C高ド C高ド# ", "１×３,→,１×４"},
         {"AB empty", AB, "", ""},
         {"AB dotted quarter high", AB, "C.高シ ", "７×３,＊×７"},
         {"AB quarter rest after ド", AB, "C中ド H ", "１,０"},
         {"AB half, low", AB, "B低レ# ", "２×４,＊×６"},
         {"AB tied quarter: a quarter rest", AB, "C中ミ ^ ", "３,０"},
+        {"AB high ド and ド#", AB, "C高ド C高ド# ", "１×５,→,１×６"},
+        {"AB low ド and ド#", AB, "C低ド C低ド# ", "１×３,→,１×４"},
+        {"X high ド and ド# stay on the third and fourth press", X, "C高ド C高ド# ", "１×３,→,１×４"},
         {"X pitch the grammar lacks", X, "C中シ# ", "０", true},
     });
 }
