@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -452,4 +453,5 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
+    QLocalServer::removeServer(server);   // the socket a killed copy leaves behind
 }
