@@ -1,5 +1,7 @@
 #include "shell/frmFonel.h"
 
+#include "shell/HelpViewer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -158,6 +160,7 @@ void frmFonel::SetupShell() {
     gIniPath = fonel::IniPathIn(gStoreRoot);
     gOwnPrompt = std::make_unique<QtPrompt>(this);
     gPrompt = gOwnPrompt.get();
+    gHelpViewer = [this] { ShowHelp(this); };
     setWindowTitle(Caption());
     setMinimumSize(640, 472);   // 9600 x 7080 twips
     setAcceptDrops(true);
@@ -298,10 +301,8 @@ bool frmFonel::Form_QueryUnload() {
         },
         [&] { return gCloseSave ? gCloseSave() : SaveM(); });
     if (r.saveFailed) {
-        // The song was not kept: say so and leave the window open.
-        QString msg = "「" + name + "」を保存できませんでした。";
-        SetStatusText(msg);
-        gPrompt->Inform(msg.toStdU16String(), fonel::PromptIcon::Warning);
+        // The song was not kept: the save has said why; the window stays open.
+        SetStatusText("「" + name + "」を保存できませんでした。");
     }
     if (!r.proceed) return true;
     SaveFormPos();

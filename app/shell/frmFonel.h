@@ -18,6 +18,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 #include "melody/KeyEntry.h"
 #include "melody/KeyTables.h"
 #include "platform/MidiDevices.h"

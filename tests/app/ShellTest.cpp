@@ -156,8 +156,9 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
             EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::YesNoCancel);
         }
         if (!c.saveWorks) {
-            ASSERT_EQ(prompt.asked.size(), 2u);
-            EXPECT_EQ(prompt.asked[1].text, u"「テスト曲」を保存できませんでした。");
+            // The save reports its own failure; the close adds no second box.
+            EXPECT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(w->StatusText(), QStringLiteral("「テスト曲」を保存できませんでした。"));
         }
         // A refused close leaves everything; a close that goes ahead keeps the
         // layout, marks the end, unloads the dialogs and closes the MIDI output.
