@@ -4,6 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "keyentry/KeyText.h"
 #include "platform/Ustr.h"
 
 namespace fonel::testutil {
@@ -39,6 +44,25 @@ inline std::string Repeat(std::string_view token, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out.append(token).append(" ");
     return out;
+}
+
+// One row of a writer table: the note text and the cells it must give.
+struct WriterCase {
+    const char* name;
+    KeyTextResult (*writer)(std::u16string_view);
+    const char* text;
+    const char* cells;
+    bool conversionError = false;
+};
+
+inline void RunWriterCases(std::initializer_list<WriterCase> cases) {
+    for (const WriterCase& c : cases) {
+        KeyTextResult r = c.writer(FromUtf8(c.text));
+        EXPECT_EQ(CellList(r.text), c.cells) << c.name << ": " << c.text;
+        EXPECT_EQ(r.text.size() % 5, 0u) << c.name;
+        EXPECT_EQ(r.HasConversionError(), c.conversionError) << c.name << ": " << c.text;
+        EXPECT_FALSE(r.truncated) << c.name;
+    }
 }
 
 }  // namespace fonel::testutil

@@ -10,22 +10,8 @@ namespace {
 using testutil::CellList;
 using testutil::Repeat;
 
-struct Case {
-    const char* name;
-    KeyTextResult (*writer)(std::u16string_view);
-    const char* text;
-    const char* cells;
-    bool conversionError = false;
-};
-
-void RunCases(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        KeyTextResult r = c.writer(FromUtf8(c.text));
-        EXPECT_EQ(CellList(r.text), c.cells) << c.name << ": " << c.text;
-        EXPECT_EQ(r.HasConversionError(), c.conversionError) << c.name << ": " << c.text;
-        EXPECT_FALSE(r.truncated) << c.name;
-    }
-}
+using Case = testutil::WriterCase;
+const auto& RunCases = testutil::RunWriterCases;
 
 TEST(WritersTypeN, Examples) {
     auto N = MakeKeyTextTypeN;
