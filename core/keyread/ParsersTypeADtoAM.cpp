@@ -39,6 +39,20 @@ std::u16string TokenOf(const OnpuRecord& o, bool rest, const std::u16string& bod
     return o.Len + body;
 }
 
+// Octave of a pitch cell by its press count ("×２" high, "×３" low), then a
+// sharp cell after it. Gives the look-ahead index of the length cell.
+int ReadOctaveAndSharp(KeyReadRun& r, char16_t sharpKey) {
+    auto& o = r.gOnpu;
+    if (r.HasTimes()) {
+        if (r.Ch(2) == u'２') o.Oct = u"高";
+        if (r.Ch(2) == u'３') o.Oct = u"低";
+    }
+    if (!r.NextBegins(0, sharpKey)) return 0;
+    r.ConsumeNext();
+    o.Sharp = u"#";
+    return 1;
+}
+
 }  // namespace
 
 void KeyTextToOnpuTypeAD(KeyReadRun& r) {
@@ -54,15 +68,7 @@ void KeyTextToOnpuTypeAD(KeyReadRun& r) {
         int at = 0;
         if (!rest) {
             o.Name = PitchOfKey(g);
-            if (r.HasTimes()) {
-                if (r.Ch(2) == u'２') o.Oct = u"高";
-                if (r.Ch(2) == u'３') o.Oct = u"低";
-            }
-            if (r.NextBegins(0, u'文')) {
-                r.ConsumeNext();
-                o.Sharp = u"#";
-                at = 1;
-            }
+            at = ReadOctaveAndSharp(r, u'文');
             body = o.Oct + o.Name + o.Sharp;
         }
         if (r.NextBegins(at, u'８') || r.NextBegins(at, u'９')) {
@@ -163,15 +169,7 @@ void KeyTextToOnpuTypeAG(KeyReadRun& r) {
         std::u16string body;
         int at = 0;
         if (!rest) {
-            if (r.HasTimes()) {
-                if (r.Ch(2) == u'２') o.Oct = u"高";
-                if (r.Ch(2) == u'３') o.Oct = u"低";
-            }
-            if (r.NextBegins(0, u'＃')) {
-                r.ConsumeNext();
-                o.Sharp = u"#";
-                at = 1;
-            }
+            at = ReadOctaveAndSharp(r, u'＃');
             body = o.Oct + o.Name + o.Sharp;
         }
         if (r.NextBegins(at, u'＊') || r.NextBegins(at, u'０')) {
