@@ -40,19 +40,27 @@ void AddLabelCell(KeyTextRun& r, std::u16string_view suffix) {
 
 void UnknownCode(KeyTextRun& r) { r.Error(u"unknown length code " + r.rd.gOnpu.Len); }
 
+// Eighth steps with rest cells after the key cell (Type-A, Q).
+void LookupEighthStepsWithRests(KeyTextRun& r) {
+    r.gNextLen = u"I";
+    r.gNextDot.clear();
+    ApplyLenRow(r, kEighthStepRows);
+}
+
+// A rest, or a low note, which these handsets play as a rest.
+bool IsRestOrLow(const OnpuRecord& o, char16_t code) {
+    return IsRestLetter(code) || (IsNoteCode(code) && o.Oct == u"低");
+}
+
 // Type-A: one cell per eighth step, a note is its key then rest cells.
 class TypeA : public OlderFamily {
 public:
     TypeA() { limit = 30; }
-    void LookupLength(KeyTextRun& r) override {
-        r.gNextLen = u"I";
-        r.gNextDot.clear();
-        ApplyLenRow(r, kEighthStepRows);
-    }
+    void LookupLength(KeyTextRun& r) override { LookupEighthStepsWithRests(r); }
     void Pass(KeyTextRun& r) override {
         auto& o = r.rd.gOnpu;
         const char16_t c = r.Code();
-        if (IsRestLetter(c) || (IsNoteCode(c) && o.Oct == u"低")) {
+        if (IsRestOrLow(o, c)) {
             o.Name = u"0";
             r.AddCell(kZero);
             return;
@@ -248,15 +256,11 @@ private:
 class TypeQ : public OlderFamily {
 public:
     TypeQ() { limit = 50; }
-    void LookupLength(KeyTextRun& r) override {
-        r.gNextLen = u"I";
-        r.gNextDot.clear();
-        ApplyLenRow(r, kEighthStepRows);
-    }
+    void LookupLength(KeyTextRun& r) override { LookupEighthStepsWithRests(r); }
     void Pass(KeyTextRun& r) override {
         auto& o = r.rd.gOnpu;
         const char16_t c = r.Code();
-        if (IsRestLetter(c) || (IsNoteCode(c) && o.Oct == u"低")) {
+        if (IsRestOrLow(o, c)) {
             r.AddCell(u"０×２");
             return;
         }
@@ -297,7 +301,7 @@ public:
         auto& o = r.rd.gOnpu;
         const auto& prev = r.rd.gPrevOnpu;
         const char16_t c = r.Code();
-        if (IsRestLetter(c) || (IsNoteCode(c) && o.Oct == u"低")) {
+        if (IsRestOrLow(o, c)) {
             o.Name = u"0";
             r.AddCell(kArrow);
             return;
