@@ -33,6 +33,28 @@ bool LoadIni(IniFile& f, bool* blocked = nullptr) {
     return f.Load();
 }
 
+// Writes a song's header into its file, keeping what else it holds. A new
+// song also gets its icon, sender and date; a retitle keeps the old ones.
+StoreOutcome WriteHeader(const fs::path& file, std::u16string_view name, const SongHeader& h,
+                         bool newSong) {
+    IniFile f(file);
+    bool blocked = false;
+    LoadIni(f, &blocked);
+    if (blocked) return StoreOutcome::Failed;
+    if (newSong) f.Set(kSongSection, u"Icon", u"1");
+    f.Set(kSongSection, u"Name", name);
+    f.Set(kSongSection, u"Kashu", h.Kashu);
+    if (newSong) {
+        f.Set(kSongSection, u"From", h.From);
+        f.Set(kSongSection, u"Date", h.Date);
+    }
+    f.Set(kSongSection, u"Jan", h.Jan);
+    f.Set(kSongSection, u"Body", h.Body);
+    f.Set(kSongSection, u"Tenpo", h.Tenpo);
+    f.Set(kSongSection, u"Neiro", h.Neiro);
+    return f.Save() ? StoreOutcome::Done : StoreOutcome::Failed;
+}
+
 Bytes Utf8Bytes(std::u16string_view text) {
     std::string s = ToUtf8(text);
     return Bytes(s.begin(), s.end());
@@ -186,20 +208,7 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     }
     EnsureFolders();
     fs::create_directories(TextFolder(name), ec);
-    IniFile f(SongPath(name));
-    bool blocked = false;
-    LoadIni(f, &blocked);
-    if (blocked) return StoreOutcome::Failed;
-    f.Set(kSongSection, u"Icon", u"1");
-    f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Kashu", h.Kashu);
-    f.Set(kSongSection, u"From", h.From);
-    f.Set(kSongSection, u"Date", h.Date);
-    f.Set(kSongSection, u"Jan", h.Jan);
-    f.Set(kSongSection, u"Body", h.Body);
-    f.Set(kSongSection, u"Tenpo", h.Tenpo);
-    f.Set(kSongSection, u"Neiro", h.Neiro);
-    return f.Save() ? StoreOutcome::Done : StoreOutcome::Failed;
+    return WriteHeader(SongPath(name), name, h, true);
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
@@ -224,17 +233,7 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
             fs::rename(oldFolder, newFolder, ec);  // the key texts come back with the next save
     }
     EnsureFolders();
-    IniFile f(SongPath(newName));
-    bool blocked = false;
-    LoadIni(f, &blocked);
-    if (blocked) return StoreOutcome::Failed;
-    f.Set(kSongSection, u"Name", newName);
-    f.Set(kSongSection, u"Kashu", h.Kashu);
-    f.Set(kSongSection, u"Jan", h.Jan);
-    f.Set(kSongSection, u"Body", h.Body);
-    f.Set(kSongSection, u"Tenpo", h.Tenpo);
-    f.Set(kSongSection, u"Neiro", h.Neiro);
-    return f.Save() ? StoreOutcome::Done : StoreOutcome::Failed;
+    return WriteHeader(SongPath(newName), newName, h, false);
 }
 
 bool SongStore::DeleteSong(std::u16string_view rawName) const {
