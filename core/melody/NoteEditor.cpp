@@ -159,15 +159,7 @@ EditResult NoteEditor::DelOnpuBack(bool playing) {
     const int s = SelStart > static_cast<int>(text.size()) ? static_cast<int>(text.size()) : SelStart;
     if (s < 1) return {};
     const int t = TokenStartBefore(s);
-    text.erase(static_cast<size_t>(t), static_cast<size_t>(s - t));
-    SelStart = t;
-    cm5.CurPos = GetCurOnpuNo();
-    cm5.Remove(cm5.CurPos + 1);
-    cm5.CurPos = GetCurOnpuNo();
-    StaffRefresh();
-    EditResult r;
-    r.changed = true;
-    return r;
+    return EraseToken(t, s);
 }
 
 EditResult NoteEditor::DelOnpuFore(bool playing) {
@@ -182,8 +174,12 @@ EditResult NoteEditor::DelOnpuFore(bool playing) {
             e = i;
             break;
         }
-    text.erase(static_cast<size_t>(s), static_cast<size_t>(e - s));
-    SelStart = s;
+    return EraseToken(s, e);
+}
+
+EditResult NoteEditor::EraseToken(int from, int to) {
+    text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    SelStart = from;
     cm5.CurPos = GetCurOnpuNo();
     cm5.Remove(cm5.CurPos + 1);
     cm5.CurPos = GetCurOnpuNo();

@@ -84,6 +84,8 @@ public:
 
 private:
     EditResult Refuse(const char16_t* msg, bool showInFamilyViews = false);
+    // Removes text [from, to) with its note on the staff; the caret goes to from.
+    EditResult EraseToken(int from, int to);
 };
 
 }  // namespace fonel
