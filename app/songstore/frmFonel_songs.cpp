@@ -292,6 +292,18 @@ void SortMusicBox(frmFonel* w) {
     w->lvwMusicBox->sortItems(w->gSortKey, w->gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
+// Adds a row for the song, sorted in, and makes it the only selected row and
+// the current song.
+QTreeWidgetItem* AddCurrentRow(frmFonel* w, const fonel::SongRow& r) {
+    QTreeWidgetItem* row = AddRow(w, r);
+    w->lvwMusicBox->addTopLevelItem(row);
+    SortMusicBox(w);
+    w->lvwMusicBox->clearSelection();
+    w->lvwMusicBox->setCurrentItem(row);
+    w->RowChange(row);
+    return row;
+}
+
 fonel::SongHeader HeaderOfItem(const QTreeWidgetItem* it) {
     fonel::SongRow r;
     for (int c = 1; c <= 7; ++c) r.Column(c) = U(it->text(c));
@@ -587,13 +599,7 @@ bool frmFonel::AddMusicBoxItem(QString Name, const QString& Body, const QString&
     r.Name = U(Name);
     r.Icon = Icon;
     r.Header = {U(Kashu), U(From), U(Date), U(Jan), U(Body), U(Tenpo), U(Neiro)};
-    QTreeWidgetItem* row = AddRow(this, r);
-    lvwMusicBox->addTopLevelItem(row);
-    SortMusicBox(this);
-    lvwMusicBox->clearSelection();
-    lvwMusicBox->setCurrentItem(row);
-    RowChange(row);
-    SaveM(row);
+    SaveM(AddCurrentRow(this, r));
     lvwMusicBox->clear();
     gCurMusicItem = nullptr;
     LvwSet();
@@ -721,13 +727,7 @@ void frmFonel::tbM_ButtonClick(const QString& key) {
                 r.Header.Jan = U(dlgMWin->cmbJan->currentText());
                 r.Header.Body = U(dlgMWin->txt[1]->text());
                 r.Header.Tenpo = U(TempoNow(gSettings));
-                QTreeWidgetItem* row = AddRow(this, r);
-                lvwMusicBox->addTopLevelItem(row);
-                SortMusicBox(this);
-                lvwMusicBox->clearSelection();
-                lvwMusicBox->setCurrentItem(row);
-                RowChange(row);
-                gCurMusicItem = row;
+                gCurMusicItem = AddCurrentRow(this, r);
                 RefreshKeyText();
             }
             if (SaveM()) {
