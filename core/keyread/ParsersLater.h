@@ -79,4 +79,13 @@ inline bool SkipOne(KeyReadRun& r, char16_t separator) {
     return r.Ch(0) != separator || r.GetKeyCell();
 }
 
+// Next item of the families whose items follow a "→" cursor cell: reads its
+// cell past the cursor and starts gOnpu afresh with the family's default
+// length in the middle octave. False at the end of the text.
+inline bool NextItem(KeyReadRun& r, const char16_t* defaultLen) {
+    if (!r.GetKeyCell() || !SkipOne(r, u'→')) return false;
+    r.gOnpu = OnpuRecord{defaultLen, u"中", u"", u"", u""};
+    return true;
+}
+
 }  // namespace fonel::later

@@ -58,9 +58,7 @@ int ReadOctaveAndSharp(KeyReadRun& r, char16_t sharpKey) {
 void KeyTextToOnpuTypeAD(KeyReadRun& r) {
     auto& o = r.gOnpu;
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"D", u"中", u"", u"", u""};
+    while (NextItem(r, u"D")) {
         const int cell = r.CellIndex();
         const char16_t g = r.Glyph();
         const bool rest = g == u'０';
@@ -85,9 +83,7 @@ void KeyTextToOnpuTypeAE(KeyReadRun& r) {
     auto& o = r.gOnpu;
     long state = 5;  // "C", carried from item to item
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"C", u"中", u"", u"", u""};
+    while (NextItem(r, u"C")) {
         const int cell = r.CellIndex();
         const char16_t g = r.Glyph();
         const bool rest = g == u'９';
@@ -160,9 +156,7 @@ void KeyTextToOnpuTypeAG(KeyReadRun& r) {
     auto& o = r.gOnpu;
     long selection = 4;  // "D" until the first length cell
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"C", u"中", u"", u"", u""};
+    while (NextItem(r, u"C")) {
         const int cell = r.CellIndex();
         o.Name = PitchOfKey(r.Glyph());
         const bool rest = o.Name.empty();
@@ -308,9 +302,7 @@ void ReadAK(KeyReadRun& r, const AkFamily& f) {
     static constexpr std::array<const char16_t*, 3> kLonger = {u"C", u"B", u"A"};
     static constexpr std::array<const char16_t*, 3> kShorter = {u"C", u"D", u"E"};
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"C", u"中", u"", u"", u""};
+    while (NextItem(r, u"C")) {
         const int cell = r.CellIndex();
         const char16_t g = r.Glyph();
         const bool rest = g == u'０';

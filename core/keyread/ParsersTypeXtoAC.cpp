@@ -52,9 +52,7 @@ std::u16string LenByCount(KeyReadRun& r, int i, const std::array<const char16_t*
 void KeyTextToOnpuTypeX(KeyReadRun& r) {
     auto& o = r.gOnpu;
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"C", u"中", u"", u"", u""};
+    while (NextItem(r, u"C")) {
         const int cell = r.CellIndex();
         const char16_t g = r.Glyph();
         std::u16string pitch;
@@ -168,9 +166,7 @@ namespace {
 void ReadAAorAB(KeyReadRun& r, bool ab) {
     auto& o = r.gOnpu;
     r.ClearPrevOnpu();
-    while (r.GetKeyCell()) {
-        if (!SkipOne(r, u'→')) return;
-        o = OnpuRecord{u"C", u"中", u"", u"", u""};
+    while (NextItem(r, u"C")) {
         const int cell = r.CellIndex();
         const char16_t g = r.Glyph();
         std::u16string pitch;
