@@ -33,6 +33,19 @@ bool LoadIni(IniFile& f, bool* blocked = nullptr) {
     return f.Load();
 }
 
+// Sets the header fields of a song file; withSender also sets sender and date.
+void SetHeaderFields(IniFile& f, const SongHeader& h, bool withSender) {
+    f.Set(kSongSection, u"Kashu", h.Kashu);
+    if (withSender) {
+        f.Set(kSongSection, u"From", h.From);
+        f.Set(kSongSection, u"Date", h.Date);
+    }
+    f.Set(kSongSection, u"Jan", h.Jan);
+    f.Set(kSongSection, u"Body", h.Body);
+    f.Set(kSongSection, u"Tenpo", h.Tenpo);
+    f.Set(kSongSection, u"Neiro", h.Neiro);
+}
+
 // Writes a song's header into its file, keeping what else it holds. A new
 // song also gets its icon, sender and date; a retitle keeps the old ones.
 StoreOutcome WriteHeader(const fs::path& file, std::u16string_view name, const SongHeader& h,
@@ -43,15 +56,7 @@ StoreOutcome WriteHeader(const fs::path& file, std::u16string_view name, const S
     if (blocked) return StoreOutcome::Failed;
     if (newSong) f.Set(kSongSection, u"Icon", u"1");
     f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Kashu", h.Kashu);
-    if (newSong) {
-        f.Set(kSongSection, u"From", h.From);
-        f.Set(kSongSection, u"Date", h.Date);
-    }
-    f.Set(kSongSection, u"Jan", h.Jan);
-    f.Set(kSongSection, u"Body", h.Body);
-    f.Set(kSongSection, u"Tenpo", h.Tenpo);
-    f.Set(kSongSection, u"Neiro", h.Neiro);
+    SetHeaderFields(f, h, newSong);
     return f.Save() ? StoreOutcome::Done : StoreOutcome::Failed;
 }
 
@@ -161,13 +166,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         return r;
     }
     f.Set(kSongSection, u"Icon", icon);
-    f.Set(kSongSection, u"Kashu", h.Kashu);
-    f.Set(kSongSection, u"From", h.From);
-    f.Set(kSongSection, u"Date", h.Date);
-    f.Set(kSongSection, u"Jan", h.Jan);
-    f.Set(kSongSection, u"Body", h.Body);
-    f.Set(kSongSection, u"Tenpo", h.Tenpo);
-    f.Set(kSongSection, u"Neiro", h.Neiro);
+    SetHeaderFields(f, h, true);
     f.Set(kSongSection, u"Name", name);
     f.Set(kSongSection, u"Music", MusicToStored(noteText));
     r.songWritten = f.Save();
