@@ -5,9 +5,31 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "keyentry/KeyText.h"
 #include "platform/Ustr.h"
 
 namespace fonel::test {
+
+// "▲×２,０,→": three cells, each padded with U+3000 to five characters.
+inline std::u16string Cells(std::string_view commaList) {
+    std::u16string out;
+    const std::u16string s = FromUtf8(commaList);
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t end = s.find(u',', start);
+        if (end == std::u16string::npos) end = s.size();
+        std::u16string cell = s.substr(start, end - start);
+        if (cell.size() < 5) cell.append(5 - cell.size(), u'\u3000');
+        out += cell;
+        start = end + 1;
+    }
+    return out;
+}
+
 
 inline std::string CellsOf(std::u16string_view keyText) {
     std::string out;
@@ -78,6 +100,25 @@ inline std::string MakeMelody(int n, unsigned seed = 1) {
         ++written;
     }
     return s;
+}
+
+// One row of a writer table: the note text and the cells it must give.
+struct WriterCase {
+    const char* name;
+    KeyTextResult (*writer)(std::u16string_view);
+    const char* text;
+    const char* cells;
+    bool conversionError = false;
+};
+
+inline void RunWriterCases(std::initializer_list<WriterCase> cases) {
+    for (const WriterCase& c : cases) {
+        KeyTextResult r = c.writer(FromUtf8(c.text));
+        EXPECT_EQ(CellsOf(r.text), c.cells) << c.name << ": " << c.text;
+        EXPECT_EQ(r.text.size() % 5, 0u) << c.name;
+        EXPECT_EQ(r.HasConversionError(), c.conversionError) << c.name << ": " << c.text;
+        EXPECT_FALSE(r.truncated) << c.name;
+    }
 }
 
 }  // namespace fonel::test

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "KeyCellsTestUtil.h"
+#include "KeyTextTestUtil.h"
 #include "keyentry/LaterFrame.h"
 
 namespace fonel {
 namespace {
 
-using testutil::CellList;
-using testutil::Cells;
+using test::CellsOf;
+using test::Cells;
 
 // A probe family: every event writes its code (& dot) and the previous event's
 // code; the fitting splits "A" into "B" and a later "G" and tests the preset.
@@ -57,7 +57,7 @@ TEST(LaterFrame, LoopFittingTiesAndLimits) {
     for (const auto& c : cases) {
         Probe p(FromUtf8(c.text), c.limit, c.test);
         KeyTextResult r = p.Run();
-        EXPECT_EQ(CellList(r.text), c.cells) << c.name;
+        EXPECT_EQ(CellsOf(r.text), c.cells) << c.name;
         EXPECT_EQ(r.truncated, c.truncated) << c.name;
     }
 }
@@ -89,10 +89,10 @@ TEST(LaterFrame, StepAndPressCells) {
     h.AddStep(u"▲", u"▼", -1);
     h.AddStep(u"▲", u"▼", -13);
     h.AddPresses(u"０", 0);
-    EXPECT_EQ(CellList(h.gKeyText), "↑,↑×３,▼,▼×１３");
+    EXPECT_EQ(CellsOf(h.gKeyText), "↑,↑×３,▼,▼×１３");
     EXPECT_EQ(h.gKeyText, Cells("↑,↑×３,▼,▼×１３"));
     h.AddPresses(u"０", -1);  // never a negative count: reported instead
-    EXPECT_EQ(CellList(h.gKeyText), "↑,↑×３,▼,▼×１３");
+    EXPECT_EQ(CellsOf(h.gKeyText), "↑,↑×３,▼,▼×１３");
     KeyTextResult r = h.Finish();
     EXPECT_TRUE(r.HasConversionError());
 

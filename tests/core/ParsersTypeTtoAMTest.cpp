@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "KeyCellsTestUtil.h"
+#include "KeyTextTestUtil.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
 #include "platform/Ustr.h"
@@ -26,7 +26,7 @@ struct Case {
 
 void RunCases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
-        const auto r = KeyTextToOnpu(c.family, testutil::Cells(c.cells));
+        const auto r = KeyTextToOnpu(c.family, test::Cells(c.cells));
         EXPECT_TRUE(r.ran) << c.name;
         EXPECT_EQ(ToUtf8(r.noteText), c.want) << c.name << ": " << c.cells;
         EXPECT_EQ(r.UnknownCount(), c.unknown) << c.name << ": " << c.cells;
@@ -49,7 +49,7 @@ void RunLosses(const std::vector<Loss>& cases) {
         EXPECT_EQ(w.HasConversionError(), c.writerError) << c.name;
         const auto r = KeyTextToOnpu(c.family, w.text);
         EXPECT_EQ(ToUtf8(r.noteText), c.back) << c.name << ": " << c.written << " as "
-                                              << testutil::CellList(w.text);
+                                              << test::CellsOf(w.text);
         EXPECT_TRUE(r.errors.empty()) << c.name;
     }
 }
@@ -305,7 +305,7 @@ TEST(ParsersTypeAGtoAJ, ConversionErrorKeepsTokensRead) {
         {"octave cell without its length cell", "１,９９,９", ""},
     };
     for (const auto& c : cases) {
-        const auto r = KeyTextToOnpu(AJ, testutil::Cells(c.cells));
+        const auto r = KeyTextToOnpu(AJ, test::Cells(c.cells));
         EXPECT_EQ(ToUtf8(r.noteText), c.want) << c.name;
         EXPECT_EQ(ToUtf8(r.message), "変換エラー！") << c.name;
         ASSERT_FALSE(r.errors.empty()) << c.name;
@@ -313,7 +313,7 @@ TEST(ParsersTypeAGtoAJ, ConversionErrorKeepsTokensRead) {
     }
     // Only Type-AJ stops with a message.
     for (int f = 2; f <= 40; ++f)
-        if (f != AJ) EXPECT_TRUE(KeyTextToOnpu(f, testutil::Cells("１,０,Ｘ")).message.empty()) << f;
+        if (f != AJ) EXPECT_TRUE(KeyTextToOnpu(f, test::Cells("１,０,Ｘ")).message.empty()) << f;
 }
 
 TEST(ParsersTypeAGtoAJ, Losses) {

@@ -1,17 +1,17 @@
 // Type-N and Type-P: tie folding, remainder rests, the length cycle.
 #include <gtest/gtest.h>
 
-#include "KeyCellsTestUtil.h"
+#include "KeyTextTestUtil.h"
 #include "keyentry/WritersTieFold.h"
 
 namespace fonel {
 namespace {
 
-using testutil::CellList;
-using testutil::Repeat;
+using test::CellsOf;
+using test::Times;
 
-using Case = testutil::WriterCase;
-const auto& RunCases = testutil::RunWriterCases;
+using Case = test::WriterCase;
+const auto& RunCases = test::RunWriterCases;
 
 TEST(WritersTypeN, Examples) {
     auto N = MakeKeyTextTypeN;
@@ -40,21 +40,21 @@ TEST(WritersTypeN, TieFolding) {
     auto N = MakeKeyTextTypeN;
     const std::string c = "C中ド ";
     RunCases({
-        {"quarter + 4 ties: whole and a quarter rest", N, (c + Repeat("^", 4)).c_str(),
+        {"quarter + 4 ties: whole and a quarter rest", N, (c + Times("^", 4)).c_str(),
          "１,０×３,９×２,０×５"},
-        {"quarter + 5 ties: whole and two quarter rests", N, (c + Repeat("^", 5)).c_str(),
+        {"quarter + 5 ties: whole and two quarter rests", N, (c + Times("^", 5)).c_str(),
          "１,０×３,９×２,０×５,→,９×２"},
         {"quarter + 2 ties: dotted half", N, (c + "^ ^ ").c_str(), "１,９,０×２"},
         {"dotted quarter + 2 ties: dotted half and dotted quarter rest", N, "C.中ド ^ ^ ",
          "１,９,０×２,９×２,９,０×６"},
         {"half + 3 ties: whole and two half rests", N, "B中ソ ^ ^ ^ ", "５,０×３,９×２,０×６,→,９×２"},
-        {"eighth + 6 ties: dotted half and an eighth rest", N, ("D中ド " + Repeat("^", 6)).c_str(),
+        {"eighth + 6 ties: dotted half and an eighth rest", N, ("D中ド " + Times("^", 6)).c_str(),
          "１,９,０×２,９×２,０×５"},
         {"dotted eighth + 6 ties: whole and five sixteenth rests", N,
-         ("D.中ド " + Repeat("^", 6)).c_str(), "１,０×３,９×２,０×２,→,９×２,→,９×２,→,９×２,→,９×２"},
-        {"eighth + 8 ties: whole and an eighth rest", N, ("D中ド " + Repeat("^", 8)).c_str(),
+         ("D.中ド " + Times("^", 6)).c_str(), "１,０×３,９×２,０×２,→,９×２,→,９×２,→,９×２,→,９×２"},
+        {"eighth + 8 ties: whole and an eighth rest", N, ("D中ド " + Times("^", 8)).c_str(),
          "１,０×３,９×２,０×４"},
-        {"sixteenth + 9 ties: half and two sixteenth rests", N, ("E中ド " + Repeat("^", 9)).c_str(),
+        {"sixteenth + 9 ties: half and two sixteenth rests", N, ("E中ド " + Times("^", 9)).c_str(),
          "１,０×２,９×２,０×３,→,９×２"},
         {"whole + tie: a whole rest", N, "A中ド ^ ", "１,０×３,９×２"},
         {"unplayable tied note: rest and its remainder", N, "C低ド ^ ^ ^ ^ ",
@@ -78,9 +78,9 @@ TEST(WritersTypeP, Examples) {
         {"high ド and its sharp", P, "D高ド D高ド# ", "１×３,→,１×３,８"},
         {"dotted whole: three plain halves", P, "A.中レ ", "０×２,２×２,９×２,→,９×２"},
         {"whole + tie: four halves", P, "A中レ ^ ", "０×２,２×２,９×２,→,９×２,→,９×２"},
-        {"eighth + 6 ties", P, ("D中ド " + Repeat("^", 6)).c_str(), "０×２,１×２,０×２,９×２,→,９×２,→,９×２"},
+        {"eighth + 6 ties", P, ("D中ド " + Times("^", 6)).c_str(), "０×２,１×２,０×２,９×２,→,９×２,→,９×２"},
         {"dotted eighth + 6 ties: half and 13 sixteenth rests", P,
-         ("D.中ド " + Repeat("^", 6)).c_str(),
+         ("D.中ド " + Times("^", 6)).c_str(),
          "０×２,１×２,０,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,"
          "９×２,→,９×２,→,９×２,→,９×２,→,９×２"},
         {"sixteenth + 2 ties: dotted eighth", P, "E中ド ^ ^ ", "１×２,９"},
@@ -90,7 +90,7 @@ TEST(WritersTypeP, Examples) {
 
 TEST(WritersTieFold, NoLimit) {
     for (auto w : {MakeKeyTextTypeN, MakeKeyTextTypeP}) {
-        KeyTextResult r = w(FromUtf8(Repeat("D低ラ D中シ", 1000)));
+        KeyTextResult r = w(FromUtf8(Times("D低ラ D中シ", 1000)));
         EXPECT_FALSE(r.truncated);
         EXPECT_GE(r.text.size(), 2000u * 5);
     }

@@ -2,17 +2,17 @@
 // table per family group, compared cell by cell.
 #include <gtest/gtest.h>
 
-#include "KeyCellsTestUtil.h"
+#include "KeyTextTestUtil.h"
 #include "keyentry/WritersLater.h"
 
 namespace fonel {
 namespace {
 
-using testutil::CellList;
-using testutil::Repeat;
+using test::CellsOf;
+using test::Times;
 
-using Case = testutil::WriterCase;
-const auto& RunCases = testutil::RunWriterCases;
+using Case = test::WriterCase;
+const auto& RunCases = test::RunWriterCases;
 
 TEST(WritersTypeT, Examples) {
     auto T = MakeKeyTextTypeT;
@@ -48,17 +48,17 @@ TEST(WritersTypeT, Examples) {
 
 TEST(WritersTypeT, LimitOf256Events) {
     // 300 quarter notes of alternating pitch: 256 events, three cells each.
-    KeyTextResult r = MakeKeyTextTypeT(FromUtf8(Repeat("C中ド C中レ", 150)));
+    KeyTextResult r = MakeKeyTextTypeT(FromUtf8(Times("C中ド C中レ", 150)));
     EXPECT_TRUE(r.truncated);
     EXPECT_EQ(r.text.size(), 256u * 3 * 5);
     // A note begun at 255 events is written whole: five events, 260 in all.
-    const std::string head = Repeat("D中ド D中レ", 127) + "D中ド ";
+    const std::string head = Times("D中ド D中レ", 127) + "D中ド ";
     KeyTextResult whole = MakeKeyTextTypeT(FromUtf8(head + "A.中ミ "));
     KeyTextResult cut = MakeKeyTextTypeT(FromUtf8(head + "A.中ミ D中ソ "));
     EXPECT_FALSE(whole.truncated);
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(cut.text, whole.text);
-    EXPECT_EQ(CellList(whole.text.substr(whole.text.size() - 13 * 5)),
+    EXPECT_EQ(CellsOf(whole.text.substr(whole.text.size() - 13 * 5)),
               "▲×６,０×２,→,０,→,０×２,→,０×２,→,０×２,→,０×２,→");
 }
 
@@ -103,11 +103,11 @@ TEST(WritersTypeUVZ, Examples) {
 }
 
 TEST(WritersTypeUVZ, LimitsAndNone) {
-    EXPECT_TRUE(MakeKeyTextTypeU(FromUtf8(Repeat("C中ド C中レ", 49))).truncated);
-    EXPECT_FALSE(MakeKeyTextTypeU(FromUtf8(Repeat("C中ド C中レ", 48))).truncated);
-    EXPECT_TRUE(MakeKeyTextTypeV(FromUtf8(Repeat("C中ド", 129))).truncated);
-    EXPECT_FALSE(MakeKeyTextTypeV(FromUtf8(Repeat("C中ド", 128))).truncated);
-    KeyTextResult z = MakeKeyTextTypeZ(FromUtf8(Repeat("C中ド C中レ", 500)));
+    EXPECT_TRUE(MakeKeyTextTypeU(FromUtf8(Times("C中ド C中レ", 49))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeU(FromUtf8(Times("C中ド C中レ", 48))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeV(FromUtf8(Times("C中ド", 129))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeV(FromUtf8(Times("C中ド", 128))).truncated);
+    KeyTextResult z = MakeKeyTextTypeZ(FromUtf8(Times("C中ド C中レ", 500)));
     EXPECT_FALSE(z.truncated);
     EXPECT_EQ(z.text.size(), (1 + 1000) * 5u);  // the first step, then a key per note
 }
@@ -145,10 +145,10 @@ TEST(WritersTypeW, Examples) {
 }
 
 TEST(WritersTypeW, LimitOf256Events) {
-    EXPECT_TRUE(MakeKeyTextTypeW(FromUtf8(Repeat("D中ド", 257))).truncated);
-    EXPECT_FALSE(MakeKeyTextTypeW(FromUtf8(Repeat("D中ド", 256))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeW(FromUtf8(Times("D中ド", 257))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeW(FromUtf8(Times("D中ド", 256))).truncated);
     // A whole note begun at 255 events is written whole (three events).
-    const std::string head = Repeat("D中ド", 255);
+    const std::string head = Times("D中ド", 255);
     EXPECT_EQ(MakeKeyTextTypeW(FromUtf8(head + "A中レ D中ミ ")).text,
               MakeKeyTextTypeW(FromUtf8(head + "A中レ ")).text);
 }
@@ -194,11 +194,11 @@ TEST(WritersTypeXAAAB, Examples) {
 
 TEST(WritersTypeXAAAB, Limits) {
     for (auto w : {MakeKeyTextTypeX, MakeKeyTextTypeAA}) {
-        EXPECT_TRUE(w(FromUtf8(Repeat("C中ド", 257))).truncated);
-        EXPECT_FALSE(w(FromUtf8(Repeat("C中ド", 256))).truncated);
+        EXPECT_TRUE(w(FromUtf8(Times("C中ド", 257))).truncated);
+        EXPECT_FALSE(w(FromUtf8(Times("C中ド", 256))).truncated);
     }
-    EXPECT_TRUE(MakeKeyTextTypeAB(FromUtf8(Repeat("C中ド", 129))).truncated);
-    EXPECT_FALSE(MakeKeyTextTypeAB(FromUtf8(Repeat("C中ド", 128))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeAB(FromUtf8(Times("C中ド", 129))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeAB(FromUtf8(Times("C中ド", 128))).truncated);
 }
 
 }  // namespace
@@ -233,18 +233,17 @@ TEST(WritersTypeYAC, Examples) {
 
 TEST(WritersTypeYAC, Limits) {
     // Type-Y tests its limit after the read: 65 notes of 70 are written.
-    KeyTextResult y = MakeKeyTextTypeY(FromUtf8(Repeat("C中ド", 70)));
+    KeyTextResult y = MakeKeyTextTypeY(FromUtf8(Times("C中ド", 70)));
     EXPECT_TRUE(y.truncated);
     EXPECT_EQ(y.text.size(), 130u * 5);
-    EXPECT_FALSE(MakeKeyTextTypeY(FromUtf8(Repeat("C中ド", 65))).truncated);
-    EXPECT_TRUE(MakeKeyTextTypeAC(FromUtf8(Repeat("C中ド", 257))).truncated);
-    EXPECT_FALSE(MakeKeyTextTypeAC(FromUtf8(Repeat("C中ド", 256))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeY(FromUtf8(Times("C中ド", 65))).truncated);
+    EXPECT_TRUE(MakeKeyTextTypeAC(FromUtf8(Times("C中ド", 257))).truncated);
+    EXPECT_FALSE(MakeKeyTextTypeAC(FromUtf8(Times("C中ド", 256))).truncated);
 }
 
 }  // namespace
 }  // namespace fonel
 
-#include "KeyTextTestUtil.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyentry/WritersTieFold.h"
 
@@ -258,7 +257,7 @@ TEST(WritersTypeTtoAC, NoZeroOrNegativeCounts) {
     for (int i : {15, 17, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}) {
         for (const std::string& text : {test::MakeMelody(800, 3), test::MakeMelody(800, 11), odd}) {
             const std::u16string k = MakeKeyText(i, FromUtf8(text)).text;
-            const std::string cells = CellList(k);
+            const std::string cells = CellsOf(k);
             EXPECT_EQ(cells.find("－"), std::string::npos) << "index " << i << ": " << cells;
             EXPECT_EQ(cells.find("×０"), std::string::npos) << "index " << i << ": " << cells;
             EXPECT_EQ(k.size() % 5, 0u) << "index " << i;
