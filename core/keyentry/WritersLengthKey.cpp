@@ -200,9 +200,7 @@ public:
             {u"１×４", u"２×４", u"", u"４×４", u"５×４", u"", u""},
         };
         const int oct = OctaveIndex(o.Oct);
-        int name = -1;
-        for (int i = 0; i < 7; ++i)
-            if (o.Name == kNoteNames[i]) name = i;
+        const int name = NoteNameIndex(o.Name);
         if (oct < 0 || name < 0) return r.Error(u"unknown pitch " + o.Oct + o.Name);
         const std::u16string_view glyph = k[oct * 2 + (o.Sharp == u"#" ? 1 : 0)][name];
         if (glyph.empty()) return Rest(r, RestCodeOf(c));

@@ -151,11 +151,7 @@ public:
     }
 
 private:
-    static int NameIndex(std::u16string_view name) {
-        for (int i = 0; i < 7; ++i)
-            if (name == kNoteNames[i]) return i;
-        return -1;
-    }
+    static int NameIndex(std::u16string_view name) { return NoteNameIndex(name); }
     std::u16string sharpState_[7];
     bool prevHadPrefix_ = false;
 };

@@ -189,9 +189,7 @@ private:
     }
     const char16_t* Suffix(const OnpuRecord& o) const {
         const int oct = OctaveIndex(o.Oct);
-        int name = -1;
-        for (int i = 0; i < 7; ++i)
-            if (o.Name == kNoteNames[i]) name = i;
+        const int name = NoteNameIndex(o.Name);
         if (oct < 0 || name < 0) return oct < 0 ? lastSuffix_ : u"";
         lastSuffix_ = suffix_[static_cast<size_t>(oct)][static_cast<size_t>(name)];
         return lastSuffix_;

@@ -177,9 +177,7 @@ public:
             {u"１×４", u"２×４", u"０", u"０", u"０", u"０", u"０"},
         };
         const int oct = OctaveIndex(o.Oct);
-        int name = -1;
-        for (int i = 0; i < 7; ++i)
-            if (o.Name == kNoteNames[i]) name = i;
+        const int name = NoteNameIndex(o.Name);
         if (oct < 0 || name < 0) return {};
         return k[oct * 2 + (o.Sharp == u"#" ? 1 : 0)][name];
     }

@@ -42,11 +42,7 @@ void MakeRest(OnpuRecord& o) {
     o.Sharp.clear();
 }
 
-int NaturalIndex(std::u16string_view name) {
-    for (int i = 0; i < 7; ++i)
-        if (name == kNoteNames[i]) return i;
-    return -1;
-}
+int NaturalIndex(std::u16string_view name) { return NoteNameIndex(name); }
 }  // namespace
 
 bool MmlToOnpu(NoteReader& r, std::u16string_view text) {

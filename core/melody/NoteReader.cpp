@@ -109,15 +109,18 @@ int OctaveIndex(std::u16string_view oct) {
     return -1;
 }
 
+int NoteNameIndex(std::u16string_view name) {
+    for (int i = 0; i < 7; ++i)
+        if (name == kNoteNames[i]) return i;
+    return -1;
+}
+
 int Semitone(std::u16string_view name, std::u16string_view sharp) {
     static const int base[7] = {0, 2, 4, 5, 7, 9, 11};
-    for (int i = 0; i < 7; ++i) {
-        if (name == kNoteNames[i]) {
-            if (sharp.empty()) return base[i];
-            if (sharp == u"#" && i != 2 && i != 6) return base[i] + 1;
-            return -1;
-        }
-    }
+    const int i = NoteNameIndex(name);
+    if (i < 0) return -1;
+    if (sharp.empty()) return base[i];
+    if (sharp == u"#" && i != 2 && i != 6) return base[i] + 1;
     return -1;
 }
 

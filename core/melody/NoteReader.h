@@ -64,6 +64,8 @@ double Sixteenths(char16_t code, bool dotted = false);
 // Octave index 0..2 of "低中高", -1 otherwise; semitone 0..11 of a name and
 // sharp, -1 when the pair has no pitch.
 int OctaveIndex(std::u16string_view oct);
+// Index 0..6 of a note name (ド .. シ), -1 otherwise.
+int NoteNameIndex(std::u16string_view name);
 int Semitone(std::u16string_view name, std::u16string_view sharp);
 // Octave index x 12 + semitone (0..35), or -1.
 int PitchNumber(const OnpuRecord& r);

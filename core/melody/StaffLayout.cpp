@@ -10,9 +10,7 @@ int PitchOffset(std::u16string_view Tone) {
     if (Tone.size() != 2 && Tone.size() != 3) return 0;
     const int o = OctaveIndex(Tone.substr(0, 1));
     if (o < 0) return 0;
-    int n = -1;
-    for (int i = 0; i < 7; ++i)
-        if (Tone.substr(1, 1) == kNoteNames[i]) n = i;
+    const int n = NoteNameIndex(Tone.substr(1, 1));
     if (n < 0) return 0;
     if (Tone.size() == 3 && (Tone[2] != u'#' || n == 2 || n == 6)) return 0;
     // 中ド stands at 300; one step is 60, one octave 420.

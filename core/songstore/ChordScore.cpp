@@ -24,9 +24,8 @@ int MmlValue(char16_t code) {
 
 const char* PitchLetter(std::u16string_view name) {
     static const char* letters[7] = {"c", "d", "e", "f", "g", "a", "b"};
-    for (int i = 0; i < 7; ++i)
-        if (name == kNoteNames[i]) return letters[i];
-    return nullptr;
+    const int i = NoteNameIndex(name);
+    return i < 0 ? nullptr : letters[i];
 }
 
 // A length in sixteenths written as one MML value with an optional dot.
