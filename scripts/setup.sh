@@ -11,6 +11,7 @@ PACKAGES=(
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  desktop-file-utils libxml2-utils shared-mime-info
 )
 
 missing=()
