@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   desktop-file-utils libxml2-utils shared-mime-info
+  python3-aiosmtpd dovecot-pop3d
 )
 
 missing=()
