@@ -137,6 +137,10 @@ bool IsStrictNoteText(std::u16string_view text, std::string* why) {
     return true;
 }
 
+MelodyIn MelodyOf(std::u16string_view noteText, const CommRecord& rec) {
+    return MelodyIn{noteText, CommTempo::FromBpm(rec.gCommTempo), rec.gCommSlot, rec.gMusicName};
+}
+
 void StoreEncoded(const EncodeResult& r, CommRecord& rec) {
     if (!r.ok) {
         rec.gCommBuf.clear();

@@ -67,6 +67,17 @@ bool IsStrictNoteText(std::u16string_view text, std::string* why = nullptr);
 
 inline constexpr char16_t kConvertError[] = u"変換エラー！";
 
+// What an encoder reads: the melody, the tempo the driver sets before a
+// write, the ringtone slot and the song title.
+struct MelodyIn {
+    std::u16string_view noteText;
+    CommTempo tempo;
+    int slot = 1;
+    std::u16string_view title;
+};
+// The same, read from the transfer record.
+MelodyIn MelodyOf(std::u16string_view noteText, const CommRecord& rec);
+
 struct EncodeResult {
     bool ok = false;
     std::u16string message;   // for the window when !ok
