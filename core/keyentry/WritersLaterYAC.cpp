@@ -120,13 +120,16 @@ private:
             Error(u"neither a note nor a rest: " + LenKey());
             return;
         }
-        if (key == prevKey_) AddArrow();
         const std::u16string len = std::u16string(1, NoteCodeOf(Code(), false)) + rd.gOnpu.Dot;
         const int idx = IndexOf(kLengthsAC, len);
-        if (idx < 0)
-            Error(u"no length presses for " + len);  // never "×０"
-        else
-            AddPresses(key, idx + 1);
+        if (idx < 0) {
+            // Never "×０". A dropped event leaves no cell at all: a cursor,
+            // sharp or octave cell of its own would act on the event before.
+            Error(u"no length presses for " + len);
+            return;
+        }
+        if (key == prevKey_) AddArrow();
+        AddPresses(key, idx + 1);
         if (digit >= 0) {
             std::u16string& mem = sharps_[digit];
             if (rd.gOnpu.Sharp != mem) {
