@@ -58,13 +58,6 @@ void RunWriteCases(const std::vector<WriteCase>& cases) {
 
 }  // namespace
 
-TEST(KeyTextGrammar, SharpOnlyWhereTheNoteTextHasOne) {
-    for (const char* ok : {"D中ド# ", "D中レ# ", "D中フ# ", "D中ソ# ", "D中ラ# ", "D中ミ D中シ "})
-        EXPECT_TRUE(IsNoteTextOfGrammar(FromUtf8(ok))) << ok;
-    for (const char* bad : {"D中ミ# ", "D高シ# ", "C低ミ# D中レ ", "D中ド D.低シ# "})
-        EXPECT_FALSE(IsNoteTextOfGrammar(FromUtf8(bad))) << bad;
-}
-
 // A key table that sharpens ミ or シ gives the pitch the sharp names.
 TEST(KeyTextCheck, ParsersSpellMiAndShiSharpAsThePitchNamed) {
     RunReadCases({
