@@ -120,28 +120,34 @@ TEST(KeyTextCheck, PressCountsPastACellAreSplit) {
     });
 }
 
-TEST(KeyTextCheck, TypeACDropsEveryCellOfADroppedNote) {
+TEST(KeyTextCheck, ADroppedNoteLeavesNoCell) {
     struct Case {
         const char* name;
+        int family;
         const char* melody;
         const char* cells;
         const char* back;
     };
     const Case cases[] = {
-        // A dotted tuplet has no length presses: its sharp and octave cells
-        // would otherwise act on the note before it.
-        {"sharp and octave of a dotted tuplet", "D中シ 2.高ド# ", "７×２", "D中シ "},
-        {"the next note keeps its sharp cell", "D中シ 2.高ド# E中ド# ", "７×２,１,８", "D中シ E中ド# "},
-        {"the next note keeps its octave move", "D中シ 2.高ド D高ド ", "７×２,１×２,９", "D中シ D高ド "},
-        // Item 5: no cursor cell stands before nothing.
-        {"cursor of a dropped rest", "I ]. I ", "０×２,→,０×２", "I I "},
-        {"cursor of a dropped note", "D中ド 3.中ド E中ド ", "１×２,→,１", "D中ド E中ド "},
+        // Type-AC has no length presses for a dotted tuplet: its sharp and
+        // octave cells would otherwise act on the note before it.
+        {"AC sharp and octave of a dotted tuplet", AC, "D中シ 2.高ド# ", "７×２", "D中シ "},
+        {"AC the next note keeps its sharp cell", AC, "D中シ 2.高ド# E中ド# ", "７×２,１,８", "D中シ E中ド# "},
+        {"AC the next note keeps its octave move", AC, "D中シ 2.高ド D高ド ", "７×２,１×２,９", "D中シ D高ド "},
+        // No cursor cell stands before nothing.
+        {"AC cursor of a dropped rest", AC, "I ]. I ", "０×２,→,０×２", "I I "},
+        {"AC cursor of a dropped note", AC, "D中ド 3.中ド E中ド ", "１×２,→,１", "D中ド E中ド "},
+        // Type-Y has no length number for it: an entry cell alone would take
+        // the next entry as its length.
+        {"Y entry of a dotted tuplet", Y, "D中ド 2.中レ D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
+        {"Y entry of a dotted tuplet rest", Y, "D中ド ]. D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
+        {"Y octave of a dropped note is not moved", Y, "D中ド 2.高レ D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
     };
     for (const auto& c : cases) {
-        const KeyTextResult w = MakeKeyText(AC, FromUtf8(c.melody));
+        const KeyTextResult w = MakeKeyText(c.family, FromUtf8(c.melody));
         EXPECT_EQ(test::CellsOf(w.text), c.cells) << c.name;
         EXPECT_TRUE(w.HasConversionError()) << c.name << ": the dropped note is reported";
-        EXPECT_EQ(ToUtf8(KeyTextToOnpu(AC, w.text).noteText), c.back) << c.name;
+        EXPECT_EQ(ToUtf8(KeyTextToOnpu(c.family, w.text).noteText), c.back) << c.name;
     }
 }
 
