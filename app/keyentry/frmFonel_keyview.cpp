@@ -129,7 +129,7 @@ void frmFonel::cmb_Click() {
     } else {
         const fonel::KeyTextResult r =
             fonel::MakeKeyText(idx, txt->toPlainText().toStdU16String());
-        pnl->setPlainText(Q(r.text));
+        ShowKeyText(r.text);
         if (fonel::IsFamilyIndex(idx)) SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
         editArea->setCurrentWidget(pnl);
         for (const auto& e : r.errors)

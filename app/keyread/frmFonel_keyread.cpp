@@ -5,12 +5,21 @@
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
 
-void frmFonel::SetupKeyRead() {}
+void frmFonel::SetupKeyRead() {
+    // Any other text put into pnl (a key-text file, a refresh) replaces the
+    // kept key text: that text is then only in pnl.
+    connect(pnl, &QPlainTextEdit::textChanged, this, [this] { pnlKeyText_.reset(); });
+}
+
+void frmFonel::ShowKeyText(std::u16string_view keyText) {
+    pnl->setPlainText(QString::fromUtf16(keyText.data(), static_cast<qsizetype>(keyText.size())));
+    pnlKeyText_ = std::u16string(keyText);
+}
 
 void frmFonel::KeyTextToOnpu(int typeIndex) {
     // A row that is no handset family has no parser: the melody stays as it is.
-    const fonel::KeyReadResult r =
-        fonel::KeyTextToOnpu(typeIndex, pnl->toPlainText().toStdU16String());
+    const fonel::KeyReadResult r = fonel::KeyTextToOnpu(
+        typeIndex, pnlKeyText_ ? *pnlKeyText_ : pnl->toPlainText().toStdU16String());
     if (!r.ran) return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

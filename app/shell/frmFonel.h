@@ -246,6 +246,10 @@ public:
 
     // --- key-text reader ---
     void KeyTextToOnpu(int typeIndex);  // pnl back into txt
+    // Shows key text in pnl and keeps it as written: pnl's own copy has its
+    // line breaks normalised (CR LF becomes LF), which shifts every later cell.
+    void ShowKeyText(std::u16string_view keyText);
+    std::optional<std::u16string> pnlKeyText_;  // what pnl shows, while it shows it
 
     // --- song store ---
     QString gMusicSaved;              // note text as last loaded or saved

@@ -46,7 +46,7 @@ private:
         if (code >= u'A' && code <= u'E') {
             std::u16string key;
             switch (Octave()) {
-                case 0: key = u"９"; break;
+                case 0: key.assign(1, u'９'); break;
                 case 1: key = DigitKey(o.Name); break;
                 case 2: key = DigitKey(o.Name); if (!key.empty()) key += u"×２"; break;
                 default: break;

@@ -57,28 +57,31 @@ private:
         ApplyFit(kFitY);
     }
     void WriteEvent() override {
+        const std::u16string len = std::u16string(1, NoteCodeOf(Code())) + rd.gOnpu.Dot;
+        const int n = IndexOf(kNumbersY, len) + 1;
+        if (n == 0 && (IsNoteEvent() || IsRestEvent())) {
+            // Never "－１Ｆ". A dropped event leaves no cell: an entry cell of
+            // its own would take the next entry as its length.
+            Error(u"no length number for " + len);
+            return;
+        }
         if (IsNoteEvent()) {
             const std::u16string digit = DigitKey(rd.gOnpu.Name);
             const int moves = OctaveMove();
             if (digit.empty() || moves < 0) {
                 if (digit.empty()) Error(u"no key for the name " + rd.gOnpu.Name);
-            } else {
-                std::u16string cell = digit + std::u16string(static_cast<size_t>(moves), u'９');
-                if (rd.gOnpu.Sharp == u"#") cell += u"▲";
-                AddGlyphs(cell + u"Ｆ");
+                return;  // nor a length cell without its entry
             }
+            std::u16string cell = digit + std::u16string(static_cast<size_t>(moves), u'９');
+            if (rd.gOnpu.Sharp == u"#") cell += u"▲";
+            AddGlyphs(cell + u"Ｆ");
         } else if (IsRestEvent()) {
             AddGlyphs(u"０Ｆ");
         } else {
             Error(u"neither a note nor a rest: " + LenKey());
             return;
         }
-        const std::u16string len = std::u16string(1, NoteCodeOf(Code())) + rd.gOnpu.Dot;
-        const int n = IndexOf(kNumbersY, len) + 1;
-        if (n == 0)
-            Error(u"no length number for " + len);  // never "－１Ｆ"
-        else
-            AddGlyphs(n == 6 ? std::u16string(u"Ｆ") : ZenkakuNumber(n) + u"Ｆ");
+        AddGlyphs(n == 6 ? std::u16string(u"Ｆ") : ZenkakuNumber(n) + u"Ｆ");
     }
 };
 
@@ -120,13 +123,16 @@ private:
             Error(u"neither a note nor a rest: " + LenKey());
             return;
         }
-        if (key == prevKey_) AddArrow();
         const std::u16string len = std::u16string(1, NoteCodeOf(Code(), false)) + rd.gOnpu.Dot;
         const int idx = IndexOf(kLengthsAC, len);
-        if (idx < 0)
-            Error(u"no length presses for " + len);  // never "×０"
-        else
-            AddPresses(key, idx + 1);
+        if (idx < 0) {
+            // Never "×０". A dropped event leaves no cell at all: a cursor,
+            // sharp or octave cell of its own would act on the event before.
+            Error(u"no length presses for " + len);
+            return;
+        }
+        if (key == prevKey_) AddArrow();
+        AddPresses(key, idx + 1);
         if (digit >= 0) {
             std::u16string& mem = sharps_[digit];
             if (rd.gOnpu.Sharp != mem) {

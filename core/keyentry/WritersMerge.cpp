@@ -43,11 +43,19 @@ public:
         const bool merge = key != rest_ && key == prevKey_;
         if (merge) GiveUpPress(r, key, n);
         if (merge && n >= 1) r.AddCell(rest_);
-        r.AddCell(KeyCountText(key, n < 1 ? 1 : n));
+        AddPressCells(r, key, n < 1 ? 1 : n);
         prevKey_ = key;
     }
 
 protected:
+    // A cell holds at most 999 presses ("１×９９９"): more are split into
+    // cells of the same key, read back as one run of presses.
+    static void AddPressCells(KeyTextRun& r, std::u16string_view key, long n) {
+        constexpr long kMaxPresses = 999;
+        for (; n > kMaxPresses; n -= kMaxPresses) r.AddCell(KeyCountText(key, kMaxPresses));
+        r.AddCell(KeyCountText(key, n));
+    }
+
     // The key of the current note; false (reported) when it has none.
     virtual bool KeyOf(KeyTextRun& r, std::u16string& key) {
         auto& o = r.rd.gOnpu;
@@ -66,7 +74,7 @@ protected:
             return !key.empty();
         }
         if (o.Oct == u"高" && o.Name == u"ド") {
-            key = u"８";
+            key.assign(1, u'８');
             return true;
         }
         if (o.Oct == u"高" || o.Oct == u"低") {
@@ -140,10 +148,10 @@ public:
         if (!prefix.empty()) {
             r.AddCell(key);
             for (const auto& p : prefix) r.AddCell(p);
-            if (n >= 2) r.AddCell(KeyCountText(key, n - 1));
+            if (n >= 2) AddPressCells(r, key, n - 1);
         } else {
             if (merge && n >= 1) r.AddCell(rest_);
-            r.AddCell(KeyCountText(key, n < 1 ? 1 : n));
+            AddPressCells(r, key, n < 1 ? 1 : n);
         }
         prevKey_ = key;
         prevHadPrefix_ = !prefix.empty();

@@ -1,4 +1,6 @@
 // Type-AG (cyclic length selection) and Type-AH (a note is its sixteenths).
+#include <utility>
+
 #include "keyentry/WritersKeyed.h"
 #include "keyentry/WritersTypeADtoAM.h"
 #include "platform/Ustr.h"
@@ -96,7 +98,12 @@ private:
     int prevCells_ = 0;  // key cells the previous token left standing
 
     void FitLength() override {
+        if (ApplyFit(kSixteenthsAH)) return;
+        // A dotted tuplet counts as its tuplet (the dot is never written), so
+        // a dotted tuplet rest is a rest and not an unknown code.
+        const std::u16string dot = std::exchange(rd.gOnpu.Dot, std::u16string());
         if (!ApplyFit(kSixteenthsAH)) gRepeatCount = 1;
+        rd.gOnpu.Dot = dot;
     }
     void BeforeEvents() override {
         const int sixteenths = gRepeatCount;

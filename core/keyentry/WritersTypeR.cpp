@@ -43,7 +43,9 @@ public:
         std::u16string suffix;
         const bool sharp = o.Sharp == u"#";
         if (o.Oct == u"低") {
-            // No low octave: the note is a rest of its length.
+            // No low octave: the note is a rest of its length, after the
+            // cursor a note of the same name takes like any other.
+            if (o.Name == r.rd.gPrevOnpu.Name) r.AddCell(u"→");
             return Rest(r, RestCodeOf(c), true);
         }
         if (o.Oct == u"中") suffix = sharp ? u"×２" : u"";

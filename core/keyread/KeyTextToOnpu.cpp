@@ -66,8 +66,9 @@ bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies) {
                 if (k >= t.size() || !IsOctaveChar(t[k])) return false;
                 ++k;
                 if (k >= t.size() || !isName(t[k])) return false;
-                ++k;
-                if (k < t.size() && t[k] == u'#') ++k;
+                const char16_t name = t[k++];
+                // The note text has no ミ# nor シ#.
+                if (k < t.size() && t[k] == u'#' && name != u'ミ' && name != u'シ') ++k;
             }
             if (k != t.size()) return false;
         } else {
@@ -76,6 +77,31 @@ bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies) {
         i = end + 1;
     }
     return true;
+}
+
+std::u16string SpellSharps(std::u16string_view noteText) {
+    std::u16string out;
+    out.reserve(noteText.size());
+    for (size_t i = 0; i < noteText.size(); ++i) {
+        const char16_t c = noteText[i];
+        const bool sharp = i + 1 < noteText.size() && noteText[i + 1] == u'#';
+        if (sharp && c == u'ミ') {
+            out += u'フ';
+            ++i;
+        } else if (sharp && c == u'シ') {
+            char16_t* oct = out.empty() ? nullptr : &out.back();
+            if (oct && (*oct == u'低' || *oct == u'中')) {
+                *oct = *oct == u'低' ? u'中' : u'高';
+                out += u'ド';
+            } else {
+                out += u'シ';
+            }
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // ---- cell reader ----------------------------------------------------------
@@ -158,7 +184,7 @@ std::u16string KeyReadRun::NoteToken(bool withSharp) {
 void KeyReadRun::Append(std::u16string_view tokenText) {
     if (tokenText.empty()) return;
     if (!gTxtOut.empty()) gTxtOut += u' ';
-    gTxtOut += tokenText;
+    gTxtOut += SpellSharps(tokenText);
 }
 
 void KeyReadRun::AppendRepeated(std::u16string_view token, int count) {
@@ -193,8 +219,8 @@ void ApplyPress(KeyReadRun& r, const PressTable& t) {
     const char16_t* e = t.entry[g - u'１'][col];
     if (!e) e = t.entry[g - u'１'][1];
     std::u16string_view v(e);
-    r.gOnpu.Oct = std::u16string(v.substr(0, 1));
-    r.gOnpu.Sharp = v.size() > 1 ? u"#" : u"";
+    r.gOnpu.Oct = v.empty() ? std::u16string() : std::u16string(1, v[0]);
+    r.gOnpu.Sharp.assign(v.size() > 1 ? 1 : 0, u'#');
 }
 
 // ---- dispatcher -------------------------------------------------------------

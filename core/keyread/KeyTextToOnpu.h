@@ -20,6 +20,11 @@ KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText);
 // "#"; a rest: rest code, optional "."; a tie "^" when ties are allowed).
 bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies = true);
 
+// Note text with every ミ# and シ# a key table gave spelled as the pitch the
+// sharp names: ミ# is フ of its octave, シ# is ド of the octave above (高シ#,
+// with no octave above, stays 高シ).
+std::u16string SpellSharps(std::u16string_view noteText);
+
 // Text operations of the key-text subsystems.
 std::u16string KeyTrimmed(std::u16string_view s);    // U+0020 and U+3000 removed at both ends
 std::u16string KeyNarrowed(std::u16string_view s);   // full-width to half-width

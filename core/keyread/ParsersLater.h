@@ -20,12 +20,14 @@ inline std::u16string RestCodeOfLen(std::u16string_view len) {
     return out;
 }
 
-// Appends one token when it is note text of the grammar; anything else (a
+// Appends one token (its ミ# or シ# spelled as the pitch the sharp names)
+// when it is note text of the grammar; anything else (a
 // length the tables do not know, a note without a name) is reported as an
 // unknown cell and writes nothing.
 inline void Emit(KeyReadRun& r, const std::u16string& token, int cellIndex = -2) {
-    if (!token.empty() && IsNoteTextOfGrammar(token + u" ", false))
-        r.Append(token);
+    const std::u16string spelled = SpellSharps(token);
+    if (!spelled.empty() && IsNoteTextOfGrammar(spelled + u" ", false))
+        r.Append(spelled);
     else
         r.Unknown(cellIndex);
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "keyentry/MakeKeyText.h"
+#include "keyread/KeyTextToOnpu.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
 
@@ -110,6 +111,59 @@ TEST_F(KeyReadBackTest, KeyTextFromAFileReadsTheSame) {
     w->KeyTextToOnpu(38);
     EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド C中ド# B低ミ F "));
     EXPECT_EQ(w->cm5->Count(), 4);
+}
+
+TEST_F(KeyReadBackTest, ReadsBackTheKeyTextAsWrittenNotPnlsCopy) {
+    // Line breaks inside cells, as in a key-text file: pnl's copy turns CR LF
+    // into LF, which would move every later cell by one character.
+    struct Case {
+        const char* name;
+        int family;
+        std::u16string keys;
+    };
+    const Case cases[] = {
+        {"CR LF as padding", 2, u"１\u3000\u3000\r\n２\u3000\u3000\u3000\u3000３\u3000\u3000\u3000\u3000"},
+        {"CR LF before a count cell", 3, u"\r\n\u3000\u3000\u3000１×２\u3000\u3000５\u3000\u3000\u3000\u3000"},
+        {"CR LF in every cell", 22, u"１\u3000\u3000\r\n３×４\r\n＃\u3000\u3000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string want = fonel::KeyTextToOnpu(c.family, c.keys).noteText;
+        w->ShowKeyText(c.keys);
+        const std::u16string shown = w->pnl->toPlainText().toStdU16String();
+        ASSERT_NE(shown, c.keys);  // the widget's copy differs ...
+        ASSERT_NE(fonel::KeyTextToOnpu(c.family, shown).noteText, want);  // ... and so would its melody
+        w->gStaffMode = 0;
+        w->KeyTextToOnpu(c.family);
+        EXPECT_EQ(w->txt->toPlainText().toStdU16String(), want);
+    }
+}
+
+TEST_F(KeyReadBackTest, TextPutIntoPnlOtherwiseIsReadFromPnl) {
+    w->ShowKeyText(u"１\u3000\u3000\u3000\u3000");
+    // As the import dialog puts a key-text file into pnl.
+    w->pnl->setPlainText(QStringLiteral("３　　　　"));
+    EXPECT_FALSE(w->pnlKeyText_.has_value());
+    w->gStaffMode = 0;
+    w->KeyTextToOnpu(2);
+    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ミ "));
+}
+
+TEST_F(KeyReadBackTest, TheViewSwitchKeepsTheKeyTextItWrote) {
+    const std::u16string melody = u"C中ド D高レ# H E低ミ ";
+    for (int family : {4, 30, 40}) {
+        SCOPED_TRACE("family " + std::to_string(family));
+        w->cmb->setCurrentIndex(0);
+        w->txt->setPlainText(QString::fromStdU16String(melody));
+        w->cmb->setCurrentIndex(family);
+        ASSERT_TRUE(w->pnlKeyText_.has_value());
+        EXPECT_EQ(*w->pnlKeyText_, fonel::MakeKeyText(family, melody).text);
+        w->KeyTextToOnpu(family);
+        EXPECT_EQ(w->txt->toPlainText().toStdU16String(), melody);
+    }
+    // Leaving the family view empties pnl, and what it kept with it.
+    w->cmb->setCurrentIndex(0);
+    EXPECT_FALSE(w->pnlKeyText_.has_value());
 }
 
 }  // namespace

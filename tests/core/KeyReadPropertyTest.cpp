@@ -31,6 +31,10 @@ TEST(KeyReadGrammar, Checker) {
         {"two dots", u"D..中ド ", false},
         {"dot after name", u"D中レ. ", false},
         {"zero name", u"D中0 ", false},
+        {"sharp on every name that has one", u"D中ド# D中レ# D中フ# D中ソ# D中ラ# ", true},
+        {"mi sharp", u"D中ミ# ", false},
+        {"si sharp", u"D.低シ# ", false},
+        {"high si sharp after a note", u"C中ド D高シ# ", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsNoteTextOfGrammar(c.text), c.ok) << c.name;
     EXPECT_FALSE(IsNoteTextOfGrammar(u"C中ド ^ ", false));

@@ -1,7 +1,7 @@
 // Every handset family, Type-A to Type-AM: note text in the family's domain
 // written as key text and read back gives the same note text, and random key
-// text never crashes a parser, never hangs it and never yields text outside
-// the note-text grammar.
+// text, or the key text of any melody damaged, never crashes a parser, never
+// hangs it and never yields text outside the note-text grammar.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyTextTestUtil.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
 #include "melody/NoteReader.h"
@@ -242,4 +243,90 @@ TEST(RoundTripAll, LongKeyTextEnds) {
         const auto r = KeyTextToOnpu(family, text);
         EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, false)) << family;
     }
+}
+
+namespace {
+
+// Any note text of the grammar: every length, dot (tuplets included), octave,
+// name and sharp, rests and ties; most of it lies outside some family's domain.
+std::string AnyMelody(std::mt19937& rng) {
+    static const char* const kLens[] = {"A", "B", "C", "D", "E", "2", "3", "5", "6"};
+    static const char* const kRests[] = {"F", "G", "H", "I", "J", "\\", "]", "_", "`"};
+    static const char* const kOcts[] = {"低", "中", "高"};
+    static const char* const kNames[] = {"ド", "レ", "ミ", "フ", "ソ", "ラ", "シ"};
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::string s;
+    const int n = 1 + below(30);
+    bool afterNote = false;
+    for (int i = 0; i < n; ++i) {
+        const int kind = below(10);
+        if (kind == 0 && afterNote) {
+            s += "^ ";
+            continue;
+        }
+        const std::string dot = below(4) == 0 ? "." : "";
+        if (kind <= 2) {
+            s += kRests[below(9)] + dot + " ";
+            afterNote = false;
+        } else {
+            const int name = below(7);
+            s += kLens[below(9)] + dot + kOcts[below(3)] + kNames[name];
+            if (name != 2 && name != 6 && below(3) == 0) s += "#";
+            s += " ";
+            afterNote = true;
+        }
+    }
+    return s;
+}
+
+// Key text as a file or a hand edit leaves it: characters and cells lost,
+// doubled, swapped or replaced, line breaks put in, the end cut off.
+std::u16string Damaged(std::u16string t, std::mt19937& rng) {
+    static const std::u16string kChars[] = {u"１", u"３", u"７", u"０", u"８", u"９", u"＃", u"＊", u"→", u"▲",
+                                            u"▼", u"×", u"\u3000", u"\r\n", u"\n", u"Ａ", u"Ｆ", u" ", u"2"};
+    static const std::u16string kCells[] = {u"３×４\u3000", u"７×２\u3000", u"３＃\u3000\u3000\u3000",
+                                            u"０×９９９", u"→\u3000\u3000\u3000\u3000", u"ＡＳＴＥＬ",
+                                            u"＊３\u3000\u3000\u3000", u"８\u3000\u3000\u3000\u3000"};
+    auto below = [&](size_t n) { return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    const int damages = 1 + static_cast<int>(below(3));
+    for (int d = 0; d < damages; ++d) {
+        const size_t cells = t.size() / 5;
+        const size_t at = below(t.size() + 1), cell = below(cells) * 5;
+        switch (below(7)) {
+            case 0: if (at < t.size()) t.erase(at, 1); break;
+            case 1: t.insert(at, kChars[below(std::size(kChars))]); break;
+            case 2: if (cells) t.erase(cell, 5); break;
+            case 3: if (cells) t.insert(cell, t.substr(cell, 5)); break;
+            case 4: if (cells > 1 && cell + 10 <= t.size()) t = t.substr(0, cell) + t.substr(cell + 5, 5) + t.substr(cell, 5) + t.substr(cell + 10); break;
+            case 5: if (cells) t.replace(cell, 5, kCells[below(std::size(kCells))]); break;
+            default: t.resize(at); break;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// The acceptance property: whatever melody a writer is given and however its
+// key text is damaged afterwards, every parser gives note text of the strict
+// grammar ("#" only after ド, レ, フ, ソ and ラ); the domain melodies of each
+// family come back unchanged (RoundTripAll.DomainMelodiesComeBackUnchanged).
+TEST(RoundTripAll, AnyMelodyAndDamagedKeyTextGiveGrammarText) {
+    std::mt19937 rng(3107);
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& d : Domains()) {
+        for (int run = 0; run < 60; ++run) {
+            const std::string melody = run % 2 ? AnyMelody(rng) : Melody(d, rng);
+            const KeyTextResult w = MakeKeyText(d.family, FromUtf8(melody));
+            ASSERT_TRUE(test::WholeCells(w.text)) << "family " << d.family << "\n melody " << melody;
+            const std::u16string texts[] = {w.text, Damaged(w.text, rng), Damaged(w.text, rng)};
+            for (const auto& text : texts) {
+                const KeyReadResult r = KeyTextToOnpu(d.family, text);
+                ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, false))
+                    << "family " << d.family << "\n melody " << melody << "\n key text \"" << ToUtf8(text)
+                    << "\"\n gave " << ToUtf8(r.noteText);
+            }
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -145,12 +145,13 @@ TEST(WritersMerging, LimitsCountNotes) {
     }
 }
 
-TEST(WritersMerging, CountTooLongIsReportedNotWritten) {
+TEST(WritersMerging, CountPastACellIsSplit) {
     // 24 presses times 42 is 1008: four digits do not fit a cell.
     std::string text = "A.中ド " + Times("^", 41);
     KeyTextResult r = MakeKeyTextTypeB(FromUtf8(text));
-    EXPECT_TRUE(r.HasConversionError());
+    EXPECT_FALSE(r.HasConversionError());
     EXPECT_TRUE(test::WholeCells(r.text));
+    EXPECT_EQ(CellsOf(r.text), "１×９９９,１×９");
 }
 
 TEST(WritersLengthKey, Examples) {
