@@ -80,7 +80,7 @@ TEST(Mime, EncodedWords) {
     EXPECT_EQ(MimeDecodeWord(u"QUJD=REVG"), u"ABC");
     EXPECT_EQ(MimeDecodeWord(u"QUJDあREVG"), u"ABC");
     // "/" is 63
-    EXPECT_EQ(MimeDecodeWord(u"Lw=="), u"/");
+    EXPECT_EQ(MimeDecodeWord(u"Pz8/"), u"???");
     EXPECT_EQ(Base64Decode(u"//8="), (Bytes{0xFF, 0xFF}));
     // every decoded byte counts, also when the word ends in ASCII or is short
     EXPECT_EQ(MimeDecodeWord(Base64Encode(StrToJisBytesOf(u"あab"))), u"あab");
