@@ -57,13 +57,15 @@ public:
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedServer() {
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         if (conn_ >= 0) close(conn_);
         close(listen_);
     }
     std::u16string Port() const { return FromUtf8(std::to_string(port_)); }
+    // What the client sent; waits until the script has ended (the client
+    // has closed), so nothing still in flight is missed.
     std::string Received() {
-        std::lock_guard<std::mutex> l(m_);
+        if (thread_.joinable()) thread_.join();
         return received_;
     }
 
