@@ -232,3 +232,43 @@ TEST(Jis, CrossCheckWithIconv) {
     // JIS X 0208: 6879 characters
     EXPECT_EQ(valid, 6879);
 }
+
+// Random texts of the code page's characters come back from their JIS form;
+// random bytes decode without a NUL and without running past their end.
+TEST(Jis, RandomRoundTripsAndNoise) {
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    // the characters of JIS X 0208 rows 1-84 and ASCII
+    std::u16string pool;
+    for (char16_t c = 0x20; c < 0x7F; ++c) pool.push_back(c);
+    for (int j1 = 0x21; j1 <= 0x74; ++j1)
+        for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
+            std::u16string c = JisToSjisChr(j1, j2);
+            if (c.size() == 1 && c[0] != 0) pool += c;
+        }
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string t;
+        int len = next() % 12;
+        for (int i = 0; i < len; ++i) t.push_back(pool[next() % pool.size()]);
+        std::u16string jis = StrToJis(t);
+        for (char16_t c : jis) ASSERT_LT(c, 0x80) << round;
+        Bytes b;
+        StrToJisBytes(t, b);
+        ASSERT_EQ(JisToStr(jis), t) << round;
+        ASSERT_EQ(JisBytesToStr(b), t) << round;
+    }
+    for (int round = 0; round < 2000; ++round) {
+        Bytes b;
+        int len = next() % 16;
+        for (int i = 0; i < len; ++i) {
+            int r = next() % 8;
+            b.push_back(r == 0 ? 0x1B : r == 1 ? 0x0E : static_cast<std::uint8_t>(next()));
+        }
+        std::u16string a = JisBytesToStr(b), s = JisToStr(std::u16string(b.begin(), b.end()));
+        ASSERT_EQ(a.find(u'\0'), std::u16string::npos) << round;
+        ASSERT_EQ(s.find(u'\0'), std::u16string::npos) << round;
+    }
+}

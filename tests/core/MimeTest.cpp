@@ -155,3 +155,49 @@ TEST(Mime, Folding) {
         p = e + 2;
     }
 }
+
+// Random data survive Base64 with line breaks anywhere, and random header
+// texts survive the encoded words.
+TEST(Mime, RandomRoundTrips) {
+    std::uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Bytes b;
+        int len = next() % 70;
+        for (int i = 0; i < len; ++i) b.push_back(static_cast<std::uint8_t>(next()));
+        std::u16string text = Base64Encode(b), broken;
+        for (char16_t c : text) {
+            if (next() % 10 == 0) broken += u"\r\n";
+            broken.push_back(c);
+        }
+        ASSERT_EQ(Base64Decode(broken), b) << round;
+    }
+    const std::u16string pool = u"ab 漢字かなカナ、。ｱｲ";
+    for (int round = 0; round < 500; ++round) {
+        std::u16string t;
+        int len = next() % 50;
+        for (int i = 0; i < len; ++i) t.push_back(pool[next() % pool.size()]);
+        std::u16string h = MimeEncodeHeader(t);
+        // decode the words back and drop the blank each one brought
+        std::u16string back;
+        size_t p = 0;
+        while (p < h.size()) {
+            size_t w = h.find(u"=?ISO-2022-JP?B?", p);
+            if (w == std::u16string::npos) {
+                back += h.substr(p);
+                break;
+            }
+            back += h.substr(p, w - p);
+            size_t e = h.find(u"?=", w + 16);
+            ASSERT_NE(e, std::u16string::npos);
+            ASSERT_LE(e + 2 - w, 74u);
+            back += MimeDecodeWord(h.substr(w + 16, e - w - 16));
+            ASSERT_EQ(h[e + 2], u' ');
+            p = e + 3;
+        }
+        ASSERT_EQ(back, HankakuToZenkaku(t)) << round;
+    }
+}
