@@ -185,6 +185,9 @@ bool LineClient::GetResponseOneLine(std::u16string& Line) {
 }
 
 void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine) {
+    // A command that gets no reply has no code: a caller looping while the
+    // code stays "220" must not spin on a dead line.
+    Code.clear();
     if (mAbort) return;
     if (!Cmd.empty()) {
         LineSocket::Result r;

@@ -24,7 +24,7 @@ public:
     void Connect(std::u16string& Code);
     void DisConnect();
     // Sends Cmd (ended by CR LF by the caller) unless empty and waits for a
-    // reply line of 4 or more characters. Code is left alone when none came.
+    // reply line of 4 or more characters. Code is empty when none came.
     void SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine = false);
     // "DATA", the text with dot doubling, "."; Code = the final reply's code.
     void SendData(std::u16string_view Text, std::u16string& Code);
@@ -61,7 +61,7 @@ public:
 
 private:
     LineSocket::Deadline ReplyDeadline() const;
-    // Records what ended a wait; false when the wait should go on.
+    // Records what ended a wait; a passed deadline also says QUIT and closes.
     void WaitFailed(const LineSocket::Result& r);
     void SocketFailed(const LineSocket::Result& r);
 
