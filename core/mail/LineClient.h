@@ -67,7 +67,6 @@ private:
 
     LineSocket& tcpClient;
     std::atomic<bool> mCancelled{false};
-    size_t mScanned = 0;  // mRecvBuf bytes already searched by RecvData
 };
 
 // The port of a port box: digits only, 1 to 65535; 0 otherwise.

@@ -282,7 +282,7 @@ TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
 
 TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
     ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"),
-                           Pause(100), Say("..x\r\n.\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
+                           Pause(100), Say("..x\r\n."), Pause(100), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
                            Hear(), Say("+OK bye\r\n")});
     std::u16string text, empty = u"not yet", code, last;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
