@@ -4,6 +4,8 @@
 
 #include "melody/NoteReader.h"
 #include "platform/Cp932.h"
+#include "platform/Jis.h"
+#include "platform/Mime.h"
 #include "shell/Tempo.h"
 
 namespace fonel {
@@ -43,10 +45,18 @@ FormatBytes EncodeAlpha5(std::u16string_view noteText, double tempo, std::u16str
     FormatBytes r;
     Bytes& b = r.bytes;
     b = {0xE1, 0xF0};
-    // CP932 gives ASCII one byte and a double-byte character its pair; a
-    // half-width kana keeps its single byte.
-    const Bytes t = Cp932Encode(title);
-    b.insert(b.end(), t.begin(), t.end());
+    // One byte for an ASCII character (or the "?" of one CP932 lacks), its
+    // Shift-JIS pair for any other.
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const std::u16string_view ch = title.substr(i, 1);
+        if (IsAsciiStr(ch)) {
+            const Bytes one = Cp932Encode(ch);
+            b.insert(b.end(), one.begin(), one.end());
+        } else {
+            b.push_back(SjisByte1(ch));
+            b.push_back(SjisByte2(ch));
+        }
+    }
     b.push_back(0xFD);
     b.push_back(0xF1);
     const long exact = RoundEven((tempo + 132) / 2);
@@ -131,6 +141,10 @@ FormatMelody DecodeAlpha5Bytes(const Bytes& b) {
     }
     m.ok = !m.text.empty();
     return m;
+}
+
+FormatMelody DecodeAlpha5(std::u16string_view partText) {
+    return DecodeAlpha5Bytes(Base64Decode(partText));
 }
 
 }  // namespace fonel

@@ -6,6 +6,7 @@
 
 #include "melody/NoteReader.h"
 #include "platform/Cp932.h"
+#include "platform/Mime.h"
 #include "shell/Tempo.h"
 
 namespace fonel {
@@ -443,6 +444,16 @@ FormatMelody DecodeMldMailBytes(const Bytes& bytes, int partNo) {
     }
     m.ok = !m.text.empty();
     return m;
+}
+
+FormatMelody DecodeMldMail(std::u16string_view partText, int partNo) {
+    const Bytes bytes = Base64Decode(partText);
+    if (bytes.empty()) {
+        FormatMelody m;
+        m.message = kBase64DecodeFailed;
+        return m;
+    }
+    return DecodeMldMailBytes(bytes, partNo);
 }
 
 }  // namespace fonel

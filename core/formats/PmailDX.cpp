@@ -1,6 +1,7 @@
 #include "formats/PmailDX.h"
 
 #include "melody/NoteReader.h"
+#include "platform/Mime.h"
 
 namespace fonel {
 
@@ -139,6 +140,10 @@ FormatMelody DecodePmailDXBytes(const Bytes& bytes) {
     }
     m.ok = !m.text.empty();
     return m;
+}
+
+FormatMelody DecodePmailDX(std::u16string_view partText) {
+    return DecodePmailDXBytes(Base64Decode(partText));
 }
 
 }  // namespace fonel
