@@ -94,9 +94,10 @@ FormatBytes EncodePmailDX(std::u16string_view noteText, double tempo) {
                 r.warnings.push_back({FormatWarning::UnknownLength, 0, token, rd.gOnpu.Len});
                 return r;
             }
-            r.warnings.push_back({FormatWarning::NearestLength, 0, token,
-                                  LenText(code, dot) + u" -> " +
-                                      LenText(kLenBytes[li].len.code, kLenBytes[li].len.dot)});
+            if (Sixteenths(code, dot) != Sixteenths(kLenBytes[li].len.code, kLenBytes[li].len.dot))
+                r.warnings.push_back({FormatWarning::NearestLength, 0, token,
+                                      LenText(code, dot) + u" -> " +
+                                          LenText(kLenBytes[li].len.code, kLenBytes[li].len.dot)});
         }
         const LenChoice& len = kLenBytes[li].len;
         const std::u16string lenText = LenText(len.code, len.dot);
