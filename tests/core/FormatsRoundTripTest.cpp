@@ -154,3 +154,44 @@ TEST(FormatsRoundTrip, DocumentedLosses) {
         EXPECT_EQ(m.tempo, c.wantTempo) << c.name;
     }
 }
+
+// Outside data: valid files with random bytes changed and cut short at random
+// give only note-text tokens (the fuzz targets run the same check longer).
+TEST(FormatsReaders, DamagedDataGivesOnlyTokens) {
+    std::mt19937 rng(77);
+    std::u16string melody;
+    for (int i = 0; i < 30; ++i) melody += U("C中ド H D.高ラ# ");
+    const std::vector<Bytes> seeds = {
+        EncodeMld({{melody, 3}, {melody, 70}}, u"AB", 100, true).bytes,
+        EncodePmailDX(melody, 100).bytes,
+        EncodeAlpha5(melody, 100, U("二")).bytes,
+    };
+    using Read = std::function<std::vector<FormatMelody>(const Bytes&)>;
+    const std::vector<Read> readers = {
+        [](const Bytes& b) {
+            std::vector<FormatMelody> out;
+            for (int p = 0; p < 4; ++p) {
+                out.push_back(ParseMld(b, p));
+                out.push_back(DecodeMldMailBytes(b, p));
+            }
+            return out;
+        },
+        [](const Bytes& b) { return std::vector<FormatMelody>{DecodePmailDXBytes(b)}; },
+        [](const Bytes& b) { return std::vector<FormatMelody>{DecodeAlpha5Bytes(b)}; },
+    };
+    const char* names[3] = {"MLD", "PmailDX", "Alpha5"};
+    for (std::size_t f = 0; f < seeds.size(); ++f) {
+        for (int i = 0; i < 2000; ++i) {
+            Bytes b = seeds[f];
+            const int changes = std::uniform_int_distribution<int>(0, 8)(rng);
+            for (int k = 0; k < changes; ++k)
+                b[std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng)] =
+                    static_cast<std::uint8_t>(rng());
+            b.resize(std::uniform_int_distribution<std::size_t>(0, b.size())(rng));
+            for (const auto& m : readers[f](b)) {
+                ASSERT_TRUE(IsFormatNoteText(m.text)) << names[f] << " case " << i << ": " << Utf8(m.text);
+                ASSERT_EQ(m.ok, !m.text.empty()) << names[f] << " case " << i;
+            }
+        }
+    }
+}
