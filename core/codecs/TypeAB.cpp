@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-#include "melody/NoteReader.h"
-
 namespace fonel {
-
-using codec::PutPair;
-using codec::SetPair;
 
 namespace {
 
@@ -16,7 +11,8 @@ struct CellLen {
     bool dot;
 };
 
-// The first and the further cells of a token.
+// How many cells a token takes, the first cell's length and that of the
+// further cells.
 struct Cells {
     int count;
     CellLen first, further;
@@ -30,19 +26,15 @@ Cells CellsOf(char16_t code, bool dot) {
             break;
         case u'E':
         case u'J':
-            return {1, {u'E', false}, {u'E', false}};
-        case u'2':
-        case u'\\':
-            return {1, {u'D', true}, {u'D', true}};
         case u'3':
         case u'5':
         case u'6':
         case u']':
         case u'_':
-        case u'`':
-            return {1, {u'E', false}, {u'E', false}};
-        default:
-            break;
+        case u'`': return {1, {u'E', false}, {u'E', false}};
+        case u'2':
+        case u'\\': return {1, {u'D', true}, {u'D', true}};
+        default: break;
     }
     return {1, {code, dot}, {code, dot}};
 }
@@ -58,115 +50,115 @@ int LengthEvent(CellLen l) {
     }
 }
 
-// False when tokens were left out at the cell limit.
+// Appends one part's events; false when tokens were left out at the limit.
 bool EncodePart(std::u16string_view text, Bytes& buf) {
     NoteReader rd(text);
     rd.ClearPrevOnpu();
+    // Empty previous octave and length: the first note of a part gets an
+    // octave event and the first cell a length event.
     rd.gPrevOnpu.Oct.clear();
-    bool havePrevLen = false;
-    CellLen prevLen{0, false};
     long cells = 0;
     while (true) {
         rd.gOnpu.Name.clear();
         rd.gOnpu.Sharp.clear();
-        if (!rd.ReadOnpu()) break;
+        if (!rd.ReadOnpu()) return true;
         if (cells > 255) return false;
-        const OnpuRecord& n = rd.gOnpu;
-        const char16_t code = n.Len.empty() ? u'\0' : n.Len[0];
-        const Cells c = CellsOf(code, n.Dot == u".");
-        const long total = static_cast<long>(c.count) * (rd.gTieCount + 1);
-        const int octEvent = OctaveIndex(n.Oct) >= 0 ? 0xB2 + OctaveIndex(n.Oct) : -1;
+        OnpuRecord& n = rd.gOnpu;
+        const Cells c = CellsOf(n.Len.size() == 1 ? n.Len[0] : u'\0', n.Dot == u".");
+        const long total = static_cast<long>(c.count) * (rd.gTieCount + 1L);
+        const int octave = OctaveIndex(n.Oct);
         const int semitone = Semitone(n.Name, n.Sharp);
         for (long k = 0; k < total; ++k) {
             CellLen l = k == 0 ? c.first : c.further;
             ++cells;
-            if (!n.Oct.empty() && n.Oct != rd.gPrevOnpu.Oct && octEvent >= 0)
-                PutPair(buf, static_cast<unsigned>(octEvent));
+            // A rest keeps the octave of the note before it: no octave event.
+            if (octave >= 0 && n.Oct != rd.gPrevOnpu.Oct) AppendPair(buf, 0xB2 + octave);
             if (l.code >= u'F' && l.code <= u'J') l.code = static_cast<char16_t>(l.code - 5);
-            if (!havePrevLen || l.code != prevLen.code || l.dot != prevLen.dot) {
+            const std::u16string len(1, l.code), dot = l.dot ? u"." : u"";
+            if (len != rd.gPrevOnpu.Len || dot != rd.gPrevOnpu.Dot) {
                 const int ev = LengthEvent(l);
-                if (ev >= 0) PutPair(buf, static_cast<unsigned>(ev));
+                if (ev >= 0) AppendPair(buf, ev);
             }
-            PutPair(buf, n.Name.empty() || semitone < 0 ? 0xA0u : 0xA1u + static_cast<unsigned>(semitone));
-            rd.gPrevOnpu.Oct = n.Oct;
-            prevLen = l;
-            havePrevLen = true;
+            AppendPair(buf, n.Name.empty() || semitone < 0 ? 0xA0 : 0xA1 + semitone);
+            n.Len = len;
+            n.Dot = dot;
+            rd.SavePrevOnpu();
         }
     }
-    return true;
 }
 
 }  // namespace
 
-int TypeABTempoCode(double bpm) {
-    if (bpm < 101) return 0x98;
-    if (bpm < 131) return 0x8A;
-    if (bpm < 166) return 0x99;
-    return 0x9A;
+int TypeABTempoCode(CommTempo t) {
+    static const int codes[4] = {0x98, 0x8A, 0x99, 0x9A};
+    return codes[TempoClass(t, {101, 131, 166})];
 }
 
-CableEncoded OnpuToCommTypeAB(std::span<const std::u16string> parts, std::u16string_view title,
-                              int slot, double tempo) {
-    CableEncoded r;
-    Bytes& buf = r.gCommBuf;
-    buf.assign(14, 0);
+EncodeResult OnpuToCommTypeAB(std::span<const std::u16string> parts, CommTempo tempo, int slot,
+                              std::u16string_view title) {
+    EncodeResult r;
+    Bytes buf(14, 0);
     buf[5] = static_cast<std::uint8_t>(slot);
     const Bytes fixed1 = HexBytes("00 02 00 01 00 00");
     std::copy(fixed1.begin(), fixed1.end(), buf.begin() + 6);
-    const Bytes t = codec::TitleBytes(title, 255, false);
-    SetPair(buf, 12, static_cast<unsigned>(t.size()));
-    for (std::uint8_t b : t) PutPair(buf, b);
+    const Bytes t = TitleBytes(title, 255);
+    PutPair(buf, 12, static_cast<int>(t.size()));
+    for (std::uint8_t b : t) AppendPair(buf, b);
     const Bytes fixed2 = HexBytes("00 02 00 00 00 02 00 00 00 00");
     buf.insert(buf.end(), fixed2.begin(), fixed2.end());
-    PutPair(buf, static_cast<unsigned>(TypeABTempoCode(tempo)));
-    PutPair(buf, 0xB9);
+    AppendPair(buf, TypeABTempoCode(tempo));
+    AppendPair(buf, 0xB9);
     const std::size_t count = std::min<std::size_t>(parts.size(), 3);
     for (std::size_t i = 0; i < 3; ++i) {
-        if (i < count && !EncodePart(parts[i], buf)) r.limitReached = true;
-        PutPair(buf, static_cast<unsigned>(0xF0 + i));
-    }
-    // The length field has four hex digits.
-    if (buf.size() - 2 > 0xFFFF) {
-        buf.clear();
-        r.message = kConvertError;
-        return r;
+        if (i < count && !EncodePart(parts[i], buf)) r.truncated = true;
+        AppendPair(buf, static_cast<int>(0xF0 + i));
     }
     const std::size_t len = buf.size() - 2;
-    for (int d = 0; d < 4; ++d) buf[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>((len >> (12 - 4 * d)) & 15);
-    r.gCommCount = static_cast<long>(buf.size());
+    if (len > 0xFFFF) {
+        r.message = kConvertError;
+        r.truncated = false;
+        return r;
+    }
+    for (std::size_t d = 0; d < 4; ++d) buf[d] = static_cast<std::uint8_t>((len >> (12 - 4 * d)) & 15);
+    r.count = static_cast<long>(buf.size());
+    r.buf = std::move(buf);
     r.ok = true;
-    if (r.limitReached) r.message = kLimitLine;
+    if (r.truncated) r.message = kLimitLine;
     return r;
 }
 
-PartsDecoded CommToOnpuTypeAB(const CommRecord& rec) {
+PartsDecoded CommToOnpuTypeAB(const PartViews& parts) {
     PartsDecoded out;
     for (int p = 2; p >= 0; --p) {
-        const Bytes& b = rec.gCommPartBuf[static_cast<std::size_t>(p)];
-        const std::size_t n = std::min<std::size_t>(
-            b.size(), static_cast<std::size_t>(std::max<long>(rec.gCommPartLen[static_cast<std::size_t>(p)], 0)));
-        if (n < 2) continue;
+        const ByteView b = parts[static_cast<std::size_t>(p)];
+        if (b.size() < 2) continue;
         std::u16string& text = out.parts[static_cast<std::size_t>(p)];
-        int oct = 1;
-        char16_t len = u'D';
-        bool dot = false;
-        for (std::size_t i = 0; i + 2 <= n; i += 2) {
-            const int v = codec::PairAt(b, i);
+        text.reserve(b.size() * 2);
+        OnpuRecord o{u"D", u"中", u"", u"", u""};
+        int octave = 1;
+        for (std::size_t i = 0; i + 2 <= b.size(); i += 2) {
+            const int v = GetPair(b, i);
             switch (v) {
-                case 0x00: len = u'A', dot = false; break;
-                case 0x10: len = u'B', dot = false; break;
-                case 0x14: len = u'B', dot = true; break;
-                case 0x20: len = u'C', dot = false; break;
-                case 0x24: len = u'C', dot = true; break;
-                case 0x30: len = u'D', dot = false; break;
-                case 0x34: len = u'D', dot = true; break;
-                case 0x40: len = u'E', dot = false; break;
-                case 0xB2: case 0xB3: case 0xB4: oct = v - 0xB2; break;
-                case 0xA0: codec::AppendToken(text, static_cast<char16_t>(len + 5), dot, {}, {}, false); break;
+                case 0x00: o.Len = u"A", o.Dot = u""; break;
+                case 0x10: o.Len = u"B", o.Dot = u""; break;
+                case 0x14: o.Len = u"B", o.Dot = u"."; break;
+                case 0x20: o.Len = u"C", o.Dot = u""; break;
+                case 0x24: o.Len = u"C", o.Dot = u"."; break;
+                case 0x30: o.Len = u"D", o.Dot = u""; break;
+                case 0x34: o.Len = u"D", o.Dot = u"."; break;
+                case 0x40: o.Len = u"E", o.Dot = u""; break;
+                case 0xB2:
+                case 0xB3:
+                case 0xB4: octave = v - 0xB2; break;
+                case 0xA0: {
+                    const OnpuRecord rest{std::u16string(1, RestCodeOf(o.Len[0])), u"", u"", u"", o.Dot};
+                    text += TokenText(rest);
+                    break;
+                }
                 default:
                     if (v >= 0xA1 && v <= 0xAC) {
-                        const auto& pn = codec::kSemitoneNames[v - 0xA1];
-                        codec::AppendToken(text, len, dot, kOctaveMarks[oct], pn.name, pn.sharp);
+                        SetPitch(o, octave, v - 0xA1);
+                        text += TokenText(o);
                     }
                     break;
             }

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-#include "melody/NoteReader.h"
-
 namespace fonel {
-
-using codec::PutPair;
-using codec::SetPair;
 
 namespace {
 
@@ -114,39 +109,43 @@ bool EncodePart(std::u16string_view text, Bytes& buf, long& records) {
     }
 }
 
-void PutField(Bytes& buf, unsigned tag, std::initializer_list<unsigned> value) {
-    PutPair(buf, tag);
-    PutPair(buf, static_cast<unsigned>(value.size()) & 0xFF);
-    PutPair(buf, static_cast<unsigned>(value.size()) >> 8);
-    for (unsigned v : value) PutPair(buf, v);
+void PutField(Bytes& buf, int tag, std::initializer_list<int> value) {
+    AppendPair(buf, tag);
+    AppendPair(buf, static_cast<int>(value.size() & 0xFF));
+    AppendPair(buf, static_cast<int>(value.size() >> 8));
+    for (int v : value) AppendPair(buf, v);
 }
 
 // The head of a part's field: tag, length 513, first value byte 2.
-void PutPartHead(Bytes& buf, unsigned tag) {
-    PutPair(buf, tag);
-    PutPair(buf, 0x01);
-    PutPair(buf, 0x02);
-    PutPair(buf, 0x02);
+void PutPartHead(Bytes& buf, int tag) {
+    AppendPair(buf, tag);
+    AppendPair(buf, 0x01);
+    AppendPair(buf, 0x02);
+    AppendPair(buf, 0x02);
 }
 
+// Lead bytes as the handset's title walker takes them.
+bool IsLeadByte(std::uint8_t b) { return (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+
 void PutTitle(Bytes& buf, std::u16string_view title) {
-    const Bytes t = codec::TitleBytes(title, 24, false);
+    // Twelve characters take at most 24 bytes.
+    const Bytes t = TitleBytes(title, 24);
     std::size_t i = 0;
     for (int place = 0; place < 12; ++place) {
         if (i < t.size()) {
             const std::uint8_t b = t[i];
-            if (codec::IsLeadByte(b) && i + 1 < t.size()) {
-                PutPair(buf, t[i + 1]);
-                PutPair(buf, b);
+            if (IsLeadByte(b) && i + 1 < t.size()) {
+                AppendPair(buf, t[i + 1]);
+                AppendPair(buf, b);
                 i += 2;
             } else {
-                PutPair(buf, b);
-                PutPair(buf, 0);
+                AppendPair(buf, b);
+                AppendPair(buf, 0);
                 i += 1;
             }
         } else {
-            PutPair(buf, 0x20);
-            PutPair(buf, 0);
+            AppendPair(buf, 0x20);
+            AppendPair(buf, 0);
         }
     }
 }
@@ -162,20 +161,20 @@ constexpr RunLen kRunLens[] = {{16, u'A', false}, {12, u'B', true}, {8, u'B', fa
                                {2, u'D', false},  {1, u'E', false}};
 
 void EmitRun(std::u16string& text, int count, int oct, int semitone) {
+    OnpuRecord o;
+    if (oct >= 0 && semitone >= 0) SetPitch(o, oct, semitone);
     for (const RunLen& l : kRunLens) {
         while (count >= l.records) {
-            if (oct >= 0 && semitone >= 0) {
-                const auto& pn = codec::kSemitoneNames[semitone];
-                codec::AppendToken(text, l.code, l.dot, kOctaveMarks[oct], pn.name, pn.sharp);
-            } else {
-                codec::AppendToken(text, static_cast<char16_t>(l.code + 5), l.dot, {}, {}, false);
-            }
+            o.Len = std::u16string(1, o.Name.empty() ? RestCodeOf(l.code) : l.code);
+            o.Dot = l.dot ? u"." : u"";
+            text += TokenText(o);
             count -= l.records;
         }
     }
 }
 
-std::u16string DecodePart(const Bytes& b, std::size_t n) {
+std::u16string DecodePart(ByteView b) {
+    const std::size_t n = b.size();
     std::u16string text;
     int count = 0, oct = -1, semitone = -1;
     for (std::size_t i = 0; i + 4 <= n; i += 4) {
@@ -215,25 +214,19 @@ std::u16string DecodePart(const Bytes& b, std::size_t n) {
 
 }  // namespace
 
-int TypeACTempoCode(double bpm) {
-    if (bpm < 90) return 0x12;
-    if (bpm < 103) return 0x10;
-    if (bpm < 116) return 0x0E;
-    if (bpm < 140) return 0x0C;
-    if (bpm < 161) return 0x0A;
-    return 0x08;
+int TypeACTempoCode(CommTempo t) {
+    static const int codes[6] = {0x12, 0x10, 0x0E, 0x0C, 0x0A, 0x08};
+    return codes[TempoClass(t, {90, 103, 116, 140, 161})];
 }
 
-CableEncoded OnpuToCommTypeAC(std::span<const std::u16string> parts, std::u16string_view title,
-                              int slot, double tempo) {
-    CableEncoded r;
-    Bytes& buf = r.gCommBuf;
+EncodeResult OnpuToCommTypeAC(std::span<const std::u16string> parts, CommTempo tempo, int slot,
+                              std::u16string_view title) {
+    EncodeResult r;
+    Bytes buf = HexBytes("D1 01 0D 00 06 0C 01 05 08 00 06 00 02");
     buf.reserve(kTypeACImageSize);
-    buf = HexBytes("D1 01 0D 00 06 0C 01 05 08 00 06 00 02");
-    const unsigned values[11] = {0x01, 0x02, static_cast<unsigned>(slot) & 0xFF,
-                                 static_cast<unsigned>(TypeACTempoCode(tempo)), 0x00, 0x02, 0x01,
-                                 0x00, 0x07, 0, 0x01};
-    for (unsigned tag = 0; tag <= 10; ++tag) {
+    const int values[11] = {0x01, 0x02, slot & 0xFF, TypeACTempoCode(tempo), 0x00, 0x02, 0x01,
+                            0x00, 0x07, 0, 0x01};
+    for (int tag = 0; tag <= 10; ++tag) {
         if (tag == 9) PutField(buf, tag, {0, 0});  // part 1's record count, filled below
         else PutField(buf, tag, {values[tag]});
     }
@@ -241,34 +234,33 @@ CableEncoded OnpuToCommTypeAC(std::span<const std::u16string> parts, std::u16str
     const std::size_t count = std::min<std::size_t>(parts.size(), 3);
     for (std::size_t p = 0; p < 3; ++p) {
         long records = 0;
-        if (p < count && !EncodePart(parts[p], buf, records)) r.limitReached = true;
+        if (p < count && !EncodePart(parts[p], buf, records)) r.truncated = true;
         buf.insert(buf.end(), static_cast<std::size_t>(4 * (kTypeACPartRecords - std::min(records, kTypeACPartRecords))), 15);
         if (p == 0) {
-            SetPair(buf, 91, static_cast<unsigned>(records) & 0xFF);
-            SetPair(buf, 93, static_cast<unsigned>(records) >> 8);
+            PutPair(buf, 91, static_cast<int>(records & 0xFF));
+            PutPair(buf, 93, static_cast<int>(records >> 8));
         }
-        if (p < 2) PutPartHead(buf, static_cast<unsigned>(0x0C + p));
-        r.gCommCount = records;
+        if (p < 2) PutPartHead(buf, static_cast<int>(0x0C + p));
+        r.count = records;
     }
-    PutPair(buf, 0x0E);
-    PutPair(buf, 0x18);
-    PutPair(buf, 0x00);
+    AppendPair(buf, 0x0E);
+    AppendPair(buf, 0x18);
+    AppendPair(buf, 0x00);
     PutTitle(buf, title);
     PutField(buf, 0x0F, {0x00});
+    r.buf = std::move(buf);
     r.ok = true;
-    if (r.limitReached) r.message = kLimitLine;
+    if (r.truncated) r.message = kLimitLine;
     return r;
 }
 
-PartsDecoded CommToOnpuTypeAC(const CommRecord& rec) {
+PartsDecoded CommToOnpuTypeAC(const PartViews& parts) {
     PartsDecoded out;
     for (int p = 2; p >= 0; --p) {
-        const auto pi = static_cast<std::size_t>(p);
-        const Bytes& b = rec.gCommPartBuf[pi];
-        const std::size_t n =
-            std::min<std::size_t>(b.size(), static_cast<std::size_t>(std::max<long>(rec.gCommPartLen[pi], 0)));
-        if (n < 4 || b[2] == 15) continue;
-        out.parts[pi] = DecodePart(b, n);
+        const ByteView b = parts[static_cast<std::size_t>(p)];
+        // A part without a song starts with filler records (flag 15).
+        if (b.size() < 4 || b[2] == 15) continue;
+        out.parts[static_cast<std::size_t>(p)] = DecodePart(b);
     }
     return out;
 }

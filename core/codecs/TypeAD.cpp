@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "melody/NoteReader.h"
-
 namespace fonel {
 
 namespace {
@@ -101,11 +99,12 @@ bool EncodePart(std::u16string_view text, Bytes& buf, long& events) {
     }
 }
 
-std::u16string DecodePart(const Bytes& b, std::size_t n) {
+std::u16string DecodePart(ByteView b) {
     std::u16string text;
+    text.reserve(b.size() * 2);
     char16_t len = u'D';
     bool dot = false;
-    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+    for (std::size_t i = 0; i + 4 <= b.size(); i += 4) {
         int oct = -1;
         switch (b[i]) {
             case 1: break;
@@ -131,27 +130,25 @@ std::u16string DecodePart(const Bytes& b, std::size_t n) {
             case 8: len = u'E', dot = false; break;
             default: break;
         }
-        if (oct >= 0 && semitone >= 0) {
-            const auto& pn = codec::kSemitoneNames[semitone];
-            codec::AppendToken(text, len, dot, kOctaveMarks[oct], pn.name, pn.sharp);
-        } else {
-            codec::AppendToken(text, static_cast<char16_t>(len + 5), dot, {}, {}, false);
-        }
+        OnpuRecord o;
+        if (oct >= 0 && semitone >= 0) SetPitch(o, oct, semitone);
+        o.Len = std::u16string(1, o.Name.empty() ? RestCodeOf(len) : len);
+        o.Dot = dot ? u"." : u"";
+        text += TokenText(o);
     }
     return text;
 }
 
 }  // namespace
 
-CableEncoded OnpuToCommTypeAD(std::span<const std::u16string> parts, std::u16string_view title,
-                              int slot) {
-    CableEncoded r;
-    Bytes& buf = r.gCommBuf;
-    buf.assign(8, 0);
+EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot,
+                              std::u16string_view title) {
+    EncodeResult r;
+    Bytes buf(8, 0);
     buf[5] = static_cast<std::uint8_t>(slot - 1);
-    const Bytes t = codec::TitleBytes(title, 255, false);
+    const Bytes t = TitleBytes(title, 255);
     SetDigits(buf, 6, 2, t.size());
-    for (std::uint8_t b : t) codec::PutPair(buf, b);
+    for (std::uint8_t b : t) AppendPair(buf, b);
     const std::size_t count = std::min<std::size_t>(parts.size(), 3);
     const Bytes block = HexBytes("00 03 00 00 00 00 00 00");
     buf.insert(buf.end(), block.begin(), block.end());
@@ -159,9 +156,9 @@ CableEncoded OnpuToCommTypeAD(std::span<const std::u16string> parts, std::u16str
     buf.insert(buf.end(), {0, 2, 0, 0});
     for (std::size_t s = 0; s < 3; ++s) {
         long events = 0;
-        if (s < count && !EncodePart(parts[s], buf, events)) r.limitReached = true;
+        if (s < count && !EncodePart(parts[s], buf, events)) r.truncated = true;
         SetDigits(buf, countField, 2, static_cast<unsigned long>(events));
-        if (s < count) r.gCommCount = events;
+        if (s < count) r.count = events;
         if (s < 2) {
             Bytes sep = HexBytes("00 01 00 00 00 00 00 02 00 00");
             sep[2] = static_cast<std::uint8_t>(s + 1);
@@ -171,20 +168,18 @@ CableEncoded OnpuToCommTypeAD(std::span<const std::u16string> parts, std::u16str
         }
     }
     SetDigits(buf, 0, 4, buf.size() - 4);
+    r.buf = std::move(buf);
     r.ok = true;
-    if (r.limitReached) r.message = kLimitLine;
+    if (r.truncated) r.message = kLimitLine;
     return r;
 }
 
-PartsDecoded CommToOnpuTypeAD(const CommRecord& rec) {
+PartsDecoded CommToOnpuTypeAD(const PartViews& parts) {
     PartsDecoded out;
     for (int p = 2; p >= 0; --p) {
-        const auto pi = static_cast<std::size_t>(p);
-        const Bytes& b = rec.gCommPartBuf[pi];
-        const std::size_t n =
-            std::min<std::size_t>(b.size(), static_cast<std::size_t>(std::max<long>(rec.gCommPartLen[pi], 0)));
-        if (n < 2) continue;
-        out.parts[pi] = DecodePart(b, n);
+        const ByteView b = parts[static_cast<std::size_t>(p)];
+        if (b.size() < 2) continue;
+        out.parts[static_cast<std::size_t>(p)] = DecodePart(b);
     }
     return out;
 }
