@@ -11,6 +11,7 @@ PACKAGES=(
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  qt6-serialport-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
 )
 
 missing=()
