@@ -122,6 +122,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
 frmComm::~frmComm() {
     gLog.SetListener({});
+    gJobPrompt.Abandon();
     CancelTransfer();
 }
 
