@@ -60,12 +60,13 @@ SongHeader MusicBox::BuildHeader(const SongRow& row) const {
 }
 
 bool MusicBox::RowChange(int row, bool keepText) {
+    // An answer given for an Up or Down counts for the row change it started only.
+    const bool asked = askedForMove_;
+    askedForMove_ = false;
     if (row < 0 || row >= host_.RowCount()) return false;
     // While a song plays the editor holds what is played, not the song.
     if (host_.Playing()) return false;
     if (host_.Row(row).Name == host_.SongName()) return true;
-    const bool asked = askedForMove_;
-    askedForMove_ = false;
     return LoadRow(row, keepText, asked);
 }
 

@@ -242,7 +242,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = NewTextFolder(name);
     } else if (!IsUtf8(folder.filename().string())) {
-        if (!MoveEntry(folder, NewTextFolder(name))) EmptyTextFolder(folder);
+        MoveEntry(folder, NewTextFolder(name));   // left as it is when it cannot move
         folder = NewTextFolder(name);
     }
     fs::create_directories(folder, ec);

@@ -305,6 +305,15 @@ TEST(SongFlows, RowChangeAndSaveQuestion) {
              r.box.RowChange(r.box.FindRow(u"xyz"));
          },
          {}, {kSaveAbc}, u"xyz", u"D中レ "},
+        {"Up on the first row answered No: the next change asks again", {}, {PromptAnswer::No, PromptAnswer::Cancel},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             ASSERT_TRUE(r.box.KeyMoveAllowed());
+             r.box.RowChange(r.box.FindRow(u"abc"));   // the list did not move
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {}, {kSaveAbc, kSaveAbc}, u"abc", u"E中ミ "},
         // Item 1: while a song plays the editor holds what is played.
         {"a click while playing changes nothing", {}, {},
          [](Rig& r) {
@@ -516,6 +525,25 @@ TEST(SongFlows, ReceivedSongs) {
                                  u"Jan=演歌\r\nBody=b c\r\nTenpo=120\r\nNeiro=66\r\nName=abc2\r\nMusic=G中ソ \r\n")},
           {"Text/abc2", "<dir>"}},
          {}, u"abc2", u"G中ソ "},
+        {"a clash the user discards writes nothing", {}, {},
+         [](Rig& r) {
+             r.host.mnames = {{0, u""}};
+             std::u16string n = u"xyz";
+             EXPECT_FALSE(r.box.ChkMusicName(n));
+         },
+         {}, {}, u"abc", u"C中ド "},
+        {"a clash the user overwrites replaces that song only", {}, {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"xyz";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1);
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+         },
+         {{"log/xyz.ini", SongText(u"xyz", u"G中ソ ", u"", u"cable", u"2026/12/12 11:00", u"", u"", u"7")},
+          {"Text/xyz", "<dir>"}},
+         {}, u"xyz", u"G中ソ "},
     });
 }
 
