@@ -81,6 +81,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
         host_.SetNoteText(u"");
     }
     host_.SetSongName(r.Name);
+    current_ = r.Name;
     host_.FillFields(r);
     host_.SetMusicSaved(host_.NoteText());
     host_.RefreshKeyText();
@@ -203,7 +204,7 @@ void MusicBox::AddM(bool keepText) {
             prompt_.Inform(u"「" + name + u"」を保存できませんでした。", PromptIcon::Critical);
         // The selected song stays current: name and fields come back from it.
         const int sel = host_.CurrentRow();
-        if (sel >= 0) host_.SetSongName(host_.Row(sel).Name);
+        host_.SetSongName(sel >= 0 ? host_.Row(sel).Name : current_);
         host_.RevertFields();
         return;
     }
@@ -278,6 +279,7 @@ void MusicBox::DelM() {
     // The deleted song is not offered for saving: that would bring it back.
     host_.SetMusicSaved(host_.NoteText());
     host_.SetSongName(u"");
+    current_.clear();
     const int n = host_.RowCount();
     if (n == 0) return;
     if (p >= n) p = n - 1;
@@ -297,7 +299,23 @@ void MusicBox::ButtonClick(std::u16string_view key) {
     } else if (key == u"Save") {
         if (!host_.EditProperties(PropertyMode::Save)) return;
         const std::u16string name = ToSafeFileName(host_.SongName());
-        if (name != title) {
+        if (name != title && EqualsNoCase(name, title)) {
+            // The same song in other letters: renamed, then saved.
+            const int row = FindRow(title);
+            const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
+            if (store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File) != StoreOutcome::Done) {
+                host_.SetSongName(title);
+                host_.RevertFields();
+                return;
+            }
+            if (row >= 0) {
+                SongRow r = old;
+                r.Name = name;
+                r.File = store_.SongPath(name);
+                host_.SetRow(row, r);
+            }
+            current_ = name;
+        } else if (name != title) {
             // Saving under another song's name replaces that song, after asking.
             const int other = FindRow(name);
             if (other >= 0 || store_.Taken(name)) {

@@ -380,6 +380,28 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/ABC", "<dir>"},
           {"Text/ABC/Type-A.txt", "keys\r\n"}},
          {}, u"ABC", u"C中ド "},
+        {"save as ABC renames the song and saves it", {}, {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
+         },
+         {{"log/abc.ini", kGone},
+          {"log/ABC.ini", Saved(u"ABC", u"E中ミ ")},
+          {"Text/abc", kGone},
+          {"Text/abc/Type-A.txt", kGone},
+          {"Text/ABC", "<dir>"},
+          {"Text/ABC/Type-A.txt", "keys\r\n"}},
+         {}, u"ABC", u"E中ミ "},
+        {"new over a song only its Text folder names, No: the name comes back",
+         [](Rig& r) { fs::create_directories(r.s.root / "Text/ghost"); }, {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.current = -1;
+             r.host.dialogs = {{true, u"ghost", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {}, {u"「ghost」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
         {"save as xyz asks; No keeps all", {}, {PromptAnswer::No},
          [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Save"); }, {},
          {u"「xyz」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
