@@ -82,6 +82,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
     }
     host_.SetSongName(r.Name);
     current_ = r.Name;
+    currentFile_ = r.File;
     host_.FillFields(r);
     host_.SetMusicSaved(host_.NoteText());
     host_.RefreshKeyText();
@@ -128,15 +129,31 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     return r.ok();
 }
 
-bool MusicBox::SaveM() {
-    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), u"1", BuildHeader());
+int MusicBox::CurrentSongRow() const {
+    // The row the song was opened from, when two rows show one name.
+    const std::u16string name = host_.SongName();
+    if (name == current_ && !currentFile_.empty())
+        for (int i = 0, n = host_.RowCount(); i < n; ++i) {
+            const SongRow r = host_.Row(i);
+            if (r.Name == name && r.File == currentFile_) return i;
+        }
+    return FindRow(name);
 }
 
-bool MusicBox::SaveM(int row) {
-    if (row < 0 || row >= host_.RowCount()) return SaveM();
-    const SongRow r = host_.Row(row);
-    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), Number(r.Icon),
-                        BuildHeader(r));
+bool MusicBox::SaveM() {
+    const int row = CurrentSongRow();
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader());
+    if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
+    return ok;
+}
+
+bool MusicBox::SaveM(int from) {
+    if (from < 0 || from >= host_.RowCount()) return SaveM();
+    const SongRow r = host_.Row(from);
+    const int row = CurrentSongRow();
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r));
+    if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
+    return ok;
 }
 
 // ---------------------------------------------------------------- the list

@@ -149,7 +149,9 @@ private:
     UserPrompt& prompt_;
     std::vector<std::u16string> pending_;
     bool askedForMove_ = false;
-    std::u16string current_;      // the song made current last   // Up/Down asked already; the row change does not ask again
+    std::u16string current_;      // the song made current last
+    std::filesystem::path currentFile_;   // and the file it was opened from
+    int CurrentSongRow() const;   // Up/Down asked already; the row change does not ask again
 };
 
 }  // namespace fonel

@@ -471,6 +471,26 @@ TEST(SongFlows, LinksAndWindowsNames) {
           {"log/曲.ini", SongText(u"曲", u"G中ソ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
           {"Text/曲", "<dir>"}},
          {}, u"曲", u"G中ソ "},
+        {"a Windows name beside the same UTF-8 name keeps its own file",
+         [](Rig& r) {
+             r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ "));
+             r.s.Put("log/曲.ini", SongText(u"曲", u"A中ラ "));
+         },
+         {}, [](Rig& r) {
+             for (int i = 0; i < r.host.RowCount(); ++i)
+                 if (r.host.rows[static_cast<size_t>(i)].File.filename() == Cp932(u"曲") + ".ini") {
+                     r.host.ClearSelection();
+                     r.host.SelectRow(i, true);
+                 }
+             r.box.Click();
+             EXPECT_EQ(r.host.text, u"G中ソ ");
+             r.host.text = u"B中シ ";
+             r.box.SaveM();
+         },
+         {{"log/" + Cp932(u"曲") + ".ini",
+           SongText(u"曲", u"B中シ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
+          {"Text/曲", "<dir>"}},
+         {}, u"曲", u"B中シ "},
     });
 }
 
