@@ -1,0 +1,280 @@
+#include "mail/LineClient.h"
+
+#include <algorithm>
+
+#include "platform/Ustr.h"
+
+namespace fonel {
+namespace {
+
+using Status = LineSocket::Status;
+
+// Error numbers as the mail exchanges report them ("??? " / "$$$ " + number).
+constexpr long kErrRefused = 10061;
+constexpr long kErrTimedOut = 10060;
+constexpr long kErrHostNotFound = 11001;
+constexpr long kErrClosed = 10053;
+constexpr long kErrBadPort = 380;
+constexpr long kErrNotConnected = 40006;
+
+const std::u16string_view kCrLf = u"\r\n";
+
+std::u16string Num(long n) { return FromUtf8(std::to_string(n)); }
+
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t a = s[i], b = prefix[i];
+        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+size_t FindCrLf(const Bytes& b, size_t from = 0) {
+    for (size_t i = from; i + 1 < b.size(); ++i)
+        if (b[i] == '\r' && b[i + 1] == '\n') return i;
+    return std::u16string::npos;
+}
+
+}  // namespace
+
+int ParsePort(std::u16string_view text) {
+    std::u16string t = TrimBlanks(text);
+    if (t.empty() || t.size() > 5) return 0;
+    int v = 0;
+    for (char16_t c : t) {
+        if (c < u'0' || c > u'9') return 0;
+        v = v * 10 + (c - u'0');
+    }
+    return v <= 65535 ? v : 0;
+}
+
+void LineClient::Log(std::u16string_view text) {
+    mLog += text;
+    if (onLog) onLog(text, false);
+}
+
+void LineClient::LogClr() {
+    mLog = kMailLogHeader;
+    if (onLog) onLog(mLog, true);
+}
+
+void LineClient::ClearError() {
+    mErrKind = 0;
+    mErrNo = 0;
+    mErrDesc.clear();
+    mErrMsg.clear();
+}
+
+void LineClient::SetSocketError(int Kind, long Number, std::u16string_view Description) {
+    mErrNo = Number;
+    mErrKind = Kind;
+    mErrDesc = Description;
+    Log(u"? " + Num(Number) + u" " + std::u16string(Description) + u"\r\n");
+    mAbort = true;
+}
+
+void LineClient::Cancel() {
+    mCancelled = true;
+    tcpClient.Interrupt();
+}
+
+LineSocket::Deadline LineClient::ReplyDeadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(mReplyTimeoutMs);
+}
+
+void LineClient::SocketFailed(const LineSocket::Result& r) {
+    switch (r.status) {
+        case Status::Refused:
+            SetSocketError(1, kErrRefused, u"Connection refused");
+            break;
+        case Status::HostNotFound:
+            SetSocketError(1, kErrHostNotFound, u"Host not found");
+            break;
+        case Status::TimedOut:
+            SetSocketError(1, kErrTimedOut, u"Connection timed out");
+            break;
+        case Status::BadPort:
+            SetSocketError(2, kErrBadPort, u"Invalid port number");
+            break;
+        case Status::Closed:
+            SetSocketError(1, kErrClosed, u"Connection closed by the server");
+            break;
+        case Status::Interrupted:
+            // The dialog is closing: end the exchange without an error line.
+            mAbort = true;
+            break;
+        case Status::Failed:
+        case Status::Ok:
+            SetSocketError(1, r.number ? r.number : kErrClosed,
+                           r.detail.empty() ? u"Socket error" : r.detail);
+            break;
+    }
+    tcpClient.Close();
+}
+
+void LineClient::WaitFailed(const LineSocket::Result& r) {
+    if (r.status == Status::TimedOut) {
+        // A silent server: record it, then say goodbye and close.
+        SetSocketError(1, kErrTimedOut, u"No reply from the server in time");
+        static constexpr std::u16string_view quit = u"QUIT\r\n";
+        if (tcpClient.Send(Cp932Encode(quit)).ok()) Log(u"> " + std::u16string(quit));
+        tcpClient.Close();
+        return;
+    }
+    SocketFailed(r);
+}
+
+void LineClient::Connect(std::u16string& Code) {
+    ClearError();
+    Code = u"220";
+    if (!tcpClient.IsOpen()) {
+        mCancelled = false;
+        mRecvBuf.clear();  // nothing of an earlier session is read as a reply
+        mScanned = 0;
+        const std::u16string& host = mMode == 1 ? mSmtpServer : mPop3Server;
+        const std::u16string& portText = mMode == 1 ? mSmtpPort : mPop3Port;
+        int port = ParsePort(portText);
+        if (port == 0) {
+            SetSocketError(2, kErrBadPort, u"Invalid port number \"" + portText + u"\"");
+            return;
+        }
+        if (TrimBlanks(host).empty()) {
+            SetSocketError(1, kErrHostNotFound, u"Host not found");
+            return;
+        }
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(mConnectTimeoutMs);
+        LineSocket::Result r = tcpClient.Connect(TrimBlanks(host), port, deadline);
+        if (!r.ok()) {
+            SocketFailed(r);
+            return;
+        }
+    }
+    std::u16string line;
+    do {
+        if (!GetResponseOneLine(line) || mAbort) return;
+    } while (line.size() < 4);
+    Code = line.substr(0, 3);
+}
+
+bool LineClient::GetResponseOneLine(std::u16string& Line) {
+    auto deadline = ReplyDeadline();
+    size_t e;
+    while (true) {
+        if (mAbort) return false;
+        e = FindCrLf(mRecvBuf);
+        if (e != std::u16string::npos) break;
+        if (mCancelled || !tcpClient.IsOpen()) {
+            if (mCancelled) mAbort = true;
+            return false;
+        }
+        LineSocket::Result r = tcpClient.Read(mRecvBuf, deadline);
+        if (!r.ok()) {
+            WaitFailed(r);
+            return false;
+        }
+    }
+    Line = Cp932Decode(mRecvBuf.data(), e);
+    mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(e) + 2);
+    mScanned = 0;
+    Log(u"< " + Line + u"\r\n");
+    return true;
+}
+
+void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine) {
+    if (mAbort) return;
+    if (!Cmd.empty()) {
+        LineSocket::Result r;
+        if (!tcpClient.IsOpen())
+            r.status = Status::Closed;
+        else
+            r = tcpClient.Send(Cp932Encode(Cmd));
+        if (!r.ok()) {
+            SetSocketError(2, kErrNotConnected, u"Not connected to the server");
+            return;
+        }
+        // The password never reaches the log, whatever the command's case.
+        if (StartsWithNoCase(Cmd, u"PASS "))
+            Log(u"> PASS *********\r\n");
+        else
+            Log(u"> " + std::u16string(Cmd));
+    }
+    std::u16string line;
+    do {
+        if (!GetResponseOneLine(line)) return;
+    } while (line.size() < 4);
+    Code = line.substr(0, 3);
+    if (keepLine) mLastReply = line;
+}
+
+void LineClient::SendData(std::u16string_view Text, std::u16string& Code) {
+    SendCommand(u"DATA\r\n", Code);
+    if (mAbort) return;
+    if (Code != u"354") {
+        mErrMsg = u"SMTP CODE NOT 354 to DATA";
+        return;
+    }
+    std::u16string wire, log;
+    size_t p = 0;
+    do {
+        size_t e = Text.find(kCrLf, p);
+        std::u16string line(Text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p));
+        if (!line.empty() && line[0] == u'.') line.insert(line.begin(), u'.');
+        wire += line;
+        wire += kCrLf;
+        log += u"> " + line + u"\r\n";
+        if (e == std::u16string_view::npos) break;
+        p = e + 2;
+    } while (p < Text.size());
+    if (!tcpClient.IsOpen() || !tcpClient.Send(Cp932Encode(wire)).ok()) {
+        SetSocketError(2, kErrNotConnected, u"Not connected to the server");
+        return;
+    }
+    Log(log);
+    SendCommand(u".\r\n", Code);
+}
+
+void LineClient::RecvData(std::u16string& Text) {
+    Text.clear();
+    static constexpr std::uint8_t kEnd[] = {'\r', '\n', '.', '\r', '\n'};
+    auto deadline = ReplyDeadline();
+    size_t cut;  // index of the CR that begins the end mark
+    while (true) {
+        if (mAbort) return;
+        // A message with nothing in it: the end mark follows the status line.
+        if (mRecvBuf.size() >= 3 && mRecvBuf[0] == '.' && mRecvBuf[1] == '\r' && mRecvBuf[2] == '\n') {
+            Log(u"\r\n");
+            return;
+        }
+        size_t from = mScanned >= 4 ? mScanned - 4 : 0;
+        auto it = std::search(mRecvBuf.begin() + static_cast<long>(from), mRecvBuf.end(),
+                              std::begin(kEnd), std::end(kEnd));
+        if (it != mRecvBuf.end()) {
+            cut = static_cast<size_t>(it - mRecvBuf.begin());
+            break;
+        }
+        mScanned = mRecvBuf.size();
+        if (mCancelled || !tcpClient.IsOpen()) {
+            if (mCancelled) mAbort = true;
+            return;
+        }
+        LineSocket::Result r = tcpClient.Read(mRecvBuf, deadline);
+        if (!r.ok()) {
+            WaitFailed(r);
+            return;
+        }
+    }
+    Text = Cp932Decode(mRecvBuf.data(), cut + 1);
+    mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(cut) + 2);
+    mScanned = 0;
+    Log(Text + u"\r\n");
+}
+
+void LineClient::DisConnect() {
+    if (tcpClient.IsOpen()) tcpClient.Close();
+}
+
+}  // namespace fonel

@@ -1,0 +1,76 @@
+#pragma once
+// Line-oriented client of the mail dialogs: connect, commands and replies,
+// the SMTP DATA transfer and the POP3 multi-line reply, with the protocol log.
+// It runs on a worker thread; every wait has a deadline.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Cp932.h"
+#include "platform/LineSocket.h"
+
+namespace fonel {
+
+inline constexpr std::u16string_view kMailLogHeader =
+    u"＊＊＊ メイル送受信のプロトコルログです ＊＊＊\r\n";
+
+class LineClient {
+public:
+    explicit LineClient(LineSocket& socket) : tcpClient(socket) {}
+
+    // Connects to the server of mMode (1 SMTP, 2 POP3) unless already
+    // connected and waits for the greeting; Code = its first 3 characters.
+    void Connect(std::u16string& Code);
+    void DisConnect();
+    // Sends Cmd (ended by CR LF by the caller) unless empty and waits for a
+    // reply line of 4 or more characters. Code is left alone when none came.
+    void SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine = false);
+    // "DATA", the text with dot doubling, "."; Code = the final reply's code.
+    void SendData(std::u16string_view Text, std::u16string& Code);
+    // One CR LF-terminated line out of mRecvBuf; false when none came.
+    bool GetResponseOneLine(std::u16string& Line);
+    // A POP3 multi-line reply up to CR LF "." CR LF (Text ends with its CR).
+    void RecvData(std::u16string& Text);
+    void SetSocketError(int Kind, long Number, std::u16string_view Description);
+    void ClearError();
+    void LogClr();
+    // Safe from any thread (the dialog closing): ends the exchange's waits.
+    void Cancel();
+    bool IsConnected() const { return tcpClient.IsOpen(); }
+
+    // Settings of the exchange.
+    int mMode = 1;
+    std::u16string mSmtpServer, mPop3Server;
+    std::u16string mSmtpPort = u"25", mPop3Port = u"110";  // as typed in the port boxes
+    int mConnectTimeoutMs = 30000;
+    int mReplyTimeoutMs = 60000;
+
+    // State of the exchange.
+    bool mAbort = false;
+    long mErrKind = 0;  // 0 none, 1 socket error, 2 error inside the client
+    long mErrNo = 0;
+    std::u16string mErrDesc, mErrMsg, mLastReply;
+    Bytes mRecvBuf;  // received, not yet taken; cleared at each connect
+
+    // The protocol log; onLog sees each piece appended, or the whole new log
+    // when it was cleared.
+    std::u16string mLog{kMailLogHeader};
+    std::function<void(std::u16string_view piece, bool cleared)> onLog;
+    void Log(std::u16string_view text);
+
+private:
+    LineSocket::Deadline ReplyDeadline() const;
+    // Records what ended a wait; false when the wait should go on.
+    void WaitFailed(const LineSocket::Result& r);
+    void SocketFailed(const LineSocket::Result& r);
+
+    LineSocket& tcpClient;
+    std::atomic<bool> mCancelled{false};
+    size_t mScanned = 0;  // mRecvBuf bytes already searched by RecvData
+};
+
+// The port of a port box: digits only, 1 to 65535; 0 otherwise.
+int ParsePort(std::u16string_view text);
+
+}  // namespace fonel

@@ -1,0 +1,387 @@
+#include "mail/MailSession.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "platform/Jis.h"
+#include "platform/Mime.h"
+#include "platform/Ustr.h"
+
+namespace fonel {
+
+namespace {
+
+const std::u16string kCrLf = u"\r\n";
+
+std::u16string Two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v % 100);
+    return FromUtf8(b);
+}
+
+std::u16string Num(long v) { return FromUtf8(std::to_string(v)); }
+
+std::u16string Encode(std::u16string_view piece) { return FoldHeader(MimeEncodeHeader(piece)); }
+
+// The integer at the start of s (blanks skipped), as Val reads it; nullopt
+// when there is none or other text follows.
+bool ReadWhole(std::u16string_view s, long& out) {
+    const std::u16string t = TrimBlanks(s);
+    if (t.empty() || t.size() > 9) return false;
+    long v = 0;
+    for (char16_t ch : t) {
+        if (ch < u'0' || ch > u'9') return false;
+        v = v * 10 + (ch - u'0');
+    }
+    out = v;
+    return true;
+}
+
+// A fault in the run's own steps (a reply that does not read as the count
+// it should be), caught by the run's error trap.
+struct RunError : std::exception {
+    explicit RunError(std::u16string d) : desc(std::move(d)) {}
+    const char* what() const noexcept override { return "mail run error"; }
+    std::u16string desc;
+};
+
+// "??? " for a socket error, "$$$ " for one inside the client.
+std::u16string RecordedError(const LineClient& c) {
+    return (c.mErrKind == 1 ? u"??? " : u"$$$ ") + Num(c.mErrNo) + u" " + c.mErrDesc;
+}
+
+}  // namespace
+
+LocalDateTime NowLocal() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::u16string MailBoundary(const LocalDateTime& t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
+    return FromUtf8(b);
+}
+
+std::u16string MailTimeStamp(const LocalDateTime& t) {
+    return Two(t.year) + u"/" + Two(t.month) + u"/" + Two(t.day) + u" " + Two(t.hour) + u":" + Two(t.minute) +
+           u":" + Two(t.second) + u" ";
+}
+
+std::u16string Base64Lines(const Bytes& b) {
+    const std::u16string all = Base64Encode(b);
+    std::u16string out;
+    out.reserve(all.size() + all.size() / 38 + 2);
+    for (std::size_t i = 0; i < all.size(); i += 76) {
+        if (i) out += kCrLf;
+        out += all.substr(i, 76);
+    }
+    return out;
+}
+
+std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
+                             const LocalDateTime& now) {
+    const std::u16string B = MailBoundary(now);
+    const int t = m.mailType;
+    std::u16string first, second;
+    auto line = [&](std::u16string_view s) {
+        first += s;
+        first += kCrLf;
+    };
+    if (t == 0 || t == 2 || t == 3) line(u"Subject: " + m.subject);
+    if (!m.userName.empty())
+        line(u"From: " + m.userName + u"<" + std::u16string(myAddr) + u">");
+    else
+        line(u"From: " + std::u16string(myAddr));
+    line(u"To: " + std::u16string(toAddr));
+    line(u"MIME-Version: 1.0");
+    line(std::u16string(u"X-Mailer: ") + kMailer);
+    line(u"X-Fonel-Name: " + m.musicName);
+    line(u"X-Fonel-Kashu: " + m.kashu);
+    line(u"X-Fonel-JAN: " + m.jan);
+    switch (t) {
+        case 0:
+            line(u"X-Fonel-Mail-Type: PDX");
+            line(u"Content-Type: Multipart/Mixed;boundary=\"" + B + u"\"");
+            line(u"Status:");
+            line(u"");
+            line(u"--" + B);
+            break;
+        case 1: line(u"X-Fonel-Mail-Type: CML"); break;
+        case 2: line(u"X-Fonel-Mail-Type: MLD"); break;
+        case 3:
+            line(u"X-Fonel-Mail-Type: SMD");
+            line(u"Content-Type: Multipart/Mixed;boundary=\"" + B + u"\"");
+            line(u"");
+            line(u"--" + B);
+            break;
+        default:
+            line(u"X-Fonel-Mail-Type: MLD");
+            line(u"X-imode-User-Addr: " + m.iMailAddr);
+            break;
+    }
+    line(u"Content-type: Text/Plain;charset=iso-2022-jp");
+
+    switch (t) {
+        case 0:
+            first += kCrLf + StrToJis(m.text) + kCrLf + u"--" + B + kCrLf +
+                     u"Content-type: Audio/X-Alpha5; Name=\"melo0001.als\"" + kCrLf +
+                     u"Content-Transfer-Encoding: Base64" + kCrLf;
+            first = Encode(first);
+            first += kCrLf + Base64Lines(m.alpha5Bin);
+            first += kCrLf + u"--" + B;
+            second = kCrLf + StrToJis(m.text) + kCrLf + u"--" + B + kCrLf + u"Content-type: X-PmailDX/X-BANDAI;Type=03" +
+                     kCrLf;
+            second = Encode(second);
+            second += kCrLf + Base64Lines(m.melodyBin) + kCrLf + u"--" + B + u"--";
+            break;
+        case 1: {
+            const std::u16string body = TrimBlanks(m.text).empty()
+                                            ? u"MSG=" + m.subject + m.cmlText
+                                            : u"MSG=" + m.subject + u"***" + m.text + m.cmlText;
+            first += kCrLf + StrToJis(body) + kCrLf;
+            first = Encode(first);
+            break;
+        }
+        case 3:
+            first += kCrLf + StrToJis(m.text) + kCrLf + u"--" + B + kCrLf +
+                     u"Content-Type: application/octet-stream; name=\"fonel.smd\"" + kCrLf +
+                     u"Content-Transfer-Encoding: base64" + kCrLf +
+                     u"Content-Disposition: attachment; filename=\"fonel.smd\"" + kCrLf;
+            first = Encode(first);
+            first += kCrLf + Base64Lines(m.melodyBin) + kCrLf + u"--" + B + u"--";
+            break;
+        default:   // 2 and 4: the marked Base64 block; the message is not sent
+            first = Encode(first);
+            first += kCrLf + u"--B:M" + kCrLf + Base64Lines(m.melodyBin);
+            break;
+    }
+    return first + second;
+}
+
+void MailSession::Phase(std::u16string_view marker) {
+    c.Log(std::u16string(marker) + MailTimeStamp(now()) + kCrLf);
+}
+
+bool MailSession::Start(std::u16string& code) {
+    c.mAbort = false;
+    c.DisConnect();
+    c.ClearError();
+    Phase(u"■接続開始■");
+    c.Connect(code);
+    return !c.mAbort;
+}
+
+void MailSession::ErrorEnd() {
+    if (!c.mErrMsg.empty()) {
+        Phase(u"×うっ、、エラーだ！×");
+        c.Log(u"　→" + c.mErrMsg + kCrLf);
+    }
+}
+
+void MailSession::End() {
+    ErrorEnd();
+    c.DisConnect();
+}
+
+void MailSession::SendSteps(const MailContent& m, std::u16string& code) {
+    const std::u16string to = m.mailType == 4 ? mNoticeAddr : mToAddr;
+    bool sendQuit = true;
+    do {
+        if (code != u"220") {
+            c.mErrMsg = u"SMTP CODE 220 to Connection";
+            break;
+        }
+        const LocalDateTime t = now();
+        Phase(u"■送信開始■");
+        c.SendCommand(u"HELO Fonel\r\n", code);
+        while (code == u"220" && !c.mAbort) c.SendCommand(u"", code);
+        if (c.mAbort) break;
+        if (code != u"250") {
+            c.mErrMsg = u"SMTP CODE 250 to HELO";
+            break;
+        }
+        c.SendCommand(u"MAIL FROM:<" + mMyAddr + u">\r\n", code);
+        if (c.mAbort) break;
+        if (code != u"250") {
+            c.mErrMsg = u"SMTP CODE 250 to MAIL FROM:";
+            break;
+        }
+        c.SendCommand(u"RCPT TO:<" + to + u">\r\n", code);
+        if (c.mAbort) break;
+        if (code.size() != 3 || code.compare(0, 2, u"25") != 0 || code[2] < u'0' || code[2] > u'9') {
+            c.mErrMsg = u"SMTP CODE NOT 25x to RCPT TO:";
+            break;
+        }
+        const std::u16string text = BuildMailText(m, mMyAddr, to, t);
+        c.SendData(text, code);
+        if (c.mAbort) break;
+        // A refused DATA keeps the line client's message naming that step.
+        if (code != u"250" && c.mErrMsg.empty()) c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
+    } while (false);
+    if (c.mAbort) sendQuit = false;
+    if (sendQuit) {
+        c.SendCommand(u"QUIT\r\n", code);
+        if (code != u"221" || c.mAbort) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
+    }
+    // A recorded socket error is the cause, whatever step noticed it.
+    if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
+    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+    if (!c.mErrMsg.empty()) {
+        Phase(u"■送信異常終了■");
+    } else {
+        Phase(u"■送信終了■");
+        c.Log(kCrLf + u"♪ 「" + m.subject + u"」を送信しました。♪ " + kCrLf + kCrLf);
+    }
+}
+
+void MailSession::Send(const MailContent& m) {
+    c.mMode = 1;
+    if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
+        c.ClearError();
+        c.mErrMsg = u"iメロディURL通知の宛先が設定されていません（[メイル] NOTICEADDR）。";
+        ErrorEnd();
+        return;
+    }
+    std::u16string code;
+    try {
+        if (!Start(code)) {
+            // A connection that failed: the recorded error, no QUIT.
+            if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
+            c.DisConnect();
+            ErrorEnd();
+            return;
+        }
+        SendSteps(m, code);
+    } catch (const std::exception& e) {
+        c.mErrMsg += u"+++ 0 " + FromUtf8(e.what());
+        c.DisConnect();
+        ErrorEnd();
+        return;
+    }
+    End();
+}
+
+void MailSession::ReceiveSteps(const std::function<bool(std::u16string&)>& parse, std::u16string& code,
+                               bool& trapOn) {
+    mRecvCount = 0;
+    do {
+        if (code != u"+OK") {
+            c.mErrMsg = u"POP3 NOT +OK to Connection";
+            break;
+        }
+        Phase(u"■受信開始■");
+        trapOn = true;
+        c.SendCommand(u"USER " + mUserId + u"\r\n", code);
+        if (c.mAbort) break;
+        if (code != u"+OK") {
+            c.mErrMsg = u"POP3 NOT +OK to USER";
+            break;
+        }
+        c.SendCommand(u"PASS " + mPass + u"\r\n", code);
+        if (c.mAbort) break;
+        if (code != u"+OK") {
+            c.mErrMsg = u"POP3 NOT +OK to PASS";
+            break;
+        }
+        c.SendCommand(u"STAT\r\n", code, true);
+        if (c.mAbort) break;
+        if (code != u"+OK") {
+            c.mErrMsg = u"POP3 NOT +OK to STAT";
+            break;
+        }
+        // "+OK count size": the count runs from position 5 to the next blank.
+        const std::u16string& stat = c.mLastReply;
+        const auto blank = stat.size() > 5 ? stat.find(u' ', 5) : std::u16string::npos;
+        long n = 0;
+        if (blank == std::u16string::npos || !ReadWhole(stat.substr(4, blank - 4), n))
+            throw RunError(u"STAT の応答が読めません: " + stat);
+        for (long i = 1; i <= n; ++i) {
+            if (c.mLog.size() > 30000) c.LogClr();
+            c.SendCommand(u"LIST " + Num(i) + u"\r\n", code, true);
+            if (c.mAbort) break;
+            if (code != u"+OK") {
+                c.mErrMsg = u"POP3 NOT +OK to LIST";
+                break;
+            }
+            const std::u16string prefix = u"+OK " + Num(i) + u" ";
+            long size = 0;
+            if (c.mLastReply.size() < prefix.size() || !ReadWhole(c.mLastReply.substr(prefix.size()), size))
+                throw RunError(u"LIST の応答が読めません: " + c.mLastReply);
+            mMailSize = size;
+            if (mMailSize > 3072) {
+                c.Log(u"! 3KB を超えるメールは、受信しません。\r\n");
+                continue;
+            }
+            c.SendCommand(u"RETR " + Num(i) + u"\r\n", code);
+            if (c.mAbort) break;
+            if (code != u"+OK") {
+                c.mErrMsg = u"POP3 NOT +OK to RETR";
+                break;
+            }
+            std::u16string mail;
+            c.RecvData(mail);
+            if (c.mAbort) break;
+            trapOn = false;
+            bool took = false;
+            try {
+                took = parse(mail);
+            } catch (const std::exception& e) {
+                // One mail the parser cannot read is skipped; the walk goes on.
+                c.Log(u"? " + Num(i) + u" " + FromUtf8(e.what()) + kCrLf);
+            }
+            if (mDelete && took) {
+                c.SendCommand(u"DELE " + Num(i) + u"\r\n", code);
+            if (c.mAbort) break;
+                if (code != u"+OK") {
+                    c.mErrMsg = u"POP3 NOT +OK to DELE";
+                    break;
+                }
+            }
+        }
+    } while (false);
+    if (!c.mAbort) {
+        c.SendCommand(u"QUIT\r\n", code);
+        if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
+    }
+    if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
+    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+    if (!c.mErrMsg.empty()) {
+        Phase(u"■受信異常終了■");
+    } else {
+        Phase(u"■受信終了■");
+        if (mRecvCount == 0)
+            c.Log(kCrLf + u"♪ 曲は受信されませんでした。♪" + kCrLf + kCrLf);
+        else if (mRecvCount == 1)
+            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」を受信しました。♪ " + kCrLf + kCrLf);
+        else
+            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」等 " + ZenkakuNumber(mRecvCount) + u"曲受信しました。♪ " +
+                  kCrLf + kCrLf);
+    }
+}
+
+void MailSession::Receive(const std::function<bool(std::u16string& mail)>& parse) {
+    c.mMode = 2;
+    std::u16string code;
+    bool trapOn = false;
+    try {
+        if (!Start(code)) {
+            if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
+            c.DisConnect();
+            ErrorEnd();
+            return;
+        }
+        ReceiveSteps(parse, code, trapOn);
+    } catch (const RunError& e) {
+        c.mErrMsg += u"+++ 0 " + e.desc;
+        c.DisConnect();
+        ErrorEnd();
+        return;
+    }
+    End();
+}
+
+}  // namespace fonel

@@ -1,0 +1,75 @@
+#pragma once
+// One whole mail exchange over the line client: connect, send one mail over
+// SMTP (mMode 1) or walk a POP3 mailbox (mMode 2), then close. The outcome is
+// the protocol log and mErrMsg (empty on success). Runs on a worker thread.
+#include <functional>
+#include <string>
+
+#include "mail/LineClient.h"
+#include "platform/Cp932.h"
+
+namespace fonel {
+
+struct LocalDateTime {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+// Local time of the machine.
+LocalDateTime NowLocal();
+
+// What a mail carries, as the mail dialog and the format writers prepared it.
+struct MailContent {
+    int mailType = 0;               // 0 PmailDX, 1 CML, 2 MLD, 3 SMD, 4 MLD URL notice
+    std::u16string subject;         // txtSub
+    std::u16string text;            // the message (txtBody)
+    std::u16string userName;        // sender's display name; empty for none
+    std::u16string musicName, kashu, jan;   // X-Fonel-Name, -Kashu, -JAN
+    std::u16string iMailAddr;       // X-imode-User-Addr (type 4)
+    Bytes alpha5Bin;                // gAlpha5Bin (type 0)
+    Bytes melodyBin;                // gMelodyBin (types 0, 2, 3, 4)
+    std::u16string cmlText;         // gCmlText (type 1)
+};
+
+inline constexpr char16_t kMailer[] = u"Fonel Ver 1.6Z";
+
+// The mail text (header block and body) as DATA sends it, CR LF between lines.
+std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
+                             const LocalDateTime& now);
+// "yyyymmddhhnn", the multipart boundary.
+std::u16string MailBoundary(const LocalDateTime& t);
+// "yy/mm/dd hh:nn:ss ".
+std::u16string MailTimeStamp(const LocalDateTime& t);
+// Base64 in lines of 76 characters, CR LF between them.
+std::u16string Base64Lines(const Bytes& b);
+
+class MailSession {
+public:
+    explicit MailSession(LineClient& client) : c(client) {}
+
+    // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr).
+    void Send(const MailContent& m);
+    // Mode 2: walk the mailbox; parse gets each mail of at most 3072 bytes
+    // and says whether it stored a song (and counts it in mRecvCount).
+    void Receive(const std::function<bool(std::u16string& mail)>& parse);
+
+    std::u16string mToAddr, mMyAddr;
+    // Where an MLD URL notice (type 4) goes; a setting, empty until set.
+    std::u16string mNoticeAddr;
+    std::u16string mUserId, mPass;
+    bool mDelete = false;           // chkDel
+    long mRecvCount = 0;
+    long mMailSize = 0;
+    std::u16string mLastSongName;   // the caption of the song last stored
+    std::function<LocalDateTime()> now = NowLocal;
+
+private:
+    bool Start(std::u16string& code);
+    void Phase(std::u16string_view marker);
+    void ErrorEnd();
+    void End();
+    void SendSteps(const MailContent& m, std::u16string& code);
+    void ReceiveSteps(const std::function<bool(std::u16string&)>& parse, std::u16string& code, bool& trapOn);
+
+    LineClient& c;
+};
+
+}  // namespace fonel

@@ -1,0 +1,185 @@
+#include "platform/Mime.h"
+
+#include "platform/Jis.h"
+
+namespace fonel {
+namespace {
+
+constexpr char16_t kAlphabet[] =
+    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::u16string_view kWordPrefix = u"=?ISO-2022-JP?B?";
+constexpr std::u16string_view kWordSuffix = u"?=";
+constexpr int kPad = -2;
+constexpr int kOther = -1;
+
+int Base64Value(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return c - u'A';
+    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+    if (c == u'+') return 62;
+    if (c == u'/') return 63;
+    if (c == u'=') return kPad;
+    return kOther;
+}
+
+size_t CharLen(std::u16string_view s, size_t i) {
+    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 &&
+        s[i + 1] < 0xE000)
+        return 2;
+    return 1;
+}
+
+}  // namespace
+
+std::u16string Base64Char(int v) {
+    if (v < 0 || v > 63) return {};
+    return std::u16string(1, kAlphabet[v]);
+}
+
+std::u16string Base64Encode(const std::uint8_t* d, size_t n) {
+    std::u16string out;
+    out.reserve((n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        out.push_back(kAlphabet[d[i] >> 2]);
+        out.push_back(kAlphabet[((d[i] & 3) << 4) | (d[i + 1] >> 4)]);
+        out.push_back(kAlphabet[((d[i + 1] & 15) << 2) | (d[i + 2] >> 6)]);
+        out.push_back(kAlphabet[d[i + 2] & 63]);
+    }
+    if (n - i == 1) {
+        out.push_back(kAlphabet[d[i] >> 2]);
+        out.push_back(kAlphabet[(d[i] & 3) << 4]);
+        out += u"==";
+    } else if (n - i == 2) {
+        out.push_back(kAlphabet[d[i] >> 2]);
+        out.push_back(kAlphabet[((d[i] & 3) << 4) | (d[i + 1] >> 4)]);
+        out.push_back(kAlphabet[(d[i + 1] & 15) << 2]);
+        out.push_back(u'=');
+    }
+    return out;
+}
+
+Bytes Base64Decode(std::u16string_view text) {
+    Bytes out;
+    out.reserve(text.size() * 3 / 4 + 3);
+    int v[4] = {0, 0, 0, 0};
+    int pos = 0;
+    for (char16_t c : text) {
+        int x = Base64Value(c);
+        if (x == kOther) continue;  // line breaks, blanks, anything else
+        v[pos] = x;
+        switch (pos) {
+            case 1:
+                if (v[0] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (x >> 4)));
+                break;
+            case 2:
+                if (v[1] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (x >> 2)));
+                break;
+            case 3:
+                if (v[2] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | x));
+                break;
+        }
+        pos = (pos + 1) % 4;
+    }
+    return out;
+}
+
+std::u16string MimeEncodeWord(std::u16string_view text) {
+    Bytes jis;
+    StrToJisBytes(text, jis);
+    std::u16string out(kWordPrefix);
+    out += Base64Encode(jis);
+    out += kWordSuffix;
+    return out;
+}
+
+std::u16string MimeEncodeHeader(std::u16string_view text) {
+    // Half-width katakana are sent full width; counting them so keeps the
+    // word length exact.
+    const std::u16string z = HankakuToZenkaku(text);
+    std::u16string_view s(z);
+    std::u16string out, word;
+    size_t wordChars = 0;
+    auto close = [&] {
+        if (wordChars == 0) return;
+        out += MimeEncodeWord(word);
+        out.push_back(u' ');
+        word.clear();
+        wordChars = 0;
+    };
+    for (size_t i = 0; i < s.size();) {
+        size_t n = CharLen(s, i);
+        std::u16string_view ch = s.substr(i, n);
+        i += n;
+        if (!IsAsciiStr(ch)) {
+            if (wordChars > 0) {
+                size_t jisBytes = 2 * wordChars + 8;
+                size_t projected = 4 * ((jisBytes + 2) / 3) + kWordPrefix.size() + kWordSuffix.size();
+                if (projected >= 75) close();
+            }
+            word += ch;
+            ++wordChars;
+        } else {
+            close();
+            out += ch;
+        }
+    }
+    close();
+    return out;
+}
+
+std::u16string FoldHeader(std::u16string_view text) {
+    std::u16string out;
+    if (text.empty()) return u"\r\n";
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find(u"\r\n", p);
+        std::u16string_view line = text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p);
+        p = e == std::u16string_view::npos ? text.size() : e + 2;
+
+        size_t lineLen = 0;
+        bool firstTok = true;
+        size_t q = 0;
+        while (true) {
+            size_t b = line.find(u' ', q);
+            std::u16string_view tok = line.substr(q, b == std::u16string_view::npos ? std::u16string_view::npos : b - q);
+            if (firstTok) {
+                out += tok;
+                lineLen = tok.size();
+                firstTok = false;
+            } else if (lineLen + tok.size() + 1 > 75) {
+                out += u"\r\n ";
+                out += tok;
+                lineLen = tok.size();  // the leading blank is not counted
+            } else {
+                out.push_back(u' ');
+                out += tok;
+                lineLen += tok.size() + 1;
+            }
+            if (b == std::u16string_view::npos) break;
+            q = b + 1;
+        }
+        out += u"\r\n";
+    }
+    return out;
+}
+
+std::u16string MimeDecodeWord(std::u16string_view encoded) {
+    Bytes bytes;
+    bytes.reserve(encoded.size());
+    int v[4] = {0, 0, 0, 0};
+    int pos = 0;
+    for (char16_t c : encoded) {
+        int x = Base64Value(c);
+        if (x < 0) break;  // "=" or a character outside the alphabet ends the word
+        v[pos] = x;
+        if (pos == 1) bytes.push_back(static_cast<std::uint8_t>((v[0] << 2) | (x >> 4)));
+        if (pos == 2) bytes.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (x >> 2)));
+        if (pos == 3) bytes.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | x));
+        pos = (pos + 1) % 4;
+    }
+    // Every decoded byte counts, also a word that ends in ASCII.
+    return JisBytesToStr(bytes);
+}
+
+}  // namespace fonel

@@ -1,0 +1,423 @@
+// The mail line client over the real QTcpSocket adapter, against scripted
+// servers on 127.0.0.1 (plain sockets on their own thread).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mail/LineClient.h"
+#include "platform/TcpLineSocket.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+
+namespace {
+
+struct Step {
+    enum Kind { Send, Line, Data, Sleep, Close, Accept } kind;
+    std::string text;
+    int ms = 0;
+};
+Step Say(std::string t) { return {Step::Send, std::move(t)}; }
+Step Hear() { return {Step::Line, {}}; }     // one line from the client
+Step HearData() { return {Step::Data, {}}; } // up to CR LF "." CR LF
+Step Pause(int ms) { return {Step::Sleep, {}, ms}; }
+Step Hangup() { return {Step::Close, {}}; }
+Step NextClient() { return {Step::Accept, {}}; }
+
+// Plays a script to the clients that connect, and keeps what they sent.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<Step> steps) : steps_(std::move(steps)) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(listen_, 4);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedServer() {
+        if (thread_.joinable()) thread_.join();
+        if (conn_ >= 0) close(conn_);
+        close(listen_);
+    }
+    std::u16string Port() const { return FromUtf8(std::to_string(port_)); }
+    // What the client sent; waits until the script has ended (the client
+    // has closed), so nothing still in flight is missed.
+    std::string Received() {
+        if (thread_.joinable()) thread_.join();
+        return received_;
+    }
+
+private:
+    // Waits at most 5 s for a byte, so a broken test never hangs.
+    bool ReadMore() {
+        pollfd p{conn_, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return false;
+        char buf[4096];
+        ssize_t n = recv(conn_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        std::lock_guard<std::mutex> l(m_);
+        received_.append(buf, static_cast<size_t>(n));
+        pending_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    void ReadUntil(const std::string& mark) {
+        size_t e;
+        while ((e = pending_.find(mark)) == std::string::npos)
+            if (!ReadMore()) return;
+        pending_.erase(0, e + mark.size());
+    }
+    bool AcceptOne() {
+        if (conn_ >= 0) close(conn_);
+        conn_ = -1;
+        pollfd p{listen_, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return false;
+        conn_ = accept(listen_, nullptr, nullptr);
+        pending_.clear();
+        return conn_ >= 0;
+    }
+    void Run() {
+        if (!AcceptOne()) return;
+        for (const Step& s : steps_) {
+            switch (s.kind) {
+                case Step::Send:
+                    send(conn_, s.text.data(), s.text.size(), MSG_NOSIGNAL);
+                    break;
+                case Step::Line: ReadUntil("\r\n"); break;
+                case Step::Data: ReadUntil("\r\n.\r\n"); break;
+                case Step::Sleep: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
+                case Step::Close:
+                    close(conn_);
+                    conn_ = -1;
+                    break;
+                case Step::Accept:
+                    if (!AcceptOne()) return;
+                    break;
+            }
+            if (conn_ < 0 && s.kind != Step::Close) return;
+        }
+        // Keep the line open until the client closes it.
+        while (conn_ >= 0 && ReadMore()) {
+        }
+    }
+
+    std::vector<Step> steps_;
+    int listen_ = -1, conn_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex m_;
+    std::string received_, pending_;
+};
+
+// A port nobody listens on.
+std::u16string ClosedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return FromUtf8(std::to_string(ntohs(a.sin_port)));
+}
+
+// The exchange runs on a worker thread, as in the program, while this thread
+// keeps running its events; ticks counts the window's timer meanwhile.
+struct Outcome {
+    std::u16string log;
+    long errKind = 0, errNo = 0;
+    bool abort = false, connectedAfter = false;
+    int ticks = 0;
+    qint64 ms = 0;
+};
+
+template <class Body>
+Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000,
+             std::u16string port = {}) {
+    Outcome out;
+    QThread* t = QThread::create([&] {
+        TcpLineSocket sock;
+        LineClient c(sock);
+        c.mSmtpServer = u"127.0.0.1";
+        c.mSmtpPort = server ? server->Port() : port;
+        c.mReplyTimeoutMs = replyMs;
+        c.mConnectTimeoutMs = 5000;
+        body(c);
+        out.log = c.mLog;
+        out.errKind = c.mErrKind;
+        out.errNo = c.mErrNo;
+        out.abort = c.mAbort;
+        out.connectedAfter = c.IsConnected();
+        c.DisConnect();
+    });
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++out.ticks; });
+    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    tick.start(20);
+    t->start();
+    if (!t->isFinished()) loop.exec();
+    t->wait();
+    out.ms = clock.elapsed();
+    delete t;
+    return out;
+}
+
+std::string Utf8(const std::u16string& s) { return ToUtf8(s); }
+bool Has(const std::u16string& log, std::u16string_view what) {
+    return log.find(what) != std::u16string::npos;
+}
+
+}  // namespace
+
+TEST(LineClient, ReplySplitInTwoReads) {
+    ScriptedServer server({Say("220 he"), Pause(150), Say("llo\r\n"), Hear(), Say("250 o"),
+                           Pause(100), Say("k\r\n")});
+    std::u16string code, code2;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        c.Connect(code);
+        c.SendCommand(u"HELO me\r\n", code2, true);
+        EXPECT_EQ(c.mLastReply, u"250 ok");
+    });
+    EXPECT_EQ(code, u"220");
+    EXPECT_EQ(code2, u"250");
+    EXPECT_TRUE(Has(r.log, u"< 220 hello\r\n> HELO me\r\n< 250 ok\r\n")) << Utf8(r.log);
+    EXPECT_FALSE(Has(r.log, u"< 220 he\r\n")) << Utf8(r.log);
+    EXPECT_EQ(r.errKind, 0);
+    EXPECT_EQ(server.Received(), "HELO me\r\n");
+}
+
+TEST(LineClient, MultiLineGreetingLeavesLinesForTheNextWait) {
+    ScriptedServer server({Say("220-first\r\n220-second\r\n.\r\n220 last\r\n"), Hear(),
+                           Say("250 hi\r\n")});
+    std::vector<std::u16string> replies;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        std::u16string code;
+        c.Connect(code);
+        replies.push_back(code);
+        c.SendCommand(u"EHLO me\r\n", code, true);
+        replies.push_back(c.mLastReply);
+        c.SendCommand(u"", code, true);  // the short "." line is passed over
+        replies.push_back(c.mLastReply);
+        c.SendCommand(u"", code, true);
+        replies.push_back(c.mLastReply);
+    });
+    EXPECT_EQ(replies, (std::vector<std::u16string>{u"220", u"220-second", u"220 last", u"250 hi"}));
+    EXPECT_TRUE(Has(r.log, u"< .\r\n")) << Utf8(r.log);
+    EXPECT_EQ(r.errKind, 0);
+}
+
+TEST(LineClient, SendDataDoublesLeadingDots) {
+    struct Case { const char* name; std::u16string text; std::string wire; };
+    const Case cases[] = {
+        {"dot line and dotted line", u"Subject: x\r\n\r\n.\r\n.hidden\r\nlast",
+         "Subject: x\r\n\r\n..\r\n..hidden\r\nlast\r\n.\r\n"},
+        {"text ending in CR LF", u"a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
+        {"empty text", u"", "\r\n.\r\n"},
+        {"dot inside a line", u"a.b\r\n", "a.b\r\n.\r\n"},
+    };
+    for (const Case& k : cases) {
+        ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("354 go\r\n"), HearData(),
+                               Say("250 queued\r\n")});
+        std::u16string code;
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            c.Connect(code);
+            c.SendData(k.text, code);
+        });
+        EXPECT_EQ(code, u"250") << k.name;
+        EXPECT_EQ(server.Received(), "DATA\r\n" + k.wire) << k.name;
+        EXPECT_TRUE(Has(r.log, u"> DATA\r\n< 354 go\r\n")) << k.name;
+    }
+    // a refused DATA keeps the refusal's code
+    ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("554 no\r\n")});
+    std::u16string code, msg;
+    OnWorker(&server, [&](LineClient& c) {
+        c.Connect(code);
+        c.SendData(u"x\r\n", code);
+        msg = c.mErrMsg;
+    });
+    EXPECT_EQ(code, u"554");
+    EXPECT_EQ(msg, u"SMTP CODE NOT 354 to DATA");
+    EXPECT_EQ(server.Received(), "DATA\r\n");
+}
+
+TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
+    for (std::u16string cmd : {u"PASS s3cret\r\n", u"pass s3cret\r\n", u"Pass s3cret\r\n"}) {
+        ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK logged in\r\n")});
+        std::u16string code;
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            c.mMode = 2;
+            c.mPop3Server = u"127.0.0.1";
+            c.mPop3Port = server.Port();
+            c.Connect(code);
+            c.SendCommand(cmd, code);
+        });
+        EXPECT_EQ(code, u"+OK") << Utf8(cmd);
+        EXPECT_TRUE(Has(r.log, u"> PASS *********\r\n")) << Utf8(r.log);
+        EXPECT_FALSE(Has(r.log, u"s3cret")) << Utf8(r.log);
+        EXPECT_EQ(server.Received(), Utf8(cmd));  // the server gets the real one
+    }
+}
+
+TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
+    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"),
+                           Pause(100), Say("..x\r\n.\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
+                           Hear(), Say("+OK bye\r\n")});
+    std::u16string text, empty = u"not yet", code, last;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        c.mMode = 2;
+        c.mPop3Server = u"127.0.0.1";
+        c.mPop3Port = server.Port();
+        c.Connect(code);
+        c.SendCommand(u"RETR 1\r\n", code);
+        c.RecvData(text);
+        c.SendCommand(u"RETR 2\r\n", code);  // skips the "." of the first message
+        c.RecvData(empty);                   // a message with nothing in it
+        c.SendCommand(u"QUIT\r\n", code, true);
+        last = c.mLastReply;
+    });
+    EXPECT_EQ(text, u"line1\r\n..x\r");
+    EXPECT_EQ(empty, u"");
+    EXPECT_EQ(last, u"+OK bye");
+    EXPECT_EQ(r.errKind, 0) << Utf8(r.log);
+}
+
+TEST(LineClient, ConnectionErrorsEndInAnOrderlyClose) {
+    struct Case { const char* name; std::u16string host, port; long kind, number; };
+    const Case cases[] = {
+        {"refused", u"127.0.0.1", ClosedPort(), 1, 10061},
+        {"port out of range", u"127.0.0.1", u"99999", 2, 380},
+        {"port not a number", u"127.0.0.1", u"2x5", 2, 380},
+        {"port zero", u"127.0.0.1", u"0", 2, 380},
+        {"empty port", u"127.0.0.1", u"", 2, 380},
+        {"no host", u"", u"25", 1, 11001},
+    };
+    for (const Case& k : cases) {
+        std::u16string code = u"?";
+        Outcome r = OnWorker(nullptr, [&](LineClient& c) {
+            c.mSmtpServer = k.host;
+            c.mSmtpPort = k.port;
+            c.Connect(code);
+        }, 5000, k.port);
+        EXPECT_EQ(r.errKind, k.kind) << k.name;
+        EXPECT_EQ(r.errNo, k.number) << k.name;
+        EXPECT_TRUE(r.abort) << k.name;
+        EXPECT_FALSE(r.connectedAfter) << k.name;
+        EXPECT_TRUE(Has(r.log, u"? " + FromUtf8(std::to_string(k.number)) + u" ")) << Utf8(r.log);
+    }
+}
+
+TEST(LineClient, SilentServerMeetsTheDeadline) {
+    // never greets
+    {
+        ScriptedServer server({Hear()});
+        std::u16string code;
+        Outcome r = OnWorker(&server, [&](LineClient& c) { c.Connect(code); }, 300);
+        EXPECT_EQ(r.errKind, 1);
+        EXPECT_EQ(r.errNo, 10060);
+        EXPECT_TRUE(r.abort);
+        EXPECT_FALSE(r.connectedAfter);
+        EXPECT_TRUE(Has(r.log, u"? 10060 ")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, u"> QUIT\r\n")) << Utf8(r.log);
+        EXPECT_EQ(server.Received(), "QUIT\r\n");
+        EXPECT_LT(r.ms, 3000);
+        EXPECT_GE(r.ticks, 5) << "the window's thread kept running";
+    }
+    // falls silent after a command: Code keeps what it held
+    {
+        ScriptedServer server({Say("220 hi\r\n"), Hear(), Hear()});
+        std::u16string code;
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            c.Connect(code);
+            code = u"unset";
+            c.SendCommand(u"MAIL FROM:<a@b>\r\n", code);
+            // later commands return at once
+            c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
+        }, 300);
+        EXPECT_EQ(code, u"unset");
+        EXPECT_EQ(r.errNo, 10060);
+        EXPECT_EQ(server.Received(), "MAIL FROM:<a@b>\r\nQUIT\r\n");
+    }
+}
+
+TEST(LineClient, ServerClosingMidReply) {
+    ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("250 par"), Hangup()});
+    std::u16string code;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        c.Connect(code);
+        code = u"unset";
+        c.SendCommand(u"HELO me\r\n", code);
+    });
+    EXPECT_EQ(code, u"unset");
+    EXPECT_EQ(r.errKind, 1);
+    EXPECT_EQ(r.errNo, 10053);
+    EXPECT_FALSE(r.connectedAfter);
+    EXPECT_FALSE(Has(r.log, u"< 250 par")) << Utf8(r.log);
+    EXPECT_LT(r.ms, 3000);
+
+    // closing before the greeting is an error, not a greeting of "220"
+    ScriptedServer mute({Hangup()});
+    Outcome r2 = OnWorker(&mute, [&](LineClient& c) { c.Connect(code); });
+    EXPECT_EQ(r2.errNo, 10053);
+    EXPECT_TRUE(r2.abort);
+}
+
+TEST(LineClient, CancelFromTheWindowEndsAWaitAtOnce) {
+    ScriptedServer server({Hear()});
+    LineClient* running = nullptr;
+    std::mutex m;
+    QTimer::singleShot(200, [&] {
+        std::lock_guard<std::mutex> l(m);
+        if (running) running->Cancel();
+    });
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            running = &c;
+        }
+        std::u16string code;
+        c.Connect(code);
+        std::lock_guard<std::mutex> l(m);
+        running = nullptr;
+    }, 60000);
+    EXPECT_TRUE(r.abort);
+    EXPECT_EQ(r.errKind, 0);
+    EXPECT_FALSE(r.connectedAfter);
+    EXPECT_LT(r.ms, 3000);
+}
+
+TEST(LineClient, ReceiveBufferStartsEmptyAtEachConnect) {
+    ScriptedServer server({Say("220 a\r\n220 stale\r\n"), Hear(), NextClient(), Say("554 busy\r\n")});
+    std::u16string first, second;
+    OnWorker(&server, [&](LineClient& c) {
+        c.Connect(first);
+        c.DisConnect();
+        c.DisConnect();  // on a closed socket: nothing
+        c.Connect(second);
+    });
+    EXPECT_EQ(first, u"220");
+    EXPECT_EQ(second, u"554");
+}

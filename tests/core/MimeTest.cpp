@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "platform/Jis.h"
+#include "platform/Mime.h"
+
+using namespace fonel;
+
+namespace {
+
+Bytes Ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::u16string U(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::string N(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '#');
+    return out;
+}
+
+const std::u16string kA = u"あ";
+const std::u16string kAWord = u"=?ISO-2022-JP?B?GyRCJCIbKEI=?=";
+
+Bytes StrToJisBytesOf(std::u16string_view t) {
+    Bytes b;
+    StrToJisBytes(t, b);
+    return b;
+}
+
+std::u16string Repeat(std::u16string_view s, int n) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(Base64, Rfc4648Vectors) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
+                          {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                          {"foobar", "Zm9vYmFy"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Base64Encode(Ascii(c.in)), U(c.out)) << c.in;
+        EXPECT_EQ(Base64Decode(U(c.out)), Ascii(c.in)) << c.out;
+        EXPECT_EQ(MimeDecodeWord(U(c.out)), U(c.in)) << c.out;
+    }
+    const Bytes all = [] {
+        Bytes b;
+        for (int i = 0; i < 256; ++i) b.push_back(static_cast<std::uint8_t>(i));
+        return b;
+    }();
+    EXPECT_EQ(Base64Decode(Base64Encode(all)), all);
+    EXPECT_EQ(Base64Encode(Bytes(58, 0)).size(), 80u);  // one line, no breaks
+    EXPECT_EQ(Base64Encode(Bytes{0xFB, 0xFF}), u"+/8=");
+    EXPECT_EQ(Base64Char(0), u"A");
+    EXPECT_EQ(Base64Char(63), u"/");
+    EXPECT_EQ(Base64Char(64), u"");
+    EXPECT_EQ(Base64Char(-1), u"");
+}
+
+TEST(Base64, LenientDecoder) {
+    struct Case { const char* name; const char* in; const char* want; };
+    const Case cases[] = {
+        {"line break between groups", "QUJD\r\nREVG", "ABCDEF"},
+        {"line break inside a group", "QU\r\nJD", "ABC"},
+        {"blocks one after another", "QQ==QkM=", "ABC"},
+        {"text after the pad", "QUI=QUJD", "ABABC"},
+        {"ends inside a group", "QUJ", "AB"},
+        {"junk skipped", " Q*U-J\tD!", "ABC"},
+        {"empty", "", ""},
+        {"only line breaks", "\r\n\r\n", ""},
+        {"pad alone", "====", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Base64Decode(U(c.in)), Ascii(c.want)) << c.name;
+}
+
+TEST(Mime, EncodedWords) {
+    EXPECT_EQ(MimeEncodeWord(kA), kAWord);
+    EXPECT_EQ(MimeDecodeWord(u"GyRCJCIbKEI="), kA);
+    EXPECT_EQ(MimeDecodeWord(u""), u"");
+    // decoding stops at "=" and at characters outside the alphabet
+    EXPECT_EQ(MimeDecodeWord(u"QUJD=REVG"), u"ABC");
+    EXPECT_EQ(MimeDecodeWord(u"QUJDあREVG"), u"ABC");
+    // "/" is 63
+    EXPECT_EQ(MimeDecodeWord(u"Pz8/"), u"???");
+    EXPECT_EQ(Base64Decode(u"//8="), (Bytes{0xFF, 0xFF}));
+    // every decoded byte counts, also when the word ends in ASCII or is short
+    EXPECT_EQ(MimeDecodeWord(Base64Encode(StrToJisBytesOf(u"あab"))), u"あab");
+    EXPECT_EQ(MimeDecodeWord(u"QQ=="), u"A");
+    // round trip of words as the header encoder writes them
+    for (std::u16string t : {kA, std::u16string(u"着信メロディ"), Repeat(u"漢", 18)}) {
+        std::u16string w = MimeEncodeWord(t);
+        ASSERT_EQ(w.substr(0, 16), u"=?ISO-2022-JP?B?");
+        ASSERT_EQ(w.substr(w.size() - 2), u"?=");
+        EXPECT_EQ(MimeDecodeWord(w.substr(16, w.size() - 18)), t);
+    }
+}
+
+TEST(Mime, HeaderEncoding) {
+    struct Case { const char* name; std::u16string in, want; };
+    const Case cases[] = {
+        {"subject", u"Subject: " + kA + u"\r\n", u"Subject: " + kAWord + u" \r\n"},
+        {"between words", u"Hello " + kA + u" World", u"Hello " + kAWord + u"  World"},
+        {"no blank before", u"abc" + kA, u"abc" + kAWord + u" "},
+        {"ascii unchanged", u"From: a@b\r\nTo: c@d\r\n", u"From: a@b\r\nTo: c@d\r\n"},
+        {"jis body unchanged", u"\r\n\x1B$B$\"\x1B(B\r\n", u"\r\n\x1B$B$\"\x1B(B\r\n"},
+        {"empty", u"", u""},
+        {"half-width sent full width", u"ｱ", MimeEncodeWord(u"ア") + u" "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MimeEncodeHeader(c.in), c.want) << c.name << ": " << N(MimeEncodeHeader(c.in));
+
+    // 18 characters fit one word of 74; the 19th opens a second word
+    std::u16string w18 = MimeEncodeHeader(Repeat(u"漢", 18));
+    EXPECT_EQ(w18.size(), 75u);  // the word and its blank
+    EXPECT_EQ(w18, MimeEncodeWord(Repeat(u"漢", 18)) + u" ");
+    std::u16string w19 = MimeEncodeHeader(Repeat(u"漢", 19));
+    EXPECT_EQ(w19, MimeEncodeWord(Repeat(u"漢", 18)) + u" " + MimeEncodeWord(u"漢") + u" ");
+    for (int n = 1; n <= 60; ++n) {
+        std::u16string h = MimeEncodeHeader(Repeat(u"漢", n));
+        size_t p = 0, words = 0;
+        while (p < h.size()) {
+            size_t e = h.find(u' ', p);
+            ASSERT_NE(e, std::u16string::npos);
+            EXPECT_LE(e - p, 74u) << n;
+            p = e + 1;
+            ++words;
+        }
+        EXPECT_EQ(words, static_cast<size_t>((n + 17) / 18)) << n;
+    }
+}
+
+TEST(Mime, Folding) {
+    const std::u16string l69 = Repeat(u"a", 69), t10 = Repeat(u"b", 10);
+    struct Case { const char* name; std::u16string in, want; };
+    const Case cases[] = {
+        {"80 columns", l69 + u" " + t10 + u"\r\n", l69 + u"\r\n " + t10 + u"\r\n"},
+        {"75 columns stay", l69 + u" " + Repeat(u"b", 5) + u"\r\n", l69 + u" bbbbb\r\n"},
+        {"76 columns fold", l69 + u" " + Repeat(u"b", 6) + u"\r\n", l69 + u"\r\n bbbbbb\r\n"},
+        {"no blanks", Repeat(u"x", 100) + u"\r\n", Repeat(u"x", 100) + u"\r\n"},
+        {"empty", u"", u"\r\n"},
+        {"last line closed", u"To: a\r\nX: b", u"To: a\r\nX: b\r\n"},
+        {"double blank", u"a  b\r\n", u"a  b\r\n"},
+        // the continuation's own blank is not counted
+        {"three lines", l69 + u" " + l69 + u" " + t10 + u"\r\n",
+         l69 + u"\r\n " + l69 + u"\r\n " + t10 + u"\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FoldHeader(c.in), c.want) << c.name;
+
+    // the sending order: encoded words, then folding at 75
+    std::u16string h = FoldHeader(MimeEncodeHeader(u"Subject: " + Repeat(u"漢", 40) + u"\r\n"));
+    size_t p = 0;
+    while (p < h.size()) {
+        size_t e = h.find(u"\r\n", p);
+        ASSERT_NE(e, std::u16string::npos);
+        size_t len = e - p - (h[p] == u' ' ? 1 : 0);
+        EXPECT_LE(len, 75u) << N(h);
+        p = e + 2;
+    }
+}
+
+// Random data survive Base64 with line breaks anywhere, and random header
+// texts survive the encoded words.
+TEST(Mime, RandomRoundTrips) {
+    std::uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Bytes b;
+        int len = next() % 70;
+        for (int i = 0; i < len; ++i) b.push_back(static_cast<std::uint8_t>(next()));
+        std::u16string text = Base64Encode(b), broken;
+        for (char16_t c : text) {
+            if (next() % 10 == 0) broken += u"\r\n";
+            broken.push_back(c);
+        }
+        ASSERT_EQ(Base64Decode(broken), b) << round;
+    }
+    const std::u16string pool = u"ab 漢字かなカナ、。ｱｲ";
+    for (int round = 0; round < 500; ++round) {
+        std::u16string t;
+        int len = next() % 50;
+        for (int i = 0; i < len; ++i) t.push_back(pool[next() % pool.size()]);
+        std::u16string h = MimeEncodeHeader(t);
+        // decode the words back and drop the blank each one brought
+        std::u16string back;
+        size_t p = 0;
+        while (p < h.size()) {
+            size_t w = h.find(u"=?ISO-2022-JP?B?", p);
+            if (w == std::u16string::npos) {
+                back += h.substr(p);
+                break;
+            }
+            back += h.substr(p, w - p);
+            size_t e = h.find(u"?=", w + 16);
+            ASSERT_NE(e, std::u16string::npos);
+            ASSERT_LE(e + 2 - w, 74u);
+            back += MimeDecodeWord(h.substr(w + 16, e - w - 16));
+            ASSERT_EQ(h[e + 2], u' ');
+            p = e + 3;
+        }
+        ASSERT_EQ(back, HankakuToZenkaku(t)) << round;
+    }
+}
