@@ -133,7 +133,6 @@ void LineClient::Connect(std::u16string& Code) {
     if (!tcpClient.IsOpen()) {
         mCancelled = false;
         mRecvBuf.clear();  // nothing of an earlier session is read as a reply
-        mScanned = 0;
         const std::u16string& host = mMode == 1 ? mSmtpServer : mPop3Server;
         const std::u16string& portText = mMode == 1 ? mSmtpPort : mPop3Port;
         int port = ParsePort(portText);
@@ -162,11 +161,12 @@ void LineClient::Connect(std::u16string& Code) {
 
 bool LineClient::GetResponseOneLine(std::u16string& Line) {
     auto deadline = ReplyDeadline();
-    size_t e;
+    size_t e, scanned = 0;  // a long line trickling in is searched once
     while (true) {
         if (mAbort) return false;
-        e = FindCrLf(mRecvBuf);
+        e = FindCrLf(mRecvBuf, scanned);
         if (e != std::u16string::npos) break;
+        scanned = mRecvBuf.empty() ? 0 : mRecvBuf.size() - 1;
         if (mCancelled || !tcpClient.IsOpen()) {
             if (mCancelled) mAbort = true;
             return false;
@@ -179,12 +179,14 @@ bool LineClient::GetResponseOneLine(std::u16string& Line) {
     }
     Line = Cp932Decode(mRecvBuf.data(), e);
     mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(e) + 2);
-    mScanned = 0;
     Log(u"< " + Line + u"\r\n");
     return true;
 }
 
 void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine) {
+    // A command that gets no reply has no code: a caller looping while the
+    // code stays "220" must not spin on a dead line.
+    Code.clear();
     if (mAbort) return;
     if (!Cmd.empty()) {
         LineSocket::Result r;
@@ -241,7 +243,8 @@ void LineClient::RecvData(std::u16string& Text) {
     Text.clear();
     static constexpr std::uint8_t kEnd[] = {'\r', '\n', '.', '\r', '\n'};
     auto deadline = ReplyDeadline();
-    size_t cut;  // index of the CR that begins the end mark
+    size_t cut;          // index of the CR that begins the end mark
+    size_t scanned = 0;  // bytes already searched
     while (true) {
         if (mAbort) return;
         // A message with nothing in it: the end mark follows the status line.
@@ -249,14 +252,14 @@ void LineClient::RecvData(std::u16string& Text) {
             Log(u"\r\n");
             return;
         }
-        size_t from = mScanned >= 4 ? mScanned - 4 : 0;
+        size_t from = scanned >= 4 ? scanned - 4 : 0;
         auto it = std::search(mRecvBuf.begin() + static_cast<long>(from), mRecvBuf.end(),
                               std::begin(kEnd), std::end(kEnd));
         if (it != mRecvBuf.end()) {
             cut = static_cast<size_t>(it - mRecvBuf.begin());
             break;
         }
-        mScanned = mRecvBuf.size();
+        scanned = mRecvBuf.size();
         if (mCancelled || !tcpClient.IsOpen()) {
             if (mCancelled) mAbort = true;
             return;
@@ -269,7 +272,6 @@ void LineClient::RecvData(std::u16string& Text) {
     }
     Text = Cp932Decode(mRecvBuf.data(), cut + 1);
     mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(cut) + 2);
-    mScanned = 0;
     Log(Text + u"\r\n");
 }
 

@@ -24,7 +24,7 @@ public:
     void Connect(std::u16string& Code);
     void DisConnect();
     // Sends Cmd (ended by CR LF by the caller) unless empty and waits for a
-    // reply line of 4 or more characters. Code is left alone when none came.
+    // reply line of 4 or more characters. Code is empty when none came.
     void SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine = false);
     // "DATA", the text with dot doubling, "."; Code = the final reply's code.
     void SendData(std::u16string_view Text, std::u16string& Code);
@@ -61,13 +61,12 @@ public:
 
 private:
     LineSocket::Deadline ReplyDeadline() const;
-    // Records what ended a wait; false when the wait should go on.
+    // Records what ended a wait; a passed deadline also says QUIT and closes.
     void WaitFailed(const LineSocket::Result& r);
     void SocketFailed(const LineSocket::Result& r);
 
     LineSocket& tcpClient;
     std::atomic<bool> mCancelled{false};
-    size_t mScanned = 0;  // mRecvBuf bytes already searched by RecvData
 };
 
 // The port of a port box: digits only, 1 to 65535; 0 otherwise.

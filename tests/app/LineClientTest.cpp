@@ -77,7 +77,6 @@ private:
         char buf[4096];
         ssize_t n = recv(conn_, buf, sizeof buf, 0);
         if (n <= 0) return false;
-        std::lock_guard<std::mutex> l(m_);
         received_.append(buf, static_cast<size_t>(n));
         pending_.append(buf, static_cast<size_t>(n));
         return true;
@@ -125,7 +124,6 @@ private:
     std::vector<Step> steps_;
     int listen_ = -1, conn_ = -1, port_ = 0;
     std::thread thread_;
-    std::mutex m_;
     std::string received_, pending_;
 };
 
@@ -284,7 +282,7 @@ TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
 
 TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
     ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"),
-                           Pause(100), Say("..x\r\n.\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
+                           Pause(100), Say("..x\r\n."), Pause(100), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
                            Hear(), Say("+OK bye\r\n")});
     std::u16string text, empty = u"not yet", code, last;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
@@ -346,7 +344,7 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
         EXPECT_LT(r.ms, 3000);
         EXPECT_GE(r.ticks, 5) << "the window's thread kept running";
     }
-    // falls silent after a command: Code keeps what it held
+    // falls silent after a command: no code
     {
         ScriptedServer server({Say("220 hi\r\n"), Hear(), Hear()});
         std::u16string code;
@@ -357,7 +355,7 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
             // later commands return at once
             c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
         }, 300);
-        EXPECT_EQ(code, u"unset");
+        EXPECT_EQ(code, u"");
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_EQ(server.Received(), "MAIL FROM:<a@b>\r\nQUIT\r\n");
     }
@@ -371,7 +369,7 @@ TEST(LineClient, ServerClosingMidReply) {
         code = u"unset";
         c.SendCommand(u"HELO me\r\n", code);
     });
-    EXPECT_EQ(code, u"unset");
+    EXPECT_EQ(code, u"");
     EXPECT_EQ(r.errKind, 1);
     EXPECT_EQ(r.errNo, 10053);
     EXPECT_FALSE(r.connectedAfter);
