@@ -191,6 +191,9 @@ protected:
         }
         char tmpl[] = "/tmp/fonel-pop3-XXXXXX";
         dir_ = mkdtemp(tmpl);
+        // dovecot's own users read the password file in there.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         const std::string cmd = "/usr/bin/python3 " + Script() + " start " + dir_.string() + " > /dev/null";
         if (std::system(cmd.c_str()) != 0) return;
         std::ifstream f(dir_ / "state.json");
@@ -368,8 +371,10 @@ TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
     EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
     EXPECT_TRUE(Has(seen, u"first\r\n.\r\n..two\r\nlast")) << Utf8(seen);
     ASSERT_EQ(host.added.size(), 2u) << Utf8(r.log);
-    EXPECT_EQ(host.added[0].name, u"往復");
-    EXPECT_EQ(host.added[1].name, u"往復-Sub1");
+    // An SMD song is named by the file's title (the subject as sent); the
+    // singer still comes from the subject's brackets.
+    EXPECT_EQ(host.added[0].name, u"往復[Duo]");
+    EXPECT_EQ(host.added[1].name, u"往復[Duo]-Sub1");
     EXPECT_EQ(host.added[0].header.Kashu, u"Duo");
     EXPECT_EQ(Utf8(host.added[1].noteText), "C高ド ");
     EXPECT_EQ(partCount, 2);
