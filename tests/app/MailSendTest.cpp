@@ -1,0 +1,322 @@
+// Sending mail: the five layouts against a real SMTP server (aiosmtpd on
+// loopback, started by the test), and the refusals against scripted servers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "ScriptedServer.h"
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+#include "platform/Cp932.h"
+#include "platform/TcpLineSocket.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+using namespace fonel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const LocalDateTime kNow{2026, 12, 12, 10, 5, 9};
+
+MailContent Content(int type) {
+    MailContent m;
+    m.mailType = type;
+    m.subject = FromUtf8("テスト");
+    m.text = FromUtf8("こんにちは\r\n.dot");
+    m.userName = FromUtf8("山田");
+    m.musicName = FromUtf8("曲");
+    m.kashu = FromUtf8("歌手");
+    m.iMailAddr = u"09012345678";
+    m.alpha5Bin = {1, 2, 3};
+    for (int i = 0; i < 100; ++i) m.melodyBin.push_back(static_cast<std::uint8_t>(i));
+    m.cmlText = u"]]3415";
+    return m;
+}
+
+// The mails as the layouts are laid down, written out by hand.
+const std::string kHead =
+    "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <me@example.test>\r\n"
+    "To: you@example.test\r\n"
+    "MIME-Version: 1.0\r\n"
+    "X-Mailer: Fonel Ver 1.6Z\r\n"
+    "X-Fonel-Name: =?ISO-2022-JP?B?GyRCNkobKEI=?= \r\n"
+    "X-Fonel-Kashu: =?ISO-2022-JP?B?GyRCMk48ahsoQg==?= \r\n"
+    "X-Fonel-JAN: \r\n";
+const std::string kSubject = "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= \r\n";
+const std::string kJisText = "\x1b$B$3$s$K$A$O\x1b(B\r\n.dot";
+const std::string kMelody64 =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\r\n"
+    "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiYw==";
+const std::string kPlain = "Content-type: Text/Plain;charset=iso-2022-jp\r\n";
+
+std::string Golden(int type) {
+    const std::string B = "202612121005";
+    switch (type) {
+        case 0:
+            return kSubject + kHead + "X-Fonel-Mail-Type: PDX\r\n" +
+                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "Status:\r\n" + "\r\n" + "--" + B +
+                   "\r\n" + kPlain + "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
+                   "Content-type: Audio/X-Alpha5; Name=\"melo0001.als\"\r\n" +
+                   "Content-Transfer-Encoding: Base64\r\n" + "\r\n" + "AQID\r\n" + "--" + B + "\r\n" + kJisText +
+                   "\r\n" + "--" + B + "\r\n" + "Content-type: X-PmailDX/X-BANDAI;Type=03\r\n" + "\r\n" + kMelody64 +
+                   "\r\n" + "--" + B + "--";
+        case 1:
+            return kHead + "X-Fonel-Mail-Type: CML\r\n" + kPlain + "\r\n" +
+                   "MSG=\x1b$B%F%9%H\x1b(B***\x1b$B$3$s$K$A$O\x1b(B\r\n.dot]]3415\r\n";
+        case 2:
+            return kSubject + kHead + "X-Fonel-Mail-Type: MLD\r\n" + kPlain + "\r\n" + "--B:M\r\n" + kMelody64;
+        case 3:
+            return kSubject + kHead + "X-Fonel-Mail-Type: SMD\r\n" +
+                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "\r\n" + "--" + B + "\r\n" + kPlain +
+                   "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
+                   "Content-Type: application/octet-stream; name=\"fonel.smd\"\r\n" +
+                   "Content-Transfer-Encoding: base64\r\n" +
+                   "Content-Disposition: attachment; filename=\"fonel.smd\"\r\n" + "\r\n" + kMelody64 + "\r\n" + "--" +
+                   B + "--";
+        default: {
+            std::string h = kHead;
+            h.replace(h.find("you@example.test"), 16, "notice@example.test");
+            return h + "X-Fonel-Mail-Type: MLD\r\n" + "X-imode-User-Addr: 09012345678\r\n" + kPlain + "\r\n" +
+                   "--B:M\r\n" + kMelody64;
+        }
+    }
+}
+
+std::string Bytes8(const std::u16string& s) {
+    const Bytes b = Cp932Encode(s);
+    return std::string(b.begin(), b.end());
+}
+
+// One mail run on this thread over the real socket adapter.
+struct Outcome {
+    std::u16string log, errMsg;
+};
+Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = 5000) {
+    TcpLineSocket sock;
+    LineClient c(sock);
+    c.mSmtpServer = u"127.0.0.1";
+    c.mSmtpPort = port;
+    c.mReplyTimeoutMs = replyMs;
+    c.mConnectTimeoutMs = 5000;
+    MailSession s(c);
+    s.mMyAddr = u"me@example.test";
+    s.mToAddr = u"you@example.test";
+    s.mNoticeAddr = u"notice@example.test";
+    s.now = [] { return kNow; };
+    s.Send(m);
+    return {c.mLog, c.mErrMsg};
+}
+
+// The phase and error lines of a log, in order, without their time stamps.
+std::vector<std::string> Phases(const std::u16string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(ToUtf8(log));
+    std::string line;
+    const std::string stamp = "26/12/12 10:05:09 ";
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const bool marker = line.rfind("■", 0) == 0 || line.rfind("×", 0) == 0;
+        if (marker && line.size() > stamp.size() && line.compare(line.size() - stamp.size(), stamp.size(), stamp) == 0)
+            out.push_back(line.substr(0, line.size() - stamp.size()));
+        else if (line.rfind("　→", 0) == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// aiosmtpd on a free loopback port for this suite.
+class SmtpServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new QTemporaryDir;
+        script_ = std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py";
+        QProcess p;
+        p.start("/usr/bin/python3", {QString::fromStdString(script_), "start", dir_->path()});
+        p.waitForFinished(30000);
+        const std::string state = p.readAllStandardOutput().toStdString();
+        std::smatch m;
+        if (std::regex_search(state, m, std::regex("\"smtp_port\": (\\d+)"))) smtpPort_ = m[1];
+        if (smtpPort_.empty()) skip_ = "mail servers did not start: " + p.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite() {
+        QProcess::execute("/usr/bin/python3", {QString::fromStdString(script_), "stop", dir_->path()});
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_FAIL() << skip_;
+    }
+    // The mails the server stored, oldest first.
+    static std::vector<std::string> Stored() {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(fs::path(dir_->path().toStdString()) / "Maildir" / "new"))
+            files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> out;
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return out;
+    }
+    static std::string Envelopes() {
+        std::ifstream in(fs::path(dir_->path().toStdString()) / "envelopes.jsonl");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline std::string script_, smtpPort_, skip_;
+};
+
+}  // namespace
+
+TEST(MailLayout, EachTypeAsLaidDown) {
+    for (int type = 0; type <= 4; ++type) {
+        const MailContent m = Content(type);
+        const std::u16string to = type == 4 ? u"notice@example.test" : u"you@example.test";
+        EXPECT_EQ(Bytes8(BuildMailText(m, u"me@example.test", to, kNow)), Golden(type)) << "mail type " << type;
+    }
+}
+
+TEST(MailLayout, SenderSubjectAndMessageRules) {
+    MailContent m = Content(1);
+    m.userName.clear();
+    m.text = u"  ";
+    const std::string t = Bytes8(BuildMailText(m, u"me@example.test", u"you@example.test", kNow));
+    EXPECT_NE(t.find("From: me@example.test\r\n"), std::string::npos) << "no name: no angle brackets";
+    EXPECT_NE(t.find("\r\nMSG=\x1b$B%F%9%H\x1b(B]]3415\r\n"), std::string::npos) << "blank message: no ***";
+    EXPECT_EQ(t.find("Subject:"), std::string::npos) << "the CML mail has no subject line";
+
+    // A long Japanese subject: several words, folded at a blank.
+    m = Content(2);
+    m.subject = FromUtf8("着信メロディの試験です着信メロディの試験です着信メロディの試験です");
+    const std::string s = Bytes8(BuildMailText(m, u"me@example.test", u"you@example.test", kNow));
+    const std::string head = s.substr(0, s.find("\r\nFrom:"));
+    EXPECT_EQ(head.rfind("Subject:", 0), 0u) << head;
+    EXPECT_NE(head.find(" =?ISO-2022-JP?B?GyRCQ2U/LiVhJW0lRyUjJE47bjgzJEckOUNlPy4lYSVtJUclIyROGyhC?="),
+              std::string::npos)
+        << "eighteen characters to a word";
+    std::istringstream lines(head);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        if (n++) EXPECT_EQ(line[0], ' ') << "a continuation line starts with a blank";
+        EXPECT_LE(line.size(), 76u) << line;   // 75 and the CR
+    }
+    EXPECT_GE(n, 2) << head;
+    EXPECT_EQ(Base64Lines(Bytes(200, 7)).find(u"\r\n"), 76u) << "Base64 wrapped at 76";
+}
+
+TEST_F(SmtpServer, EachMailTypeArrivesAsLaidDown) {
+    for (int type = 0; type <= 4; ++type) {
+        const std::size_t before = Stored().size();
+        const Outcome r = SendMail(Content(type), FromUtf8(smtpPort_));
+        EXPECT_TRUE(r.errMsg.empty()) << type << ": " << ToUtf8(r.errMsg) << "\n" << ToUtf8(r.log);
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), before + 1) << "mail type " << type << "\n" << ToUtf8(r.log);
+        // DATA closes the last line; a mail that ends in CR LF gets no more.
+        const std::string sent = Golden(type);
+        const bool closed = sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "\r\n") == 0;
+        EXPECT_EQ(stored.back(), closed ? sent : sent + "\r\n") << "mail type " << type;
+        EXPECT_EQ(Phases(r.log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"})) << type;
+        EXPECT_NE(r.log.find(FromUtf8("♪ 「テスト」を送信しました。♪ \r\n\r\n")), std::u16string::npos);
+    }
+    const std::string env = Envelopes();
+    EXPECT_NE(env.find("\"rcpt_tos\": [\"notice@example.test\"]"), std::string::npos) << env;
+    EXPECT_NE(env.find("\"mail_from\": \"me@example.test\""), std::string::npos) << env;
+}
+
+TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
+    const std::string hi = "220 hi\r\n";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        const char* error;     // the text after "　→"
+        bool quit;             // QUIT was sent
+    } cases[] = {
+        {"greeting", {Say("554 no\r\n"), Hear(), Say("221 bye\r\n")}, "SMTP CODE 220 to Connection", true},
+        {"HELO", {Say(hi), Hear(), Say("500 what\r\n"), Hear(), Say("221 bye\r\n")}, "SMTP CODE 250 to HELO", true},
+        {"MAIL FROM", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("553 no\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE 250 to MAIL FROM:", true},
+        {"RCPT TO", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("550 no\r\n"), Hear(),
+                     Say("221 bye\r\n")},
+         "SMTP CODE NOT 25x to RCPT TO:", true},
+        {"DATA", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("251 ok\r\n"), Hear(),
+                  Say("451 later\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE NOT 354 to DATA", true},
+        {"end of DATA", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"),
+                         Hear(), Say("354 go\r\n"), HearData(), Say("552 full\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE NOT 250 to DATA", true},
+        {"QUIT", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                  Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(), Say("500 no\r\n")},
+         "SMTP CODE NOT 221 to QUIT", true},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(c.script);
+        const Outcome r = SendMail(Content(2), server.Port());
+        const std::string got = server.Received();
+        EXPECT_EQ(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0, c.quit) << c.name << "\n" << got;
+        std::vector<std::string> phases{"■接続開始■", "■送信開始■", "■送信異常終了■", "×うっ、、エラーだ！×",
+                                        std::string("　→") + c.error};
+        if (std::string(c.name) == "greeting") phases.erase(phases.begin() + 1);
+        EXPECT_EQ(Phases(r.log), phases) << c.name << "\n" << ToUtf8(r.log);
+        EXPECT_EQ(ToUtf8(r.errMsg), c.error) << c.name;
+    }
+}
+
+TEST(MailSend, ExtraGreetingLinesAreSkipped) {
+    ScriptedServer server({Say("220 one\r\n"), Hear(), Say("220 two\r\n220 three\r\n250 ok\r\n"), Hear(),
+                           Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(),
+                           Say("250 queued\r\n"), Hear(), Say("221 bye\r\n")});
+    const Outcome r = SendMail(Content(2), server.Port());
+    EXPECT_TRUE(r.errMsg.empty()) << ToUtf8(r.log);
+    EXPECT_NE(server.Received().find("HELO Fonel\r\nMAIL FROM:<me@example.test>\r\n"), std::string::npos);
+}
+
+TEST(MailSend, DotLinesAreDoubledOnTheWire) {
+    ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                           Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(),
+                           Say("221 bye\r\n")});
+    const Outcome r = SendMail(Content(3), server.Port());
+    EXPECT_TRUE(r.errMsg.empty()) << ToUtf8(r.log);
+    EXPECT_NE(server.Received().find("\r\n..dot\r\n"), std::string::npos);
+}
+
+TEST(MailSend, ConnectionFailuresAndSilence) {
+    // Refused: its text, no QUIT, no send phase.
+    Outcome r = SendMail(Content(2), ClosedPort());
+    EXPECT_EQ(ToUtf8(r.errMsg).rfind("??? ", 0), 0u) << ToUtf8(r.errMsg);
+    EXPECT_EQ(r.log.find(u"> QUIT"), std::u16string::npos);
+    EXPECT_EQ(Phases(r.log).front(), "■接続開始■");
+    // A port that is no port.
+    r = SendMail(Content(2), u"99999");
+    EXPECT_EQ(ToUtf8(r.errMsg).rfind("$$$ ", 0), 0u) << ToUtf8(r.errMsg);
+    // A server that stops answering: the run ends at the deadline.
+    ScriptedServer silent({Say("220 hi\r\n"), Hear(), Pause(1500)});
+    const auto t0 = std::chrono::steady_clock::now();
+    r = SendMail(Content(2), silent.Port(), 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(ToUtf8(r.errMsg).rfind("??? ", 0), 0u) << ToUtf8(r.errMsg);
+    EXPECT_EQ(Phases(r.log).back().rfind("　→??? ", 0), 0u);
+}
+
+TEST(MailSend, NoticeWithoutItsAddressIsRefusedBeforeConnecting) {
+    TcpLineSocket sock;
+    LineClient c(sock);
+    c.mSmtpServer = u"127.0.0.1";
+    c.mSmtpPort = ClosedPort();
+    MailSession s(c);
+    s.mMyAddr = u"me@example.test";
+    s.mToAddr = u"you@example.test";
+    s.Send(Content(4));
+    EXPECT_NE(ToUtf8(c.mErrMsg).find("NOTICEADDR"), std::string::npos) << ToUtf8(c.mErrMsg);
+    EXPECT_EQ(c.mLog.find(FromUtf8("■接続開始■")), std::u16string::npos) << "nothing was sent";
+}
