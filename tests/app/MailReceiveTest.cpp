@@ -15,14 +15,14 @@
 #include <sstream>
 
 #include "../core/mail/RecvMailTestHost.h"
-#include "MailTestServer.h"
+#include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
 
 using namespace fonel;
-using namespace fonel::mailtest;
+using namespace fonel::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -224,7 +224,7 @@ protected:
     void TearDown() override {
         if (!store_.empty()) fs::remove_all(store_);
     }
-    static std::string Script() { return FONEL_MAIL_SERVERS; }
+    static std::string Script() { return std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py"; }
 
     // Puts a mail into the mailbox as the SMTP side would, owned by the
     // mailbox's user.
