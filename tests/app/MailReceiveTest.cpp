@@ -178,6 +178,25 @@ TEST(MailReceive, OneBadMailIsSkipped) {
     EXPECT_EQ(r.recvCount, 1);
 }
 
+// A log grown past 30,000 characters falls back to its header line before
+// the next message is listed, never in the middle of one.
+TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    const std::string big = "Subject: big\r\n\r\n" + std::string(31000, 'x') + "\r\n.\r\n";
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
+                           Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"), Hear(),
+                           Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    const RunResult r = ReceiveOnWorker(a, TakeAll);
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(r.log.substr(0, kMailLogHeader.size()), kMailLogHeader);
+    EXPECT_FALSE(Has(r.log, u"xxxxxxxxxx")) << "the long mail is gone";
+    EXPECT_FALSE(Has(r.log, u"> USER")) << "so is the start";
+    EXPECT_EQ(r.log.find(u"> LIST 2\r\n"), kMailLogHeader.size()) << Utf8(r.log.substr(0, 200));
+    EXPECT_TRUE(Has(r.log, u"Subject: small")) << "the next mail is logged whole";
+}
+
 // ---------------------------------------------------------------- dovecot
 
 namespace {
