@@ -1,0 +1,218 @@
+// The cable window as it runs: opened from the main toolbar, its choices
+// kept while hidden and across a restart, the log, and transfers on the
+// worker thread against the simulated handset.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../../core/cable/CableTestSupport.h"
+#include "PtyHandset.h"
+#include "cable/frmComm.h"
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/StorePaths.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+
+namespace fs = std::filesystem;
+using fonel::test::MemorySecretStore;
+using fonel::test::PtyHandset;
+
+namespace {
+
+class CableWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        ini = fonel::IniPathIn(fs::path(QFile::encodeName(home.path()).toStdString()));
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    void Set(std::u16string_view key, const std::string& value) {
+        fonel::IniFile::WriteValue(ini, fonel::kCommSection, key, fonel::FromUtf8(value));
+    }
+    std::unique_ptr<frmComm> MakeComm() {
+        auto w = std::make_unique<frmComm>(ini, store, prompt);
+        w->gTiming = fonel::CommTiming{}.Scaled(0.05);
+        return w;
+    }
+    std::vector<std::string> Asked() const {
+        std::vector<std::string> v;
+        for (auto& a : prompt.asked) v.push_back(fonel::ToUtf8(a.text));
+        return v;
+    }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fs::path ini;
+    fonel::ScriptedPrompt prompt;
+    MemorySecretStore store;
+};
+
+TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
+    frmFonel w;
+    w.gShowSplash = false;
+    w.gPrompt = &prompt;
+    w.gSecretStore = &store;
+    fonel::RecordingMidiOut midi;
+    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.Form_Load();
+    QAction* comm = w.TopButton("Comm");
+    ASSERT_NE(comm, nullptr);
+    ASSERT_TRUE(comm->isEnabled());
+    comm->trigger();
+    frmComm* c = w.frmCommWin;
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->windowTitle(), "ケーブル接続でのデータ転送");
+    EXPECT_TRUE(c->isModal());
+    EXPECT_EQ(c->cmbPort->count(), 9);
+    EXPECT_EQ(c->cmbMNo->count(), 20);
+    EXPECT_EQ(c->cmb->count(), 7);
+    EXPECT_EQ(c->cmb->currentIndex(), -1) << "no family until one is chosen or saved";
+
+    c->cmbPort->setCurrentIndex(3);
+    c->cmbMNo->setCurrentIndex(19);
+    c->cmb->setCurrentIndex(4);
+    QTest::mouseClick(c->cmdEnd, Qt::LeftButton);
+    EXPECT_FALSE(c->isVisible());
+    comm->trigger();
+    EXPECT_EQ(w.frmCommWin, c) << "the same window comes back";
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->cmbPort->currentText(), "COM4");
+    EXPECT_EQ(c->cmbMNo->currentText(), "着信音00");
+    EXPECT_EQ(c->cmb->currentText(), "Type-AB [P208]");
+
+    // The log clears back to its heading once it holds more than 30000 characters.
+    c->LogSet(std::u16string(30001, u'x'));
+    c->LogSet(u"0D 06 00 ");
+    const QString head = QString::fromUtf16(fonel::kCommLogHeading.data(), fonel::kCommLogHeading.size());
+    QTRY_COMPARE(c->txtLog->toPlainText(), head + "\n0D 06 00 ");
+    QTest::mouseClick(c->cmdLog, Qt::LeftButton);
+    QTRY_COMPARE(c->txtLog->toPlainText(), head + "\n");
+    c->close();
+}
+
+TEST_F(CableWindowTest, SettingsSurviveARestart) {
+    Set(u"PORT", "3");
+    Set(u"MELODYNO", "12");
+    Set(u"TYPE", "Type-AB");
+    store.secrets[std::u16string(fonel::kPinSecret)] = u"1234";
+    {
+        auto c = MakeComm();
+        EXPECT_EQ(c->cmbPort->currentText(), "COM4");
+        EXPECT_EQ(c->cmbMNo->currentText(), "着信音13");
+        EXPECT_EQ(c->cmb->currentText(), "Type-AB [P208]");
+        EXPECT_EQ(c->txtPass->text(), "1234");
+        c->cmbPort->setCurrentIndex(8);
+        c->cmb->setCurrentIndex(6);
+        c->txtPass->setText("0000");
+        c->SaveCommSetting();
+    }
+    auto c = MakeComm();
+    EXPECT_EQ(c->cmbPort->currentText(), "COM9");
+    EXPECT_EQ(c->cmb->currentText(), "Type-AD [F208,F502i]");
+    EXPECT_EQ(c->txtPass->text(), "0000");
+    EXPECT_EQ(fonel::IniFile::ReadValue(ini, u"設定", u"FONELNO"), u"");
+
+    Set(u"PORT", "12");
+    Set(u"TYPE", "Type-A");
+    auto d = MakeComm();
+    EXPECT_EQ(d->cmbPort->currentText(), "COM1");
+    EXPECT_EQ(d->cmb->currentIndex(), -1);
+}
+
+TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
+    PtyHandset handset;
+    ASSERT_TRUE(handset.ok());
+    handset.Start();
+    Set(u"COM1", "/nonexistent/ttyS0");
+    Set(u"COM3", handset.SlavePath());
+    auto c = MakeComm();
+
+    // A PIN without a coding is refused before any port opens.
+    c->cmbPort->setCurrentIndex(2);
+    for (const char* pin : {"12a4", "abcd", "123"}) {
+        prompt.asked.clear();
+        c->txtPass->setText(pin);
+        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+        EXPECT_FALSE(c->Busy()) << pin;
+        EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(fonel::kPinInvalidMessage)}) << pin;
+    }
+    EXPECT_FALSE(fs::exists(ini) && fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"PORT") != u"");
+
+    // A port that cannot open.
+    prompt.asked.clear();
+    c->txtPass->setText("");
+    c->cmbPort->setCurrentIndex(0);
+    QTest::mouseClick(c->cmdRead[1], Qt::LeftButton);
+    QTRY_VERIFY(!c->Busy());
+    EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(kPortMessage)});
+
+    // The pty opens; no family transfer exists yet, and nothing is sent.
+    prompt.asked.clear();
+    c->cmbPort->setCurrentIndex(2);
+    c->cmb->setCurrentIndex(0);
+    c->txtPass->setText("12345");
+    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    QTRY_VERIFY(!c->Busy());
+    EXPECT_EQ(Asked(), std::vector<std::string>{"Type-Eのケーブル転送にはまだ対応していません。"});
+    EXPECT_TRUE(handset.Received().empty());
+    EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"PORT"), u"2");
+    EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
+    EXPECT_EQ(store.secrets[std::u16string(fonel::kPinSecret)], u"12345");
+}
+
+// A transfer on the worker: the log grows while it waits and the stop
+// button ends it at once, long before its time-outs.
+TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
+    PtyHandset handset;
+    ASSERT_TRUE(handset.ok());
+    const fonel::Bytes query = fonel::HexBytes("A8");
+    handset.Script({{"query", query, {fonel::HexBytes("00 11")}}});
+    handset.Start();
+    Set(u"COM2", handset.SlavePath());
+    Set(u"PORT", "1");
+    auto c = MakeComm();
+    c->gTiming = fonel::CommTiming{};   // real proportions: 5 s before a re-send
+    bool ended = false, waitOk = true;
+    ASSERT_TRUE(c->RunTransfer(
+        [&](fonel::CommLink& link, SerialPortQt&) {
+            if (!c->OpenCommPort(link)) return;
+            link.SendByte(query);
+            fonel::Bytes pattern = fonel::HexBytes("64 01");
+            waitOk = link.RecvByte(pattern, query, false);
+        },
+        [&] { ended = true; }));
+    EXPECT_TRUE(c->Busy());
+    EXPECT_FALSE(c->cmdRead[0]->isEnabled());
+    EXPECT_FALSE(c->cmbPort->isEnabled());
+    EXPECT_TRUE(c->cmdStop->isEnabled());
+    EXPECT_FALSE(c->RunTransfer([](fonel::CommLink&, SerialPortQt&) {})) << "one transfer at a time";
+    QTRY_VERIFY(c->txtLog->toPlainText().endsWith("<00 11 "));
+
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(c->cmdStop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(waitOk);
+    EXPECT_FALSE(c->Busy());
+    EXPECT_TRUE(c->cmdRead[0]->isEnabled());
+    EXPECT_FALSE(c->cmdStop->isEnabled());
+    QTRY_VERIFY(c->txtLog->toPlainText().contains(QString::fromUtf16(fonel::kCancelLine.data(),
+                                                                       fonel::kCancelLine.size())));
+    EXPECT_EQ(handset.Received(), query);
+}
+
+}  // namespace
