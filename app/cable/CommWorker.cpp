@@ -1,6 +1,7 @@
 #include "cable/CommWorker.h"
 
 #include <QMetaObject>
+#include <exception>
 
 #include "platform/Clock.h"
 #include "platform/SerialPortQt.h"
@@ -29,7 +30,12 @@ bool CommWorker::Start(Job job, fonel::CommTiming timing) {
             link_ = &link;
             if (cancelAsked_) link.Cancel();
         }
-        job(link, port);
+        try {
+            job(link, port);
+        } catch (const std::exception&) {
+            // A failure of the job itself ends the transfer, not the program.
+            link.LogSet(u"\r\n着信音の送受信に失敗しました。\r\n");
+        }
         {
             std::lock_guard lock(mutex_);
             link_ = nullptr;

@@ -36,6 +36,8 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
     cmbPort = new QComboBox(this);
     cmbPort->setObjectName("cmbPort");
+    lblDevice = new QLabel(this);
+    lblDevice->setObjectName("lblDevice");
     cmbMNo = new QComboBox(this);
     cmbMNo->setObjectName("cmbMNo");
     cmb = new QComboBox(this);
@@ -74,6 +76,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
     grid->addWidget(hint, 2, 0, 1, 4);
     grid->addWidget(new QLabel("携帯電話暗証番号(初期値：7295)", this), 3, 0, 1, 2);
     grid->addWidget(txtPass, 3, 2, 1, 2);
+    grid->addWidget(lblDevice, 4, 0, 1, 4);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdRead[0]);
     buttons->addWidget(cmdRead[1]);
@@ -89,6 +92,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
     lay->addLayout(bottom);
     resize(560, 420);
 
+    connect(cmbPort, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
     connect(cmdRead[0], &QPushButton::clicked, this, [this] { cmdRead_Click(0); });
     connect(cmdRead[1], &QPushButton::clicked, this, [this] { cmdRead_Click(1); });
     connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
@@ -143,8 +147,10 @@ void frmComm::LoadCommSetting() {
     txtPass->setText(Q(gSetting.txtPass));
     for (int i = 0; i < cmbPort->count(); ++i) {
         const std::string& d = gSetting.devices[static_cast<std::size_t>(i)];
-        cmbPort->setItemData(i, d.empty() ? QStringLiteral("(なし)") : QString::fromStdString(d), Qt::ToolTipRole);
+        cmbPort->setItemData(i, d.empty() ? QStringLiteral("(デバイスなし)") : QString::fromStdString(d),
+                             Qt::ToolTipRole);
     }
+    ShowDevice();
 }
 
 void frmComm::GatherSetting() {
@@ -163,6 +169,11 @@ void frmComm::SelComboByType(QComboBox* combo, std::u16string_view TypeText) {
     std::vector<std::u16string> entries;
     for (int i = 0; i < combo->count(); ++i) entries.push_back(U(combo->itemText(i)));
     combo->setCurrentIndex(fonel::SelComboByType(entries, combo->currentIndex(), TypeText));
+}
+
+void frmComm::ShowDevice() {
+    const std::string d = DevicePath();
+    lblDevice->setText(d.empty() ? QStringLiteral("(デバイスなし)") : QString::fromStdString(d));
 }
 
 std::string frmComm::DevicePath() const {

@@ -38,6 +38,7 @@ public:
     static QString Caption() { return QStringLiteral("ケーブル接続でのデータ転送"); }
 
     QComboBox* cmbPort = nullptr;   // COM1 ... COM9
+    QLabel* lblDevice = nullptr;    // the device the chosen entry stands for
     QComboBox* cmbMNo = nullptr;    // the 20 ringtone slots
     QComboBox* cmb = nullptr;       // handset family
     QLineEdit* txtPass = nullptr;   // handset PIN
@@ -86,6 +87,7 @@ private:
     void SetBusy(bool busy);
     void ShowLog(bool cleared, const QString& text);
     void GatherSetting();
+    void ShowDevice();
 
     std::filesystem::path iniPath_;
     fonel::SecretStore& secrets_;

@@ -101,6 +101,13 @@ TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
     QTest::mouseClick(c->cmdLog, Qt::LeftButton);
     QTRY_COMPARE(c->txtLog->toPlainText(), head + "\n");
     c->close();
+    EXPECT_FALSE(c->isVisible());
+
+    // F11 in the main window opens it as well.
+    w.activateWindow();
+    QTest::keyClick(&w, Qt::Key_F11);
+    EXPECT_TRUE(c->isVisible());
+    c->close();
 }
 
 TEST_F(CableWindowTest, SettingsSurviveARestart) {
@@ -142,6 +149,7 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
 
     // A PIN without a coding is refused before any port opens.
     c->cmbPort->setCurrentIndex(2);
+    EXPECT_EQ(c->lblDevice->text().toStdString(), handset.SlavePath());
     for (const char* pin : {"12a4", "abcd", "123"}) {
         prompt.asked.clear();
         c->txtPass->setText(pin);

@@ -209,6 +209,26 @@ TEST(CommLinkTest, SpeedChangeClosesSetsAndReopens) {
     EXPECT_EQ(f.link.Settings().baud, 9600);
 }
 
+// What the receivers and the driver's pauses use.
+TEST(CommLinkTest, ReceiverReadsAndPauses) {
+    LinkFixture f;
+    f.port.ArriveAt(50, HexBytes("D1 01"));
+    EXPECT_TRUE(f.link.ReadChunk(f.timing.tickMs));
+    EXPECT_EQ(f.link.gLastChunk, HexBytes("D1 01"));
+    EXPECT_FALSE(f.link.gTimeOut);
+    EXPECT_EQ(f.clock.now, 50);
+    EXPECT_FALSE(f.link.ReadChunk(f.timing.tickMs));
+    EXPECT_TRUE(f.link.gTimeOut);
+    EXPECT_EQ(f.clock.now, 50 + f.timing.tickMs);
+
+    f.link.Pause(f.timing.pauseMs);
+    EXPECT_EQ(f.clock.now, 50 + f.timing.tickMs + f.timing.pauseMs);
+    f.link.Cancel();
+    f.link.Pause(f.timing.pauseMs);
+    EXPECT_EQ(f.clock.now, 50 + f.timing.tickMs + f.timing.pauseMs) << "a cancel ends a pause";
+    EXPECT_EQ(f.Lines(), "") << "reads of the receivers log nothing themselves";
+}
+
 TEST(CommLogTest, ClearsAtItsSizeAndKeepsBytes) {
     CommLog log;
     log.LogClr();
