@@ -81,13 +81,13 @@ bool EncodePart(std::u16string_view text, Bytes& buf, long& events) {
         rd.gOnpu.Oct.clear();
         if (!rd.ReadOnpu()) return true;
         const OnpuRecord& n = rd.gOnpu;
-        const Events e = EventsOf(n.Len.empty() ? u'\0' : n.Len[0], n.Dot == u".");
+        const Events e = EventsOf(n.Len.size() == 1 ? n.Len[0] : u'\0', n.Dot == u".");
+        // A length the handset has no code for (none in note text) is not written.
+        if (LengthCode(e.first) < 0 || LengthCode(e.later) < 0) continue;
         const long total = static_cast<long>(e.count) * (rd.gTieCount + 1);
         if (events + total > kTypeADMaxEvents) return false;
         codes.clear();
         for (long k = 0; k < total; ++k) codes.push_back(LengthCode(k == 0 ? e.first : e.later));
-        // A length the handset has no code for is not written.
-        if (std::find(codes.begin(), codes.end(), -1) != codes.end()) continue;
         const auto [oct, pitch] = PitchBytes(n);
         for (int c : codes) {
             buf.push_back(oct);

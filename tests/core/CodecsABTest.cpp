@@ -169,6 +169,20 @@ TEST(CodecsAB, CellLimit) {
     }
 }
 
+TEST(CodecsAB, ThreeSongsInThreeTextsOut) {
+    const std::vector<std::u16string> songs{u"C中ド D.高ミ H B低シ ", u"E中ソ ^ A.中ラ ", u"I. C.低レ "};
+    const EncodeResult r = OnpuToCommTypeAB(songs, CommTempo::Whole(144), 7, u"春の曲");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.buf[5], 7);
+    EXPECT_EQ(GetPair(r.buf, 12), 6) << "春の曲 is six bytes";
+    EXPECT_EQ(GetPair(r.buf, 24 + 12), 0x99);
+    const PartsDecoded d = CommToOnpuTypeAB(Views(Split(r.buf, 6)));
+    EXPECT_EQ(ToUtf8(d.parts[0]), ToUtf8(songs[0]));
+    EXPECT_EQ(ToUtf8(d.parts[1]), "E中ソ E中ソ A中ラ B中ラ ") << "tie and dotted whole split";
+    EXPECT_EQ(ToUtf8(d.parts[2]), ToUtf8(songs[2]));
+    EXPECT_FALSE(d.FirstEmpty());
+}
+
 TEST(CodecsAB, DecodeParts) {
     struct Case {
         const char* name;
