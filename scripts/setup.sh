@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  qt6-serialport-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
   libfluidsynth-dev librtmidi-dev fluid-soundfont-gm
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
-  qt6-serialport-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
 )
 
 missing=()

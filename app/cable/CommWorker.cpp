@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <exception>
+#include <memory>
 
 #include "platform/Clock.h"
 #include "platform/SerialPortQt.h"
@@ -66,9 +67,28 @@ void CommWorker::Finish() {
 fonel::PromptAnswer GuiThreadPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
                                          fonel::PromptIcon icon) {
     if (!gui_ || QThread::currentThread() == gui_->thread()) return prompt_.Ask(text, buttons, icon);
-    fonel::PromptAnswer answer = fonel::PromptAnswer::Cancel;
-    const std::u16string t(text);
+    struct Answer {
+        bool done = false;
+        fonel::PromptAnswer value = fonel::PromptAnswer::Cancel;
+    };
+    auto answer = std::make_shared<Answer>();
     QMetaObject::invokeMethod(
-        gui_, [&] { answer = prompt_.Ask(t, buttons, icon); }, Qt::BlockingQueuedConnection);
-    return answer;
+        gui_,
+        [this, answer, t = std::u16string(text), buttons, icon] {
+            const fonel::PromptAnswer a = prompt_.Ask(t, buttons, icon);
+            std::lock_guard lock(mutex_);
+            answer->done = true;
+            answer->value = a;
+            cv_.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return answer->done || abandoned_; });
+    return answer->done ? answer->value : fonel::PromptAnswer::Cancel;
+}
+
+void GuiThreadPrompt::Abandon() {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    cv_.notify_all();
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -42,14 +43,20 @@ private:
     bool cancelAsked_ = false;
 };
 
-// Questions of a job asked on the window's thread; the job waits for the answer.
+// Questions of a job asked on the window's thread; the job waits for the
+// answer. Once abandoned (the window goes away) a waiting question returns
+// Cancel, so the window never waits on a job that waits on the window.
 class GuiThreadPrompt : public fonel::UserPrompt {
 public:
     GuiThreadPrompt(fonel::UserPrompt& prompt, QObject* guiObject) : prompt_(prompt), gui_(guiObject) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
                             fonel::PromptIcon icon = fonel::PromptIcon::Question) override;
+    void Abandon();
 
 private:
     fonel::UserPrompt& prompt_;
     QPointer<QObject> gui_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool abandoned_ = false;
 };

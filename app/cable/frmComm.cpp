@@ -124,6 +124,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
 frmComm::~frmComm() {
     gLog.SetListener({});
+    gJobPrompt.Abandon();
     CancelTransfer();
 }
 

@@ -42,7 +42,7 @@ private:
     Listener listener_;
 };
 
-// Part of a byte sequence that the log shows as "**" a byte (the handset PIN).
+// The bytes of a sequence that the log shows as "**" each (the handset PIN).
 struct SecretSpan {
     std::size_t from = 0;
     std::size_t count = 0;

@@ -73,6 +73,14 @@ inline constexpr std::u16string_view kPinInvalidMessage =
     u"携帯電話暗証番号は４桁の数字で入力して下さい。（空欄の場合は初期値の7295を送ります）";
 // 64 03 p1 p2 p3 p4 64 04, pi = 90 + the key code of digit i (0 is key 10).
 Bytes HandsetPinFrame(const PinCode& pin);
+// The handset PIN step: the user types the PIN on the handset, twice.
+inline constexpr std::u16string_view kPinEnterMessage =
+    u"携帯電話に暗証番号を入力してから、ＯＫボタンをクリックして下さい。\r\n"
+    u"暗証番号を設定されていない場合は「7295」を入力して下さい。";
+inline constexpr std::u16string_view kPinAgainMessage =
+    u"もう一度、携帯電話に先程と同じ暗証番号を入力してから、ＯＫボタンをクリックして下さい。";
+inline constexpr std::u16string_view kPinNotEnteredMessage =
+    u"携帯電話に暗証番号が、きちんと入力されていない可能性があります。";
 // Where the PIN stands in that frame and in the handset's eight-byte answer.
 inline constexpr std::size_t kPinFrom = 2, kPinCount = 4;
 

@@ -2,6 +2,10 @@
 // with the simulated handset on the master side.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "PtyHandset.h"
 #include "cable/CommLink.h"
 #include "platform/Clock.h"
@@ -117,6 +121,29 @@ TEST(CablePtyTest, NoiseWithoutThePatternRetriesOut) {
     EXPECT_FALSE(t.link->RecvByte(pattern, request, false));
     EXPECT_NE(t.log.Text().find(kRetryOutLine), std::u16string::npos) << ToUtf8(t.log.Text());
     EXPECT_EQ(t.Faults(), "");
+}
+
+// A cable pulled mid-wait (the master side goes away): the wait ends at once
+// instead of spinning on a dead port or sitting out its time-outs.
+TEST(CablePtyTest, VanishedPortEndsTheWait) {
+    auto handset = std::make_unique<PtyHandset>();
+    ASSERT_TRUE(handset->ok());
+    SerialPortQt port;
+    SteadyClock clock;
+    CommLog log;
+    CommLink link(port, clock, log);
+    ASSERT_TRUE(link.OpenPort(handset->SlavePath(), u"600,E,8,1"));
+    std::thread pull([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        handset.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Bytes pattern = HexBytes("64 01");
+    EXPECT_FALSE(link.RecvByte(pattern, HexBytes("A8"), false));
+    pull.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_NE(log.Text().find(kTimeOutLine), std::u16string::npos);
 }
 
 TEST(CablePtyTest, PortThatCannotOpen) {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "../../core/cable/CableTestSupport.h"
 #include "PtyHandset.h"
@@ -226,6 +228,43 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     QTRY_VERIFY(c->txtLog->toPlainText().contains(QString::fromUtf16(fonel::kCancelLine.data(),
                                                                        fonel::kCancelLine.size())));
     EXPECT_EQ(handset.Received(), query);
+}
+
+// A job's question is asked on the window's thread; a window that goes away
+// while a job waits for an answer ends the wait with Cancel.
+TEST_F(CableWindowTest, JobQuestionsGoToTheWindowThread) {
+    auto c = MakeComm();
+    std::atomic<int> answer{-1};
+    std::thread::id askedOn;
+    struct ThreadPrompt : fonel::UserPrompt {
+        fonel::ScriptedPrompt* inner;
+        std::thread::id* on;
+        fonel::PromptAnswer Ask(std::u16string_view t, fonel::PromptButtons b, fonel::PromptIcon i) override {
+            *on = std::this_thread::get_id();
+            return inner->Ask(t, b, i);
+        }
+    };
+    prompt.answers = {fonel::PromptAnswer::Yes};
+    ThreadPrompt tp;
+    tp.inner = &prompt;
+    tp.on = &askedOn;
+    GuiThreadPrompt jobPrompt(tp, c.get());
+    ASSERT_TRUE(c->RunTransfer([&](fonel::CommLink&, SerialPortQt&) {
+        answer = static_cast<int>(jobPrompt.Ask(u"続けますか？", fonel::PromptButtons::YesNo));
+    }));
+    QTRY_VERIFY(!c->Busy());
+    EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Yes));
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
+
+    answer = -1;
+    prompt.asked.clear();
+    frmComm* w = c.get();
+    ASSERT_TRUE(c->RunTransfer([&answer, w](fonel::CommLink&, SerialPortQt&) {
+        answer = static_cast<int>(w->gJobPrompt.Ask(u"続けますか？", fonel::PromptButtons::YesNo));
+    }));
+    c.reset();   // no event ran: the question never reached the window
+    EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Cancel));
+    EXPECT_TRUE(prompt.asked.empty());
 }
 
 }  // namespace
