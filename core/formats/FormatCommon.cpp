@@ -1,0 +1,78 @@
+#include "formats/FormatCommon.h"
+
+#include <cmath>
+
+#include "melody/NoteReader.h"
+
+namespace fonel {
+
+int NearestLength(char16_t code, bool dotted, const LenChoice* choices, int count) {
+    const double want = Sixteenths(code, dotted);
+    if (want <= 0) return -1;
+    int best = -1;
+    double bestDiff = 0;
+    for (int i = 0; i < count; ++i) {
+        const double d = std::fabs(Sixteenths(choices[i].code, choices[i].dot) - want);
+        if (best < 0 || d < bestDiff - 1e-9) {
+            best = i;
+            bestDiff = d;
+        }
+    }
+    return best;
+}
+
+std::u16string PitchText(int pitch) {
+    static const char16_t* const names[12] = {u"ド", u"ド#", u"レ", u"レ#", u"ミ", u"フ",
+                                              u"フ#", u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
+    if (pitch < 0 || pitch >= 36) return {};
+    return std::u16string(kOctaveMarks[pitch / 12]) + names[pitch % 12];
+}
+
+std::u16string RestText(char16_t noteCode, bool dotted) {
+    std::u16string s(1, RestCodeOf(noteCode));
+    if (dotted) s += u'.';
+    return s;
+}
+
+std::u16string DecimalText(long long v) {
+    const std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string LenText(char16_t code, bool dotted) {
+    std::u16string s(1, code);
+    if (dotted) s += u'.';
+    return s;
+}
+
+bool IsFormatNoteText(std::u16string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char16_t c = text[i];
+        if (c == u'^') {
+            ++i;
+        } else if (IsRestCode(c)) {
+            ++i;
+            if (i < n && text[i] == u'.') ++i;
+        } else if (IsNoteLenCode(c)) {
+            ++i;
+            if (i < n && text[i] == u'.') ++i;
+            if (i + 1 >= n || !IsOctaveChar(text[i])) return false;
+            const int name = NoteNameIndex(text.substr(i + 1, 1));
+            if (name < 0) return false;
+            i += 2;
+            if (i < n && text[i] == u'#') {
+                if (name == 2 || name == 6) return false;
+                ++i;
+            }
+        } else {
+            return false;
+        }
+        if (i >= n || text[i] != u' ') return false;
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace fonel
