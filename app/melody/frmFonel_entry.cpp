@@ -214,11 +214,28 @@ protected:
         const bool toTxt = wdg == w_.txt || wdg == w_.txt->viewport();
         const bool shiftRight = code == fonel::vk::Right && (shift & fonel::kShiftMask);
         if (t == QEvent::KeyPress) {
+            // A press of the key just released, at the same moment, is the
+            // platform's auto-repeat even when it did not say so (X11 tells
+            // only when its next event is already read): the key is held.
+            if (upPending_ && code == upCode_ && (k->isAutoRepeat() || k->timestamp() == upTime_))
+                upPending_ = false;
+            else
+                FlushKeyUp();
             if (code) w_.Form_KeyDown(code, shift);
             // The note-text box takes only Shift+Right (to extend its selection).
             if (toTxt) shiftSelecting = shiftRight;
-        } else {
-            if (code && !k->isAutoRepeat()) w_.Form_KeyUp(code, shift);
+        } else if (code && !k->isAutoRepeat()) {
+            FlushKeyUp();
+            if (k->timestamp() == 0) {
+                w_.Form_KeyUp(code, shift);
+            } else {
+                // Held back until the events already sent have been read.
+                upPending_ = true;
+                upCode_ = code;
+                upShift_ = shift;
+                upTime_ = k->timestamp();
+                QTimer::singleShot(kRepeatWindowMs, this, [this] { FlushKeyUp(); });
+            }
         }
         // Tab still moves the focus on.
         if (code == 9) return false;
@@ -229,6 +246,15 @@ protected:
     }
 
 private:
+    static constexpr int kRepeatWindowMs = 30;
+    void FlushKeyUp() {
+        if (!upPending_) return;
+        upPending_ = false;
+        w_.Form_KeyUp(upCode_, upShift_);
+    }
+    bool upPending_ = false;
+    int upCode_ = 0, upShift_ = 0;
+    quint64 upTime_ = 0;
     frmFonel& w_;
     QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;

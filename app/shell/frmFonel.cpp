@@ -107,7 +107,6 @@ QString frmFonel::StatusText() const { return stsPanel1->text(); }
 namespace {
 namespace fs = std::filesystem;
 
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 
 // Main toolbar buttons, left to right. The function keys of the captions
 // reach PressTopButton through the window's key handler (key preview).
@@ -287,13 +286,14 @@ QString frmFonel::SongName() const {
 }
 
 bool frmFonel::Form_QueryUnload() {
-    const bool changed = txt->toPlainText() != gMusicSaved;
+    // Playback ends first: the editor then holds the user's own text again.
+    if (gPlaying) PlayStop();
+    const bool changed = Songs().Changed();
     const QString name = SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
         changed,
         [&] {
-            switch (gPrompt->Ask(fonel::SaveQuestionText(name.toStdU16String()),
-                                 fonel::PromptButtons::YesNoCancel)) {
+            switch (Songs().AskSaveQuestion()) {
             case fonel::PromptAnswer::Yes: return fonel::SaveAnswer::Yes;
             case fonel::PromptAnswer::No: return fonel::SaveAnswer::No;
             default: return fonel::SaveAnswer::Cancel;

@@ -30,6 +30,7 @@ class QTimer;
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
 #include "songstore/LivePlayer.h"
+#include "songstore/MusicBox.h"
 #include "platform/Clock.h"
 
 #include <filesystem>
@@ -252,6 +253,9 @@ public:
     std::optional<std::u16string> pnlKeyText_;  // what pnl shows, while it shows it
 
     // --- song store ---
+    // The song flows are decided by the music box model; the window forwards
+    // clicks to it and shows what it says (app/songstore/frmFonel_songs.cpp).
+    fonel::MusicBox& Songs();
     QString gMusicSaved;              // note text as last loaded or saved
     bool SaveM();                     // save the current song; false when it failed
     bool SaveM(QTreeWidgetItem* Item);  // header values from Item (received songs)
@@ -315,4 +319,9 @@ public:
     std::function<void(const QString& midiPath)> showMidiPlayer;
     std::filesystem::path ChordMmlPath() const;   // in the store root
     std::filesystem::path ChordMidPath() const;
+
+private:
+    std::unique_ptr<fonel::MusicBoxHost> songsHost_;
+    std::unique_ptr<fonel::UserPrompt> songsPrompt_;
+    std::unique_ptr<fonel::MusicBox> songs_;
 };

@@ -192,6 +192,13 @@ void dlgM::FinishClose() {
             w_->gDlgOK = false;
             return;
         }
+        // Text the song file cannot hold is refused, never turned into "?".
+        const std::u16string unfit = UnfitText();
+        if (!unfit.empty()) {
+            w_->gPrompt->Inform(unfit, fonel::PromptIcon::Warning);
+            w_->gDlgOK = false;
+            return;
+        }
         // The name is made safe however it was confirmed (Enter included).
         const QString name =
             QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
@@ -218,17 +225,25 @@ void dlgM::SelectTempoText(const QString& tempo) {
 
 void dlgM::FillFromRow(const QTreeWidgetItem* row) {
     if (!row) return;
-    txt[0]->setText(row->text(0));
-    txt[2]->setText(row->text(fonel::kColKashu));
+    fonel::SongRow r;
+    r.Name = row->text(0).toStdU16String();
+    for (int c = 1; c <= 7; ++c) r.Column(c) = row->text(c).toStdU16String();
+    FillFromRow(r);
+}
+
+void dlgM::FillFromRow(const fonel::SongRow& row) {
+    auto q = [](const std::u16string& s) { return QString::fromStdU16String(s); };
+    txt[0]->setText(q(row.Name));
+    txt[2]->setText(q(row.Header.Kashu));
     cmbJan->setCurrentIndex(-1);
-    cmbJan->setEditText(TrimBlank(row->text(fonel::kColJan)));
-    txt[1]->setText(row->text(fonel::kColBody));
-    const QString tempo = row->text(fonel::kColTenpo);
+    cmbJan->setEditText(TrimBlank(q(row.Header.Jan)));
+    txt[1]->setText(q(row.Header.Body));
+    const QString tempo = q(row.Header.Tenpo);
     if (!tempo.trimmed().isEmpty()) {
         cmbOnpu->setCurrentIndex(cmbOnpu->findText(QStringLiteral("C")));
         SelectTempoText(tempo);
     }
-    const QString neiro = row->text(fonel::kColNeiro);
+    const QString neiro = q(row.Header.Neiro);
     if (neiro.trimmed().isEmpty()) {
         cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
     } else {
@@ -237,6 +252,18 @@ void dlgM::FillFromRow(const QTreeWidgetItem* row) {
             for (int i = 0; i < cmbNeiro->count(); ++i)
                 if (cmbNeiro->itemData(i).toInt() == v) cmbNeiro->setCurrentIndex(i);
     }
+}
+
+std::u16string dlgM::UnfitText() const {
+    const struct {
+        const char16_t* field;
+        QString text;
+    } fields[] = {{u"ミュージシャン", txt[2]->text()}, {u"ジャンル", cmbJan->currentText()}, {u"コメント", txt[1]->text()}};
+    for (const auto& f : fields) {
+        const std::u16string bad = fonel::Cp932Unfit(f.text.toStdU16String());
+        if (!bad.empty()) return fonel::Cp932UnfitMessage(f.field, bad);
+    }
+    return {};
 }
 
 void dlgM::RevertFromCurrent() {

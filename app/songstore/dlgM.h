@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+#include "songstore/SongFile.h"
+
 class frmFonel;
 
 class dlgM : public QDialog {
@@ -35,6 +37,9 @@ public:
     // Fields from a music-box row when its song is opened: blank timbre takes
     // the settings' timbre, the tempo column selects "C" and that tempo.
     void FillFromRow(const QTreeWidgetItem* row);
+    void FillFromRow(const fonel::SongRow& row);
+    // The text fields CP932 cannot hold: a message naming the characters, or "".
+    std::u16string UnfitText() const;
     // Fields back from the song in the editor (lblM and the selected row),
     // as after Cancel.
     void RevertFromCurrent();

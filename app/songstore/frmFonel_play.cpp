@@ -95,6 +95,10 @@ void frmFonel::PlayStop() {
         if (txt->toPlainText().isEmpty()) return;
         if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("停止 F4"));
         entryArea->setEnabled(false);
+        // The music box and the view combo wait until the song has played:
+        // the editor holds what is played, not the song.
+        lvwArea->setEnabled(false);
+        pic->setEnabled(false);
         if (!gSettings.Cur5 && cm5) cm5->SetCurType(true);
         gPlayFamilyView = view > 1;
         if (gPlayFamilyView) {
@@ -127,6 +131,8 @@ void frmFonel::PlayStop() {
         c.setPosition(c.selectionStart());
         txt->setTextCursor(c);
         entryArea->setEnabled(true);
+        lvwArea->setEnabled(true);
+        pic->setEnabled(true);
         // The sounding note ends now rather than at the next tick.
         gLive.Stop(gMidiOut);
         gPlaying = false;
@@ -138,49 +144,24 @@ void frmFonel::PlayStop() {
             gNoRefresh = false;
             editArea->setCurrentWidget(pnl);
         }
+        // Songs handed over meanwhile come in now.
+        Songs().PlaybackStopped();
     }
 }
 
-void frmFonel::ChordPreview(const QList<QTreeWidgetItem*>& selected) {
-    QList<QTreeWidgetItem*> rows = selected;
-    if (rows.size() > fonel::kMaxChordParts) {
-        const fonel::PromptAnswer a =
-            gPrompt ? gPrompt->Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？",
-                                   fonel::PromptButtons::YesNo)
-                    : fonel::PromptAnswer::No;
-        if (a == fonel::PromptAnswer::Yes)
-            rows = rows.mid(0, fonel::kMaxChordParts);
-        else
-            rows.clear();
-    }
+void frmFonel::ChordPreview(const QList<QTreeWidgetItem*>& /*selected*/) {
     const int view = cmb ? cmb->currentIndex() : 0;
-    const fonel::SongStore store(gStoreRoot);
-    std::vector<fonel::ChordPart> parts;
-    for (int i = 0; i < rows.size(); ++i) {
-        const std::u16string name = rows[i]->text(0).toStdU16String();
-        if (!store.SongExists(name)) continue;  // a missing song leaves its letter unused
-        fonel::IniFile song(store.SongPath(name));
-        song.Load();
-        fonel::ChordPart part;
-        part.index = i;
-        part.tempoText = song.Get(u"曲情報", u"Tenpo");
-        long timbre = 0;
-        part.timbre = fonel::ParseNumber(song.Get(u"曲情報", u"Neiro"), timbre)
-                          ? static_cast<int>(std::clamp(timbre, 0L, 127L))
-                          : gSettings.NeiroProgram();
-        // The song being edited is heard as it stands in the editor, unsaved
-        // edits included; the others as stored. The editor is never reloaded.
-        part.noteText = rows[i] == gCurMusicItem
-                            ? (gPlayFamilyView ? gPlaySavedText : txt->toPlainText()).toStdU16String()
-                            : store.LoadMusic(name);
-        if (view > 1) {
-            const fonel::KeyTextResult keys = fonel::MakeKeyText(view, part.noteText);
-            part.countRepeats = keys.countedRepeats;
+    std::function<std::u16string(const std::u16string&, bool&)> readBack;
+    if (view > 1) {
+        // A family view is heard as the handset will play it.
+        readBack = [view](const std::u16string& note, bool& countRepeats) {
+            const fonel::KeyTextResult keys = fonel::MakeKeyText(view, note);
+            countRepeats = keys.countedRepeats;
             const fonel::KeyReadResult back = fonel::KeyTextToOnpu(view, keys.text);
-            if (back.ran) part.noteText = back.noteText;
-        }
-        parts.push_back(std::move(part));
+            return back.ran ? back.noteText : note;
+        };
     }
+    const std::vector<fonel::ChordPart> parts = Songs().ChordParts(readBack);
     if (parts.empty()) {
         SetStatusText(QStringLiteral("試聴する曲がありません。"));
         return;

@@ -75,8 +75,6 @@ const ButtonDef kTbM[] = {
     {"Folder", "ﾌｫﾙﾀﾞ ", "曲が保存されているﾌｫﾙﾀﾞをｴｸｽﾌﾟﾛｰﾗで開きます", QStyle::SP_DirOpenIcon},
 };
 
-fonel::SongStore Store(const frmFonel* w) { return fonel::SongStore(w->gStoreRoot); }
-
 QString NowText() {
     const QDateTime now = QDateTime::currentDateTime();
     return Q(fonel::DateText(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
@@ -108,17 +106,8 @@ public:
             if (lv->topLevelItemCount() == 0) return false;
             if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
                 pressSeen_ = true;
-                if (w_->txt->toPlainText() != w_->gMusicSaved) {
-                    switch (w_->gPrompt->Ask(fonel::SaveQuestion(U(w_->lblM->text())),
-                                             fonel::PromptButtons::YesNoCancel)) {
-                    case fonel::PromptAnswer::Yes:
-                        if (!w_->SaveM()) return true;
-                        break;
-                    case fonel::PromptAnswer::No: break;
-                    default: return true;   // the selection stays
-                    }
-                }
-                return false;
+                // Cancel (or a failed save) keeps the selection.
+                return !w_->Songs().KeyMoveAllowed();
             }
             // Every other key (typed letters included) goes back to the editor.
             w_->FocusEditor();
@@ -252,9 +241,8 @@ void frmFonel::SongStoreUnloadDialogs() {
 // ---------------------------------------------------------------- helpers
 
 QTreeWidgetItem* frmFonel::FindMusicItem(const QString& name) const {
-    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->text(0) == name) return lvwMusicBox->topLevelItem(i);
-    return nullptr;
+    const int i = const_cast<frmFonel*>(this)->Songs().FindRow(U(name));
+    return i < 0 ? nullptr : lvwMusicBox->topLevelItem(i);
 }
 
 void frmFonel::FocusEditor() {
@@ -272,18 +260,15 @@ void frmFonel::RefreshKeyText() {
 
 namespace {
 
-void RemoveRow(frmFonel* w, QTreeWidgetItem* it) {
-    if (!it) return;
-    if (w->gCurMusicItem == it) w->gCurMusicItem = nullptr;
-    delete it;
-}
+constexpr int kFileRole = Qt::UserRole + 2;
 
-QTreeWidgetItem* AddRow(frmFonel* w, const fonel::SongRow& r) {
+QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     auto* it = new MusicBoxItem();
     it->setText(0, Q(r.Name));
     for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
     it->setTextAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
     it->setData(0, kIconRole, r.Icon);
+    it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
     it->setIcon(0, RowIcon(w, r.Icon));
     return it;
 }
@@ -292,284 +277,226 @@ void SortMusicBox(frmFonel* w) {
     w->lvwMusicBox->sortItems(w->gSortKey, w->gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-// Adds a row for the song, sorted in, and makes it the only selected row and
-// the current song.
-QTreeWidgetItem* AddCurrentRow(frmFonel* w, const fonel::SongRow& r) {
-    QTreeWidgetItem* row = AddRow(w, r);
-    w->lvwMusicBox->addTopLevelItem(row);
-    SortMusicBox(w);
-    w->lvwMusicBox->clearSelection();
-    w->lvwMusicBox->setCurrentItem(row);
-    w->RowChange(row);
-    return row;
-}
+// Questions through whatever prompt the window has at the time.
+class WindowPrompt : public fonel::UserPrompt {
+public:
+    explicit WindowPrompt(frmFonel& w) : w_(w) {}
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon icon) override {
+        if (!w_.gPrompt) return buttons == fonel::PromptButtons::Ok ? fonel::PromptAnswer::Ok
+                                                                    : fonel::PromptAnswer::Cancel;
+        return w_.gPrompt->Ask(text, buttons, icon);
+    }
 
-fonel::SongHeader HeaderOfItem(const QTreeWidgetItem* it) {
-    fonel::SongRow r;
-    for (int c = 1; c <= 7; ++c) r.Column(c) = U(it->text(c));
-    return r.Header;
-}
+private:
+    frmFonel& w_;
+};
+
+// The window's side of the music box: the list, the editor, lblM and dlgM.
+class SongsHost : public fonel::MusicBoxHost {
+public:
+    explicit SongsHost(frmFonel& w) : w_(w) {}
+    QTreeWidget* lv() const { return w_.lvwMusicBox; }
+    QTreeWidgetItem* item(int i) const { return lv()->topLevelItem(i); }
+
+    int RowCount() const override { return lv()->topLevelItemCount(); }
+    fonel::SongRow Row(int i) const override {
+        fonel::SongRow r;
+        const QTreeWidgetItem* it = item(i);
+        if (!it) return r;
+        r.Name = U(it->text(0));
+        for (int c = 1; c <= 7; ++c) r.Column(c) = U(it->text(c));
+        r.Icon = it->data(0, kIconRole).toInt();
+        r.File = std::filesystem::path(it->data(0, kFileRole).toByteArray().toStdString());
+        return r;
+    }
+    bool IsSelected(int i) const override { return item(i) && item(i)->isSelected(); }
+    int CurrentRow() const override {
+        QTreeWidgetItem* c = lv()->currentItem();
+        return c ? lv()->indexOfTopLevelItem(c) : -1;
+    }
+    void SelectRow(int i, bool only) override {
+        QTreeWidgetItem* it = item(i);
+        if (!it) return;
+        lv()->setCurrentItem(it, 0, only ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+        lv()->scrollToItem(it);
+    }
+    void ClearSelection() override { lv()->clearSelection(); }
+    int InsertRow(const fonel::SongRow& r) override {
+        QTreeWidgetItem* it = MakeItem(&w_, r);
+        lv()->addTopLevelItem(it);
+        SortMusicBox(&w_);
+        return lv()->indexOfTopLevelItem(it);
+    }
+    void SetRow(int i, const fonel::SongRow& r) override {
+        QTreeWidgetItem* it = item(i);
+        if (!it) return;
+        it->setText(0, Q(r.Name));
+        for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
+        it->setData(0, kIconRole, r.Icon);
+        it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
+        it->setIcon(0, RowIcon(&w_, r.Icon));
+    }
+    void RemoveRow(int i) override {
+        QTreeWidgetItem* it = item(i);
+        if (!it) return;
+        if (w_.gCurMusicItem == it) w_.gCurMusicItem = nullptr;
+        delete it;
+    }
+    void SetRows(const std::vector<fonel::SongRow>& rows) override {
+        lv()->clear();
+        w_.gCurMusicItem = nullptr;
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(rows.size()));
+        for (const auto& r : rows) items.append(MakeItem(&w_, r));
+        lv()->addTopLevelItems(items);
+        w_.gSortKey = 0;
+        w_.gSortDesc = false;
+        SortMusicBox(&w_);
+    }
+    void Progress(int i, int n) override {
+        if (n < 0) {
+            w_.SetStatusText(QString());
+            return;
+        }
+        w_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
+        w_.stsPanel1->repaint();
+    }
+    void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
+
+    std::u16string NoteText() const override {
+        return U(w_.gPlayFamilyView ? w_.gPlaySavedText : w_.txt->toPlainText());
+    }
+    void SetNoteText(const std::u16string& text) override {
+        const bool keep = w_.gNoRefresh;
+        w_.gNoRefresh = true;
+        w_.txt->setPlainText(Q(text));
+        w_.gNoRefresh = keep;
+    }
+    std::u16string MusicSaved() const override { return U(w_.gMusicSaved); }
+    void SetMusicSaved(const std::u16string& text) override { w_.gMusicSaved = Q(text); }
+    void RefreshMusic() override { w_.RefreshMusic(); }
+    void RefreshKeyText() override { w_.RefreshKeyText(); }
+    void FocusEditor() override { w_.FocusEditor(); }
+    bool Playing() const override { return w_.gPlaying; }
+
+    std::u16string SongName() const override { return U(w_.lblM->text()); }
+    void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
+    fonel::SongFields Fields() const override {
+        fonel::SongFields f;
+        if (dlgM* d = w_.dlgMWin) {
+            f.Kashu = U(d->txt[2]->text());
+            f.Jan = U(d->cmbJan->currentText());
+            f.Body = U(d->txt[1]->text());
+            f.Program = d->SelectedProgram();
+        }
+        return f;
+    }
+    void FillFields(const fonel::SongRow& row) override {
+        if (w_.dlgMWin) w_.dlgMWin->FillFromRow(row);
+    }
+    void RevertFields() override {
+        if (w_.dlgMWin) w_.dlgMWin->RevertFromCurrent();
+    }
+    bool EditProperties(fonel::PropertyMode mode) override {
+        w_.SongStoreLoadDialogs();
+        dlgM* d = w_.dlgMWin;
+        const QString title = w_.lblM->text();
+        switch (mode) {
+        case fonel::PropertyMode::New:
+            d->setWindowTitle(QStringLiteral("新規曲の指定"));
+            for (auto* t : d->txt) t->clear();
+            d->lbl->hide();
+            break;
+        case fonel::PropertyMode::Change:
+            d->setWindowTitle("「" + title + "」の曲名／コメントの変更");
+            d->lbl->hide();
+            break;
+        case fonel::PropertyMode::Save:
+            d->setWindowTitle("「" + title + "」の保存");
+            d->lbl->show();
+            break;
+        }
+        d->ShowModal();
+        return w_.gDlgOK;
+    }
+    fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
+        w_.gMNameBuf = Q(s);
+        QApplication::restoreOverrideCursor();
+        dlgMName dlg(&w_);
+        dlg.exec();
+        fonel::MNameAnswer a{w_.gMNameResult, U(w_.gMNameBuf)};
+        if (w_.gMNameResult == 2) w_.gMusicName = w_.gMNameBuf;
+        return a;
+    }
+
+    std::u16string UserName() const override { return w_.gSettings.UserName; }
+    std::u16string TempoText() const override { return U(TempoNow(w_.gSettings)); }
+    int SettingsProgram() const override { return w_.gSettings.NeiroProgram(); }
+    void SetTempoText(const std::u16string& tempo) override {
+        // The received tempo becomes the settings' tempo when the list holds it.
+        const int t = fonel::FindTenpoText(tempo);
+        if (t < 0) return;
+        w_.gSettings.TenpoIndex = t;
+        w_.gSettings.CalcTenpo();
+        if (w_.dlgMWin) w_.dlgMWin->SetTempoIndices(w_.gSettings.OnpuIndex, w_.gSettings.TenpoIndex);
+    }
+    std::u16string Now() const override { return U(NowText()); }
+    std::array<bool, 39> Families() const override { return w_.gSettings.Families; }
+    void OpenFolder(const std::filesystem::path& folder) override {
+        if (w_.openFolder) w_.openFolder(QString::fromStdString(folder.string()));
+    }
+    void SetStatus(const std::u16string& text) override { w_.SetStatusText(Q(text)); }
+
+private:
+    frmFonel& w_;
+};
+
+int RowOf(const frmFonel* w, QTreeWidgetItem* it) { return it ? w->lvwMusicBox->indexOfTopLevelItem(it) : -1; }
 
 }  // namespace
 
-// ---------------------------------------------------------------- LvwSet
+fonel::MusicBox& frmFonel::Songs() {
+    if (!songs_ || songs_->Store().Root() != gStoreRoot) {
+        if (!songsHost_) songsHost_ = std::make_unique<SongsHost>(*this);
+        if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(*this);
+        songs_ = std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(gStoreRoot), *songsPrompt_);
+    }
+    return *songs_;
+}
+
+// ---------------------------------------------------------------- forwarded to the model
 
 void frmFonel::LvwSet() {
     WaitCursor wait;
-    const fonel::SongStore store = Store(this);
-    std::vector<fonel::SongRow> rows = store.ScanRows([this](int i, int n) {
-        SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
-        stsPanel1->repaint();
-    });
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& r : rows) items.append(AddRow(this, r));
-    lvwMusicBox->addTopLevelItems(items);
-    gSortKey = 0;
-    gSortDesc = false;
-    SortMusicBox(this);
-    if (lvwMusicBox->topLevelItemCount() > 0) {
-        QTreeWidgetItem* first = lvwMusicBox->topLevelItem(0);
-        lvwMusicBox->setCurrentItem(first);
-        RowChange(first);
-    }
-    SetStatusText(QString());
+    Songs().LvwSet();
 }
-
-// ---------------------------------------------------------------- RowChange / SaveM
 
 bool frmFonel::RowChange(QTreeWidgetItem* Item, bool keepText) {
-    if (!Item) return false;
-    if (Item->text(0) == lblM->text()) return true;
-    const QString name = Item->text(0);
-    const fonel::SongStore store = Store(this);
-    auto askSave = [this]() -> bool {
-        if (txt->toPlainText() == gMusicSaved) return true;
-        switch (gPrompt->Ask(fonel::SaveQuestion(U(lblM->text())), fonel::PromptButtons::YesNoCancel)) {
-        case fonel::PromptAnswer::Yes: return SaveM();   // a failed save keeps the song
-        case fonel::PromptAnswer::No: return true;
-        default: return false;
-        }
-    };
-    if (store.SongExists(U(name))) {
-        if (gNoSaveAsk != 999 && !askSave()) return false;
-        if (!keepText) {
-            const bool keep = gNoRefresh;
-            gNoRefresh = true;
-            txt->setPlainText(Q(store.LoadMusic(U(name))));
-            gNoRefresh = keep;
-        }
-        RefreshMusic();
-    } else if (!keepText) {
-        if (!askSave()) return false;
-        txt->setPlainText(QString());
-    }
-    lblM->setText(name);
-    if (dlgMWin) dlgMWin->FillFromRow(Item);
-    gMusicSaved = txt->toPlainText();
-    RefreshKeyText();
-    gCurMusicItem = Item;
-    return true;
+    return Songs().RowChange(RowOf(this, Item), keepText);
 }
-
-namespace {
-
-// Writes the current song with the given icon and header; reports a failure.
-bool WriteSong(frmFonel* w, const QString& icon, const fonel::SongHeader& h) {
-    WaitCursor wait;
-    const QString name = w->lblM->text();
-    const QString note = w->txt->toPlainText();
-    if (fonel::ToSafeFileName(U(name)).empty()) {
-        w->gPrompt->Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
-        return false;
-    }
-    const fonel::SongStore store = Store(w);
-    fonel::SaveResult r = store.SaveSong(U(name), U(icon), h, U(note), w->gSettings.Families,
-                                         fonel::DefaultFamilyTextMaker());
-    if (r.songWritten) w->gMusicSaved = note;
-    w->RefreshKeyText();
-    if (!r.ok()) {
-        QString msg = "「" + name + "」を保存できませんでした。";
-        for (const auto& p : r.failed) msg += "\n" + QString::fromStdString(p.string());
-        w->SetStatusText("「" + name + "」を保存できませんでした。");
-        w->gPrompt->Inform(U(msg), fonel::PromptIcon::Critical);
-    }
-    return r.ok();
-}
-
-// The timbre stored with a song: the item's column when it is a number, else
-// the settings' timbre.
-QString NeiroOf(const frmFonel* w, const QString& column) {
-    long v = 0;
-    if (fonel::ParseNumber(U(column), v)) return QString::number(v);
-    return QString::number(w->gSettings.NeiroProgram());
-}
-
-}  // namespace
 
 bool frmFonel::SaveM() {
-    fonel::SongHeader h;
-    if (dlgMWin) {
-        h.Kashu = U(dlgMWin->txt[2]->text());
-        h.Jan = U(dlgMWin->cmbJan->currentText());
-        h.Body = U(dlgMWin->txt[1]->text());
-    }
-    h.From = gSettings.UserName;
-    h.Date = U(NowText());
-    h.Tenpo = U(TempoNow(gSettings));
-    // The timbre of the song being saved: the one its property dialog holds.
-    const int prog = dlgMWin ? dlgMWin->SelectedProgram() : -1;
-    h.Neiro = U(prog >= 0 ? QString::number(prog) : QString::number(gSettings.NeiroProgram()));
-    return WriteSong(this, QStringLiteral("1"), h);
+    WaitCursor wait;
+    return Songs().SaveM();
 }
 
 bool frmFonel::SaveM(QTreeWidgetItem* Item) {
-    if (!Item) return SaveM();
-    fonel::SongHeader h = HeaderOfItem(Item);
-    h.Neiro = U(NeiroOf(this, Item->text(fonel::kColNeiro)));
-    return WriteSong(this, QString::number(Item->data(0, kIconRole).toInt()), h);
+    WaitCursor wait;
+    return Item ? Songs().SaveM(RowOf(this, Item)) : Songs().SaveM();
 }
-
-// ---------------------------------------------------------------- AddM / UpdM / DelM
 
 void frmFonel::AddM(bool keepText) {
-    WaitCursor wait;
-    const QString name = Q(fonel::ToSafeFileName(U(lblM->text())));
-    fonel::SongHeader h;
-    h.Kashu = U(dlgMWin->txt[2]->text());
-    h.From = gSettings.UserName;
-    h.Date = U(NowText());
-    h.Jan = U(dlgMWin->cmbJan->currentText());
-    h.Body = U(dlgMWin->txt[1]->text());
-    h.Tenpo = U(TempoNow(gSettings));
-    const int prog = dlgMWin->SelectedProgram();
-    h.Neiro = U(QString::number(prog >= 0 ? prog : gSettings.NeiroProgram()));
-    const fonel::SongStore store = Store(this);
-    const fonel::StoreOutcome out = store.AddSong(U(name), h, *gPrompt);
-    if (out != fonel::StoreOutcome::Done) {
-        if (out == fonel::StoreOutcome::Failed)
-            gPrompt->Inform(U("「" + name + "」を保存できませんでした。"), fonel::PromptIcon::Critical);
-        // The selected song stays current: name and fields come back from it.
-        QTreeWidgetItem* sel = lvwMusicBox->currentItem();
-        lblM->setText(sel ? sel->text(0) : (gCurMusicItem ? gCurMusicItem->text(0) : QString()));
-        dlgMWin->RevertFromCurrent();
-        return;
-    }
-    // A song of that name is replaced by the new row.
-    while (QTreeWidgetItem* old = FindMusicItem(name)) RemoveRow(this, old);
-    lvwMusicBox->clearSelection();
-    FocusEditor();
-    fonel::SongRow r;
-    r.Name = U(name);
-    r.Header = h;
-    QTreeWidgetItem* row = AddRow(this, r);
-    lvwMusicBox->addTopLevelItem(row);
-    SortMusicBox(this);
-    lvwMusicBox->setCurrentItem(row);
-    lblM->setText(QString());
-    if (!keepText) {
-        // The melody comes from the song file: empty for a new song; an
-        // existing song that was overwritten keeps its melody.
-        {
-            const bool keep = gNoRefresh;
-            gNoRefresh = true;
-            txt->setPlainText(QString());
-            gNoRefresh = keep;
-        }
-        gMusicSaved.clear();
-        RowChange(row);
-    } else {
-        gMusicSaved = txt->toPlainText();
-        RowChange(row, true);
-    }
-    RefreshKeyText();
+    Songs().AddM(keepText);
 }
 
-void frmFonel::UpdM() {
-    QTreeWidgetItem* sel = lvwMusicBox->currentItem();
-    if (!sel) return;
-    const QString oldName = sel->text(0);
-    const QString newName = Q(fonel::ToSafeFileName(U(lblM->text())));
-    bool otherRow = false;
-    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i) {
-        QTreeWidgetItem* it = lvwMusicBox->topLevelItem(i);
-        if (it != sel && it->text(0) == newName) otherRow = true;
-    }
-    fonel::SongHeader h;
-    h.Kashu = U(dlgMWin->txt[2]->text());
-    h.Jan = U(dlgMWin->cmbJan->currentText());
-    h.Body = U(dlgMWin->txt[1]->text());
-    h.Tenpo = U(TempoNow(gSettings));
-    const int prog = dlgMWin->SelectedProgram();
-    h.Neiro = U(QString::number(prog >= 0 ? prog : gSettings.NeiroProgram()));
-    const fonel::StoreOutcome out =
-        Store(this).RetitleSong(U(oldName), U(newName), h, otherRow && newName != oldName, *gPrompt);
-    if (out != fonel::StoreOutcome::Done) {
-        if (out == fonel::StoreOutcome::Failed)
-            gPrompt->Inform(U("「" + newName + "」に変更できませんでした。"), fonel::PromptIcon::Critical);
-        lblM->setText(oldName);
-        dlgMWin->txt[0]->setText(oldName);
-        return;
-    }
-    if (newName != oldName) {
-        // The song that was overwritten is gone, with its rows.
-        for (int i = lvwMusicBox->topLevelItemCount() - 1; i >= 0; --i) {
-            QTreeWidgetItem* it = lvwMusicBox->topLevelItem(i);
-            if (it != sel && it->text(0) == newName) RemoveRow(this, it);
-        }
-    }
-    lblM->setText(newName);
-    sel->setText(0, newName);
-    sel->setText(fonel::kColKashu, Q(h.Kashu));
-    sel->setText(fonel::kColJan, Q(h.Jan));
-    sel->setText(fonel::kColBody, Q(h.Body));
-    sel->setText(fonel::kColTenpo, Q(h.Tenpo));
-    sel->setText(fonel::kColNeiro, Q(h.Neiro));
-}
+void frmFonel::UpdM() { Songs().UpdM(); }
 
-void frmFonel::DelM() {
-    const QString name = lblM->text();
-    if (fonel::ToSafeFileName(U(name)).empty()) return;
-    if (!Store(this).DeleteSong(U(name)))
-        gPrompt->Inform(U("「" + name + "」を削除できませんでした。"), fonel::PromptIcon::Critical);
-    // The deleted song's row goes (the first selected row when none has its name).
-    QTreeWidgetItem* row = FindMusicItem(name);
-    if (!row) {
-        const auto sel = lvwMusicBox->selectedItems();
-        for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n && !row; ++i)
-            if (sel.contains(lvwMusicBox->topLevelItem(i))) row = lvwMusicBox->topLevelItem(i);
-    }
-    int p = row ? lvwMusicBox->indexOfTopLevelItem(row) : lvwMusicBox->topLevelItemCount();
-    RemoveRow(this, row);
-    // The deleted song is not offered for saving: that would bring it back.
-    gMusicSaved = txt->toPlainText();
-    lblM->setText(QString());
-    const int n = lvwMusicBox->topLevelItemCount();
-    if (n == 0) return;
-    if (p >= n) p = n - 1;
-    QTreeWidgetItem* next = lvwMusicBox->topLevelItem(p);
-    lvwMusicBox->setCurrentItem(next);
-    RowChange(next);
-}
-
-// ---------------------------------------------------------------- received songs
+void frmFonel::DelM() { Songs().DelM(); }
 
 bool frmFonel::ChkMusicName(QString& Name) {
     std::u16string n = U(Name);
-    const fonel::SongStore store = Store(this);
-    const bool ok = fonel::CheckReceivedName(
-        n,
-        [&](std::u16string_view s) { return FindMusicItem(Q(s)) != nullptr || store.SongExists(s); },
-        [&](std::u16string_view s) {
-            gMNameBuf = Q(s);
-            QApplication::restoreOverrideCursor();
-            dlgMName dlg(this);
-            dlg.exec();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            fonel::MNameAnswer a{gMNameResult, U(gMNameBuf)};
-            if (gMNameResult == 2) gMusicName = gMNameBuf;
-            return a;
-        });
+    const bool ok = Songs().ChkMusicName(n);
     if (ok) Name = Q(n);
     return ok;
 }
@@ -577,51 +504,12 @@ bool frmFonel::ChkMusicName(QString& Name) {
 bool frmFonel::AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
                                const QString& From, const QString& Date, const QString& Tenpo,
                                const QString& Neiro, int Icon) {
-    Name = Q(fonel::ToSafeFileName(U(Name)));
-    if (Name.isEmpty()) return true;
-    lblM->setText(Name);
-    if (dlgMWin) {
-        dlgMWin->txt[0]->setText(Name);
-        dlgMWin->txt[1]->setText(Body);
-        dlgMWin->txt[2]->setText(Kashu);
-        dlgMWin->cmbJan->setCurrentIndex(-1);
-        dlgMWin->cmbJan->setEditText(Jan.trimmed());
-    }
-    // The received tempo becomes the settings' tempo when the list holds it.
-    const int t = fonel::FindTenpoText(U(Tenpo));
-    if (t >= 0) {
-        gSettings.TenpoIndex = t;
-        gSettings.CalcTenpo();
-        if (dlgMWin) dlgMWin->SetTempoIndices(gSettings.OnpuIndex, gSettings.TenpoIndex);
-    }
-    while (QTreeWidgetItem* old = FindMusicItem(Name)) RemoveRow(this, old);
-    fonel::SongRow r;
-    r.Name = U(Name);
-    r.Icon = Icon;
-    r.Header = {U(Kashu), U(From), U(Date), U(Jan), U(Body), U(Tenpo), U(Neiro)};
-    SaveM(AddCurrentRow(this, r));
-    lvwMusicBox->clear();
-    gCurMusicItem = nullptr;
-    LvwSet();
-    lvwMusicBox->clearSelection();
-    if (QTreeWidgetItem* it = FindMusicItem(Name)) {
-        lvwMusicBox->setCurrentItem(it);
-        RowChange(it);
-    }
-    return true;
+    WaitCursor wait;
+    return Songs().AddMusicBoxItem(U(Name), U(Body), U(Kashu), U(Jan), U(From), U(Date), U(Tenpo), U(Neiro),
+                                   Icon);
 }
 
-// ---------------------------------------------------------------- list handlers
-
-void frmFonel::lvwMusicBox_Click() {
-    QTreeWidgetItem* clicked = nullptr;
-    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->isSelected()) clicked = lvwMusicBox->topLevelItem(i);
-    if (clicked && !RowChange(clicked)) {
-        if (QTreeWidgetItem* back = FindMusicItem(lblM->text())) lvwMusicBox->setCurrentItem(back);
-    }
-    FocusEditor();
-}
+void frmFonel::lvwMusicBox_Click() { Songs().Click(); }
 
 void frmFonel::lvwMusicBox_ColumnClick(int column) {
     gSortDesc = !gSortDesc;
@@ -630,23 +518,9 @@ void frmFonel::lvwMusicBox_ColumnClick(int column) {
     FocusEditor();
 }
 
-void frmFonel::lvw_Up() {
-    QTreeWidgetItem* cur = lvwMusicBox->currentItem();
-    if (!cur) return;
-    const int i = lvwMusicBox->indexOfTopLevelItem(cur);
-    if (i < 1) return;
-    lvwMusicBox->setCurrentItem(lvwMusicBox->topLevelItem(i - 1));
-    if (!RowChange(lvwMusicBox->topLevelItem(i - 1))) lvwMusicBox->setCurrentItem(cur);
-}
+void frmFonel::lvw_Up() { Songs().Step(-1); }
 
-void frmFonel::lvw_Down() {
-    QTreeWidgetItem* cur = lvwMusicBox->currentItem();
-    if (!cur) return;
-    const int i = lvwMusicBox->indexOfTopLevelItem(cur);
-    if (i + 1 >= lvwMusicBox->topLevelItemCount()) return;
-    lvwMusicBox->setCurrentItem(lvwMusicBox->topLevelItem(i + 1));
-    if (!RowChange(lvwMusicBox->topLevelItem(i + 1))) lvwMusicBox->setCurrentItem(cur);
-}
+void frmFonel::lvw_Down() { Songs().Step(1); }
 
 // ---------------------------------------------------------------- toolbar
 
@@ -674,87 +548,7 @@ void frmFonel::tbM_ButtonClick(int index) {
 void frmFonel::tbM_ButtonClick(const QString& key) {
     if (gPlaying) return;
     SongStoreLoadDialogs();
-    auto release = [this] {
-        if (gLastButton) gLastButton->setDown(false);
-        gLastButton = nullptr;
-    };
-    const QString title = lblM->text();
-    if (key == "New") {
-        if (txt->toPlainText() != gMusicSaved) {
-            switch (gPrompt->Ask(fonel::SaveQuestion(U(title)), fonel::PromptButtons::YesNoCancel)) {
-            case fonel::PromptAnswer::Yes:
-                if (!SaveM()) return release();
-                break;
-            case fonel::PromptAnswer::No: break;
-            default: return release();
-            }
-        }
-        dlgMWin->setWindowTitle(QStringLiteral("新規曲の指定"));
-        for (auto* t : dlgMWin->txt) t->clear();
-        dlgMWin->lbl->hide();
-        dlgMWin->ShowModal();
-        if (gDlgOK) AddM();
-    } else if (key == "Open") {
-        if (lvwMusicBox->topLevelItemCount() == 0) return release();
-        dlgMWin->setWindowTitle("「" + title + "」の曲名／コメントの変更");
-        dlgMWin->lbl->hide();
-        dlgMWin->ShowModal();
-        if (gDlgOK) UpdM();
-    } else if (key == "Save") {
-        dlgMWin->setWindowTitle("「" + title + "」の保存");
-        dlgMWin->lbl->show();
-        dlgMWin->ShowModal();
-        if (gDlgOK) {
-            const QString name = lblM->text();
-            if (name != title) {
-                // Saving under another song's name replaces that song, after asking.
-                const fonel::SongStore store = Store(this);
-                if (FindMusicItem(name) || store.Taken(U(name))) {
-                    if (gPrompt->Ask(fonel::OverwriteQuestion(U(name)), fonel::PromptButtons::YesNo) !=
-                        fonel::PromptAnswer::Yes) {
-                        lblM->setText(title);
-                        dlgMWin->txt[0]->setText(title);
-                        return release();
-                    }
-                    store.DeleteSong(U(name));
-                    while (QTreeWidgetItem* old = FindMusicItem(name)) RemoveRow(this, old);
-                }
-                fonel::SongRow r;
-                r.Name = U(name);
-                r.Header.Kashu = U(dlgMWin->txt[2]->text());
-                r.Header.From = gSettings.UserName;
-                r.Header.Date = U(NowText());
-                r.Header.Jan = U(dlgMWin->cmbJan->currentText());
-                r.Header.Body = U(dlgMWin->txt[1]->text());
-                r.Header.Tenpo = U(TempoNow(gSettings));
-                gCurMusicItem = AddCurrentRow(this, r);
-                RefreshKeyText();
-            }
-            if (SaveM()) {
-                // The row shows what was saved.
-                if (QTreeWidgetItem* row = FindMusicItem(lblM->text())) {
-                    const fonel::SongRow saved = Store(this).ReadRow(U(row->text(0)));
-                    for (int c = 1; c <= 7; ++c) row->setText(c, Q(saved.Column(c)));
-                }
-            }
-        }
-    } else if (key == "Del") {
-        if (gPrompt->Ask(U("「" + title + "」を削除してよろしいですか？"), fonel::PromptButtons::YesNo) !=
-            fonel::PromptAnswer::Yes)
-            return release();
-        DelM();
-    } else if (key == "Folder") {
-        const fonel::SongStore store = Store(this);
-        fs::path target = store.TextDir();
-        if (!title.isEmpty()) {
-            const fs::path folder = store.TextFolder(U(title));
-            std::error_code ec;
-            bool hasFile = false;
-            for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !hasFile; it.increment(ec))
-                hasFile = it->is_regular_file(ec);
-            if (hasFile) target = folder;
-        }
-        if (openFolder) openFolder(QString::fromStdString(target.string()));
-    }
-    release();
+    Songs().ButtonClick(U(key));
+    if (gLastButton) gLastButton->setDown(false);
+    gLastButton = nullptr;
 }

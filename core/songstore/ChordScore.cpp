@@ -2,6 +2,7 @@
 
 #include "melody/NoteReader.h"
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 namespace {
@@ -56,7 +57,8 @@ std::string MakeChordPartLine(const ChordPart& part) {
     line += static_cast<char>('A' + part.index);
     line += " C" + std::to_string(part.index + 1);
     line += " @" + std::to_string(part.timbre + 1);
-    line += " t" + ToUtf8(part.tempoText);
+    // Only a number reaches the score: an unreadable tempo plays at the default.
+    line += " t" + ToUtf8(TempoText(part.tempo > 0 && part.tempo <= 1000 ? part.tempo : kDefaultChordTempo));
     line += " v127 o5";
 
     NoteReader r(part.noteText);

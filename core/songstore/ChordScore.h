@@ -7,13 +7,14 @@ namespace fonel {
 
 struct ChordPart {
     int index = 0;               // position among the selected rows: letter and channel
-    std::u16string tempoText;    // the song file's Tenpo as stored
+    double tempo = 0;            // quarters per minute; 0: the default tempo
     int timbre = 0;              // General MIDI program 0..127
     std::u16string noteText;     // the song's note text as the editor shows it
     bool countRepeats = false;   // the shown family merges repeated presses
 };
 
 constexpr int kMaxChordParts = 26;
+constexpr double kDefaultChordTempo = 120;
 
 // "A C1 @1 t120 v127 o5 c4 ..." without the line end.
 std::string MakeChordPartLine(const ChordPart& part);

@@ -17,12 +17,15 @@ std::u16string DownloadLoadedMessage(std::u16string_view name) {
     return u"ダウンロードした「" + std::u16string(name) + u"」を読み込みました。";
 }
 
-namespace {
-
-std::u16string FileNamePart(std::u16string_view path) {
-    size_t cut = path.find_last_of(u"/\\");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
+std::u16string ImportFailedMessage(std::u16string_view file) {
+    return u"「" + std::u16string(file) + u"」を読み込めませんでした。";
 }
+
+std::u16string ImportCancelledMessage(std::u16string_view file) {
+    return u"「" + OutsideFileName(file) + u"」の読み込みを取り止めました。";
+}
+
+namespace {
 
 bool EndsWithNoCase(std::u16string_view s, std::u16string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -34,49 +37,76 @@ bool IsRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+bool IsThere(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+bool HasSongSection(const IniFile& ini) {
+    for (const auto& s : ini.Sections())
+        if (EqualsNoCase(s, kSongSection)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::u16string OutsideFileName(std::u16string_view path) {
+    const size_t cut = path.find_last_of(u'/');
+    std::u16string file(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
+    if (file.size() <= 4 || !EndsWithNoCase(file, u".fnl") || file.find(u'\0') != std::u16string::npos)
+        return {};
+    return file;
+}
+
+void DiscardOutside(const SongStore& store, std::u16string_view fnlFile) {
+    const std::u16string file = OutsideFileName(fnlFile);
+    if (file.empty()) return;
+    std::error_code ec;
+    fs::remove(store.LogDir() / ToUtf8(file), ec);   // a link goes, not what it points to
+}
 
 std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile,
                                  UserPrompt& prompt) {
-    const std::u16string file = ToSafeFileName(FileNamePart(fnlFile));
-    if (file.empty() || file == u"." || file == u"..") return {};
-    const fs::path logDir = store.LogDir();
-    const fs::path source = FindNoCase(logDir, ToUtf8(file));
-    if (!IsRegularFile(source)) return {};
-
-    std::u16string base = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+    const std::u16string file = OutsideFileName(fnlFile);
+    const std::u16string shown = file.empty() ? std::u16string(fnlFile) : file;
+    const fs::path source = file.empty() ? fs::path() : store.LogDir() / ToUtf8(file);
     std::error_code ec;
-    const fs::path temp = logDir / ToUtf8(ToSafeFileName(u"tmptmp" + base + u"tmptmp.ini"));
-    fs::remove(temp, ec);
-    fs::rename(source, temp, ec);
-    if (ec) return {};
+    auto fail = [&](std::u16string_view message) {
+        if (!source.empty()) fs::remove(source, ec);
+        prompt.Inform(message, PromptIcon::Warning);
+        return std::u16string();
+    };
+    if (file.empty() || !IsRegularFile(source)) return fail(ImportFailedMessage(shown));
+    const auto bytes = ReadFileBytes(source);
+    if (!bytes) return fail(ImportFailedMessage(shown));
+    IniFile ini;
+    ini.LoadFromBytes(*bytes);
+    if (!HasSongSection(ini)) return fail(u"「" + shown + u"」は曲のファイルではありません。");
 
-    IniFile ini(temp);
-    ini.Load();
+    const std::u16string base = file.substr(0, file.size() - 4);
     std::u16string name = ToSafeFileName(ini.Get(kSongSection, u"Name"));
     if (name.empty()) name = ToSafeFileName(base);
-    if (name.empty()) {
-        fs::remove(temp, ec);
-        return {};
-    }
+    if (name.empty()) return fail(ImportFailedMessage(shown));
 
     bool closingMessage = true;
-    const fs::path target = store.SongPath(name);
-    if (IsRegularFile(target)) {
+    const fs::path existing = store.SongPath(name);
+    if (IsRegularFile(existing)) {
         closingMessage = false;
         if (prompt.Ask(DownloadOverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
-            fs::remove(temp, ec);  // declined: no temporary song is left behind
+            fs::remove(source, ec);  // declined: nothing is left behind in log/
             return {};
         }
     }
     // Written afresh (CP932, CRLF) under the song's name; the other keys stay.
+    // An existing song keeps its file name unless that is no UTF-8.
+    const fs::path target = IsThere(existing) && IsUtf8(existing.filename().string())
+                                ? existing
+                                : store.NewSongPath(name);
     if (ini.Get(kSongSection, u"Name") != name) ini.Set(kSongSection, u"Name", name);
-    if (!ini.SaveAs(target)) {
-        fs::remove(temp, ec);
-        prompt.Inform(u"「" + name + u"」を保存できませんでした。", PromptIcon::Warning);
-        return {};
-    }
-    fs::remove(temp, ec);
+    store.EnsureFolders();
+    if (!ini.SaveAs(target)) return fail(u"「" + name + u"」を保存できませんでした。");
+    if (target != existing && IsThere(existing)) fs::remove(existing, ec);
+    fs::remove(source, ec);
     if (closingMessage) prompt.Inform(DownloadLoadedMessage(name));
     return name;
 }
@@ -137,23 +167,42 @@ std::u16string OldMelody(const fs::path& folder) {
 
 }  // namespace
 
-int ConvOldLogFolder(const SongStore& store) {
+namespace {
+
+// The old song files of a folder: "log.ini" and the "*.log" melody files.
+std::vector<fs::path> OldSongFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u16string n = DecodeFileName(it->path().filename().string());
+        if ((EqualsNoCase(n, u"log.ini") || EndsWithNoCase(n, u".log")) && IsRegularFile(it->path()))
+            files.push_back(it->path());
+    }
+    return files;
+}
+
+}  // namespace
+
+int ConvOldLogFolder(const SongStore& store, Trash* trash) {
     const fs::path logDir = store.LogDir();
     std::error_code ec;
     std::vector<fs::path> folders;
     for (fs::directory_iterator it(logDir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string n = it->path().filename().string();
-        if (!n.empty() && n[0] != '.' && it->is_directory(ec)) folders.push_back(it->path());
+        // A real folder holding an old song; links and other folders stay as they are.
+        if (n.empty() || n[0] == '.' || !fs::is_directory(it->symlink_status(ec))) continue;
+        if (OldSongFiles(it->path()).empty()) continue;
+        folders.push_back(it->path());
     }
     int migrated = 0;
     for (const fs::path& folder : folders) {
-        std::u16string song = ToSafeFileName(FromUtf8(folder.filename().string()));
+        std::u16string song = ToSafeFileName(DecodeFileName(folder.filename().string()));
         if (song.empty()) continue;
         std::u16string name = song;
         for (int k = 2; store.Taken(name); ++k)
             name = ToSafeFileName(song + u"(" + FromUtf8(std::to_string(k)) + u")");
 
-        IniFile ini(store.SongPath(name));
+        IniFile ini(store.NewSongPath(name));
         fs::path header = FindNoCase(folder, "log.ini");
         if (IsRegularFile(header)) {
             IniFile old(header);
@@ -162,12 +211,15 @@ int ConvOldLogFolder(const SongStore& store) {
         }
         const std::u16string music = OldMelody(folder);
         ini.Set(kSongSection, u"Name", name);
-        ini.Set(kSongSection, u"Music", music);
+        ini.Set(kSongSection, u"Music", OneLine(music));
         if (!ini.Save()) continue;
         auto written = ReadFileBytes(ini.path());
         if (!written || *written != ini.ToBytes()) continue;  // keep the old folder
-        fs::remove_all(folder, ec);
         ++migrated;
+        if (trash && trash->MoveToTrash(folder)) continue;
+        // No trash: the old song's own files go, and the folder when nothing else is in it.
+        for (const fs::path& f : OldSongFiles(folder)) fs::remove(f, ec);
+        fs::remove(folder, ec);
     }
     return migrated;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Trash.h"
 #include "platform/UserPrompt.h"
 #include "songstore/SongStore.h"
 
@@ -15,13 +16,26 @@ std::u16string DownloadOverwriteQuestion(std::u16string_view name);
 // "ダウンロードした「name」を読み込みました。"
 std::u16string DownloadLoadedMessage(std::u16string_view name);
 
+// "「file」を読み込めませんでした。"
+std::u16string ImportFailedMessage(std::u16string_view file);
+// "「file」の読み込みを取り止めました。"
+std::u16string ImportCancelledMessage(std::u16string_view file);
+
+// The file name of a song file handed over or named on the command line:
+// the part after the last "/", as the second copy names its copy in "log".
+// Empty when it is no plain ".fnl" file name.
+std::u16string OutsideFileName(std::u16string_view path);
+
 // Turns the song file "log/<fnlFile>" into the song file of the song it names
 // (its Name key, else the file name less its last four characters), asking
 // before it replaces a song. Returns the song name, or "" when the user
-// declined or the file is not there. Only the file name part of fnlFile is
-// used, and the song name is made safe, so nothing outside "log" is touched.
+// declined or the file could not be imported (said through prompt). The
+// ".fnl" file is gone afterwards either way, and no other name is used on
+// the way: no song but the one asked about is ever replaced.
 std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile,
                                  UserPrompt& prompt);
+// Removes "log/<fnlFile>" when it is a ".fnl" file there.
+void DiscardOutside(const SongStore& store, std::u16string_view fnlFile);
 
 // Copies a song file from anywhere into "log" for CopyDownloadMusic. The copy
 // always ends in ".fnl", so it can never replace a song file. Returns the
@@ -30,11 +44,12 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
 std::u16string CopyCommandFile(const SongStore& store, const std::filesystem::path& path,
                                std::u16string& error);
 
-// The folders "log/<song>/" of the old layout ("log.ini" and a "*.log" melody
-// file) become song files. An existing song is never replaced: the old song
-// then gets the first free name "<song>(2)", "<song>(3)" ... A folder is
-// removed only after its song file was written and read back. Returns the
-// number of songs migrated.
-int ConvOldLogFolder(const SongStore& store);
+// The folders "log/<song>/" of the old layout (a "log.ini" or a "*.log"
+// melody file) become song files; any other folder is left alone. An
+// existing song is never replaced: the old song then gets the first free
+// name "<song>(2)", "<song>(3)" ... A folder goes to the desktop trash only
+// after its song file was written and read back; without a trash its old
+// files are removed one by one and the folder only when it is then empty.
+int ConvOldLogFolder(const SongStore& store, Trash* trash = nullptr);
 
 }  // namespace fonel

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Cp932.h"
 #include "platform/Ustr.h"
 
 namespace fonel {
@@ -133,6 +134,99 @@ std::u16string MusicToStored(std::u16string_view noteText) {
     std::u16string m(noteText);
     if (m.empty() || m.back() != u' ') m += u' ';
     return m;
+}
+
+std::u16string OneLine(std::u16string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') {
+            out += u' ';
+            ++i;
+        } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029 || c == 0x85) {
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+SongHeader OneLine(const SongHeader& h) {
+    return {OneLine(h.Kashu), OneLine(h.From), OneLine(h.Date), OneLine(h.Jan),
+            OneLine(h.Body),  OneLine(h.Tenpo), OneLine(h.Neiro)};
+}
+
+std::optional<double> ParseTempo(std::u16string_view text) {
+    const std::u16string t = TrimBlanks(text);
+    double v = 0, scale = 0;
+    bool digits = false;
+    for (char16_t c : t) {
+        if (c == u'.' && scale == 0) {
+            scale = 1;
+        } else if (c >= u'0' && c <= u'9') {
+            if (scale == 0) {
+                v = v * 10 + (c - u'0');
+            } else {
+                scale /= 10;
+                v += (c - u'0') * scale;
+            }
+            digits = true;
+            if (v > 1e6) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || v <= 0) return std::nullopt;
+    return v;
+}
+
+bool IsUtf8(std::string_view b) {
+    size_t i = 0;
+    while (i < b.size()) {
+        const auto c = static_cast<unsigned char>(b[i]);
+        size_t n = 0;
+        if (c < 0x80) n = 0;
+        else if (c >= 0xC2 && c <= 0xDF) n = 1;
+        else if (c >= 0xE0 && c <= 0xEF) n = 2;
+        else if (c >= 0xF0 && c <= 0xF4) n = 3;
+        else return false;
+        if (i + n >= b.size() && n > 0) return false;
+        for (size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80) return false;
+        if (n >= 2) {
+            const auto d = static_cast<unsigned char>(b[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+                (c == 0xF4 && d >= 0x90))
+                return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+std::u16string DecodeFileName(std::string_view bytes) {
+    if (IsUtf8(bytes)) return FromUtf8(bytes);
+    return Cp932Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::u16string Cp932Unfit(std::u16string_view text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t n = 1;
+        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000)
+            n = 2;
+        const std::u16string_view ch = text.substr(i, n);
+        if (!Cp932CanEncode(ch) && out.find(ch) == std::u16string::npos) out += ch;
+        i += n - 1;
+    }
+    return out;
+}
+
+std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars) {
+    return std::u16string(field) + u"に保存できない文字があります：" + std::u16string(chars);
 }
 
 int CompareSongText(std::u16string_view a, std::u16string_view b) {

@@ -3,6 +3,8 @@
 // A song is known by its name alone: the file's base name, the Text folder's
 // name and the music-box row's text.
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,7 @@ enum SongColumn { kColKashu = 1, kColFrom, kColDate, kColJan, kColBody, kColTenp
 // One row of the music box.
 struct SongRow {
     std::u16string Name;      // row text
+    std::filesystem::path File;  // the song file it was listed from; empty: found by name
     int Icon = 1;             // small icon; 0 when the file's value is not a number
     SongHeader Header;
     // Column c: 0 is the name, 1..7 the header values.
@@ -54,6 +57,26 @@ std::u16string MusicFromStored(std::u16string_view stored);
 // The Music value for a note text: one blank appended when it does not end
 // in one (an empty melody is a single blank).
 std::u16string MusicToStored(std::u16string_view noteText);
+
+// Header values are one line each: every line break (CR LF, CR, LF, and the
+// other control characters) becomes one blank, so a value can never start a
+// key or a section of its own.
+std::u16string OneLine(std::u16string_view s);
+SongHeader OneLine(const SongHeader& h);
+
+// A stored Tenpo as a number of quarter notes per minute: a decimal number
+// with blanks around it; nothing when it is no such number or not above 0.
+std::optional<double> ParseTempo(std::u16string_view text);
+
+// A file name as listed: UTF-8 when it is valid UTF-8, else CP932 (a store
+// copied from Windows).
+std::u16string DecodeFileName(std::string_view bytes);
+bool IsUtf8(std::string_view bytes);
+
+// The characters of text that CP932 cannot hold, each once, in order.
+std::u16string Cp932Unfit(std::u16string_view text);
+// "次の文字は保存できません：" and the characters, naming the field.
+std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars);
 
 // Folds ASCII case first, then compares exactly: the music box's sort order.
 int CompareSongText(std::u16string_view a, std::u16string_view b);

@@ -34,7 +34,9 @@ bool LoadIni(IniFile& f, bool* blocked = nullptr) {
 }
 
 // Sets the header fields of a song file; withSender also sets sender and date.
-void SetHeaderFields(IniFile& f, const SongHeader& h, bool withSender) {
+// Every value is one line.
+void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
+    const SongHeader h = OneLine(raw);
     f.Set(kSongSection, u"Kashu", h.Kashu);
     if (withSender) {
         f.Set(kSongSection, u"From", h.From);
@@ -46,18 +48,82 @@ void SetHeaderFields(IniFile& f, const SongHeader& h, bool withSender) {
     f.Set(kSongSection, u"Neiro", h.Neiro);
 }
 
+bool IsThere(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::exists(fs::symlink_status(p, ec));
+}
+
+bool IsLink(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+// A real folder, not a link to one.
+bool IsOwnFolder(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// The entry of dir named base + ext: the UTF-8 spelling when it is there,
+// else the first entry whose decoded name matches ignoring ASCII case.
+fs::path FindEntry(const fs::path& dir, std::u16string_view base, std::u16string_view ext) {
+    const std::u16string want = std::u16string(base) + std::u16string(ext);
+    fs::path exact = dir / NamePath(want);
+    if (IsThere(exact)) return exact;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (EqualsNoCase(DecodeFileName(it->path().filename().string()), want)) return it->path();
+    return exact;
+}
+
+// Removes the files of a song's Text folder. A folder that is a link loses
+// the link only: the files it points to are not the store's.
+void EmptyTextFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (IsLink(folder)) {
+        fs::remove(folder, ec);
+        return;
+    }
+    if (!IsOwnFolder(folder)) return;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!IsOwnFolder(it->path())) fs::remove(it->path(), ec);
+}
+
+// Gives an entry its new spelling (letter case, UTF-8). False when it could
+// not be moved; nothing is ever moved onto an existing entry.
+bool MoveEntry(const fs::path& from, const fs::path& to) {
+    if (from == to || !IsThere(from)) return true;
+    std::error_code ec;
+    if (IsThere(to)) {
+        // The same entry in another case on a file system that ignores case.
+        if (!fs::equivalent(from, to, ec)) return false;
+        fs::path tmp = to;
+        tmp += ".move";
+        fs::rename(from, tmp, ec);
+        if (ec) return false;
+        fs::rename(tmp, to, ec);
+        return !ec;
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
 // Writes a song's header into its file, keeping what else it holds. A new
-// song also gets its icon, sender and date; a retitle keeps the old ones.
-StoreOutcome WriteHeader(const fs::path& file, std::u16string_view name, const SongHeader& h,
-                         bool newSong) {
-    IniFile f(file);
+// song also gets its icon, sender and date and holds no melody; a retitle
+// keeps the old ones.
+StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
+                         const SongHeader& h, bool newSong) {
+    IniFile f(from);
     bool blocked = false;
     LoadIni(f, &blocked);
     if (blocked) return StoreOutcome::Failed;
-    if (newSong) f.Set(kSongSection, u"Icon", u"1");
+    if (newSong) {
+        f.Set(kSongSection, u"Icon", u"1");
+        f.RemoveKey(kSongSection, u"Music");
+    }
     f.Set(kSongSection, u"Name", name);
     SetHeaderFields(f, h, newSong);
-    return f.Save() ? StoreOutcome::Done : StoreOutcome::Failed;
+    return f.SaveAs(to) ? StoreOutcome::Done : StoreOutcome::Failed;
 }
 
 Bytes Utf8Bytes(std::u16string_view text) {
@@ -81,13 +147,25 @@ fs::path SongStore::TextDir() const { return TextDirIn(root_); }
 fs::path SongStore::SongPath(std::u16string_view name) const {
     std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return {};
-    return FindNoCase(LogDir(), ToUtf8(safe + u".ini"));
+    return FindEntry(LogDir(), safe, u".ini");
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
     std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return {};
-    return FindNoCase(TextDir(), ToUtf8(safe));
+    return FindEntry(TextDir(), safe, u"");
+}
+
+fs::path SongStore::NewSongPath(std::u16string_view name) const {
+    std::u16string safe = ToSafeFileName(name);
+    if (safe.empty()) return {};
+    return LogDir() / NamePath(safe + u".ini");
+}
+
+fs::path SongStore::NewTextFolder(std::u16string_view name) const {
+    std::u16string safe = ToSafeFileName(name);
+    if (safe.empty()) return {};
+    return TextDir() / NamePath(safe);
 }
 
 bool SongStore::EnsureFolders() const {
@@ -110,8 +188,8 @@ bool SongStore::TextFolderExists(std::u16string_view name) const {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-std::u16string SongStore::LoadMusic(std::u16string_view name) const {
-    fs::path p = SongPath(name);
+std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file) const {
+    fs::path p = IsThere(file) ? file : SongPath(name);
     if (p.empty()) return u"";
     IniFile f(p);
     if (!LoadIni(f)) return u"";
@@ -123,6 +201,7 @@ namespace {
 SongRow ReadRowAt(const fs::path& p, std::u16string_view name) {
     SongRow row;
     row.Name = std::u16string(name);
+    row.File = p;
     if (p.empty()) return row;
     IniFile f(p);
     if (!LoadIni(f)) return row;
@@ -148,30 +227,47 @@ SongRow SongStore::ReadRow(std::u16string_view name) const { return ReadRowAt(So
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon,
                                const SongHeader& h, std::u16string_view noteText,
                                const std::array<bool, 39>& families,
-                               const FamilyTextMaker& maker) const {
+                               const FamilyTextMaker& maker, const fs::path& listed) const {
     SaveResult r;
     std::u16string name = ToSafeFileName(rawName);
-    fs::path songPath = SongPath(name);
-    if (songPath.empty()) return r;
+    const fs::path found = IsThere(listed) ? listed : SongPath(name);
+    if (found.empty()) return r;
     EnsureFolders();
+    // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
+    // spelling; a UTF-8 name keeps its own letter case.
+    const fs::path songPath = IsUtf8(found.filename().string()) ? found : NewSongPath(name);
     fs::path folder = TextFolder(name);
     std::error_code ec;
+    if (IsLink(folder)) {
+        fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
+        folder = NewTextFolder(name);
+    } else if (!IsUtf8(folder.filename().string())) {
+        if (!MoveEntry(folder, NewTextFolder(name))) EmptyTextFolder(folder);
+        folder = NewTextFolder(name);
+    }
     fs::create_directories(folder, ec);
 
-    IniFile f(songPath);
+    IniFile f(found);
     bool blocked = false;
     LoadIni(f, &blocked);
     if (blocked) {
         r.failed.push_back(songPath);
         return r;
     }
-    f.Set(kSongSection, u"Icon", icon);
+    f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
     f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Music", MusicToStored(noteText));
-    r.songWritten = f.Save();
+    f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
+    r.songWritten = f.SaveAs(songPath);
+    r.file = songPath;
     if (!r.songWritten) r.failed.push_back(songPath);
+    else if (songPath != found) fs::remove(found, ec);
 
+    if (!IsOwnFolder(folder)) {
+        for (int i = 0; i < static_cast<int>(families.size()); ++i)
+            if (families[i]) r.failed.push_back(folder);
+        return r;
+    }
     for (int i = 0; i < static_cast<int>(families.size()); ++i) {
         if (!families[i]) continue;
         const int typeIndex = i + 2;
@@ -199,55 +295,56 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     std::u16string name = ToSafeFileName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
     std::error_code ec;
+    const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     if (Taken(name)) {
         if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
-        for (fs::directory_iterator it(TextFolder(name), ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec)) fs::remove(it->path(), ec);
+        const fs::path folder = TextFolder(name);
+        EmptyTextFolder(folder);
+        // The song takes the spelling just given (letter case, UTF-8).
+        if (IsOwnFolder(folder) && !MoveEntry(folder, newFolder)) return StoreOutcome::Failed;
+        if (!MoveEntry(SongPath(name), newFile)) return StoreOutcome::Failed;
     }
     EnsureFolders();
-    fs::create_directories(TextFolder(name), ec);
-    return WriteHeader(SongPath(name), name, h, true);
+    fs::create_directories(newFolder, ec);
+    return WriteHeader(newFile, newFile, name, h, true);
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
                                     const SongHeader& h, bool otherRowHasName,
-                                    UserPrompt& prompt) const {
+                                    UserPrompt& prompt, const fs::path& listed) const {
     std::u16string oldName = ToSafeFileName(rawOld), newName = ToSafeFileName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
-    std::error_code ec;
+    const fs::path oldFile = IsThere(listed) ? listed : SongPath(oldName);
+    fs::path target = oldFile;
     if (newName != oldName) {
-        if (otherRowHasName || Taken(newName)) {
-            if (prompt.Ask(OverwriteQuestion(newName), PromptButtons::YesNo) != PromptAnswer::Yes)
-                return StoreOutcome::Declined;
-            if (!DeleteSong(newName)) return StoreOutcome::Failed;
+        // Another song's name is refused; the same name in other letters is
+        // this song.
+        const bool sameSong = EqualsNoCase(newName, oldName);
+        if (otherRowHasName || (!sameSong && Taken(newName))) {
+            prompt.Inform(kMsgNameExists, PromptIcon::Warning);
+            return StoreOutcome::Declined;
         }
-        fs::path oldFile = SongPath(oldName), newFile = SongPath(newName);
-        if (fs::exists(oldFile, ec)) {
-            fs::rename(oldFile, newFile, ec);
-            if (ec) return StoreOutcome::Failed;
-        }
-        fs::path oldFolder = TextFolder(oldName), newFolder = TextFolder(newName);
-        if (fs::is_directory(oldFolder, ec) && !fs::exists(newFolder, ec))
-            fs::rename(oldFolder, newFolder, ec);  // the key texts come back with the next save
+        target = NewSongPath(newName);
+        if (!MoveEntry(oldFile, target)) return StoreOutcome::Failed;
+        const fs::path oldFolder = TextFolder(oldName), newFolder = NewTextFolder(newName);
+        if (IsThere(oldFolder) && (sameSong || !IsThere(newFolder)))
+            MoveEntry(oldFolder, newFolder);  // the key texts come back with the next save
     }
     EnsureFolders();
-    return WriteHeader(SongPath(newName), newName, h, false);
+    return WriteHeader(target, target, newName, h, false);
 }
 
-bool SongStore::DeleteSong(std::u16string_view rawName) const {
+bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) const {
     std::u16string name = ToSafeFileName(rawName);
     if (name.empty()) return false;
     std::error_code ec;
-    fs::path folder = TextFolder(name);
-    if (fs::is_directory(folder, ec)) {
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec)) fs::remove(it->path(), ec);
-        fs::remove(folder, ec);  // only when empty
-    }
-    fs::path file = SongPath(name);
-    fs::remove(file, ec);
-    return !fs::exists(file, ec);
+    const fs::path folder = TextFolder(name);
+    EmptyTextFolder(folder);
+    if (IsOwnFolder(folder)) fs::remove(folder, ec);  // only when empty
+    const fs::path file = IsThere(listed) ? listed : SongPath(name);
+    fs::remove(file, ec);   // a link goes, not what it points to
+    return !IsThere(file);
 }
 
 std::vector<std::pair<std::u16string, fs::path>> SongStore::ListSongFiles() const {
@@ -258,7 +355,7 @@ std::vector<std::pair<std::u16string, fs::path>> SongStore::ListSongFiles() cons
         if (!EndsWithIniNoCase(fn)) continue;
         std::error_code ec2;
         if (!it->is_regular_file(ec2)) continue;
-        std::u16string name = FromUtf8(std::string_view(fn).substr(0, fn.size() - 4));
+        std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
         // A name that is not a safe song name could not be loaded or saved
         // under the same name; such files are left out of the list.
         if (name.empty() || ToSafeFileName(name) != name) continue;

@@ -27,6 +27,7 @@ const FamilyTextMaker& DefaultFamilyTextMaker();
 
 struct SaveResult {
     bool songWritten = false;               // the song file holds the melody
+    std::filesystem::path file;             // the song file written
     std::vector<std::filesystem::path> failed;  // files that could not be written
     bool ok() const { return songWritten && failed.empty(); }
 };
@@ -40,9 +41,15 @@ public:
 
     std::filesystem::path LogDir() const;
     std::filesystem::path TextDir() const;
-    // Empty when the name is empty after ToSafeFileName.
+    // The song file of a name: the UTF-8 spelling when it is there, else an
+    // entry whose name, decoded, matches ignoring ASCII case (a store copied
+    // from Windows: another case, CP932 bytes). Empty when the name is empty
+    // after ToSafeFileName.
     std::filesystem::path SongPath(std::u16string_view name) const;
     std::filesystem::path TextFolder(std::u16string_view name) const;
+    // Where the song's file and folder go when written: the UTF-8 name.
+    std::filesystem::path NewSongPath(std::u16string_view name) const;
+    std::filesystem::path NewTextFolder(std::u16string_view name) const;
 
     // Makes "Text" and "log" when missing.
     bool EnsureFolders() const;
@@ -52,8 +59,9 @@ public:
     bool Taken(std::u16string_view name) const { return SongExists(name) || TextFolderExists(name); }
 
     // The note text of the song, whole, with the final blank put back; empty
-    // when the file or its Music is missing.
-    std::u16string LoadMusic(std::u16string_view name) const;
+    // when the file or its Music is missing. file: the path the song was
+    // listed from, when known.
+    std::u16string LoadMusic(std::u16string_view name, const std::filesystem::path& file = {}) const;
     // The row the music box shows for the song file.
     SongRow ReadRow(std::u16string_view name) const;
 
@@ -61,26 +69,31 @@ public:
     // Name, Music; other keys kept) and, for every family ticked in families
     // (index i = view index i + 2), "Text/<name>/<Type-X>.txt" and the macro
     // files "Mac<Type-X>.txt", "Mac<Type-X>2.txt" when the macros are not empty.
+    // A file or folder whose name is not UTF-8 gets its UTF-8 name; a file or
+    // folder that is a symbolic link is replaced, never written through.
     SaveResult SaveSong(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
                         std::u16string_view noteText, const std::array<bool, 39>& families,
-                        const FamilyTextMaker& maker) const;
+                        const FamilyTextMaker& maker, const std::filesystem::path& file = {}) const;
 
-    // A new song: when the name is taken, asks "「name」が既に存在します。上書き
-    // してよろしいですか？" first; Yes empties its Text folder and rewrites the
-    // header. The melody of an existing song file is kept. Writes Icon "1",
-    // Name, Kashu, From, Date, Jan, Body, Tenpo, Neiro.
+    // A new song: when the name is taken (in any letter case), asks "「name」が
+    // 既に存在します。上書きしてよろしいですか？" first; Yes empties its Text
+    // folder, gives file and folder the new spelling and rewrites the header
+    // without a melody. Writes Icon "1", Name, Kashu, From, Date, Jan, Body,
+    // Tenpo, Neiro.
     StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
 
     // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
-    // Neiro. When newName names another song (otherRowHasName, or its file or
-    // folder exists), asks to overwrite it; Yes deletes that song first, so
-    // nothing is ever written into it.
+    // Neiro. A name of another song (otherRowHasName, or its file or folder
+    // exists) is refused with "既に同じ曲名が存在します。"; a change of letter
+    // case only renames the file and the folder.
     StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName,
-                             const SongHeader& h, bool otherRowHasName, UserPrompt& prompt) const;
+                             const SongHeader& h, bool otherRowHasName, UserPrompt& prompt,
+                             const std::filesystem::path& file = {}) const;
 
-    // Deletes the Text folder's files, the folder and the song file. True when
-    // no song file of that name is left.
-    bool DeleteSong(std::u16string_view name) const;
+    // Deletes the Text folder's files, the folder and the song file; a link
+    // is removed, never what it points to. True when no song file of that
+    // name is left.
+    bool DeleteSong(std::u16string_view name, const std::filesystem::path& file = {}) const;
 
     // Song names of "log/*.ini" in directory order ("*.INI" too).
     std::vector<std::u16string> ListSongNames() const;
@@ -91,6 +104,9 @@ private:
     std::vector<std::pair<std::u16string, std::filesystem::path>> ListSongFiles() const;
     std::filesystem::path root_;
 };
+
+// "既に同じ曲名が存在します。"
+inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存在します。";
 
 // "「name」を保存しますか？"
 std::u16string SaveQuestion(std::u16string_view name);

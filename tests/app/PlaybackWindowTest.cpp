@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -194,4 +196,34 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     }
     ASSERT_EQ(prompt.asked.size(), asked + 1);
     EXPECT_NE(prompt.asked.back().text.find(u"和音の再生に失敗しました。"), std::u16string::npos);
+}
+
+
+// X11 tells auto-repeat only when it has already read the next event; a
+// release and a press of one key at the same moment are the key held.
+TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
+    auto w = MakeWindow();
+    auto send = [&](QEvent::Type t, quint64 time) {
+        QKeyEvent e(t, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        e.setTimestamp(time);
+        QApplication::sendEvent(w->txt, &e);
+    };
+    for (int mode : {0, 1, 2}) {
+        w->gSettings.InpuOn = mode;
+        w->txt->setPlainText(QString());
+        w->txt->setFocus();
+        send(QEvent::KeyPress, 1000);
+        for (quint64 t = 1500; t < 1800; t += 40) {
+            send(QEvent::KeyRelease, t);
+            send(QEvent::KeyPress, t);
+        }
+        send(QEvent::KeyRelease, 2000);
+        QTest::qWait(80);
+        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ド ")) << "mode " << mode;
+        // Typed again after the release, it is a second note.
+        send(QEvent::KeyPress, 2100);
+        send(QEvent::KeyRelease, 2150);
+        QTest::qWait(80);
+        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ド D中ド ")) << "mode " << mode;
+    }
 }

@@ -247,7 +247,7 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
     EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
 }
 
-TEST_F(SongStoreWindow, NewOverAnExistingSongKeepsItsMelody) {
+TEST_F(SongStoreWindow, NewOverAnExistingSongStartsEmptyOnlyWhenConfirmed) {
     auto w = MakeWindow();
     NewSong(w.get(), "a");
     w->txt->setPlainText("C中ド ");
@@ -264,8 +264,10 @@ TEST_F(SongStoreWindow, NewOverAnExistingSongKeepsItsMelody) {
     NewSong(w.get(), "a", "別");
     EXPECT_EQ(Rows(w.get()), QStringList{"a"});
     EXPECT_EQ(Get(Log("a"), u"Kashu"), u"別");
-    EXPECT_EQ(Get(Log("a"), u"Music"), u"C中ド");
-    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+    fonel::IniFile f(Log("a"));
+    f.Load();
+    EXPECT_FALSE(f.Has(fonel::kSongSection, u"Music")) << "the confirmed new song holds no melody";
+    EXPECT_EQ(w->txt->toPlainText(), "");
 }
 
 TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {

@@ -5,6 +5,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
 
 using namespace fonel;
@@ -160,4 +161,58 @@ TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
                                                "log/clash.ini", "log/empty.ini"}));
     EXPECT_EQ(ConvOldLogFolder(t.store), 0);
     EXPECT_EQ(t.Files(), after) << "a second start changes nothing";
+}
+
+namespace {
+struct RecordingTrash : Trash {
+    std::vector<fs::path> moved;
+    bool works = true;
+    bool MoveToTrash(const fs::path& p) override {
+        if (!works) return false;
+        moved.push_back(p);
+        fs::rename(p, p.parent_path().parent_path() / ("trashed-" + p.filename().string()));
+        return true;
+    }
+};
+}  // namespace
+
+TEST(ConvOldLogFolder, TouchesOnlyOldSongsAndNeverDeletesRecursively) {
+    for (bool trashWorks : {true, false}) {
+        TempStore t;
+        t.Put("log/song/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
+        t.Put("log/song/song.log", Cp932(u"C中ド \r\n"));
+        t.Put("log/song/photo.jpg", "mine");          // not the old song's
+        t.Put("log/song/sub/deep.txt", "deep");
+        t.Put("log/photos/a.jpg", "not a song");      // no old song: left alone
+        t.Put("outside/old/log.ini", "[曲情報]\r\n");
+        fs::create_directory_symlink(t.root / "outside/old", t.root / "log/linked");
+        RecordingTrash trash;
+        trash.works = trashWorks;
+        EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 1) << trashWorks;
+        EXPECT_EQ(IniFile::ReadValue(t.root / "log/song.ini", u"曲情報", u"Music"), u"C中ド") << trashWorks;
+        EXPECT_EQ(t.Read("log/photos/a.jpg"), "not a song");
+        EXPECT_EQ(t.Read("outside/old/log.ini"), "[曲情報]\r\n");
+        EXPECT_TRUE(fs::is_symlink(t.root / "log/linked"));
+        if (trashWorks) {
+            EXPECT_EQ(trash.moved, (std::vector<fs::path>{t.root / "log/song"}));
+            EXPECT_EQ(t.Read("trashed-song/photo.jpg"), "mine") << "the trash keeps the folder whole";
+        } else {
+            // Only the old song's own files go; the rest stays where it was.
+            EXPECT_FALSE(fs::exists(t.root / "log/song/log.ini"));
+            EXPECT_FALSE(fs::exists(t.root / "log/song/song.log"));
+            EXPECT_EQ(t.Read("log/song/photo.jpg"), "mine");
+            EXPECT_EQ(t.Read("log/song/sub/deep.txt"), "deep");
+        }
+        EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 0) << "nothing migrates twice";
+    }
+}
+
+TEST(CopyDownloadMusic, BothCopiesUseOneNameRule) {
+    // What the second copy writes is what the running copy looks for.
+    for (std::u16string arg : {u"/home/u/a:b.fnl", u"/x/曲?.FNL", u"/x/a\\b.fnl", u"c.fnl"}) {
+        const fs::path target = HandOverTarget(fs::path("/s/log"), arg);
+        ASSERT_FALSE(target.empty()) << ToUtf8(arg);
+        EXPECT_EQ(ToUtf8(OutsideFileName(arg)), target.filename().string()) << ToUtf8(arg);
+    }
+    for (std::u16string arg : {u"/x/..", u"/x/.fnl", u"/x/a.ini", u""}) EXPECT_EQ(OutsideFileName(arg), u"");
 }

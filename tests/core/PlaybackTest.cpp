@@ -181,35 +181,36 @@ TEST(MidiSequencer, PlaysLoopsSeeksAndStops) {
 TEST(ChordScore, PartLines) {
     struct Case { const char* name; ChordPart part; std::string want; };
     const Case cases[] = {
-        {"first part", {0, u"120", 0, u"C中ド ", false}, "A C1 @1 t120 v127 o5 c4"},
-        {"second part", {1, u"120", 0, u"C中レ ", false}, "B C2 @1 t120 v127 o5 d4"},
-        {"octave changes", {0, u"100", 7, u"C低ド C高ド C中ド ", false},
+        {"first part", {0, 120, 0, u"C中ド ", false}, "A C1 @1 t120 v127 o5 c4"},
+        {"second part", {1, 120, 0, u"C中レ ", false}, "B C2 @1 t120 v127 o5 d4"},
+        {"octave changes", {0, 100, 7, u"C低ド C高ド C中ド ", false},
          "A C1 @8 t100 v127 o5 <c4 >>c4 <c4"},
-        {"dotted sharp and rest", {0, u"93.75", 0, u"D.中フ# G. ] _ ` ", false},
+        {"dotted sharp and rest", {0, 93.75, 0, u"D.中フ# G. ] _ ` ", false},
          "A C1 @1 t93.75 v127 o5 f+8. r2. r12 r12 r24"},
-        {"tie does not lengthen", {0, u"120", 0, u"C中ド ^ ", false}, "A C1 @1 t120 v127 o5 c4"},
-        {"no tempo", {0, u"", 0, u"", false}, "A C1 @1 t v127 o5"},
-        {"three eighths merge", {0, u"120", 0, u"D中ド D中ド D中ド ", true},
+        {"tie does not lengthen", {0, 120, 0, u"C中ド ^ ", false}, "A C1 @1 t120 v127 o5 c4"},
+        {"no tempo plays at the default", {0, 0, 0, u"", false}, "A C1 @1 t120 v127 o5"},
+        {"a tempo out of range too", {0, 1e9, 0, u"", false}, "A C1 @1 t120 v127 o5"},
+        {"three eighths merge", {0, 120, 0, u"D中ド D中ド D中ド ", true},
          "A C1 @1 t120 v127 o5   c4."},
-        {"different names do not merge", {0, u"120", 0, u"D中ド D中レ ", true},
+        {"different names do not merge", {0, 120, 0, u"D中ド D中レ ", true},
          "A C1 @1 t120 v127 o5 c8 d8"},
-        {"four sixteenths merge", {0, u"120", 0, u"E中ミ E中ミ E中ミ E中ミ ", true},
+        {"four sixteenths merge", {0, 120, 0, u"E中ミ E中ミ E中ミ E中ミ ", true},
          "A C1 @1 t120 v127 o5    e4"},
-        {"a rest ends a run", {0, u"120", 0, u"D中ド I D中ド ", true},
+        {"a rest ends a run", {0, 120, 0, u"D中ド I D中ド ", true},
          "A C1 @1 t120 v127 o5 c8 r8 c8"},
-        {"quarters keep their sum", {0, u"120", 0, u"C中ド C中ド ", true},
+        {"quarters keep their sum", {0, 120, 0, u"C中ド C中ド ", true},
          "A C1 @1 t120 v127 o5  c2"},
-        {"no merge past a whole", {0, u"120", 0, u"A中ド A中ド ", true},
+        {"no merge past a whole", {0, 120, 0, u"A中ド A中ド ", true},
          "A C1 @1 t120 v127 o5 c1 c1"},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeChordPartLine(c.part), c.want) << c.name;
-    EXPECT_EQ(MakeChordMml({{0, u"120", 0, u"C中ド ", false}, {2, u"60", 1, u"", false}}),
+    EXPECT_EQ(MakeChordMml({{0, 120, 0, u"C中ド ", false}, {2, 60, 1, u"", false}}),
               "A C1 @1 t120 v127 o5 c4\r\nC C3 @2 t60 v127 o5\r\n");
 }
 
 TEST(ChordScore, ScoreConvertsToMidi) {
-    std::string mml = MakeChordMml({{0, u"120", 0, u"C中ド ", false},
-                                    {1, u"120", 0, u"C中レ ", false}});
+    std::string mml = MakeChordMml({{0, 120, 0, u"C中ド ", false},
+                                    {1, 120, 0, u"C中レ ", false}});
     MmlConversion conv = MmlToMidi(mml);
     ASSERT_EQ(conv.parts.size(), 2u);
     EXPECT_EQ(conv.parts[0].notes, 1);

@@ -226,9 +226,10 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
     const std::string newHeader =
         Cp932Lines({u"[曲情報]", u"Icon=1", u"Name=abc", u"Kashu=歌手", u"From=ふぉね",
                     u"Date=2026/12/12 10:05", u"Jan=J-POP", u"Body=サビ", u"Tenpo=100", u"Neiro=7"});
+    // Confirmed overwriting starts the new song empty: the old melody goes.
     const std::string overwrittenHeader =
         Cp932Lines({u"[曲情報]", u"Icon=1", u"Kashu=歌手", u"From=ふぉね", u"Date=2026/12/12 10:05",
-                    u"Jan=J-POP", u"Body=サビ", u"Tenpo=100", u"Neiro=7", u"Name=abc", u"Music=E中ミ "});
+                    u"Jan=J-POP", u"Body=サビ", u"Tenpo=100", u"Neiro=7", u"Name=abc"});
     enum Op { Add, Retitle, Delete };
     struct Case {
         const char* what;
@@ -249,10 +250,8 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
         {"new over file without Text folder asks", true, false, false, Add, {PromptAnswer::No},
          StoreOutcome::Declined, 1, "existing", false, false},
         {"retitle abc to free xyz", true, false, true, Retitle, {}, StoreOutcome::Done, 0, "", true, false},
-        {"retitle onto xyz, No", true, true, true, Retitle, {PromptAnswer::No}, StoreOutcome::Declined, 1,
-         "existing", true, true},
-        {"retitle onto xyz, Yes", true, true, true, Retitle, {PromptAnswer::Yes}, StoreOutcome::Done, 1, "",
-         true, false},
+        {"retitle onto xyz is refused", true, true, true, Retitle, {PromptAnswer::Yes},
+         StoreOutcome::Declined, 1, "existing", true, true},
         {"delete", true, true, true, Delete, {}, StoreOutcome::Done, 0, "", true, false},
     };
     for (auto& c : cases) {
@@ -283,7 +282,7 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
         EXPECT_EQ(fs::exists(Log(u"xyz")), c.xyzAfter) << c.what;
         EXPECT_EQ(fs::exists(Text(u"abc") / "Type-A.txt"), c.keyTextAfter) << c.what;
         if (c.op == Retitle && c.outcome == StoreOutcome::Done) {
-            // The retitled song keeps its melody, icon and date; the other song is gone whole.
+            // The retitled song keeps its melody, icon and date.
             IniFile f(Log(u"xyz"));
             f.Load();
             EXPECT_EQ(f.Get(kSongSection, u"Music"), u"E中ミ") << c.what;
@@ -310,11 +309,12 @@ TEST_F(TempStore, RetitleKeepingTheNameChangesOnlyTheHeader) {
     EXPECT_EQ(store->LoadMusic(u"abc"), u"C中ド ");
 }
 
-TEST_F(TempStore, RetitleOntoAVisibleRowAsksEvenWithoutAFile) {
+TEST_F(TempStore, RetitleOntoAVisibleRowIsRefusedEvenWithoutAFile) {
     ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), u"C中ド ", kNoFamilies, {}).ok());
     EXPECT_EQ(store->RetitleSong(u"abc", u"xyz", Header(), true, prompt), StoreOutcome::Declined);
     EXPECT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(prompt.asked[0].text, u"「xyz」が既に存在します。上書きしてよろしいですか？");
+    EXPECT_EQ(prompt.asked[0].text, u"既に同じ曲名が存在します。");
+    EXPECT_EQ(prompt.asked[0].buttons, PromptButtons::Ok);
     EXPECT_TRUE(fs::exists(Log(u"abc")));
     EXPECT_FALSE(fs::exists(Log(u"xyz")));
 }

@@ -1,0 +1,498 @@
+#include "songstore/MusicBox.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/OutsideSongs.h"
+
+namespace fonel {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string Number(long v) { return FromUtf8(std::to_string(v)); }
+
+bool HasFile(const SongStore& store, const SongRow& r) {
+    std::error_code ec;
+    if (!r.File.empty() && fs::is_regular_file(r.File, ec)) return true;
+    return store.SongExists(r.Name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- current song
+
+bool MusicBox::Changed() const { return host_.NoteText() != host_.MusicSaved(); }
+
+PromptAnswer MusicBox::AskSaveQuestion() {
+    return prompt_.Ask(SaveQuestion(host_.SongName()), PromptButtons::YesNoCancel);
+}
+
+bool MusicBox::OfferSave() {
+    if (!Changed()) return true;
+    switch (AskSaveQuestion()) {
+    case PromptAnswer::Yes: return SaveM();   // a failed save keeps the song
+    case PromptAnswer::No: return true;
+    default: return false;
+    }
+}
+
+SongHeader MusicBox::BuildHeader() const {
+    const SongFields f = host_.Fields();
+    SongHeader h;
+    h.Kashu = f.Kashu;
+    h.From = host_.UserName();
+    h.Date = host_.Now();
+    h.Jan = f.Jan;
+    h.Body = f.Body;
+    h.Tenpo = host_.TempoText();
+    h.Neiro = Number(f.Program >= 0 ? f.Program : host_.SettingsProgram());
+    return OneLine(h);
+}
+
+SongHeader MusicBox::BuildHeader(const SongRow& row) const {
+    SongHeader h = row.Header;
+    long v = 0;
+    h.Neiro = ParseNumber(row.Header.Neiro, v) ? Number(v) : Number(host_.SettingsProgram());
+    return OneLine(h);
+}
+
+bool MusicBox::RowChange(int row, bool keepText) {
+    if (row < 0 || row >= host_.RowCount()) return false;
+    // While a song plays the editor holds what is played, not the song.
+    if (host_.Playing()) return false;
+    if (host_.Row(row).Name == host_.SongName()) return true;
+    const bool asked = askedForMove_;
+    askedForMove_ = false;
+    return LoadRow(row, keepText, asked);
+}
+
+bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
+    const SongRow r = host_.Row(row);
+    if (HasFile(store_, r)) {
+        if (!asked && gNoSaveAsk != 999 && !OfferSave()) return false;
+        if (!keepText) host_.SetNoteText(store_.LoadMusic(r.Name, r.File));
+        host_.RefreshMusic();
+    } else if (!keepText) {
+        if (!asked && !OfferSave()) return false;
+        host_.SetNoteText(u"");
+    }
+    host_.SetSongName(r.Name);
+    host_.FillFields(r);
+    host_.SetMusicSaved(host_.NoteText());
+    host_.RefreshKeyText();
+    host_.SetCurMusicItem(row);
+    return true;
+}
+
+namespace {
+
+std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {
+    std::u16string msg = u"「" + std::u16string(name) + u"」を保存できませんでした。";
+    for (const auto& p : r.failed) msg += u"\n" + FromUtf8(p.string());
+    return msg;
+}
+
+}  // namespace
+
+// Writes the current song with the given icon and header; reports a failure.
+static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt& prompt, int row,
+                         std::u16string_view icon, const SongHeader& h) {
+    const std::u16string name = host.SongName();
+    if (ToSafeFileName(name).empty()) {
+        prompt.Inform(u"曲名は必ず入力して下さい。", PromptIcon::Warning);
+        return false;
+    }
+    const std::u16string note = host.NoteText();
+    SongRow listed;
+    if (row >= 0) listed = host.Row(row);
+    const bool ownRow = row >= 0 && EqualsNoCase(listed.Name, name);
+    const SaveResult r = store.SaveSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(),
+                                        ownRow ? listed.File : fs::path());
+    if (r.songWritten) {
+        host.SetMusicSaved(note);
+        if (ownRow && listed.File != r.file) {
+            listed.File = r.file;   // a Windows name became a UTF-8 one
+            host.SetRow(row, listed);
+        }
+    }
+    host.RefreshKeyText();
+    if (!r.ok()) {
+        host.SetStatus(u"「" + name + u"」を保存できませんでした。");
+        prompt.Inform(SaveFailedText(name, r), PromptIcon::Critical);
+    }
+    return r.ok();
+}
+
+bool MusicBox::SaveM() {
+    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), u"1", BuildHeader());
+}
+
+bool MusicBox::SaveM(int row) {
+    if (row < 0 || row >= host_.RowCount()) return SaveM();
+    const SongRow r = host_.Row(row);
+    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), Number(r.Icon),
+                        BuildHeader(r));
+}
+
+// ---------------------------------------------------------------- the list
+
+void MusicBox::LvwSet() {
+    std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
+    host_.SetRows(rows);
+    host_.SetCurMusicItem(-1);
+    if (host_.RowCount() > 0) {
+        host_.SelectRow(0, true);
+        RowChange(0);
+    }
+    host_.Progress(0, -1);
+}
+
+int MusicBox::FindRow(std::u16string_view name) const {
+    int folded = -1;
+    for (int i = 0, n = host_.RowCount(); i < n; ++i) {
+        const std::u16string t = host_.Row(i).Name;
+        if (t == name) return i;
+        if (folded < 0 && EqualsNoCase(t, name)) folded = i;
+    }
+    return folded;
+}
+
+void MusicBox::Click() {
+    int clicked = -1;
+    for (int i = 0, n = host_.RowCount(); i < n; ++i)
+        if (host_.IsSelected(i)) clicked = i;
+    if (clicked >= 0 && !RowChange(clicked)) {
+        const int back = FindRow(host_.SongName());
+        if (back >= 0) host_.SelectRow(back, true);
+    }
+    host_.FocusEditor();
+}
+
+bool MusicBox::KeyMoveAllowed() {
+    askedForMove_ = false;
+    if (host_.Playing()) return false;
+    if (!Changed()) return true;
+    switch (AskSaveQuestion()) {
+    case PromptAnswer::Yes: return SaveM();
+    case PromptAnswer::No: askedForMove_ = true; return true;
+    default: return false;
+    }
+}
+
+void MusicBox::Step(int dir) {
+    const int cur = host_.CurrentRow();
+    if (cur < 0) return;
+    const int next = cur + dir;
+    if (next < 0 || next >= host_.RowCount()) return;
+    host_.SelectRow(next, true);
+    if (!RowChange(next)) host_.SelectRow(cur, true);
+}
+
+// ---------------------------------------------------------------- store operations
+
+void MusicBox::AddM(bool keepText) {
+    const std::u16string name = ToSafeFileName(host_.SongName());
+    const SongHeader h = BuildHeader();
+    const StoreOutcome out = store_.AddSong(name, h, prompt_);
+    if (out != StoreOutcome::Done) {
+        if (out == StoreOutcome::Failed)
+            prompt_.Inform(u"「" + name + u"」を保存できませんでした。", PromptIcon::Critical);
+        // The selected song stays current: name and fields come back from it.
+        const int sel = host_.CurrentRow();
+        if (sel >= 0) host_.SetSongName(host_.Row(sel).Name);
+        host_.RevertFields();
+        return;
+    }
+    // The song of that name, in whatever letter case, is replaced by the new row.
+    for (int i = host_.RowCount() - 1; i >= 0; --i)
+        if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
+    host_.ClearSelection();
+    host_.FocusEditor();
+    SongRow r;
+    r.Name = name;
+    r.File = store_.NewSongPath(name);
+    r.Header = h;
+    const int row = host_.InsertRow(r);
+    host_.SelectRow(row, true);
+    host_.SetSongName(u"");
+    if (!keepText) {
+        host_.SetNoteText(u"");
+        host_.SetMusicSaved(u"");
+        RowChange(row);
+    } else {
+        host_.SetMusicSaved(host_.NoteText());
+        RowChange(row, true);
+    }
+    host_.RefreshKeyText();
+}
+
+void MusicBox::UpdM() {
+    const int sel = host_.CurrentRow();
+    if (sel < 0) return;
+    const SongRow old = host_.Row(sel);
+    const std::u16string newName = ToSafeFileName(host_.SongName());
+    bool otherRow = false;
+    for (int i = 0, n = host_.RowCount(); i < n; ++i)
+        if (i != sel && EqualsNoCase(host_.Row(i).Name, newName)) otherRow = true;
+    const SongHeader h = BuildHeader();
+    const StoreOutcome out = store_.RetitleSong(old.Name, newName, h, otherRow, prompt_, old.File);
+    if (out != StoreOutcome::Done) {
+        if (out == StoreOutcome::Failed)
+            prompt_.Inform(u"「" + newName + u"」に変更できませんでした。", PromptIcon::Critical);
+        host_.SetSongName(old.Name);
+        host_.RevertFields();
+        return;
+    }
+    SongRow r = old;
+    r.Name = newName;
+    r.File = store_.SongPath(newName);
+    r.Header.Kashu = h.Kashu;
+    r.Header.Jan = h.Jan;
+    r.Header.Body = h.Body;
+    r.Header.Tenpo = h.Tenpo;
+    r.Header.Neiro = h.Neiro;
+    host_.SetRow(sel, r);
+    host_.SetSongName(newName);
+}
+
+void MusicBox::DelM() {
+    const std::u16string name = host_.SongName();
+    if (ToSafeFileName(name).empty()) return;
+    // The deleted song's row: by its name, else the first selected row.
+    int row = FindRow(name);
+    if (row < 0)
+        for (int i = 0, n = host_.RowCount(); i < n && row < 0; ++i)
+            if (host_.IsSelected(i)) row = i;
+    const bool own = row >= 0 && EqualsNoCase(host_.Row(row).Name, name);
+    if (!store_.DeleteSong(name, own ? host_.Row(row).File : fs::path())) {
+        prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
+        return;
+    }
+    int p = row >= 0 ? row : host_.RowCount();
+    if (row >= 0) host_.RemoveRow(row);
+    host_.SetCurMusicItem(-1);
+    // The deleted song is not offered for saving: that would bring it back.
+    host_.SetMusicSaved(host_.NoteText());
+    host_.SetSongName(u"");
+    const int n = host_.RowCount();
+    if (n == 0) return;
+    if (p >= n) p = n - 1;
+    host_.SelectRow(p, true);
+    RowChange(p);
+}
+
+void MusicBox::ButtonClick(std::u16string_view key) {
+    if (host_.Playing()) return;
+    const std::u16string title = host_.SongName();
+    if (key == u"New") {
+        if (!OfferSave()) return;
+        if (host_.EditProperties(PropertyMode::New)) AddM();
+    } else if (key == u"Open") {
+        if (host_.RowCount() == 0) return;
+        if (host_.EditProperties(PropertyMode::Change)) UpdM();
+    } else if (key == u"Save") {
+        if (!host_.EditProperties(PropertyMode::Save)) return;
+        const std::u16string name = ToSafeFileName(host_.SongName());
+        if (name != title) {
+            // Saving under another song's name replaces that song, after asking.
+            const int other = FindRow(name);
+            if (other >= 0 || store_.Taken(name)) {
+                if (prompt_.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
+                    host_.SetSongName(title);
+                    host_.RevertFields();
+                    return;
+                }
+                const bool own = other >= 0 && EqualsNoCase(host_.Row(other).Name, name);
+                if (!store_.DeleteSong(name, own ? host_.Row(other).File : fs::path())) {
+                    prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
+                    host_.SetSongName(title);
+                    host_.RevertFields();
+                    return;
+                }
+                for (int i = host_.RowCount() - 1; i >= 0; --i)
+                    if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
+            }
+            SongRow r;
+            r.Name = name;
+            r.File = store_.NewSongPath(name);
+            r.Header = BuildHeader();
+            r.Header.Neiro.clear();   // the timbre column fills at the next fill
+            host_.SetSongName(name);
+            const int row = host_.InsertRow(r);
+            host_.SelectRow(row, true);
+            RowChange(row);
+            host_.SetCurMusicItem(row);
+            host_.RefreshKeyText();
+        }
+        if (SaveM()) {
+            // The row shows what was saved.
+            const int row = FindRow(host_.SongName());
+            if (row >= 0) {
+                SongRow saved = store_.ReadRow(host_.Row(row).Name);
+                host_.SetRow(row, saved);
+            }
+        }
+    } else if (key == u"Del") {
+        if (prompt_.Ask(u"「" + title + u"」を削除してよろしいですか？", PromptButtons::YesNo) !=
+            PromptAnswer::Yes)
+            return;
+        DelM();
+    } else if (key == u"Folder") {
+        fs::path target = store_.TextDir();
+        if (!title.empty()) {
+            const fs::path folder = store_.TextFolder(title);
+            std::error_code ec;
+            bool hasFile = false;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !hasFile; it.increment(ec))
+                hasFile = it->is_regular_file(ec);
+            if (hasFile) target = folder;
+        }
+        host_.OpenFolder(target);
+    }
+}
+
+// ---------------------------------------------------------------- received songs
+
+bool MusicBox::ChkMusicName(std::u16string& name) {
+    return CheckReceivedName(
+        name, [this](std::u16string_view s) { return FindRow(s) >= 0 || store_.SongExists(s); },
+        [this](std::u16string_view s) { return host_.AskReceivedName(s); });
+}
+
+bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
+                               const std::u16string& jan, const std::u16string& from,
+                               const std::u16string& date, const std::u16string& tempo,
+                               const std::u16string& neiro, int icon) {
+    name = ToSafeFileName(name);
+    if (name.empty()) return true;
+    SongRow r;
+    r.Name = name;
+    r.Icon = icon;
+    r.Header = OneLine(SongHeader{kashu, from, date, jan, body, tempo, neiro});
+    r.File = store_.NewSongPath(name);
+    host_.SetSongName(name);
+    host_.FillFields(r);
+    host_.SetTempoText(tempo);
+    for (int i = host_.RowCount() - 1; i >= 0; --i)
+        if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
+    const int row = host_.InsertRow(r);
+    host_.ClearSelection();
+    host_.SelectRow(row, true);
+    RowChange(row);
+    SaveM(row);
+    LvwSet();
+    host_.ClearSelection();
+    const int again = FindRow(name);
+    if (again >= 0) {
+        host_.SelectRow(again, true);
+        RowChange(again);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- songs from outside
+
+void MusicBox::ShowImported(const std::u16string& name) {
+    // The user has answered for the song in the editor: the list is filled
+    // again and the imported song opened without a second question.
+    host_.SetMusicSaved(host_.NoteText());
+    host_.SetSongName(u"");
+    LvwSet();
+    const int row = FindRow(name);
+    if (row < 0) return;
+    host_.ClearSelection();
+    host_.SelectRow(row, true);
+    RowChange(row);
+}
+
+std::u16string MusicBox::ImportOutside(std::u16string_view fnlFile) {
+    if (host_.Playing()) {
+        pending_.emplace_back(fnlFile);
+        return {};
+    }
+    // The imported song becomes the current one: unsaved edits are offered
+    // for saving first.
+    if (Changed()) {
+        switch (AskSaveQuestion()) {
+        case PromptAnswer::Yes:
+            if (SaveM()) break;
+            [[fallthrough]];
+        case PromptAnswer::Cancel:
+        case PromptAnswer::Ok:
+            DiscardOutside(store_, fnlFile);
+            prompt_.Inform(ImportCancelledMessage(fnlFile));
+            return {};
+        case PromptAnswer::No:
+            break;
+        }
+    }
+    const std::u16string name = CopyDownloadMusic(store_, fnlFile, prompt_);
+    if (!name.empty()) ShowImported(name);
+    return name;
+}
+
+void MusicBox::ImportCommandLine(const fs::path& path) {
+    std::u16string error;
+    const std::u16string file = CopyCommandFile(store_, path, error);
+    std::u16string name;
+    if (file.empty())
+        prompt_.Inform(error, PromptIcon::Warning);   // the program starts as usual
+    else
+        name = CopyDownloadMusic(store_, file, prompt_);
+    LvwSet();
+    if (name.empty()) return;
+    const int row = FindRow(name);
+    if (row < 0) return;
+    host_.ClearSelection();
+    host_.SelectRow(row, true);
+    RowChange(row);
+}
+
+void MusicBox::PlaybackStopped() {
+    std::vector<std::u16string> waiting;
+    waiting.swap(pending_);
+    for (const auto& f : waiting) ImportOutside(f);
+}
+
+// ---------------------------------------------------------------- chord preview
+
+std::vector<ChordPart> MusicBox::ChordParts(
+    const std::function<std::u16string(const std::u16string&, bool&)>& readBack) {
+    std::vector<int> rows;
+    for (int i = 0, n = host_.RowCount(); i < n; ++i)
+        if (host_.IsSelected(i)) rows.push_back(i);
+    if (rows.size() > static_cast<size_t>(kMaxChordParts)) {
+        if (prompt_.Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？", PromptButtons::YesNo) ==
+            PromptAnswer::Yes)
+            rows.resize(kMaxChordParts);
+        else
+            rows.clear();
+    }
+    std::vector<ChordPart> parts;
+    const std::u16string current = host_.SongName();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SongRow r = host_.Row(rows[i]);
+        if (!HasFile(store_, r)) continue;   // a missing song leaves its letter unused
+        std::error_code ec;
+        IniFile song(!r.File.empty() && fs::is_regular_file(r.File, ec) ? r.File : store_.SongPath(r.Name));
+        song.Load();
+        ChordPart part;
+        part.index = static_cast<int>(i);
+        part.tempo = ParseTempo(song.Get(kSongSection, u"Tenpo")).value_or(kDefaultChordTempo);
+        long timbre = 0;
+        part.timbre = ParseNumber(song.Get(kSongSection, u"Neiro"), timbre)
+                          ? static_cast<int>(std::clamp(timbre, 0L, 127L))
+                          : host_.SettingsProgram();
+        // The song being edited is heard as it stands in the editor, unsaved
+        // edits included; the others as stored. The editor is never reloaded.
+        const std::u16string note = r.Name == current ? host_.NoteText() : MusicFromStored(song.Get(kSongSection, u"Music"));
+        part.noteText = readBack ? readBack(note, part.countRepeats) : note;
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+}  // namespace fonel

@@ -1,0 +1,154 @@
+#pragma once
+// The music box and the song flows: which song is current, the save
+// question, new, retitle, save, save as, delete, received songs, songs from
+// outside and the melodies a chord preview reads. The window forwards clicks
+// here and shows what the host calls tell it; every decision is made here.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UserPrompt.h"
+#include "songstore/ChordScore.h"
+#include "songstore/SongStore.h"
+
+namespace fonel {
+
+// The song-property dialog's fields as the flows read them.
+struct SongFields {
+    std::u16string Kashu, Jan, Body;
+    int Program = -1;   // General MIDI program of the selected timbre; -1: none
+};
+
+// How the song-property dialog is shown by the toolbar.
+enum class PropertyMode { New, Change, Save };
+
+// The window's side of the music box.
+class MusicBoxHost {
+public:
+    virtual ~MusicBoxHost() = default;
+
+    // The list: rows in the order shown.
+    virtual int RowCount() const = 0;
+    virtual SongRow Row(int i) const = 0;
+    virtual bool IsSelected(int i) const = 0;
+    virtual int CurrentRow() const = 0;                 // the list's selected item; -1 none
+    virtual void SelectRow(int i, bool only) = 0;       // current item; only: the one selected
+    virtual void ClearSelection() = 0;
+    virtual int InsertRow(const SongRow& r) = 0;        // sorted in; returns its position
+    virtual void SetRow(int i, const SongRow& r) = 0;
+    virtual void RemoveRow(int i) = 0;
+    virtual void SetRows(const std::vector<SongRow>& rows) = 0;  // all rows, sorted by name
+    virtual void Progress(int /*i*/, int /*n*/) {}      // filling: every 100 rows; n < 0: done
+    virtual void SetCurMusicItem(int /*i*/) {}          // the row made current last (-1 none)
+
+    // The editor. NoteText is the user's own note text, also while a
+    // family view plays what it reads back.
+    virtual std::u16string NoteText() const = 0;
+    virtual void SetNoteText(const std::u16string& text) = 0;
+    virtual std::u16string MusicSaved() const = 0;      // gMusicSaved
+    virtual void SetMusicSaved(const std::u16string& text) = 0;
+    virtual void RefreshMusic() {}                      // staff view from the note text
+    virtual void RefreshKeyText() {}                    // the shown family's key text
+    virtual void FocusEditor() {}
+    virtual bool Playing() const { return false; }
+
+    // The song-name label lblM and the song-property dialog.
+    virtual std::u16string SongName() const = 0;
+    virtual void SetSongName(const std::u16string& name) = 0;
+    virtual SongFields Fields() const = 0;
+    virtual void FillFields(const SongRow& row) = 0;    // a song is opened
+    virtual void RevertFields() = 0;                    // back to the current song
+    // Shows the dialog modally; true when closed with OK (SongName() then
+    // holds the confirmed name).
+    virtual bool EditProperties(PropertyMode mode) = 0;
+    // The received-song name dialog: 0 discard, 1 overwrite, 2 renamed.
+    virtual MNameAnswer AskReceivedName(std::u16string_view name) = 0;
+
+    // Settings and the clock.
+    virtual std::u16string UserName() const = 0;
+    virtual std::u16string TempoText() const = 0;       // 60 / gTenpoUnit / 4
+    virtual int SettingsProgram() const = 0;
+    virtual void SetTempoText(const std::u16string& /*tempo*/) {}  // a received song's tempo
+    virtual std::u16string Now() const = 0;             // "yyyy/mm/dd hh:nn"
+    virtual std::array<bool, 39> Families() const = 0;
+    virtual void OpenFolder(const std::filesystem::path& /*folder*/) {}
+    virtual void SetStatus(const std::u16string& /*text*/) {}
+};
+
+class MusicBox {
+public:
+    MusicBox(MusicBoxHost& host, SongStore store, UserPrompt& prompt)
+        : host_(host), store_(std::move(store)), prompt_(prompt) {}
+
+    const SongStore& Store() const { return store_; }
+    int gNoSaveAsk = 0;   // 999: RowChange asks nothing when the row's song file exists
+
+    // --- the current song ---
+    // The note text differs from what was last loaded or saved.
+    bool Changed() const;
+    // The save question "「name」を保存しますか？" (Yes/No/Cancel), shown here only.
+    PromptAnswer AskSaveQuestion();
+    // Asks when the song is changed: Yes saves, No goes on, Cancel (or a
+    // failed save) stays: false.
+    bool OfferSave();
+    // The header of the current song as the editor, the dialog and the
+    // settings give it, or (row) as a received song's row gives it.
+    SongHeader BuildHeader() const;
+    SongHeader BuildHeader(const SongRow& row) const;
+
+    bool RowChange(int row, bool keepText = false);
+    bool SaveM();
+    bool SaveM(int row);
+
+    // --- the list ---
+    void LvwSet();                   // fill from the store, load the first row
+    int FindRow(std::u16string_view name) const;   // the row of that song, letter case aside
+    void Click();                    // the last selected row becomes current
+    bool KeyMoveAllowed();           // Up/Down: offers to save first
+    void Step(int dir);              // lvw_Up / lvw_Down
+
+    // --- store operations ---
+    void AddM(bool keepText = false);
+    void UpdM();
+    void DelM();
+    void ButtonClick(std::u16string_view key);   // "New" "Open" "Save" "Del" "Folder"
+
+    // --- received songs ---
+    bool ChkMusicName(std::u16string& name);
+    bool AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
+                         const std::u16string& jan, const std::u16string& from, const std::u16string& date,
+                         const std::u16string& tempo, const std::u16string& neiro, int icon);
+
+    // --- songs from outside ---
+    // Imports the song file "log/<name>" (hand-over, command line). While a
+    // song plays it waits for the stop (PlaybackStopped). Returns the song
+    // name, or "" when nothing was imported.
+    std::u16string ImportOutside(std::u16string_view fnlFile);
+    // The command line: copied into log/ first; a file that cannot be read
+    // is reported. Fills the list.
+    void ImportCommandLine(const std::filesystem::path& path);
+    void PlaybackStopped();
+    const std::vector<std::u16string>& PendingImports() const { return pending_; }
+
+    // --- chord preview ---
+    // The parts of the selected rows (at most kMaxChordParts, asked beyond);
+    // the current song is heard as it stands in the editor. readBack turns a
+    // note text into what the shown family's key text gives back (with
+    // countRepeats); null: the note text as it is.
+    std::vector<ChordPart> ChordParts(
+        const std::function<std::u16string(const std::u16string&, bool&)>& readBack);
+
+private:
+    bool LoadRow(int row, bool keepText, bool asked);
+    void MakeCurrent(int row, bool keepText, bool asked);
+    void ShowImported(const std::u16string& name);
+    MusicBoxHost& host_;
+    SongStore store_;
+    UserPrompt& prompt_;
+    std::vector<std::u16string> pending_;
+    bool askedForMove_ = false;   // Up/Down asked already; the row change does not ask again
+};
+
+}  // namespace fonel

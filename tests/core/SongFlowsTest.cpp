@@ -1,0 +1,550 @@
+// The song flows of the music box on a temporary store, driven through the
+// model with a scripted prompt: every case names the files that change, and
+// every other file (and folder) must be byte for byte as before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/MusicBox.h"
+#include "songstore/OutsideSongs.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window's side, kept in plain members.
+struct FakeHost : MusicBoxHost {
+    std::vector<SongRow> rows;
+    std::vector<bool> selected;
+    int current = -1;
+    std::u16string text, saved, name;
+    SongFields fields;
+    bool playing = false;
+    int curItem = -1;
+    struct Dialog {
+        bool ok;
+        std::u16string name, kashu, jan, body;
+    };
+    std::deque<Dialog> dialogs;
+    std::deque<MNameAnswer> mnames;
+
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    SongRow Row(int i) const override { return rows.at(static_cast<size_t>(i)); }
+    bool IsSelected(int i) const override { return selected.at(static_cast<size_t>(i)); }
+    int CurrentRow() const override { return current; }
+    void SelectRow(int i, bool only) override {
+        if (only) selected.assign(rows.size(), false);
+        selected.at(static_cast<size_t>(i)) = true;
+        current = i;
+    }
+    void ClearSelection() override { selected.assign(rows.size(), false); }
+    void Sort() {
+        // Keeps the current row and the selection with their rows.
+        std::vector<std::pair<SongRow, std::pair<bool, bool>>> all;
+        for (size_t i = 0; i < rows.size(); ++i)
+            all.push_back({rows[i], {selected[i], static_cast<int>(i) == current}});
+        std::stable_sort(all.begin(), all.end(),
+                         [](auto& a, auto& b) { return CompareSongText(a.first.Name, b.first.Name) < 0; });
+        rows.clear();
+        selected.clear();
+        current = -1;
+        for (auto& e : all) {
+            rows.push_back(e.first);
+            selected.push_back(e.second.first);
+            if (e.second.second) current = static_cast<int>(rows.size()) - 1;
+        }
+    }
+    int InsertRow(const SongRow& r) override {
+        rows.push_back(r);
+        selected.push_back(false);
+        SongRow mark = r;
+        mark.Name += u"\x01";   // found again after the sort
+        rows.back() = mark;
+        Sort();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Name == mark.Name) {
+                rows[i].Name = r.Name;
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+    void SetRow(int i, const SongRow& r) override { rows.at(static_cast<size_t>(i)) = r; }
+    void RemoveRow(int i) override {
+        rows.erase(rows.begin() + i);
+        selected.erase(selected.begin() + i);
+        if (current == i) current = -1;
+        else if (current > i) --current;
+        if (curItem == i) curItem = -1;
+    }
+    void SetRows(const std::vector<SongRow>& r) override {
+        rows = r;
+        selected.assign(rows.size(), false);
+        current = -1;
+        Sort();
+    }
+    void SetCurMusicItem(int i) override { curItem = i; }
+
+    std::u16string NoteText() const override { return text; }
+    void SetNoteText(const std::u16string& t) override { text = t; }
+    std::u16string MusicSaved() const override { return saved; }
+    void SetMusicSaved(const std::u16string& t) override { saved = t; }
+    bool Playing() const override { return playing; }
+
+    std::u16string SongName() const override { return name; }
+    void SetSongName(const std::u16string& n) override { name = n; }
+    SongFields Fields() const override { return fields; }
+    void FillFields(const SongRow& r) override {
+        fields.Kashu = r.Header.Kashu;
+        fields.Jan = TrimBlanks(r.Header.Jan);
+        fields.Body = r.Header.Body;
+        long v = 0;
+        if (TrimBlanks(r.Header.Neiro).empty()) fields.Program = SettingsProgram();
+        else if (ParseNumber(r.Header.Neiro, v)) fields.Program = static_cast<int>(v);
+    }
+    void RevertFields() override {
+        if (current >= 0) FillFields(rows[static_cast<size_t>(current)]);
+    }
+    bool EditProperties(PropertyMode mode) override {
+        if (mode == PropertyMode::New) fields.Kashu = fields.Jan = fields.Body = u"";
+        if (dialogs.empty()) return false;
+        Dialog d = dialogs.front();
+        dialogs.pop_front();
+        if (!d.ok) {
+            RevertFields();
+            return false;
+        }
+        name = ToSafeFileName(d.name);
+        fields.Kashu = d.kashu;
+        fields.Jan = d.jan;
+        fields.Body = d.body;
+        return true;
+    }
+    MNameAnswer AskReceivedName(std::u16string_view) override {
+        if (mnames.empty()) return {0, u""};
+        MNameAnswer a = mnames.front();
+        mnames.pop_front();
+        return a;
+    }
+    std::u16string UserName() const override { return u"ふぉね"; }
+    std::u16string TempoText() const override { return u"100"; }
+    int SettingsProgram() const override { return 7; }
+    std::u16string Now() const override { return u"2026/12/12 10:05"; }
+    std::array<bool, 39> Families() const override { return {}; }
+};
+
+std::string Cp932(std::u16string_view s) {
+    Bytes b = Cp932Encode(s);
+    return std::string(b.begin(), b.end());
+}
+
+// A song file as the program writes it, key by key.
+std::string SongText(std::u16string_view name, std::u16string_view music, std::u16string_view kashu = u"old",
+                     std::u16string_view from = u"x", std::u16string_view date = u"2001/01/01 00:00",
+                     std::u16string_view body = u"", std::u16string_view tenpo = u"120",
+                     std::u16string_view neiro = u"0", std::u16string_view icon = u"1") {
+    std::u16string t = u"[曲情報]\r\nIcon=" + std::u16string(icon) + u"\r\nKashu=" + std::u16string(kashu) +
+                       u"\r\nFrom=" + std::u16string(from) + u"\r\nDate=" + std::u16string(date) +
+                       u"\r\nJan=\r\nBody=" + std::u16string(body) + u"\r\nTenpo=" + std::u16string(tenpo) +
+                       u"\r\nNeiro=" + std::u16string(neiro) + u"\r\nName=" + std::u16string(name) +
+                       u"\r\nMusic=" + std::u16string(music) + u"\r\n";
+    return Cp932(t);
+}
+// What SaveM writes over SongText for the current song.
+std::string Saved(std::u16string_view name, std::u16string_view music, std::u16string_view body = u"") {
+    return SongText(name, music, u"old", u"ふぉね", u"2026/12/12 10:05", body, u"100", u"0");
+}
+
+using Snapshot = std::map<std::string, std::string>;   // path -> bytes, "<dir>" or "-> target"
+
+struct Store {
+    fs::path root;
+    Store() {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("fonel-flows-" + std::to_string(rd()));
+        fs::create_directories(root / "log");
+        fs::create_directories(root / "Text");
+        fs::create_directories(root / "outside");
+    }
+    ~Store() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void Put(const std::string& rel, const std::string& bytes) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel, std::ios::binary) << bytes;
+    }
+    Snapshot Take() const {
+        Snapshot s;
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string rel = fs::relative(it->path(), root).string();
+            if (it->is_symlink()) {
+                s[rel] = "-> " + fs::read_symlink(it->path()).string();
+                it.disable_recursion_pending();
+            } else if (it->is_directory()) {
+                s[rel] = "<dir>";
+            } else {
+                std::ifstream in(it->path(), std::ios::binary);
+                s[rel] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }
+        }
+        return s;
+    }
+};
+
+std::string Describe(const Snapshot& want, const Snapshot& got) {
+    std::string out;
+    for (auto& [k, v] : want) {
+        auto it = got.find(k);
+        if (it == got.end()) out += "  missing " + k + "\n";
+        else if (it->second != v) out += "  differs " + k + ": got [" + it->second + "] want [" + v + "]\n";
+    }
+    for (auto& [k, v] : got)
+        if (!want.count(k)) out += "  unexpected " + k + " [" + v + "]\n";
+    return out;
+}
+
+const char* kGone = "\x01gone";
+
+struct Rig {
+    Store s;
+    FakeHost host;
+    ScriptedPrompt prompt;
+    MusicBox box{host, SongStore(s.root), prompt};
+    // Two songs and abc's key text; abc is current after the fill.
+    void Standard() {
+        s.Put("log/abc.ini", SongText(u"abc", u"C中ド "));
+        s.Put("log/xyz.ini", SongText(u"xyz", u"D中レ "));
+        s.Put("Text/abc/Type-A.txt", "keys\r\n");
+    }
+    std::vector<std::u16string> Asked() const {
+        std::vector<std::u16string> a;
+        for (auto& q : prompt.asked) a.push_back(q.text);
+        return a;
+    }
+    std::vector<std::u16string> RowNames() const {
+        std::vector<std::u16string> n;
+        for (auto& r : host.rows) n.push_back(r.Name);
+        return n;
+    }
+};
+
+struct FlowCase {
+    const char* what;
+    std::function<void(Rig&)> setup;          // files and state before the fill
+    std::deque<PromptAnswer> answers;
+    std::function<void(Rig&)> act;
+    std::map<std::string, std::string> changes;  // path -> new bytes, kGone, or "<dir>"
+    std::vector<std::u16string> asked;            // every text shown, in order
+    std::u16string current;                       // lblM after
+    std::u16string text;                          // the editor after
+};
+
+void RunFlows(const std::vector<FlowCase>& cases) {
+    for (const FlowCase& c : cases) {
+        Rig r;
+        r.Standard();
+        if (c.setup) c.setup(r);
+        r.box.LvwSet();
+        const Snapshot before = r.s.Take();
+        r.prompt.asked.clear();
+        r.prompt.answers = c.answers;
+        c.act(r);
+        Snapshot want = before;
+        for (auto& [path, bytes] : c.changes) {
+            if (bytes == kGone) want.erase(path);
+            else want[path] = bytes;
+        }
+        const Snapshot got = r.s.Take();
+        EXPECT_TRUE(got == want) << c.what << "\n" << Describe(want, got);
+        std::vector<std::string> asked, wantAsked;
+        for (auto& t : r.Asked()) asked.push_back(ToUtf8(t));
+        for (auto& t : c.asked) wantAsked.push_back(ToUtf8(t));
+        EXPECT_EQ(asked, wantAsked) << c.what;
+        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.current)) << c.what;
+        EXPECT_EQ(ToUtf8(r.host.text), ToUtf8(c.text)) << c.what;
+    }
+}
+
+void Select(Rig& r, std::u16string_view name) {
+    r.host.ClearSelection();
+    r.host.SelectRow(r.box.FindRow(name), true);
+}
+
+const std::u16string kSaveAbc = u"「abc」を保存しますか？";
+
+}  // namespace
+
+TEST(SongFlows, RowChangeAndSaveQuestion) {
+    RunFlows({
+        {"unchanged song: nothing asked, nothing written", {}, {},
+         [](Rig& r) { Select(r, u"xyz"); r.box.Click(); }, {}, {}, u"xyz", u"D中レ "},
+        {"edited, Cancel keeps everything", {}, {PromptAnswer::Cancel},
+         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); }, {}, {kSaveAbc}, u"abc",
+         u"E中ミ "},
+        {"edited, Yes saves the song being left", {}, {PromptAnswer::Yes},
+         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); },
+         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {kSaveAbc}, u"xyz", u"D中レ "},
+        {"edited, No discards", {}, {PromptAnswer::No},
+         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); }, {}, {kSaveAbc}, u"xyz",
+         u"D中レ "},
+        {"Up/Down answered No asks once", {}, {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             ASSERT_TRUE(r.box.KeyMoveAllowed());
+             Select(r, u"xyz");
+             r.box.RowChange(r.box.FindRow(u"xyz"));
+         },
+         {}, {kSaveAbc}, u"xyz", u"D中レ "},
+        // Item 1: while a song plays the editor holds what is played.
+        {"a click while playing changes nothing", {}, {},
+         [](Rig& r) {
+             r.host.playing = true;
+             r.host.text = u"E中ミ ";   // the user's own text
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {}, {}, u"abc", u"E中ミ "},
+        {"toolbar while playing does nothing", {}, {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.playing = true;
+             r.box.ButtonClick(u"Del");
+         },
+         {}, {}, u"abc", u"C中ド "},
+    });
+}
+
+TEST(SongFlows, NewRetitleSaveAsDelete) {
+    const std::u16string kExistsAbc = u"「ABC」が既に存在します。上書きしてよろしいですか？";
+    RunFlows({
+        {"new song", {}, {},
+         [](Rig& r) { r.host.dialogs = {{true, u"new", u"k", u"", u"b"}}; r.box.ButtonClick(u"New"); },
+         {{"log/new.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nName=new\r\nKashu=k\r\nFrom=ふぉね\r\nDate=2026/12/12 "
+                                u"10:05\r\nJan=\r\nBody=b\r\nTenpo=100\r\nNeiro=0\r\n")},
+          {"Text/new", "<dir>"}},
+         {}, u"new", u""},
+        // Item 3: a name in other letters is the same song.
+        {"new ABC while abc exists, No", {}, {PromptAnswer::No},
+         [](Rig& r) { r.host.dialogs = {{true, u"ABC", u"", u"", u""}}; r.box.ButtonClick(u"New"); }, {},
+         {kExistsAbc}, u"abc", u"C中ド "},
+        // Items 3 and 13: confirmed, the new song takes the name and starts empty.
+        {"new ABC while abc exists, Yes", {}, {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"ABC", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
+         },
+         {{"log/abc.ini", kGone},
+          {"log/ABC.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\nJan=\r\n"
+                                u"Body=\r\nTenpo=100\r\nNeiro=0\r\nName=ABC\r\n")},
+          {"Text/abc", kGone},
+          {"Text/abc/Type-A.txt", kGone},
+          {"Text/ABC", "<dir>"}},
+         {kExistsAbc}, u"ABC", u""},
+        // Item 2: another song's name is refused, nothing changes.
+        {"retitle abc onto xyz is refused", {}, {PromptAnswer::Yes},
+         [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
+         {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
+        {"retitle abc onto XYZ is refused too", {}, {},
+         [](Rig& r) { r.host.dialogs = {{true, u"XYZ", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
+         {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
+        // Item 3: a case-only retitle renames file and folder and keeps the melody.
+        {"retitle abc to ABC", {}, {},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
+         },
+         {{"log/abc.ini", kGone},
+          {"log/ABC.ini", SongText(u"ABC", u"C中ド ", u"old", u"x", u"2001/01/01 00:00", u"", u"100", u"0")},
+          {"Text/abc", kGone},
+          {"Text/abc/Type-A.txt", kGone},
+          {"Text/ABC", "<dir>"},
+          {"Text/ABC/Type-A.txt", "keys\r\n"}},
+         {}, u"ABC", u"C中ド "},
+        {"save as xyz asks; No keeps all", {}, {PromptAnswer::No},
+         [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Save"); }, {},
+         {u"「xyz」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
+        {"save as a new name keeps the old song", {}, {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"copy", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {{"log/copy.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=old\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\n"
+                                 u"Jan=\r\nBody=\r\nTenpo=100\r\nNeiro=0\r\nName=copy\r\nMusic=E中ミ \r\n")},
+          {"Text/copy", "<dir>"}},
+         {}, u"copy", u"E中ミ "},
+        {"delete, No", {}, {PromptAnswer::No}, [](Rig& r) { r.box.ButtonClick(u"Del"); }, {},
+         {u"「abc」を削除してよろしいですか？"}, u"abc", u"C中ド "},
+        {"delete, Yes", {}, {PromptAnswer::Yes}, [](Rig& r) { r.box.ButtonClick(u"Del"); },
+         {{"log/abc.ini", kGone}, {"Text/abc", kGone}, {"Text/abc/Type-A.txt", kGone}},
+         {u"「abc」を削除してよろしいですか？"}, u"xyz", u"D中レ "},
+        // Item 4: a line break in a header value is a blank.
+        {"a comment with a line break stays one line", {}, {},
+         [](Rig& r) {
+             r.host.fields.Body = u"x\r\nMusic=E中ミ\n[曲情報]";
+             r.box.SaveM();
+         },
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ", u"x Music=E中ミ [曲情報]")}}, {}, u"abc", u"C中ド "},
+    });
+}
+
+TEST(SongFlows, LinksAndWindowsNames) {
+    RunFlows({
+        // Item 6: a link is removed, never what it points to.
+        {"delete a song whose Text folder is a link",
+         [](Rig& r) {
+             fs::remove_all(r.s.root / "Text/abc");
+             r.s.Put("outside/keep/Type-A.txt", "theirs");
+             fs::create_directory_symlink(r.s.root / "outside/keep", r.s.root / "Text/abc");
+         },
+         {PromptAnswer::Yes}, [](Rig& r) { r.box.ButtonClick(u"Del"); },
+         {{"log/abc.ini", kGone}, {"Text/abc", kGone}}, {u"「abc」を削除してよろしいですか？"}, u"xyz",
+         u"D中レ "},
+        {"save through a song file that is a link",
+         [](Rig& r) {
+             fs::remove(r.s.root / "log/abc.ini");
+             r.s.Put("outside/abc.ini", SongText(u"abc", u"C中ド "));
+             fs::create_symlink(r.s.root / "outside/abc.ini", r.s.root / "log/abc.ini");
+         },
+         {}, [](Rig& r) { r.host.text = u"E中ミ "; r.box.SaveM(); },
+         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {}, u"abc", u"E中ミ "},
+        {"save into a Text folder that is a link",
+         [](Rig& r) {
+             fs::remove_all(r.s.root / "Text/abc");
+             fs::create_directories(r.s.root / "outside/keep");
+             fs::create_directory_symlink(r.s.root / "outside/keep", r.s.root / "Text/abc");
+         },
+         {}, [](Rig& r) { r.box.SaveM(); },
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}, {"Text/abc", "<dir>"}}, {}, u"abc", u"C中ド "},
+        // Item 7: a CP932 file name loads from where it was listed and gets a UTF-8 name.
+        {"a Windows name loads and is saved under UTF-8",
+         [](Rig& r) { r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ ")); },
+         {}, [](Rig& r) {
+             Select(r, u"曲");
+             r.box.Click();
+             EXPECT_EQ(r.host.text, u"G中ソ ");
+             r.box.SaveM();
+         },
+         {{"log/" + Cp932(u"曲") + ".ini", kGone},
+          {"log/曲.ini", SongText(u"曲", u"G中ソ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
+          {"Text/曲", "<dir>"}},
+         {}, u"曲", u"G中ソ "},
+    });
+}
+
+TEST(SongFlows, SongsFromOutside) {
+    const std::u16string kLoaded = u"ダウンロードした「a：b」を読み込みました。";
+    const std::u16string kOverAbc = u"ダウンロードした「abc」は、既に存在します。上書きしてよろしいですか？";
+    const std::string fnlAbc = Cp932(u"[曲情報]\r\nName=abc\r\nMusic=A中ラ \r\n");
+    RunFlows({
+        // Item 8: the name the second copy gave the file is the name imported.
+        {"a:b.fnl imports", [](Rig& r) { r.s.Put("log/a:b.fnl", Cp932(u"[曲情報]\r\nName=a:b\r\nMusic=F中ファ \r\n")); },
+         {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"/somewhere/log/a:b.fnl"), u"a：b"); },
+         {{"log/a:b.fnl", kGone}, {"log/a：b.ini", Cp932(u"[曲情報]\r\nName=a：b\r\nMusic=F中ファ \r\n")}},
+         {kLoaded}, u"a：b", u"F中ファ "},
+        {"a file that is no song says so and goes", [](Rig& r) { r.s.Put("log/bad.fnl", "text"); }, {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"bad.fnl"), u""); }, {{"log/bad.fnl", kGone}},
+         {u"「bad.fnl」は曲のファイルではありません。"}, u"abc", u"C中ド "},
+        {"a missing file says so", {}, {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"none.fnl"), u""); }, {},
+         {u"「none.fnl」を読み込めませんでした。"}, u"abc", u"C中ド "},
+        {"declined overwrite leaves nothing in log", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::No}, [](Rig& r) { r.box.ImportOutside(u"x.fnl"); }, {{"log/x.fnl", kGone}}, {kOverAbc},
+         u"abc", u"C中ド "},
+        // Item 9: the open song's edits are offered for saving first.
+        {"import over the edited open song, Yes then Yes", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::Yes, PromptAnswer::Yes},
+         [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
+         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}}, {kSaveAbc, kOverAbc}, u"abc", u"A中ラ "},
+        {"import over the edited open song, Yes then No keeps the edits saved",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); }, {PromptAnswer::Yes, PromptAnswer::No},
+         [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
+         {{"log/x.fnl", kGone}, {"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {kSaveAbc, kOverAbc}, u"abc",
+         u"E中ミ "},
+        {"import with edits, Cancel changes nothing", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::Cancel}, [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
+         {{"log/x.fnl", kGone}}, {kSaveAbc, u"「x.fnl」の読み込みを取り止めました。"}, u"abc", u"E中ミ "},
+        // Item 10: no temporary name can hit a song.
+        {"a song named like the old temporary name survives",
+         [](Rig& r) {
+             r.s.Put("log/tmptmpxtmptmp.ini", SongText(u"tmptmpxtmptmp", u"B中シ "));
+             r.s.Put("log/x.fnl", Cp932(u"[曲情報]\r\nName=q\r\nMusic=A中ラ \r\n"));
+         },
+         {}, [](Rig& r) { r.box.ImportOutside(u"x.fnl"); },
+         {{"log/x.fnl", kGone}, {"log/q.ini", Cp932(u"[曲情報]\r\nName=q\r\nMusic=A中ラ \r\n")}},
+         {u"ダウンロードした「q」を読み込みました。"}, u"q", u"A中ラ "},
+        {"an import never takes a song file's name as its source",
+         {}, {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"abc.ini"), u""); }, {},
+         {u"「abc.ini」を読み込めませんでした。"}, u"abc", u"C中ド "},
+        // Item 1: a hand-over while playing waits for the stop.
+        {"hand-over while playing comes in after the stop", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.playing = true;
+             r.box.ImportOutside(u"x.fnl");
+             EXPECT_TRUE(fs::exists(r.s.root / "log/x.fnl"));
+             EXPECT_EQ(r.host.name, u"abc");
+             r.host.playing = false;
+             r.box.PlaybackStopped();
+         },
+         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}}, {kOverAbc}, u"abc", u"A中ラ "},
+    });
+}
+
+TEST(SongFlows, ReceivedSongs) {
+    RunFlows({
+        {"a clash renamed by the user is stored under the new name", {}, {},
+         [](Rig& r) {
+             r.host.mnames = {{2, u"abc2"}};
+             std::u16string n = u"ABC";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             EXPECT_EQ(n, u"abc2");
+             r.host.text = u"G中ソ ";
+             r.box.AddMusicBoxItem(n, u"b\nc", u"k", u"演歌", u"cable", u"2026/12/12 11:00", u"120", u"66", 1);
+         },
+         {{"log/abc2.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=k\r\nFrom=cable\r\nDate=2026/12/12 11:00\r\n"
+                                 u"Jan=演歌\r\nBody=b c\r\nTenpo=120\r\nNeiro=66\r\nName=abc2\r\nMusic=G中ソ \r\n")},
+          {"Text/abc2", "<dir>"}},
+         {}, u"abc2", u"G中ソ "},
+    });
+}
+
+// Item 12: the tempo a chord part plays is a number.
+TEST(SongFlows, ChordPartsReadTheTempoAsANumber) {
+    Rig r;
+    r.Standard();
+    r.s.Put("log/t1.ini", SongText(u"t1", u"C中ド ", u"", u"", u"", u"", u"37.5"));
+    r.s.Put("log/t2.ini", SongText(u"t2", u"C中ド ", u"", u"", u"", u"", u"120 v1 @5"));
+    r.s.Put("log/t3.ini", SongText(u"t3", u"C中ド ", u"", u"", u"", u"", u""));
+    r.box.LvwSet();
+    r.host.text = u"E中ミ ";   // unsaved edit of the current song abc
+    for (int i = 0; i < r.host.RowCount(); ++i) r.host.selected[static_cast<size_t>(i)] = true;
+    const auto parts = r.box.ChordParts({});
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0].noteText, u"E中ミ ") << "the current song as edited";
+    const double tempos[] = {120, 37.5, 120, 120, 120};
+    for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].tempo, tempos[i]) << i;
+    EXPECT_EQ(MakeChordPartLine(parts[2]).find("v1 @5"), std::string::npos);
+}
+
+TEST(SongFile, OneLineAndUnfitCharacters) {
+    EXPECT_EQ(OneLine(u"a\r\nb\rc\nd\te\u2028f"), u"a b c d e f");
+    EXPECT_EQ(Cp932Unfit(u"aç🎵ça♪"), u"ç🎵");
+    EXPECT_EQ(Cp932Unfit(u"歌手 ｶﾅ ①"), u"");
+    EXPECT_EQ(Cp932UnfitMessage(u"コメント", u"ç"), u"コメントに保存できない文字があります：ç");
+    EXPECT_EQ(DecodeFileName(Cp932(u"曲")), u"曲");
+    EXPECT_EQ(DecodeFileName("曲"), u"曲");
+    struct Case { const char16_t* text; double want; } cases[] = {
+        {u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0}, {u"0", 0}, {u"-5", 0}, {u"1e3", 0}, {u"12a", 0}, {u".", 0}};
+    for (const Case& c : cases) EXPECT_EQ(ParseTempo(c.text).value_or(0), c.want) << ToUtf8(c.text);
+}
