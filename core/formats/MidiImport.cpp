@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/Mld.h"
@@ -89,8 +90,9 @@ bool ReadTrack(const Bytes& b, std::size_t begin, std::size_t end, int track, Co
     std::uint64_t time = 0;
     std::uint8_t running = 0;
     std::size_t seq = 0;
-    // Notes still sounding, per channel and key, oldest first.
-    std::vector<std::deque<std::size_t>> open(16 * 128);
+    // Notes still sounding, per channel and key, oldest first; made as keys
+    // are used, so a file of many empty tracks stays cheap.
+    std::unordered_map<int, std::deque<std::size_t>> open;
     while (r.pos < r.end) {
         std::uint32_t delta = 0;
         if (!r.Vlq(delta)) return false;
@@ -137,20 +139,20 @@ bool ReadTrack(const Bytes& b, std::size_t begin, std::size_t end, int track, Co
         if (kind != 0xC0 && kind != 0xD0 && !r.Byte(d2)) return false;
         if (d1 >= 0x80 || d2 >= 0x80) return false;
         if (kind == 0x90 && d2 > 0) {
-            open[static_cast<std::size_t>(ch * 128 + d1)].push_back(c.notes.size());
+            open[ch * 128 + d1].push_back(c.notes.size());
             c.notes.push_back({ch, time, time, d1});
         } else if (kind == 0x80 || kind == 0x90) {
-            auto& q = open[static_cast<std::size_t>(ch * 128 + d1)];
-            if (!q.empty()) {
-                c.notes[q.front()].end = time;
-                q.pop_front();
+            auto q = open.find(ch * 128 + d1);
+            if (q != open.end() && !q->second.empty()) {
+                c.notes[q->second.front()].end = time;
+                q->second.pop_front();
             }
         } else if (kind == 0xC0) {
             c.programs[static_cast<std::size_t>(ch)].push_back({Stamp{time, track, seq}, d1});
         }
     }
     // A note never released sounds to the end of its track.
-    for (const auto& q : open)
+    for (const auto& [key, q] : open)
         for (std::size_t i : q) c.notes[i].end = time;
     return true;
 }
