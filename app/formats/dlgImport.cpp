@@ -197,8 +197,8 @@ void dlgImport::cmdEnd_Click() { FinishClose(); }
 void dlgImport::reject() { FinishClose(); }
 
 void dlgImport::closeEvent(QCloseEvent* e) {
-    fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
     if (w_->gAppEnding) {
+        fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
         e->accept();
         return;
     }

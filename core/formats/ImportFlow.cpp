@@ -154,10 +154,13 @@ ImportedPart ConvertImportPart(int kind, const ImportSource& src, int partNo, in
     p.name = std::move(name);
     if (partNo != 0) return p;
     switch (kind) {
-    case kImportKeyText:
-        p.noteText = KeyTextToOnpu(familyListIndex + kFirstFamilyIndex, src.line).noteText;
-        p.ok = familyListIndex >= 0 && familyListIndex < kImportFamilyCount;
+    case kImportKeyText: {
+        KeyReadResult r = KeyTextToOnpu(familyListIndex + kFirstFamilyIndex, src.line);
+        p.noteText = std::move(r.noteText);
+        p.message = std::move(r.message);
+        p.ok = r.ran;
         break;
+    }
     case kImportKed:
         p.noteText = ImportMmlText(src.line);
         p.ok = true;
@@ -198,6 +201,8 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
     int parts = 1;
     for (int k = 0; k < kImportMaxParts && k < parts; ++k) {
         ImportedPart p = ConvertImportPart(kind, src, k, familyListIndex, tempo, name);
+        // The tokens read before a parser stopped are still offered.
+        if (!p.message.empty()) prompt_.Inform(p.message, PromptIcon::Warning);
         if (!p.ok) break;
         tempo = p.tempo;
         name = p.name;

@@ -31,6 +31,7 @@ struct ImportedPart {
     std::u16string tempo;   // the file's tempo, or the one handed in
     std::u16string name;    // the file's title, or the one handed in
     std::optional<int> program;  // the part's timbre when the file has one
+    std::u16string message;      // a reader that stopped early says why
 };
 // Part partNo (from 0) of an MLD file (a MIDI file comes here converted);
 // tempo and name stay as given when the file has none.

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "FormatsTestUtil.h"
+#include "KeyTextTestUtil.h"
 #include "formats/ImportFlow.h"
 #include "formats/MidiImport.h"
 #include "formats/Mld.h"
@@ -275,6 +276,16 @@ TEST_F(ImportFlowTest, KeyTextTakesTheChosenFamily) {
     const ImportOutcome out = Run(kImportKeyText, f, 4);
     ASSERT_EQ(out.stored, std::vector<std::u16string>{u"打ち込み"});
     EXPECT_EQ(Music(u"打ち込み"), melody);
+    EXPECT_TRUE(prompt.asked.empty());
+
+    // A parser that stops says so; what it read before is still offered.
+    // Type-AJ (list index 35): a pitch cell, then a length cell it cannot take.
+    const fs::path aj = Put("Type-AJ.txt", Utf8(Cells("１,９,＊,ＡＳＴＥＬ,２,＊,ＡＳＴＥＬ,３,９,＊")) + "\r\n");
+    w.answers = {{true, u"止まる"}};
+    ASSERT_EQ(Run(kImportKeyText, aj, 35).stored, std::vector<std::u16string>{u"止まる"});
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"変換エラー！");
+    EXPECT_EQ(Music(u"止まる"), U("E高ド "));
 }
 
 // A file of three parts gives three songs: name, name-Sub1, name-Sub2; a
