@@ -209,16 +209,20 @@ MidiImportResult MidiImport(const Bytes& smf) {
     if (division & 0x8000) return Fail(kMidiSmpte);
     if (division == 0) return Fail(kMidiBroken);
 
+    // Chunks are read up to the number of tracks the header declares, so
+    // padding after the last track is no error; a header that declares none
+    // has its chunks read to the end.
+    unsigned declared = Be16(smf, 10);
+    if (format == 0 && declared > 1) declared = 1;
     Collected c;
     int track = 0;
-    for (std::size_t pos = 8 + headLen; pos < smf.size();) {
+    for (std::size_t pos = 8 + headLen; pos < smf.size() && (declared == 0 || static_cast<unsigned>(track) < declared);) {
         if (smf.size() - pos < 8) return Fail(kMidiBroken);
         const std::uint32_t len = Be32(smf, pos + 4);
         const std::size_t body = pos + 8;
         if (len > smf.size() - body) return Fail(kMidiBroken);
         // Chunks of other kinds are passed over by their length.
         if (Tag(smf, pos, "MTrk") && !ReadTrack(smf, body, body + len, track++, c)) return Fail(kMidiBroken);
-        if (format == 0 && track == 1) break;
         pos = body + len;
     }
 

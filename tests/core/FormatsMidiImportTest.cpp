@@ -101,6 +101,13 @@ TEST(FormatsMidiImport, FilesThatImport) {
              return f;
          }(),
          {"C中ド "}, 120, u""},
+        {"padding after the declared tracks is passed over",
+         [] {
+             Bytes f = Smf(0, 96, {"00 90 48 64 60 80 48 00"});
+             f.insert(f.end(), {0, 0, 0});
+             return f;
+         }(),
+         {"C中ド "}, 120, u""},
         {"the first tempo of all tracks is the song's",
          Smf(1, 96, {"60 FF 51 03 09 27 C0", "00 FF 51 03 07 53 00 00 90 48 64 60 80 48 00"}), {"C中ド "}, 125,
          u""},
