@@ -25,6 +25,7 @@
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
+#include "songstore/dlgMName.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -227,6 +228,36 @@ TEST_F(ImportDialog, CancelAtTheSaveQuestionChangesNothing) {
     EXPECT_EQ(w->lblM->text(), "元の曲");
     EXPECT_EQ(Rows(w.get()), QStringList{"元の曲"});
     EXPECT_EQ(Take(Root()), before);
+}
+
+// A name already in the music box: the rename dialog asks; a new name
+// stores the import beside the old song, which stays as it was.
+TEST_F(ImportDialog, TakenNameAsksBeforeAnythingIsReplaced) {
+    auto w = MakeWindow();
+    AnswerSongDialog(w.get(), true);
+    Import(w.get(), fonel::kImportKed, Put("song.ked", "E8\r\n"));
+    ASSERT_EQ(Rows(w.get()), QStringList{"song"});
+    const std::u16string first = Music(u"song");
+
+    QString asked;
+    auto* t = new QTimer(w.get());
+    QObject::connect(t, &QTimer::timeout, w.get(), [&] {
+        for (dlgMName* d : w->findChildren<dlgMName*>()) {
+            if (!d->isVisible()) continue;
+            t->stop();
+            asked = d->txtName->text();
+            d->txtName->setText("song2");
+            d->cmdEnd[2]->click();
+        }
+    });
+    t->start(5);
+    AnswerSongDialog(w.get(), true);
+    Import(w.get(), fonel::kImportKed, Put("song.ked", "C4\r\n"));
+    EXPECT_EQ(asked, "song");
+    EXPECT_EQ(Rows(w.get()), QStringList({"song", "song2"}));
+    EXPECT_EQ(Music(u"song"), first);
+    EXPECT_EQ(Music(u"song2"), u"C中ド ");
+    EXPECT_EQ(w->lblM->text(), "song2");
 }
 
 // Through the toolbar: the button is enabled and opens the dialog; the import
