@@ -12,6 +12,7 @@
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
+#include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,11 @@ bool FonelStartup::Main(const QString& cmdLine) {
          }},
         {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
         // Songs of the old per-song folders become song files, on every start.
-        {"ConvOldLogFolder", [&] { fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot)); }},
+        {"ConvOldLogFolder",
+         [&] {
+             QtTrash trash;
+             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+         }},
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
          [&] {

@@ -393,6 +393,14 @@ void dlgSet::SetDefaults(int Index) {
 }
 
 bool dlgSet::DataChk() {
+    // The user name is stored in CP932: what it cannot hold is refused, never "?".
+    const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String());
+    if (!unfit.empty()) {
+        SSTab1->setCurrentIndex(4);
+        txtName->setFocus();
+        w_->gPrompt->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
+        return false;
+    }
     if (fonel::DataChk(S())) return true;
     SSTab1->setCurrentIndex(3);
     lstT->setFocus();

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
+#include "songstore/SongFile.h"
 
 namespace {
 QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
@@ -130,6 +131,11 @@ void wizName::cmd_Click(int Index) {
         if (!fonel::WizardNameOk(txtName->text().toStdU16String())) {
             txtName->setFocus();
             prompt_->Inform(fonel::kMsgNoName, fonel::PromptIcon::Warning);
+            return;
+        }
+        if (const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String()); !unfit.empty()) {
+            txtName->setFocus();
+            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
             return;
         }
         ini.Load();

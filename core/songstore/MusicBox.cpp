@@ -60,12 +60,13 @@ SongHeader MusicBox::BuildHeader(const SongRow& row) const {
 }
 
 bool MusicBox::RowChange(int row, bool keepText) {
+    // An answer given for an Up or Down counts for the row change it started only.
+    const bool asked = askedForMove_;
+    askedForMove_ = false;
     if (row < 0 || row >= host_.RowCount()) return false;
     // While a song plays the editor holds what is played, not the song.
     if (host_.Playing()) return false;
     if (host_.Row(row).Name == host_.SongName()) return true;
-    const bool asked = askedForMove_;
-    askedForMove_ = false;
     return LoadRow(row, keepText, asked);
 }
 
@@ -80,6 +81,8 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
         host_.SetNoteText(u"");
     }
     host_.SetSongName(r.Name);
+    current_ = r.Name;
+    currentFile_ = r.File;
     host_.FillFields(r);
     host_.SetMusicSaved(host_.NoteText());
     host_.RefreshKeyText();
@@ -126,15 +129,31 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     return r.ok();
 }
 
-bool MusicBox::SaveM() {
-    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), u"1", BuildHeader());
+int MusicBox::CurrentSongRow() const {
+    // The row the song was opened from, when two rows show one name.
+    const std::u16string name = host_.SongName();
+    if (name == current_ && !currentFile_.empty())
+        for (int i = 0, n = host_.RowCount(); i < n; ++i) {
+            const SongRow r = host_.Row(i);
+            if (r.Name == name && r.File == currentFile_) return i;
+        }
+    return FindRow(name);
 }
 
-bool MusicBox::SaveM(int row) {
-    if (row < 0 || row >= host_.RowCount()) return SaveM();
-    const SongRow r = host_.Row(row);
-    return WriteCurrent(host_, store_, prompt_, FindRow(host_.SongName()), Number(r.Icon),
-                        BuildHeader(r));
+bool MusicBox::SaveM() {
+    const int row = CurrentSongRow();
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader());
+    if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
+    return ok;
+}
+
+bool MusicBox::SaveM(int from) {
+    if (from < 0 || from >= host_.RowCount()) return SaveM();
+    const SongRow r = host_.Row(from);
+    const int row = CurrentSongRow();
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r));
+    if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
+    return ok;
 }
 
 // ---------------------------------------------------------------- the list
@@ -202,7 +221,7 @@ void MusicBox::AddM(bool keepText) {
             prompt_.Inform(u"「" + name + u"」を保存できませんでした。", PromptIcon::Critical);
         // The selected song stays current: name and fields come back from it.
         const int sel = host_.CurrentRow();
-        if (sel >= 0) host_.SetSongName(host_.Row(sel).Name);
+        host_.SetSongName(sel >= 0 ? host_.Row(sel).Name : current_);
         host_.RevertFields();
         return;
     }
@@ -277,6 +296,7 @@ void MusicBox::DelM() {
     // The deleted song is not offered for saving: that would bring it back.
     host_.SetMusicSaved(host_.NoteText());
     host_.SetSongName(u"");
+    current_.clear();
     const int n = host_.RowCount();
     if (n == 0) return;
     if (p >= n) p = n - 1;
@@ -296,7 +316,23 @@ void MusicBox::ButtonClick(std::u16string_view key) {
     } else if (key == u"Save") {
         if (!host_.EditProperties(PropertyMode::Save)) return;
         const std::u16string name = ToSafeFileName(host_.SongName());
-        if (name != title) {
+        if (name != title && EqualsNoCase(name, title)) {
+            // The same song in other letters: renamed, then saved.
+            const int row = FindRow(title);
+            const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
+            if (store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File) != StoreOutcome::Done) {
+                host_.SetSongName(title);
+                host_.RevertFields();
+                return;
+            }
+            if (row >= 0) {
+                SongRow r = old;
+                r.Name = name;
+                r.File = store_.SongPath(name);
+                host_.SetRow(row, r);
+            }
+            current_ = name;
+        } else if (name != title) {
             // Saving under another song's name replaces that song, after asking.
             const int other = FindRow(name);
             if (other >= 0 || store_.Taken(name)) {

@@ -148,7 +148,10 @@ private:
     SongStore store_;
     UserPrompt& prompt_;
     std::vector<std::u16string> pending_;
-    bool askedForMove_ = false;   // Up/Down asked already; the row change does not ask again
+    bool askedForMove_ = false;
+    std::u16string current_;      // the song made current last
+    std::filesystem::path currentFile_;   // and the file it was opened from
+    int CurrentSongRow() const;   // Up/Down asked already; the row change does not ask again
 };
 
 }  // namespace fonel

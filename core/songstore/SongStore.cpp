@@ -235,14 +235,16 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     EnsureFolders();
     // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
     // spelling; a UTF-8 name keeps its own letter case.
-    const fs::path songPath = IsUtf8(found.filename().string()) ? found : NewSongPath(name);
+    // (Two files for one name, one of each kind: each keeps its own.)
+    const fs::path utf8 = NewSongPath(name);
+    const fs::path songPath = IsUtf8(found.filename().string()) || IsThere(utf8) ? found : utf8;
     fs::path folder = TextFolder(name);
     std::error_code ec;
     if (IsLink(folder)) {
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = NewTextFolder(name);
     } else if (!IsUtf8(folder.filename().string())) {
-        if (!MoveEntry(folder, NewTextFolder(name))) EmptyTextFolder(folder);
+        MoveEntry(folder, NewTextFolder(name));   // left as it is when it cannot move
         folder = NewTextFolder(name);
     }
     fs::create_directories(folder, ec);

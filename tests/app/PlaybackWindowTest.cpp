@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 
 #include "melody/Music.h"
 #include "platform/IniFile.h"
@@ -225,5 +226,80 @@ TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
         send(QEvent::KeyRelease, 2150);
         QTest::qWait(80);
         EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ド D中ド ")) << "mode " << mode;
+    }
+}
+
+namespace {
+
+std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A family view plays what it reads back from the key text ("D中ド I D中レ
+// D中ミ" for Type-A), never the song: closing, a click in the music box and a
+// hand-over during playback all leave every song file as the user saved it.
+TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
+    enum Case { Close, Click, HandOver };
+    for (Case c : {Close, Click, HandOver}) {
+        fs::remove_all(Root() / "log");
+        fs::create_directories(Root() / "log");
+        PutSong(u"aa", u"C中ド D中レ E中ミ ", u"120");
+        PutSong(u"bb", u"E中ミ ", u"120");
+        const std::string aa = Bytes(Root() / "log/aa.ini"), bb = Bytes(Root() / "log/bb.ini");
+        prompt.asked.clear();
+        prompt.answers.clear();
+        auto w = MakeWindow();
+        ASSERT_EQ(w->lblM->text(), QStringLiteral("aa"));
+        w->cmb->setCurrentIndex(2);
+        w->cmb_Click();
+        w->PlayStop();
+        ASSERT_TRUE(w->gPlaying) << c;
+        ASSERT_NE(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ ")) << "the read-back text plays";
+        EXPECT_FALSE(w->lvwMusicBox->isEnabled()) << c;
+        EXPECT_FALSE(w->cmb->isEnabled()) << c;
+        QTreeWidgetItem* other = w->lvwMusicBox->topLevelItem(1);
+        switch (c) {
+        case Close:
+            EXPECT_TRUE(w->close());
+            EXPECT_FALSE(w->gPlaying);
+            EXPECT_TRUE(prompt.asked.empty()) << "the user's own text is unchanged";
+            break;
+        case Click:
+            QTest::mouseClick(w->lvwMusicBox->viewport(), Qt::LeftButton, {},
+                              w->lvwMusicBox->visualItemRect(other).center());
+            other->setSelected(true);
+            w->lvwMusicBox_Click();   // even a click that gets through changes nothing
+            QTest::qWait(20);
+            EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
+            w->PlayStop();
+            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ "));
+            w->lvwMusicBox->setCurrentItem(other);
+            w->lvwMusicBox_Click();
+            EXPECT_EQ(w->lblM->text(), QStringLiteral("bb"));
+            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ミ "));
+            EXPECT_TRUE(prompt.asked.empty());
+            break;
+        case HandOver: {
+            fonel::IniFile f(Root() / "log/x.fnl");
+            f.Set(u"曲情報", u"Name", u"cc");
+            f.Set(u"曲情報", u"Music", u"G中ソ ");
+            ASSERT_TRUE(f.Save());
+            w->HandOver(QString::fromStdString((Root() / "log/x.fnl").string()));
+            EXPECT_TRUE(fs::exists(Root() / "log/x.fnl")) << "waits for the stop";
+            EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
+            w->PlayStop();
+            EXPECT_FALSE(fs::exists(Root() / "log/x.fnl"));
+            EXPECT_EQ(w->lblM->text(), QStringLiteral("cc"));
+            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("G中ソ "));
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, u"ダウンロードした「cc」を読み込みました。");
+            break;
+        }
+        }
+        EXPECT_EQ(Bytes(Root() / "log/aa.ini"), aa) << c;
+        EXPECT_EQ(Bytes(Root() / "log/bb.ini"), bb) << c;
     }
 }

@@ -427,3 +427,64 @@ TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     EXPECT_EQ(w->lblM->text(), "b");
     EXPECT_EQ(w->txt->toPlainText(), "");
 }
+
+// "abc" and "ABC" are one song: retitling to another letter case renames the
+// file and the Text folder and keeps the melody, also across a restart.
+TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
+    {
+        auto w = MakeWindow();
+        NewSong(w.get(), "abc", "歌手");
+        w->txt->setPlainText("C中ド D中レ ");
+        ASSERT_TRUE(w->SaveM());
+        ASSERT_TRUE(fs::exists(Text("abc") / "Type-A.txt"));
+        const std::string saved = FileText(Log("abc"));
+        const std::u16string date = Get(Log("abc"), u"Date");
+        prompt.asked.clear();
+        Answer<dlgM>(w.get(), [](dlgM* d) {
+            d->txt[0]->setText("ABC");
+            d->cmdEnd[0]->click();
+        });
+        w->tbM_ButtonClick(2);
+        EXPECT_TRUE(prompt.asked.empty());
+        EXPECT_EQ(Rows(w.get()), QStringList{"ABC"});
+        EXPECT_EQ(w->lblM->text(), "ABC");
+        EXPECT_EQ(w->txt->toPlainText(), "C中ド D中レ ");
+        EXPECT_FALSE(fs::exists(Log("abc")));
+        EXPECT_FALSE(fs::exists(Text("abc")));
+        EXPECT_TRUE(fs::exists(Text("ABC") / "Type-A.txt"));
+        EXPECT_EQ(Get(Log("ABC"), u"Music"), u"C中ド D中レ");
+        EXPECT_EQ(Get(Log("ABC"), u"Name"), u"ABC");
+        EXPECT_EQ(Get(Log("ABC"), u"Date"), date) << "a retitle keeps the date";
+        EXPECT_NE(saved, FileText(Log("ABC"))) << "the header names the new title";
+
+        // A new song "abc" now is a taken name.
+        prompt.answers = {PromptAnswer::No};
+        NewSong(w.get(), "abc");
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, u"「abc」が既に存在します。上書きしてよろしいですか？");
+        EXPECT_EQ(Rows(w.get()), QStringList{"ABC"});
+    }
+    auto again = MakeWindow();
+    EXPECT_EQ(Rows(again.get()), QStringList{"ABC"});
+    EXPECT_EQ(again->txt->toPlainText(), "C中ド D中レ ");
+}
+
+// Text the song file cannot hold is refused at OK, naming the characters.
+TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
+    auto w = MakeWindow();
+    NewSong(w.get(), "abc");
+    prompt.asked.clear();
+    bool stayed = false;
+    Answer<dlgM>(w.get(), [&stayed](dlgM* d) {
+        d->txt[1]->setText(QStringLiteral("çava 🎵"));
+        d->cmdEnd[0]->click();
+        stayed = d->isVisible();
+        d->cmdEnd[1]->click();
+    });
+    w->tbM_ButtonClick(2);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
+    EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
+    EXPECT_EQ(w->dlgMWin->txt[1]->text(), "");
+}

@@ -305,7 +305,16 @@ TEST(SongFlows, RowChangeAndSaveQuestion) {
              r.box.RowChange(r.box.FindRow(u"xyz"));
          },
          {}, {kSaveAbc}, u"xyz", u"D中レ "},
-        // Item 1: while a song plays the editor holds what is played.
+        {"Up on the first row answered No: the next change asks again", {}, {PromptAnswer::No, PromptAnswer::Cancel},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             ASSERT_TRUE(r.box.KeyMoveAllowed());
+             r.box.RowChange(r.box.FindRow(u"abc"));   // the list did not move
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {}, {kSaveAbc, kSaveAbc}, u"abc", u"E中ミ "},
+        // While a song plays the editor holds what is played.
         {"a click while playing changes nothing", {}, {},
          [](Rig& r) {
              r.host.playing = true;
@@ -332,11 +341,11 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
                                 u"10:05\r\nJan=\r\nBody=b\r\nTenpo=100\r\nNeiro=0\r\n")},
           {"Text/new", "<dir>"}},
          {}, u"new", u""},
-        // Item 3: a name in other letters is the same song.
+        // A name in other letters is the same song.
         {"new ABC while abc exists, No", {}, {PromptAnswer::No},
          [](Rig& r) { r.host.dialogs = {{true, u"ABC", u"", u"", u""}}; r.box.ButtonClick(u"New"); }, {},
          {kExistsAbc}, u"abc", u"C中ド "},
-        // Items 3 and 13: confirmed, the new song takes the name and starts empty.
+        // Confirmed, the new song takes the name and starts empty.
         {"new ABC while abc exists, Yes", {}, {PromptAnswer::Yes},
          [](Rig& r) {
              r.host.dialogs = {{true, u"ABC", u"", u"", u""}};
@@ -350,14 +359,14 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/abc/Type-A.txt", kGone},
           {"Text/ABC", "<dir>"}},
          {kExistsAbc}, u"ABC", u""},
-        // Item 2: another song's name is refused, nothing changes.
+        // Another song's name is refused, nothing changes.
         {"retitle abc onto xyz is refused", {}, {PromptAnswer::Yes},
          [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
          {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
         {"retitle abc onto XYZ is refused too", {}, {},
          [](Rig& r) { r.host.dialogs = {{true, u"XYZ", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
          {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
-        // Item 3: a case-only retitle renames file and folder and keeps the melody.
+        // A case-only retitle renames file and folder and keeps the melody.
         {"retitle abc to ABC", {}, {},
          [](Rig& r) {
              r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
@@ -371,6 +380,28 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/ABC", "<dir>"},
           {"Text/ABC/Type-A.txt", "keys\r\n"}},
          {}, u"ABC", u"C中ド "},
+        {"save as ABC renames the song and saves it", {}, {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
+         },
+         {{"log/abc.ini", kGone},
+          {"log/ABC.ini", Saved(u"ABC", u"E中ミ ")},
+          {"Text/abc", kGone},
+          {"Text/abc/Type-A.txt", kGone},
+          {"Text/ABC", "<dir>"},
+          {"Text/ABC/Type-A.txt", "keys\r\n"}},
+         {}, u"ABC", u"E中ミ "},
+        {"new over a song only its Text folder names, No: the name comes back",
+         [](Rig& r) { fs::create_directories(r.s.root / "Text/ghost"); }, {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.current = -1;
+             r.host.dialogs = {{true, u"ghost", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {}, {u"「ghost」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
         {"save as xyz asks; No keeps all", {}, {PromptAnswer::No},
          [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Save"); }, {},
          {u"「xyz」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
@@ -389,7 +420,7 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
         {"delete, Yes", {}, {PromptAnswer::Yes}, [](Rig& r) { r.box.ButtonClick(u"Del"); },
          {{"log/abc.ini", kGone}, {"Text/abc", kGone}, {"Text/abc/Type-A.txt", kGone}},
          {u"「abc」を削除してよろしいですか？"}, u"xyz", u"D中レ "},
-        // Item 4: a line break in a header value is a blank.
+        // A line break in a header value is a blank.
         {"a comment with a line break stays one line", {}, {},
          [](Rig& r) {
              r.host.fields.Body = u"x\r\nMusic=E中ミ\n[曲情報]";
@@ -401,7 +432,7 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
 
 TEST(SongFlows, LinksAndWindowsNames) {
     RunFlows({
-        // Item 6: a link is removed, never what it points to.
+        // A link is removed, never what it points to.
         {"delete a song whose Text folder is a link",
          [](Rig& r) {
              fs::remove_all(r.s.root / "Text/abc");
@@ -427,7 +458,7 @@ TEST(SongFlows, LinksAndWindowsNames) {
          },
          {}, [](Rig& r) { r.box.SaveM(); },
          {{"log/abc.ini", Saved(u"abc", u"C中ド ")}, {"Text/abc", "<dir>"}}, {}, u"abc", u"C中ド "},
-        // Item 7: a CP932 file name loads from where it was listed and gets a UTF-8 name.
+        // A CP932 file name loads from where it was listed and gets a UTF-8 name.
         {"a Windows name loads and is saved under UTF-8",
          [](Rig& r) { r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ ")); },
          {}, [](Rig& r) {
@@ -440,6 +471,26 @@ TEST(SongFlows, LinksAndWindowsNames) {
           {"log/曲.ini", SongText(u"曲", u"G中ソ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
           {"Text/曲", "<dir>"}},
          {}, u"曲", u"G中ソ "},
+        {"a Windows name beside the same UTF-8 name keeps its own file",
+         [](Rig& r) {
+             r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ "));
+             r.s.Put("log/曲.ini", SongText(u"曲", u"A中ラ "));
+         },
+         {}, [](Rig& r) {
+             for (int i = 0; i < r.host.RowCount(); ++i)
+                 if (r.host.rows[static_cast<size_t>(i)].File.filename() == Cp932(u"曲") + ".ini") {
+                     r.host.ClearSelection();
+                     r.host.SelectRow(i, true);
+                 }
+             r.box.Click();
+             EXPECT_EQ(r.host.text, u"G中ソ ");
+             r.host.text = u"B中シ ";
+             r.box.SaveM();
+         },
+         {{"log/" + Cp932(u"曲") + ".ini",
+           SongText(u"曲", u"B中シ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
+          {"Text/曲", "<dir>"}},
+         {}, u"曲", u"B中シ "},
     });
 }
 
@@ -448,7 +499,7 @@ TEST(SongFlows, SongsFromOutside) {
     const std::u16string kOverAbc = u"ダウンロードした「abc」は、既に存在します。上書きしてよろしいですか？";
     const std::string fnlAbc = Cp932(u"[曲情報]\r\nName=abc\r\nMusic=A中ラ \r\n");
     RunFlows({
-        // Item 8: the name the second copy gave the file is the name imported.
+        // The name the second copy gave the file is the name imported.
         {"a:b.fnl imports", [](Rig& r) { r.s.Put("log/a:b.fnl", Cp932(u"[曲情報]\r\nName=a:b\r\nMusic=F中ファ \r\n")); },
          {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"/somewhere/log/a:b.fnl"), u"a：b"); },
          {{"log/a:b.fnl", kGone}, {"log/a：b.ini", Cp932(u"[曲情報]\r\nName=a：b\r\nMusic=F中ファ \r\n")}},
@@ -461,7 +512,7 @@ TEST(SongFlows, SongsFromOutside) {
         {"declined overwrite leaves nothing in log", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::No}, [](Rig& r) { r.box.ImportOutside(u"x.fnl"); }, {{"log/x.fnl", kGone}}, {kOverAbc},
          u"abc", u"C中ド "},
-        // Item 9: the open song's edits are offered for saving first.
+        // The open song's edits are offered for saving first.
         {"import over the edited open song, Yes then Yes", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::Yes, PromptAnswer::Yes},
          [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
@@ -474,7 +525,7 @@ TEST(SongFlows, SongsFromOutside) {
         {"import with edits, Cancel changes nothing", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::Cancel}, [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
          {{"log/x.fnl", kGone}}, {kSaveAbc, u"「x.fnl」の読み込みを取り止めました。"}, u"abc", u"E中ミ "},
-        // Item 10: no temporary name can hit a song.
+        // No temporary name can hit a song.
         {"a song named like the old temporary name survives",
          [](Rig& r) {
              r.s.Put("log/tmptmpxtmptmp.ini", SongText(u"tmptmpxtmptmp", u"B中シ "));
@@ -486,7 +537,7 @@ TEST(SongFlows, SongsFromOutside) {
         {"an import never takes a song file's name as its source",
          {}, {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"abc.ini"), u""); }, {},
          {u"「abc.ini」を読み込めませんでした。"}, u"abc", u"C中ド "},
-        // Item 1: a hand-over while playing waits for the stop.
+        // A hand-over while playing waits for the stop.
         {"hand-over while playing comes in after the stop", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::Yes},
          [](Rig& r) {
@@ -516,10 +567,29 @@ TEST(SongFlows, ReceivedSongs) {
                                  u"Jan=演歌\r\nBody=b c\r\nTenpo=120\r\nNeiro=66\r\nName=abc2\r\nMusic=G中ソ \r\n")},
           {"Text/abc2", "<dir>"}},
          {}, u"abc2", u"G中ソ "},
+        {"a clash the user discards writes nothing", {}, {},
+         [](Rig& r) {
+             r.host.mnames = {{0, u""}};
+             std::u16string n = u"xyz";
+             EXPECT_FALSE(r.box.ChkMusicName(n));
+         },
+         {}, {}, u"abc", u"C中ド "},
+        {"a clash the user overwrites replaces that song only", {}, {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"xyz";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1);
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+         },
+         {{"log/xyz.ini", SongText(u"xyz", u"G中ソ ", u"", u"cable", u"2026/12/12 11:00", u"", u"", u"7")},
+          {"Text/xyz", "<dir>"}},
+         {}, u"xyz", u"G中ソ "},
     });
 }
 
-// Item 12: the tempo a chord part plays is a number.
+// The tempo a chord part plays is a number.
 TEST(SongFlows, ChordPartsReadTheTempoAsANumber) {
     Rig r;
     r.Standard();
