@@ -98,6 +98,7 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupSongStore();
     SetupPlayback();
     SetupComm();
+    SetupImport();
 }
 
 frmFonel::~frmFonel() = default;

@@ -45,6 +45,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class dlgM;
 class dlgSet;
+class dlgImport;
 #include <optional>
 #include "platform/UserPrompt.h"
 
@@ -97,6 +98,7 @@ private:
     void SetupKeyRead();
     void SetupSongStore();
     void SetupPlayback();
+    void SetupImport();
 
 public:
     // --- shell ---
@@ -308,6 +310,9 @@ public:
     // "MusicBox" when gCommandLine is set) and a file handed over into log/.
     void ChgCommandMusic();
     void ImportHandedOver(const QString& file);
+
+    // --- import (app/formats/frmFonel_import.cpp) ---
+    dlgImport* dlgImportWin = nullptr;  // loaded hidden by the load step "dlgImport"
 
     // --- playback ---
     bool gPlaying = false;
