@@ -6,6 +6,7 @@
 
 #include "cable/CommSettings.h"
 #include "cable/TransferE_AB.h"
+#include "cable/TransferS_O_AA.h"
 #include "codecs/CodecCommon.h"
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
@@ -183,7 +184,8 @@ bool TransferDriver::Handshake() {
     if (!Read() && (f == u"Type-S" || f == u"Type-AA")) {
         // Type-AA: the handshake, then the slot read-back of its family step
         // (which comes with that step), then the PIN as for Type-S.
-        if (f == u"Type-AA" && !SpeedAndPin()) return false;
+        if (f == u"Type-AA" && !(TypeAAWriteSlotAllowed(*this) && SpeedAndPin() && SlotReadBack(*this)))
+            return false;
         return HandsetPinStep();
     }
     if (f == u"Type-AC") {
@@ -257,6 +259,7 @@ bool TransferDriver::HandsetPinStep() {
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {
     (void)model;
     if (family == u"Type-E" || family == u"Type-AB") return TransferTypeEAB;
+    if (family == u"Type-S" || family == u"Type-AA") return TransferTypeS_O_AA;
     // Type-S, Type-AA: frame sequences; Type-AC: the D208 step, or the D502i
     // step by model; Type-AD: its own step. They come with their families.
     return nullptr;

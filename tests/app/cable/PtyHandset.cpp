@@ -93,6 +93,7 @@ bool PtyHandset::WaitSteps(int n, int timeoutMs) const {
 }
 
 void PtyHandset::CheckLine(const Step& s) {
+    if (s.baud == 0) return;
     termios t{};
     std::vector<std::string> f;
     if (tcgetattr(master_, &t) != 0) {

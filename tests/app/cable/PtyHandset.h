@@ -27,7 +27,8 @@ public:
         std::vector<Bytes> replies; // written one at a time (a split reply); none: silent
         int delayMs = 0;            // before the first reply
         int gapMs = 30;             // between the pieces of a reply
-        int baud = 600;             // speed the slave must be at when the frame is in
+        int baud = 600;             // speed the slave must be at when the frame is in;
+                                    // 0 for a frame the program changes speed right after
     };
 
     PtyHandset();
