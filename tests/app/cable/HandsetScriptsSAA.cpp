@@ -22,6 +22,8 @@ PtyHandset::Step S(std::string name, Bytes expect, std::vector<Bytes> replies, i
     s.expect = std::move(expect);
     s.replies = std::move(replies);
     s.baud = baud;
+    // 0: the program changes speed right after this frame.
+    s.checkLine = baud != 0;
     s.delayMs = delayMs;
     s.gapMs = 60;
     return s;

@@ -27,8 +27,8 @@ public:
         std::vector<Bytes> replies; // written one at a time (a split reply); none: silent
         int delayMs = 0;            // before the first reply
         int gapMs = 30;             // between the pieces of a reply
-        int baud = 600;             // speed the slave must be at when the frame is in;
-                                    // 0 for a frame the program changes speed right after
+        int baud = 600;             // speed the slave must be at when the frame is in
+        bool checkLine = true;      // false: the program may have closed the port meanwhile
     };
 
     PtyHandset();
