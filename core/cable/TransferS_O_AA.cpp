@@ -121,7 +121,6 @@ TransferOutcome ReadStep(TransferDriver& d) {
         if (!d.Exchange(kSelect, kAnyFrame)) return TransferOutcome::Failed;
     }
     const std::u16string f = d.Family();
-    DecodeResult decoded;
     if (f == u"Type-S") {
         if (!d.Send(WithByte(kSRequest, 9, 2 * i + 7)) || !RecvHeadS(d.link, s, d.rec))
             return TransferOutcome::Failed;
@@ -139,6 +138,7 @@ TransferOutcome ReadStep(TransferDriver& d) {
     if (!d.CheckName(name)) return TransferOutcome::Declined;
     d.rec.gMusicName = name;
     d.Log(std::u16string(kCrLf) + u"書込み中．．．");
+    DecodeResult decoded;
     if (f == u"Type-S")
         decoded = CommToOnpuTypeS(d.rec.gCommBuf, d.rec.gCommCount);
     else if (f == u"Type-O")
@@ -192,6 +192,7 @@ TransferOutcome WriteStep(TransferDriver& d) {
             return TransferOutcome::Failed;
         limited = d.rec.gCommCount == kTypeSNoteLimit;
     } else if (f == u"Type-O") {
+        // count is in steps here (at most 54): the 60-note line never shows.
         const EncodeResult r = OnpuToCommTypeO(MelodyIn{text, tempo, s, d.rec.gMusicName});
         if (!r.ok) return d.EncoderFailed(r.message);
         StoreEncoded(r, d.rec);
@@ -229,7 +230,8 @@ bool TypeAAWriteSlotAllowed(TransferDriver& d) {
 bool SlotReadBack(TransferDriver& d) {
     d.SlotImage.clear();
     const auto failed = [&] {
-        Refuse(d, kReadBackFailedMessage);
+        // A stop asked for by the user needs no message.
+        if (!d.link.Cancelled()) Refuse(d, kReadBackFailedMessage);
         return false;
     };
     if (!TypeAAWriteSlotAllowed(d)) return false;

@@ -131,7 +131,7 @@ TEST(TransferSOAAPtyTest, TypeOIdentifiedAsTypeSIsReadAsTypeO) {
     PtyTransfer t;
     ASSERT_TRUE(t.handset.ok());
     SlotFrames f;
-    f.o = OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 3, u"O-Song"}).buf;
+    f.o = OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 3, u"O/Song"}).buf;
     Steps script = IdentifySteps(Signature::TypeS);
     script += OpeningSteps(false);
     script += SpeedAndPinSteps();
@@ -146,8 +146,10 @@ TEST(TransferSOAAPtyTest, TypeOIdentifiedAsTypeSIsReadAsTypeO) {
     EXPECT_EQ(Find(sent, H("D1 06 0F 02 01 00 00 06 00")), kNotFound) << "no Type-S slot frame";
     EXPECT_GT(Find(sent, H("D1 06 0F 02 01 00 00 05 00 03")), probe) << "the O read request after the probe";
     EXPECT_TRUE(EndsWith(sent, kEndFrame));
-    ASSERT_EQ(t.host.box.count(u"O-Song"), 1u) << t.Why();
-    EXPECT_EQ(ToUtf8(t.host.box[u"O-Song"]).rfind("C中ド C中レ D高ミ ", 0), 0u);
+    // The title from the handset reaches the music box as a safe file name.
+    EXPECT_EQ(t.host.checked, std::vector<std::u16string>{u"O／Song"});
+    ASSERT_EQ(t.host.box.count(u"O／Song"), 1u) << t.Why();
+    EXPECT_EQ(ToUtf8(t.host.box[u"O／Song"]).rfind("C中ド C中レ D高ミ ", 0), 0u);
 }
 
 TEST(TransferSOAAPtyTest, TypeOWriteAfterTheModelReply) {
