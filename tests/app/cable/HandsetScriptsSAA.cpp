@@ -119,14 +119,22 @@ Steps WriteSOSteps(int slot, int model) {
     return s;
 }
 
-Steps AASlotSteps(int slotIndex, const Bytes* image) {
+Steps AASlotSteps(int slotIndex, const Bytes* image, const Bytes& lead) {
     const Bytes request = With("D1 06 0F 02 00 01 00 08 00 00 00 00", 11, slotIndex);
     if (!image) return {S("silent slot " + std::to_string(slotIndex + 1), request, {}, kFast)};
     if (image->empty())
         return {S("empty slot " + std::to_string(slotIndex + 1), request,
                   {With("D1 06 0F 02 00 01 00 08 00 00 00 00", 11, slotIndex)}, kFast)};
     const std::vector<Bytes> blocks = Blocks(*image);
-    Steps s{S("slot " + std::to_string(slotIndex + 1), request, {blocks[0]}, kFast)};
+    std::vector<Bytes> first{blocks[0]};
+    if (!lead.empty()) {
+        // The stray bytes come with the block's first four, which are not
+        // yet enough to find its header.
+        Bytes a = lead;
+        a.insert(a.end(), blocks[0].begin(), blocks[0].begin() + 4);
+        first = {a, Bytes(blocks[0].begin() + 4, blocks[0].end())};
+    }
+    Steps s{S("slot " + std::to_string(slotIndex + 1), request, first, kFast)};
     for (std::size_t b = 1; b < blocks.size(); ++b)
         s.push_back(S("slot " + std::to_string(slotIndex + 1) + " block " + std::to_string(b + 1),
                       With("D1 06 0F 02 00 01 00 08 00 01 00 00", 11, slotIndex), {blocks[b]}, kFast));

@@ -44,8 +44,8 @@ Steps ReadSOSteps(int slot, int model, const SlotFrames& f);
 Steps WriteSOSteps(int slot, int model);
 // A Type-AA slot read: the first block on the read request, each further
 // block on a next-block request. An empty image answers as an empty slot; a
-// null image leaves the handset silent.
-Steps AASlotSteps(int slotIndex, const Bytes* image);
+// null image leaves the handset silent. lead goes before the first block.
+Steps AASlotSteps(int slotIndex, const Bytes* image, const Bytes& lead = {});
 // The read-back of slots 1 to 10 up to the A3 after the re-identification
 // (the handset PIN step's bytes follow it). silentAt: the slot index whose
 // read the handset leaves unanswered (-1 none); the script stops there.

@@ -316,27 +316,43 @@ TEST(TransferSOAAPtyTest, TypeAAWriteAboveSlotTenIsRefusedBeforeAnyFrameOfTheFam
     EXPECT_TRUE(EndsWith(sent, kEndFrame));
 }
 
-// 2 over the line: a Type-AA read of a two-block slot, untitled.
-TEST(TransferSOAAPtyTest, TypeAAReadOfAnUntitledTwoBlockSlot) {
-    PtyTransfer t;
-    std::u16string text;
-    for (int k = 0; k < 50; ++k) text += k % 2 ? u"B.中ソ# " : u"G ";
-    const Bytes image = OnpuToCommTypeAA(MelodyIn{text, CommTempo::Whole(96), 5, u""}).buf;
-    Steps script = IdentifySteps(Signature::TypeAA);
-    script += OpeningSteps(false);
-    script += SpeedAndPinSteps();
-    Steps rb = ReadBackSteps({});
-    script.insert(script.end(), rb.begin(), rb.begin() + 5);   // query, open, mode, menu, keys
-    script += AASlotSteps(4, &image);
-    script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 9600}};
-    t.Run(0, 5, u"Type-AA", script);
-    EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << t.Why();
-    EXPECT_EQ(t.Faults(), "");
-    ASSERT_EQ(t.host.box.count(u"5オリジナル着信音"), 1u) << t.Why();
-    EXPECT_EQ(ToUtf8(t.host.box[u"5オリジナル着信音"]), ToUtf8(text));
-    EXPECT_EQ(ToUtf8(t.host.tempo[u"5オリジナル着信音"]), "96");
-    EXPECT_EQ(FramesStarting(t.handset.Received(), H("D1 06 0F 02 00 01 00 08 00 01 00 04"), 12).size(), 1u)
-        << "one next-block request";
+// 2 over the line: Type-AA reads of one- and two-block slots.
+TEST(TransferSOAAPtyTest, TypeAAReadsOfOneAndTwoBlockSlots) {
+    struct Case {
+        const char* name;
+        int slot;
+        int notes;
+        const char16_t* title;
+        Bytes lead;            // a stray byte before the slot
+        const char16_t* stored;
+        std::size_t requests;  // next-block requests
+    } cases[] = {
+        {"one block after a stray byte", 2, 9, u"着メロ", Bytes{0x00}, u"着メロ", 0},
+        {"two blocks, untitled", 5, 50, u"", Bytes{}, u"5オリジナル着信音", 1},
+    };
+    for (const auto& c : cases) {
+        PtyTransfer t;
+        std::u16string text;
+        for (int k = 0; k < c.notes; ++k) text += k % 2 ? u"B.中ソ# " : u"G ";
+        const Bytes image = OnpuToCommTypeAA(MelodyIn{text, CommTempo::Whole(96), c.slot, c.title}).buf;
+        Steps script = IdentifySteps(Signature::TypeAA);
+        script += OpeningSteps(false);
+        script += SpeedAndPinSteps();
+        Steps rb = ReadBackSteps({});
+        script.insert(script.end(), rb.begin(), rb.begin() + 5);   // query, open, mode, menu, keys
+        script += AASlotSteps(c.slot - 1, &image, c.lead);
+        script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 9600}};
+        t.Run(0, c.slot, u"Type-AA", script);
+        EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << c.name << "\n" << t.Why();
+        EXPECT_EQ(t.Faults(), "") << c.name;
+        ASSERT_EQ(t.host.box.count(c.stored), 1u) << c.name << "\n" << t.Why();
+        EXPECT_EQ(ToUtf8(t.host.box[c.stored]), ToUtf8(text)) << c.name;
+        EXPECT_EQ(ToUtf8(t.host.tempo[c.stored]), "96") << c.name;
+        Bytes next = H("D1 06 0F 02 00 01 00 08 00 01 00 00");
+        next[11] = static_cast<std::uint8_t>(c.slot - 1);
+        EXPECT_EQ(FramesStarting(t.handset.Received(), next, 12).size(), c.requests) << c.name;
+        EXPECT_TRUE(EndsWith(t.handset.Received(), kEndFrame)) << c.name;
+    }
 }
 
 }  // namespace

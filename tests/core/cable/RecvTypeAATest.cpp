@@ -66,9 +66,11 @@ struct AAFixture {
         std::vector<Bytes> blocks = Blocks(image);
         Bytes first = lead;
         first.insert(first.end(), blocks[0].begin(), blocks[0].end());
-        // The first block in two pieces.
-        const std::size_t half = first.size() / 2;
-        port.ArriveIn(20, Bytes(first.begin(), first.begin() + static_cast<long>(half)));
+        // The first block in pieces; the first piece too short to find the
+        // header in, so what comes first must not decide.
+        const std::size_t a = std::min(first.size(), lead.size() + 4), half = std::max(a, first.size() / 2);
+        port.ArriveIn(20, Bytes(first.begin(), first.begin() + static_cast<long>(a)));
+        port.ArriveIn(30, Bytes(first.begin() + static_cast<long>(a), first.begin() + static_cast<long>(half)));
         port.ArriveIn(40, Bytes(first.begin() + static_cast<long>(half), first.end()));
         later.assign(blocks.begin() + 1, blocks.end());
     }
