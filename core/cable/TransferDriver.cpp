@@ -182,9 +182,10 @@ bool TransferDriver::Handshake() {
     const std::u16string f = Family();
     if (model == u"D502i") return true;
     if (!Read() && (f == u"Type-S" || f == u"Type-AA")) {
-        // Type-AA: the handshake, then the slot read-back of its family step
-        // (which comes with that step), then the PIN as for Type-S.
-        if (f == u"Type-AA" && !(TypeAAWriteSlotAllowed(*this) && SpeedAndPin() && SlotReadBack(*this)))
+        // Type-AA: the handshake and the slot read-back first; then the PIN
+        // the user keys on the handset, as for Type-S. A slot the handset
+        // does not have is refused before any of it.
+        if (f == u"Type-AA" && !(TypeAAWriteSlotAllowed(*this) && SpeedAndPin() && TypeAASlotReadBack()))
             return false;
         return HandsetPinStep();
     }
@@ -255,6 +256,8 @@ bool TransferDriver::HandsetPinStep() {
     if (!link.RecvByte(p, ack, false)) return false;
     return Send("6C 0E 02");
 }
+
+bool TransferDriver::TypeAASlotReadBack() { return SlotReadBack(*this); }
 
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {
     (void)model;

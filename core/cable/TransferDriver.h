@@ -139,6 +139,7 @@ private:
     bool Handshake();
     bool SpeedAndPin();
     bool HandsetPinStep();
+    bool TypeAASlotReadBack();
     TransferOutcome Dispatch();
     void CommonEnding();
     std::u16string SlotName() const;
