@@ -6,6 +6,7 @@
 
 #include "cable/CommSettings.h"
 #include "cable/TransferE_AB.h"
+#include "cable/TransferS_O_AA.h"
 #include "codecs/CodecCommon.h"
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
@@ -182,8 +183,10 @@ bool TransferDriver::Handshake() {
     if (model == u"D502i") return true;
     if (!Read() && (f == u"Type-S" || f == u"Type-AA")) {
         // Type-AA: the handshake and the slot read-back first; then the PIN
-        // the user keys on the handset, as for Type-S.
-        if (f == u"Type-AA" && !(SpeedAndPin() && TypeAASlotReadBack())) return false;
+        // the user keys on the handset, as for Type-S. A slot the handset
+        // does not have is refused before any of it.
+        if (f == u"Type-AA" && !(TypeAAWriteSlotAllowed(*this) && SpeedAndPin() && TypeAASlotReadBack()))
+            return false;
         return HandsetPinStep();
     }
     if (f == u"Type-AC") {
@@ -254,14 +257,12 @@ bool TransferDriver::HandsetPinStep() {
     return Send("6C 0E 02");
 }
 
-bool TransferDriver::TypeAASlotReadBack() {
-    // The read-back belongs to the Type-AA frame sequences and comes with them.
-    return true;
-}
+bool TransferDriver::TypeAASlotReadBack() { return SlotReadBack(*this); }
 
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {
     (void)model;
     if (family == u"Type-E" || family == u"Type-AB") return TransferTypeEAB;
+    if (family == u"Type-S" || family == u"Type-AA") return TransferTypeS_O_AA;
     // Type-S, Type-AA: frame sequences; Type-AC: the D208 step, or the D502i
     // step by model; Type-AD: its own step. They come with their families.
     return nullptr;

@@ -86,6 +86,9 @@ public:
     CommRecord rec;
     std::u16string model;        // "D502i" when identification says so
     std::vector<std::u16string> stored;
+    // Type-AA write: each slot's blocks as the read-back found them (an
+    // empty row for an empty slot); empty until the read-back succeeded.
+    std::vector<Bytes> SlotImage;
 
     bool Read() const { return req.Index == 0; }
     // The family of the selected entry ("Type-E"), re-read at each decision.
