@@ -1,5 +1,6 @@
 // The main window's part of the cable transfer: the toolbar's "Comm" button
 // (and F11) shows the cable window, made on first use and kept hidden after.
+#include "cable/CommHost.h"
 #include "cable/frmComm.h"
 #include "platform/KeychainSecretStore.h"
 #include "shell/frmFonel.h"
@@ -14,6 +15,7 @@ void frmFonel::SetupComm() {
                 frmCommWin = new frmComm(gIniPath, *keyring, *gPrompt, this);
                 frmCommWin->gOwnedSecrets = std::move(keyring);
             }
+            frmCommWin->gHost = std::make_unique<MainWindowHost>(this, frmCommWin);
         }
         frmCommWin->ShowModal();
     });
