@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cable/CommSettings.h"
+#include "cable/TransferAD_AC.h"
 #include "cable/TransferE_AB.h"
 #include "codecs/CodecCommon.h"
 #include "keyentry/HandsetTypeTable.h"
@@ -189,8 +190,8 @@ bool TransferDriver::Handshake() {
     if (f == u"Type-AC") {
         if (Read()) {
             if (!Exchange("D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")) return false;
-            // The D208 read frame always carries the default PIN.
-            if (!Exchange("D1 01 0D 00 05 07 02 09 05", "D1 01 0D 08 05 00 01")) return false;
+            // The PIN of the PIN box, so a handset whose PIN was changed can be read.
+            if (!Exchange(TypeACReadPinFrame(CodePin(req.txtPass)), HexBytes("D1 01 0D 08 05 00 01"))) return false;
             if (!Send("D1 01 0D 08 02 00 01 00 0F")) return false;
             return ChangeSpeed(u"9600,E,8,1");
         }
@@ -255,8 +256,9 @@ bool TransferDriver::HandsetPinStep() {
 }
 
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {
-    (void)model;
     if (family == u"Type-E" || family == u"Type-AB") return TransferTypeEAB;
+    if (family == u"Type-AD") return TransferTypeAD;
+    if (family == u"Type-AC") return model == u"D502i" ? TransferTypeAC2 : TransferTypeAC;
     // Type-S, Type-AA: frame sequences; Type-AC: the D208 step, or the D502i
     // step by model; Type-AD: its own step. They come with their families.
     return nullptr;
