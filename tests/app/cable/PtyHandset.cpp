@@ -143,7 +143,7 @@ void PtyHandset::Run() {
         }
         Step step;
         while (running_ && take(step)) {
-            CheckLine(step);
+            if (step.checkLine) CheckLine(step);
             if (step.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
             for (std::size_t i = 0; i < step.replies.size(); ++i) {
                 if (i) std::this_thread::sleep_for(std::chrono::milliseconds(step.gapMs));

@@ -28,6 +28,7 @@ public:
         int delayMs = 0;            // before the first reply
         int gapMs = 30;             // between the pieces of a reply
         int baud = 600;             // speed the slave must be at when the frame is in
+        bool checkLine = true;      // false: the program may have closed the port meanwhile
     };
 
     PtyHandset();
