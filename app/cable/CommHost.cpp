@@ -15,13 +15,39 @@ namespace {
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
-// Runs f on obj's thread and waits for it; a window that is gone gives r.
+// Runs f on obj's thread and waits for its result; r when the window is
+// gone or the gate was abandoned. f must not refer to the caller's stack
+// after the gate is abandoned: it only runs while the caller still waits.
 template <class R, class F>
-R OnGui(QObject* obj, R r, F f) {
+R OnGui(const std::shared_ptr<HostGate>& gate, QObject* obj, R r, F f) {
     if (!obj) return r;
     if (QThread::currentThread() == obj->thread()) return f();
-    QMetaObject::invokeMethod(obj, [&] { r = f(); }, Qt::BlockingQueuedConnection);
-    return r;
+    struct State {
+        bool done = false;
+        R value;
+    };
+    auto st = std::make_shared<State>(State{false, r});
+    {
+        std::lock_guard lock(gate->mutex);
+        if (gate->abandoned) return r;
+    }
+    QMetaObject::invokeMethod(
+        obj,
+        [gate, st, f]() mutable {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->abandoned) return;
+            }
+            R v = f();
+            std::lock_guard lock(gate->mutex);
+            st->value = std::move(v);
+            st->done = true;
+            gate->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(gate->mutex);
+    gate->cv.wait(lock, [&] { return st->done || gate->abandoned; });
+    return st->done ? st->value : r;
 }
 
 }  // namespace
@@ -29,15 +55,15 @@ R OnGui(QObject* obj, R r, F f) {
 fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->gJobPrompt; }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
-    return OnGui(static_cast<QObject*>(main_), fonel::TransferSong{}, [this] {
-        return fonel::TransferSong{U(main_->lblM->text()), U(main_->txt->toPlainText())};
+    return OnGui(gate_, static_cast<QObject*>(main_), fonel::TransferSong{}, [w = main_] {
+        return fonel::TransferSong{U(w->lblM->text()), U(w->txt->toPlainText())};
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(static_cast<QObject*>(main_), std::vector<std::u16string>{}, [this] {
+    return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{}, [w = main_] {
         std::vector<std::u16string> names;
-        QTreeWidget* lvw = main_->lvwMusicBox;
+        QTreeWidget* lvw = w->lvwMusicBox;
         for (int i = 0, n = lvw->topLevelItemCount(); i < n; ++i)
             if (lvw->topLevelItem(i)->isSelected()) names.push_back(U(lvw->topLevelItem(i)->text(0)));
         return names;
@@ -46,24 +72,25 @@ std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
     const std::filesystem::path root =
-        OnGui(static_cast<QObject*>(main_), std::filesystem::path{}, [this] { return main_->gStoreRoot; });
+        OnGui(gate_, static_cast<QObject*>(main_), std::filesystem::path{}, [w = main_] { return w->gStoreRoot; });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
 }
 
 bool MainWindowHost::ChkMusicName(std::u16string& name) {
-    return OnGui(static_cast<QObject*>(main_), false, [&] {
-        QString n = Q(name);
-        const bool ok = main_->ChkMusicName(n);
-        name = U(n);
-        return ok;
+    using Answer = std::pair<bool, std::u16string>;
+    const Answer a = OnGui(gate_, static_cast<QObject*>(main_), Answer{false, name}, [w = main_, n = name] {
+        QString q = Q(n);
+        const bool ok = w->ChkMusicName(q);
+        return Answer{ok, U(q)};
     });
+    if (a.first) name = a.second;
+    return a.first;
 }
 
 bool MainWindowHost::AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
                                      const fonel::SongHeader& h, int icon) {
-    return OnGui(static_cast<QObject*>(main_), false, [&] {
-        frmFonel* w = main_;
+    return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_, name, noteText, h, icon] {
         // The received melody takes the editor's place: unsaved changes are
         // offered for saving first.
         if (w->txt->toPlainText() != w->gMusicSaved && !w->lblM->text().isEmpty() &&
@@ -81,8 +108,8 @@ bool MainWindowHost::AddMusicBoxItem(const std::u16string& name, const std::u16s
 }
 
 void MainWindowHost::SelectFamily(int index) {
-    OnGui(static_cast<QObject*>(comm_), 0, [&] {
-        comm_->cmb->setCurrentIndex(index);
+    OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
+        c->cmb->setCurrentIndex(index);
         return 0;
     });
 }
@@ -97,8 +124,8 @@ double MainWindowHost::CurrentTempo() {
 fonel::UserPrompt& DetachedHost::Prompt() { return comm_->gJobPrompt; }
 
 void DetachedHost::SelectFamily(int index) {
-    OnGui(static_cast<QObject*>(comm_), 0, [&] {
-        comm_->cmb->setCurrentIndex(index);
+    OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
+        c->cmb->setCurrentIndex(index);
         return 0;
     });
 }

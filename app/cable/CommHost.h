@@ -5,17 +5,36 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "cable/TransferHost.h"
 
 class frmComm;
 class frmFonel;
 
+// Lets a waiting call give up when the window goes away, so the window
+// never waits on a transfer that waits on the window.
+struct HostGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool abandoned = false;
+};
+
 class CommHost : public fonel::TransferHost {
 public:
     // The tempo of the editor in beats per minute (window thread).
     virtual double CurrentTempo() = 0;
+    // From now on every call returns at once with nothing done.
+    void Abandon() {
+        std::lock_guard lock(gate_->mutex);
+        gate_->abandoned = true;
+        gate_->cv.notify_all();
+    }
+
+protected:
+    std::shared_ptr<HostGate> gate_ = std::make_shared<HostGate>();
 };
 
 // The main window's editor and music box.

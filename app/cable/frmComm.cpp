@@ -125,6 +125,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 frmComm::~frmComm() {
     gLog.SetListener({});
     gJobPrompt.Abandon();
+    if (gHost) gHost->Abandon();
     CancelTransfer();
 }
 

@@ -230,10 +230,10 @@ bool TransferDriver::SpeedAndPin() {
 bool TransferDriver::HandsetPinStep() {
     // The user types the PIN on the handset; its key frames come back.
     const Bytes none = HexBytes("00");
-    host.Prompt().Inform(kPinPrompt1, PromptIcon::Information);
+    host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     Bytes three;
     if (!link.RecvByte2(three, none, 3, true)) {
-        host.Prompt().Inform(kPinMissingMessage, PromptIcon::Warning);
+        host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
         return false;
     }
     Bytes speedAck = HexBytes("6C 02");
@@ -241,10 +241,10 @@ bool TransferDriver::HandsetPinStep() {
     if (!Send(speedAck)) return false;
     const std::u16string speed = SpeedSettings(three[2]);
     if (!speed.empty() && !ChangeSpeed(speed)) return false;
-    host.Prompt().Inform(kPinPrompt2, PromptIcon::Information);
+    host.Prompt().Inform(kPinAgainMessage, PromptIcon::Information);
     Bytes eight;
     if (!link.RecvByte2(eight, none, 8, true, SecretSpan{kPinFrom, kPinCount})) {
-        host.Prompt().Inform(kPinMissingMessage, PromptIcon::Warning);
+        host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
         return false;
     }
     if (byte2Str(eight).find(u"64 03") == std::u16string::npos) return false;

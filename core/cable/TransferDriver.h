@@ -45,13 +45,6 @@ struct TransferResult {
 // Texts the transfer shows.
 inline constexpr std::u16string_view kEmptySongMessage = u"曲が入力されていないため、書込転送できません。";
 inline constexpr std::u16string_view kTransferFailedMessage = u"着信音の送受信に失敗しました。";
-inline constexpr std::u16string_view kPinPrompt1 =
-    u"携帯電話に暗証番号を入力してから、ＯＫボタンをクリックして下さい。\r\n"
-    u"暗証番号を設定されていない場合は「7295」を入力して下さい。";
-inline constexpr std::u16string_view kPinPrompt2 =
-    u"もう一度、携帯電話に先程と同じ暗証番号を入力してから、ＯＫボタンをクリックして下さい。";
-inline constexpr std::u16string_view kPinMissingMessage =
-    u"携帯電話に暗証番号が、きちんと入力されていない可能性があります。";
 inline constexpr std::u16string_view kThreePartsQuestion =
     u"この機種の和音は３パートまでです。\r\n上から３曲を携帯電話に書き込みまか？";
 inline constexpr std::u16string_view kUnknownHandsetLine =

@@ -1,0 +1,145 @@
+// A read in the running program: the cable window reads the simulated
+// Type-E handset into the music box while the window keeps painting.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "../../core/cable/CableTestSupport.h"
+#include "HandsetScripts.h"
+#include "cable/frmComm.h"
+#include "codecs/CodecTypeE.h"
+#include "platform/IniFile.h"
+#include "platform/MidiOut.h"
+#include "platform/StorePaths.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongStore.h"
+
+namespace fs = std::filesystem;
+using namespace fonel::test;
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class CableTransferWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        old = qgetenv("FONEL_HOME");
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        root = fs::path(QFile::encodeName(home.path()).toStdString());
+        ini = fonel::IniPathIn(root);
+    }
+    void TearDown() override { qputenv("FONEL_HOME", old); }
+
+    QTemporaryDir home;
+    QByteArray old;
+    fs::path root, ini;
+    fonel::ScriptedPrompt prompt;
+    MemorySecretStore store;
+};
+
+TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
+    PtyHandset handset;
+    ASSERT_TRUE(handset.ok());
+    const std::u16string melody = u"C中ド D中レ# E高ミ H B低ソ ";
+    const fonel::EncodeResult enc =
+        fonel::OnpuToCommTypeE(fonel::MelodyIn{melody, fonel::CommTempo::Whole(144), 1, u""});
+    const fonel::Bytes stream = TypeEStream(1, enc.buf);
+    // The handset thinks for a while before it sends the slot.
+    Steps steps = Greeting(kSigE, 5, fonel::HexBytes("64 03 97 92 99 95 64 04"));
+    for (auto& s : OpenStep(false, 9600)) steps.push_back(s);
+    steps.push_back(ReadReply(1, Pieces(stream, {9, 20}), 9600, 400));
+    steps.push_back(EndFrame(9600));
+    handset.Script(steps);
+    handset.Start();
+    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"TYPE", u"Type-AB");
+
+    frmFonel w;
+    w.gShowSplash = false;
+    w.gShowWizard = false;
+    w.gPrompt = &prompt;
+    w.gSecretStore = &store;
+    fonel::RecordingMidiOut midi;
+    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.Form_Load();
+    w.show();
+    w.TopButton("Comm")->trigger();
+    frmComm* c = w.frmCommWin;
+    ASSERT_NE(c, nullptr);
+    // The receiver's tick (600 ms) outlasts the handset's pause (400 ms).
+    c->gTiming = fonel::CommTiming{}.Scaled(0.2);
+    c->txtPass->setText("7295");
+    ASSERT_EQ(c->cmb->currentText().left(7), "Type-AB");
+
+    PaintCounter counter;
+    c->txtLog->viewport()->installEventFilter(&counter);
+    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    ASSERT_TRUE(c->Busy());
+
+    // While the transfer waits on the handset, a repaint asked for comes
+    // within 100 ms, again and again.
+    int measured = 0;
+    qint64 slowest = 0;
+    QElapsedTimer all;
+    all.start();
+    while (c->Busy() && all.elapsed() < 20000) {
+        const int before = counter.paints;
+        c->txtLog->viewport()->update();
+        QElapsedTimer t;
+        t.start();
+        while (counter.paints == before && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        slowest = std::max(slowest, t.elapsed());
+        ++measured;
+        QTest::qWait(20);
+    }
+    ASSERT_FALSE(c->Busy()) << c->txtLog->toPlainText().toStdString();
+    EXPECT_GT(measured, 10);
+    EXPECT_LT(slowest, 100);
+
+    // The song is in the music box, in the editor and in its file.
+    QTreeWidgetItem* row = w.FindMusicItem("着信音１");
+    ASSERT_NE(row, nullptr) << c->txtLog->toPlainText().toStdString();
+    EXPECT_EQ(w.lblM->text(), "着信音１");
+    EXPECT_EQ(w.txt->toPlainText().toStdU16String(), melody);
+    const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"着信音１");
+    EXPECT_EQ(song.Header.Tenpo, u"144");
+    EXPECT_EQ(song.Header.From, u"Type-E [P207,P601ev,P157,P501i,531G,537G,D101P,EB-PD500S]");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$")
+                    .match(QString::fromStdU16String(song.Header.Date))
+                    .hasMatch())
+        << fonel::ToUtf8(song.Header.Date);
+    EXPECT_EQ(song.Icon, 1);
+    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"着信音１"), melody);
+
+    // The handset got the end frame; the family it turned out to be is saved.
+    const fonel::Bytes got = handset.Received();
+    EXPECT_EQ(fonel::Bytes(got.end() - 3, got.end()), fonel::HexBytes("1F 07 0D"));
+    EXPECT_EQ(c->cmb->currentText().left(6), "Type-E");
+    EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
+    EXPECT_TRUE(c->cmdRead[0]->isEnabled());
+    c->close();
+}
+
+}  // namespace
