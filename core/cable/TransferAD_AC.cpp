@@ -189,7 +189,7 @@ TransferOutcome ReadAC(TransferDriver& d) {
 }
 
 TransferOutcome WriteAC(TransferDriver& d) {
-    d.host.Prompt().Inform(kPinPrompt1, PromptIcon::Information);
+    d.host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     const auto parts = WriteParts(d);
     if (!parts) return TransferOutcome::Declined;
     const EncodeResult r =
@@ -269,7 +269,7 @@ TransferOutcome WriteAC2(TransferDriver& d) {
     Bytes a1 = HexBytes("A1 01");
     if (!d.link.RecvByte(a1, open, false)) return TransferOutcome::Failed;
     if (!d.ChangeSpeed(u"9600,E,8,1")) return TransferOutcome::Failed;
-    d.host.Prompt().Inform(kPinPrompt1, PromptIcon::Information);
+    d.host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     d.link.Pause(d.link.Timing().pauseMs);
     Bytes pinDone = HexBytes("A2 03");
     if (!d.link.RecvByte(pinDone, open, false)) return TransferOutcome::Failed;

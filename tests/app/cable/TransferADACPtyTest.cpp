@@ -236,7 +236,7 @@ TEST(TransferADACPtyTest, TypeACWrite) {
     const TransferResult r = t.Run(TypeACWrite(img.buf), 1);
     EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
     ASSERT_FALSE(t.host.prompt.asked.empty());
-    EXPECT_EQ(t.host.prompt.asked[0].text, kPinPrompt1);
+    EXPECT_EQ(t.host.prompt.asked[0].text, kPinEnterMessage);
     EXPECT_TRUE(t.handset.WaitSteps(6, 1000)) << "write and close acknowledged\n" << t.Log();
     EXPECT_TRUE(t.Logged(kSentLine));
     EXPECT_TRUE(t.EndsWith(kEnd));
