@@ -3,6 +3,8 @@
 // short of what their header promises.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../../app/cable/HandsetStreamsADAC.h"
 #include "CableTestSupport.h"
 #include "cable/TransferAD_AC.h"
@@ -183,6 +185,34 @@ TEST(ReceiversADAC, TypeAC2Song) {
         } else {
             EXPECT_EQ(f.rec.gCommBuf, Bytes{9}) << "another song leaves the buffer as it was";
         }
+    }
+}
+
+// Whatever follows a header, a receiver ends, keeps its parts inside what
+// came, and the decoders give note text.
+TEST(ReceiversADAC, GarbageAfterTheHeader) {
+    std::mt19937 g(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); };
+    for (int round = 0; round < 200; ++round) {
+        RecvFixture f;
+        const bool ad = round % 2 == 0;
+        Bytes s = HexBytes(ad ? "D1 09 01 01 01" : "D1 01 0D 00 06 00 0E 05 08 00 06 00 02");
+        const int n = ad ? pick(0, 400) : pick(3190, 3400);
+        for (int i = 0; i < n; ++i) s.push_back(static_cast<std::uint8_t>(pick(0, 3) ? pick(0, 15) : pick(0, 255)));
+        if (ad && s.size() > 9) {
+            // A length that mostly fits what follows.
+            const std::size_t len = s.size() - 8 - static_cast<std::size_t>(pick(0, 2) ? 0 : pick(0, 20));
+            for (int k = 0; k < 4; ++k) s[8 - static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((len >> (4 * k)) & 15);
+        }
+        f.Arrive(s, static_cast<std::size_t>(pick(1, 500)));
+        const bool ok = ad ? RecvMelodyAD(f.link, f.rec, true) : RecvMelodyAC(f.link, f.rec);
+        if (!ok) EXPECT_TRUE(f.TimedOut()) << "round " << round;
+        for (std::size_t p = 0; p < 3; ++p) {
+            EXPECT_LE(static_cast<std::size_t>(f.rec.gCommPartLen[p]), f.rec.gCommPartBuf[p].size()) << "round " << round;
+            EXPECT_LE(f.rec.gCommPartBuf[p].size(), s.size()) << "round " << round;
+        }
+        const PartsDecoded d = ad ? CommToOnpuTypeAD(ReceivedParts(f.rec)) : CommToOnpuTypeAC(ReceivedParts(f.rec));
+        for (const auto& text : d.parts) EXPECT_TRUE(IsStrictNoteText(text)) << "round " << round;
     }
 }
 
