@@ -146,7 +146,7 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         std::string_view signature;
         const char16_t* family;   // expected at the end
         Bytes endFrame;
-        bool straightToEnd;       // nothing sent between identification and end frame
+        bool straightToEnd;       // no handshake between identification and the family step
     };
     const Case cases[] = {
         {"Type-E", kSigE, u"Type-E", kEndE, false},
@@ -167,7 +167,13 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), c.family) << c.name;
         EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name;
         EXPECT_TRUE(t.EndsWith(c.endFrame)) << c.name << "\n" << t.Log();
-        if (c.straightToEnd) EXPECT_EQ(t.After(IdentQuery()), c.endFrame) << c.name;
+        if (c.straightToEnd) {
+            // No handshake: the D502i step opens with its own frame.
+            const Bytes after = t.After(IdentQuery());
+            EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(std::min<std::size_t>(4, after.size()))),
+                      HexBytes("D1 03 05 04"))
+                << c.name;
+        }
         EXPECT_EQ(t.Logged(kUnknownHandsetLine), std::string(c.name) == "unknown") << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
         EXPECT_FALSE(t.port.IsOpen()) << c.name;
