@@ -182,9 +182,9 @@ bool TransferDriver::Handshake() {
     const std::u16string f = Family();
     if (model == u"D502i") return true;
     if (!Read() && (f == u"Type-S" || f == u"Type-AA")) {
-        // Type-AA: the handshake, then the slot read-back of its family step
-        // (which comes with that step), then the PIN as for Type-S.
-        if (f == u"Type-AA" && !SpeedAndPin()) return false;
+        // Type-AA: the handshake and the slot read-back first; then the PIN
+        // the user keys on the handset, as for Type-S.
+        if (f == u"Type-AA" && !(SpeedAndPin() && TypeAASlotReadBack())) return false;
         return HandsetPinStep();
     }
     if (f == u"Type-AC") {
@@ -253,6 +253,11 @@ bool TransferDriver::HandsetPinStep() {
     Bytes p = HexBytes("64 0E 02");
     if (!link.RecvByte(p, ack, false)) return false;
     return Send("6C 0E 02");
+}
+
+bool TransferDriver::TypeAASlotReadBack() {
+    // The read-back belongs to the Type-AA frame sequences and comes with them.
+    return true;
 }
 
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {

@@ -136,6 +136,7 @@ private:
     bool Handshake();
     bool SpeedAndPin();
     bool HandsetPinStep();
+    bool TypeAASlotReadBack();
     TransferOutcome Dispatch();
     void CommonEnding();
     std::u16string SlotName() const;

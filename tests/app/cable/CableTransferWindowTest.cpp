@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QTreeWidget>
 
 #include "../../core/cable/CableTestSupport.h"
@@ -25,6 +27,7 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
+#include "songstore/dlgMName.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::test;
@@ -139,6 +142,66 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     EXPECT_EQ(c->cmb->currentText().left(6), "Type-E");
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
     EXPECT_TRUE(c->cmdRead[0]->isEnabled());
+    c->close();
+}
+
+// The same read twice in the running window: the second asks for a new name
+// in the rename dialog and the first song keeps its melody.
+TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
+    PtyHandset handset;
+    ASSERT_TRUE(handset.ok());
+    handset.Start();
+    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+    frmFonel w;
+    w.gShowSplash = false;
+    w.gShowWizard = false;
+    w.gPrompt = &prompt;
+    w.gSecretStore = &store;
+    fonel::RecordingMidiOut midi;
+    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.Form_Load();
+    w.show();
+    w.TopButton("Comm")->trigger();
+    frmComm* c = w.frmCommWin;
+    c->gTiming = fonel::CommTiming{}.Scaled(0.2);
+
+    auto read = [&](const std::u16string& melody) {
+        const fonel::Bytes stream = TypeEStream(
+            1, fonel::OnpuToCommTypeE(fonel::MelodyIn{melody, fonel::CommTempo::Whole(120), 1, u""}).buf);
+        Steps steps = Greeting(kSigE, 5, fonel::HexBytes("64 03 97 92 99 95 64 04"));
+        for (auto& s : OpenStep(false, 9600)) steps.push_back(s);
+        steps.push_back(ReadReply(1, {stream}, 9600));
+        steps.push_back(EndFrame(9600));
+        handset.Script(steps);
+        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    };
+    const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
+    read(first);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
+    ASSERT_NE(w.FindMusicItem("着信音１"), nullptr) << c->txtLog->toPlainText().toStdString();
+
+    // The rename dialog is answered with a new name.
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<dlgMName*>(top);
+            if (!d || !d->isVisible()) continue;
+            ++shown;
+            d->txtName->setText("二曲目");
+            d->cmdEnd[2]->click();
+        }
+    });
+    answer.start(20);
+    read(second);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
+    answer.stop();
+    EXPECT_EQ(shown, 1) << c->txtLog->toPlainText().toStdString();
+    const fonel::SongStore songs(root);
+    EXPECT_EQ(songs.LoadMusic(u"着信音１"), first);
+    EXPECT_EQ(songs.LoadMusic(u"二曲目"), second);
+    EXPECT_NE(w.FindMusicItem("二曲目"), nullptr);
+    EXPECT_EQ(w.lblM->text(), "二曲目");
     c->close();
 }
 

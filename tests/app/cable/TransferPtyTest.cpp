@@ -10,6 +10,7 @@
 
 #include "HandsetScripts.h"
 #include "cable/CommSettings.h"
+#include "cable/CommLog.h"
 #include "cable/TransferDriver.h"
 #include "cable/TransferE_AB.h"
 #include "codecs/CodecTypeE.h"
@@ -177,6 +178,78 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         EXPECT_EQ(t.Logged(kUnknownHandsetLine), std::string(c.name) == "unknown") << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
         EXPECT_FALSE(t.port.IsOpen()) << c.name;
+    }
+}
+
+// The handset PIN step of a Type-S write: two prompts, the speed the handset
+// chose, the PIN it echoes (never logged), then the family's end frame.
+TEST(TransferPtyTest, HandsetPinStepOfATypeSWrite) {
+    Rig t;
+    t.host.current = {u"曲", u"C中ド "};
+    Steps steps = Identification(kSigS);
+    steps.push_back({"A8", HexBytes("A8"), {HexBytes("64 01")}, 0, 0, 600});
+    // After A3 the user keys the PIN: the handset's first key frame follows.
+    steps.push_back({"6C 01", HexBytes("6C 01"), {HexBytes("A3"), HexBytes("64 02 04")}, 0, 80, 600});
+    steps.push_back({"speed ack", HexBytes("6C 02 04"), {HexBytes("64 03 97 92"), HexBytes("99 95 64 04")}, 150, 20, 600});
+    steps.push_back({"PIN ack", HexBytes("6C 03"), {HexBytes("64 0E 02")}, 0, 0, 4800});
+    steps.push_back({"6C 0E 02", HexBytes("6C 0E 02"), {}, 0, 0, 4800});
+    PtyHandset::Step end = Takes("end frame", kEndS, 4800);
+    end.checkLine = false;
+    steps.push_back(end);
+    const TransferResult r = t.Run(steps, 1);
+    EXPECT_TRUE(t.handset.WaitSteps(7, 500)) << t.Log();
+    std::vector<std::u16string> asked;
+    for (auto& a : t.host.prompt.asked) asked.push_back(a.text);
+    ASSERT_GE(asked.size(), 2u) << t.Log();
+    EXPECT_EQ(asked[0], kPinEnterMessage);
+    EXPECT_EQ(asked[1], kPinAgainMessage);
+    EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), u"Type-S");
+    EXPECT_TRUE(t.EndsWith(kEndS));
+    EXPECT_EQ(t.Faults(), "");
+    EXPECT_EQ(t.log.Text().find(u"97 92"), std::u16string::npos) << t.Log();
+    EXPECT_NE(t.log.Text().find(u"64 03 ** ** ** ** 64 04"), std::u16string::npos) << t.Log();
+
+    // The user never keys the PIN: the message, the end frame, nothing more.
+    Rig silent(0.02);
+    silent.host.current = {u"曲", u"C中ド "};
+    Steps quiet = Identification(kSigS);
+    quiet.push_back({"A8", HexBytes("A8"), {HexBytes("64 01")}, 0, 0, 600});
+    quiet.push_back({"6C 01", HexBytes("6C 01"), {HexBytes("A3")}, 0, 0, 600});
+    const TransferResult q = silent.Run(quiet, 1);
+    EXPECT_EQ(q.outcome, TransferOutcome::Failed);
+    ASSERT_EQ(silent.host.prompt.asked.size(), 2u);
+    EXPECT_EQ(silent.host.prompt.asked[1].text, kPinNotEnteredMessage);
+    EXPECT_TRUE(silent.EndsWith(kEndS));
+}
+
+// The handshakes of Type-AC (read and write) and Type-AD end at 9600.
+TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
+    struct Case {
+        const char* name;
+        std::string_view signature;
+        int index;
+        Steps handshake;
+    };
+    const Case cases[] = {
+        {"Type-AC read", kSigAC, 0,
+         {{"open", HexBytes("D1 01 0D 00 01 00 00"), {HexBytes("D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")}},
+          {"PIN", HexBytes("D1 01 0D 00 05 07 02 09 05"), {HexBytes("D1 01 0D 08 05 00 01")}},
+          {"speed", HexBytes("D1 01 0D 08 02 00 01 00 0F"), {}}}},
+        {"Type-AC write", kSigAC, 1,
+         {{"open", HexBytes("D1 01 0D 00 01 00 01"), {HexBytes("D1 01 0D 08 01 00 00")}},
+          {"speed", HexBytes("D1 01 0D 00 02 00 00 00 0F"), {HexBytes("D1 01 0D 08 02 00 01 00 0F"), HexBytes("A3")}, 0, 250}}},
+        {"Type-AD", kSigAD1, 0, {{"open", HexBytes("D1 09 01 00 01"), {HexBytes("A3")}}}},
+    };
+    for (const Case& c : cases) {
+        Rig t(0.05);
+        t.host.current = {u"曲", u"C中ド "};
+        t.req.txtPass = u"1234";   // the Type-AC read frame keeps the default PIN
+        const TransferResult r = t.Run(Identification(c.signature) + c.handshake + EndFrame(9600), c.index);
+        EXPECT_TRUE(t.handset.WaitSteps(static_cast<int>(c.handshake.size()) + 2, 500)) << c.name << "\n" << t.Log();
+        EXPECT_EQ(t.port.Asked().baud, 9600) << c.name;
+        EXPECT_EQ(t.Faults(), "") << c.name;
+        EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": no family step yet";
+        EXPECT_TRUE(t.EndsWith(kEndE)) << c.name;
     }
 }
 
