@@ -233,7 +233,7 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
     const Case cases[] = {
         {"Type-AC read", kSigAC, 0,
          {{"open", HexBytes("D1 01 0D 00 01 00 00"), {HexBytes("D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")}},
-          {"PIN", HexBytes("D1 01 0D 00 05 07 02 09 05"), {HexBytes("D1 01 0D 08 05 00 01")}},
+          {"PIN", HexBytes("D1 01 0D 00 05 01 02 03 04"), {HexBytes("D1 01 0D 08 05 00 01")}},
           {"speed", HexBytes("D1 01 0D 08 02 00 01 00 0F"), {}}}},
         {"Type-AC write", kSigAC, 1,
          {{"open", HexBytes("D1 01 0D 00 01 00 01"), {HexBytes("D1 01 0D 08 01 00 00")}},
@@ -243,12 +243,12 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
     for (const Case& c : cases) {
         Rig t(0.05);
         t.host.current = {u"曲", u"C中ド "};
-        t.req.txtPass = u"1234";   // the Type-AC read frame keeps the default PIN
+        t.req.txtPass = u"1234";   // the Type-AC read frame carries the PIN box's digits
         const TransferResult r = t.Run(Identification(c.signature) + c.handshake + EndFrame(9600), c.index);
         EXPECT_TRUE(t.handset.WaitSteps(static_cast<int>(c.handshake.size()) + 2, 500)) << c.name << "\n" << t.Log();
         EXPECT_EQ(t.port.Asked().baud, 9600) << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
-        EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": no family step yet";
+        EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": the handset stops after the handshake";
         EXPECT_TRUE(t.EndsWith(kEndE)) << c.name;
     }
 }
