@@ -76,9 +76,7 @@ std::optional<std::vector<std::u16string>> WriteParts(TransferDriver& d) {
     return parts;
 }
 
-void LogReceived(TransferDriver& d) {
-    d.Log(std::u16string(kCrLf) + std::u16string(kCrLf) + Line(kReceivedLine));
-}
+void LogReceived(TransferDriver& d) { d.Log(std::u16string(kCrLf) + Line(kReceivedLine)); }
 
 void LogSent(TransferDriver& d, bool limited) {
     d.Log(Line(kSentLine));
