@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cable/CommSettings.h"
+#include "cable/TransferAD_AC.h"
 #include "cable/TransferE_AB.h"
 #include "cable/TransferS_O_AA.h"
 #include "codecs/CodecCommon.h"
@@ -192,8 +193,8 @@ bool TransferDriver::Handshake() {
     if (f == u"Type-AC") {
         if (Read()) {
             if (!Exchange("D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")) return false;
-            // The D208 read frame always carries the default PIN.
-            if (!Exchange("D1 01 0D 00 05 07 02 09 05", "D1 01 0D 08 05 00 01")) return false;
+            // The PIN of the PIN box, so a handset whose PIN was changed can be read.
+            if (!Exchange(TypeACReadPinFrame(CodePin(req.txtPass)), HexBytes("D1 01 0D 08 05 00 01"))) return false;
             if (!Send("D1 01 0D 08 02 00 01 00 0F")) return false;
             return ChangeSpeed(u"9600,E,8,1");
         }
@@ -260,22 +261,19 @@ bool TransferDriver::HandsetPinStep() {
 bool TransferDriver::TypeAASlotReadBack() { return SlotReadBack(*this); }
 
 FamilyStep TransferDriver::StepFor(std::u16string_view family, std::u16string_view model) {
-    (void)model;
     if (family == u"Type-E" || family == u"Type-AB") return TransferTypeEAB;
-    if (family == u"Type-S" || family == u"Type-AA") return TransferTypeS_O_AA;
-    // Type-S, Type-AA: frame sequences; Type-AC: the D208 step, or the D502i
-    // step by model; Type-AD: its own step. They come with their families.
+    if (family == u"Type-S" || family == u"Type-O" || family == u"Type-AA") return TransferTypeS_O_AA;
+    if (family == u"Type-AD") return TransferTypeAD;
+    if (family == u"Type-AC") return model == u"D502i" ? TransferTypeAC2 : TransferTypeAC;
     return nullptr;
 }
 
 TransferOutcome TransferDriver::Dispatch() {
     const std::u16string f = Family();
     if (FamilyStep step = StepFor(f, model)) return step(*this);
-    if (f == u"Type-S" || f == u"Type-AA" || f == u"Type-AC" || f == u"Type-AD") {
-        host.Prompt().Inform(f + u"のケーブル転送にはまだ対応していません。", PromptIcon::Information);
-        return TransferOutcome::Failed;
-    }
-    return TransferOutcome::Done;
+    // A family without a step transfers nothing: never report that as done.
+    host.Prompt().Inform(f + u"のケーブル転送にはまだ対応していません。", PromptIcon::Information);
+    return TransferOutcome::Failed;
 }
 
 void TransferDriver::CommonEnding() {

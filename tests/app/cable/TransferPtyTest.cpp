@@ -147,7 +147,7 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         std::string_view signature;
         const char16_t* family;   // expected at the end
         Bytes endFrame;
-        bool straightToEnd;       // nothing sent between identification and end frame
+        bool straightToEnd;       // no handshake between identification and the family step
     };
     const Case cases[] = {
         {"Type-E", kSigE, u"Type-E", kEndE, false},
@@ -168,7 +168,13 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), c.family) << c.name;
         EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name;
         EXPECT_TRUE(t.EndsWith(c.endFrame)) << c.name << "\n" << t.Log();
-        if (c.straightToEnd) EXPECT_EQ(t.After(IdentQuery()), c.endFrame) << c.name;
+        if (c.straightToEnd) {
+            // No handshake: the D502i step opens with its own frame.
+            const Bytes after = t.After(IdentQuery());
+            EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(std::min<std::size_t>(4, after.size()))),
+                      HexBytes("D1 03 05 04"))
+                << c.name;
+        }
         EXPECT_EQ(t.Logged(kUnknownHandsetLine), std::string(c.name) == "unknown") << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
         EXPECT_FALSE(t.port.IsOpen()) << c.name;
@@ -227,7 +233,7 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
     const Case cases[] = {
         {"Type-AC read", kSigAC, 0,
          {{"open", HexBytes("D1 01 0D 00 01 00 00"), {HexBytes("D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")}},
-          {"PIN", HexBytes("D1 01 0D 00 05 07 02 09 05"), {HexBytes("D1 01 0D 08 05 00 01")}},
+          {"PIN", HexBytes("D1 01 0D 00 05 01 02 03 04"), {HexBytes("D1 01 0D 08 05 00 01")}},
           {"speed", HexBytes("D1 01 0D 08 02 00 01 00 0F"), {}}}},
         {"Type-AC write", kSigAC, 1,
          {{"open", HexBytes("D1 01 0D 00 01 00 01"), {HexBytes("D1 01 0D 08 01 00 00")}},
@@ -237,12 +243,12 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
     for (const Case& c : cases) {
         Rig t(0.05);
         t.host.current = {u"曲", u"C中ド "};
-        t.req.txtPass = u"1234";   // the Type-AC read frame keeps the default PIN
+        t.req.txtPass = u"1234";   // the Type-AC read frame carries the PIN box's digits
         const TransferResult r = t.Run(Identification(c.signature) + c.handshake + EndFrame(9600), c.index);
         EXPECT_TRUE(t.handset.WaitSteps(static_cast<int>(c.handshake.size()) + 2, 500)) << c.name << "\n" << t.Log();
         EXPECT_EQ(t.port.Asked().baud, 9600) << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
-        EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": no family step yet";
+        EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": the handset stops after the handshake";
         EXPECT_TRUE(t.EndsWith(kEndE)) << c.name;
     }
 }
