@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
+  qt6-serialport-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
 )
 
 missing=()

@@ -97,6 +97,7 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupKeyRead();
     SetupSongStore();
     SetupPlayback();
+    SetupComm();
 }
 
 frmFonel::~frmFonel() = default;

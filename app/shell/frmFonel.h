@@ -48,6 +48,8 @@ class dlgSet;
 #include "platform/UserPrompt.h"
 
 class Music;
+class frmComm;
+namespace fonel { class SecretStore; }
 
 class frmFonel : public QMainWindow {
     Q_OBJECT
@@ -167,6 +169,12 @@ private:
     QString SongName() const;
 
 public:
+
+    // --- cable ---
+    // The "Comm" button shows the cable window (app/cable/frmFonel_comm.cpp).
+    void SetupComm();
+    frmComm* frmCommWin = nullptr;
+    fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
 
     // --- settings ---
     // The settings dialog, loaded hidden by the load step "dlgSet" (which makes

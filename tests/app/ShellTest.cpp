@@ -306,7 +306,7 @@ TEST_F(ShellTest, MainToolbar) {
         const char* caption;
         bool enabled;
     } cases[] = {
-        {"Mail", "ﾒｰﾙ F10", false},   {"Comm", "ｹｰﾌﾞﾙ F11", false}, {"Change", "ｲﾝﾎﾟｰﾄ F3", false},
+        {"Mail", "ﾒｰﾙ F10", false},   {"Comm", "ｹｰﾌﾞﾙ F11", true}, {"Change", "ｲﾝﾎﾟｰﾄ F3", false},
         {"Server", "曲ｻｰﾊﾞ", false},  {"Set", "設定 F2", true},     {"Help", "ヘルプ F1", true},
         {"Close", "閉じる F12", true},
     };

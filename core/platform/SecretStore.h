@@ -1,0 +1,20 @@
+#pragma once
+// Secrets (the handset PIN, the mail password) live in the desktop keyring,
+// never in Fonel.ini. Without a keyring nothing is stored.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fonel {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    // The secret, or nothing when it is not stored or the keyring did not answer.
+    virtual std::optional<std::u16string> Read(std::u16string_view name) = 0;
+    // False when the secret could not be stored (no keyring answered).
+    virtual bool Write(std::u16string_view name, std::u16string_view value) = 0;
+    virtual bool Remove(std::u16string_view name) = 0;
+};
+
+}  // namespace fonel
