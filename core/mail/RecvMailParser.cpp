@@ -144,12 +144,12 @@ std::optional<Found> FindPart(const MailText& m, int type, std::u16string_view b
             std::size_t p = blank + 4;
             const std::size_t msg = m.FindAny(u"MSG=", p);
             if (msg != npos) p = msg + 4;
-            // The digits follow the last "]]" of the line: a "]" at the end of
-            // the message must not cut them.
-            const std::size_t lineEnd = m.LineEnd(p);
-            const std::size_t e = m.Slice(p, lineEnd).rfind(u"]]");
-            if (e == npos) return std::nullopt;
-            const std::size_t ePos = p + e;
+            // The digits follow the last "]]" of the line that holds the
+            // first one: a "]" at the end of the message must not cut them.
+            const std::size_t first = m.Find(u"]]", p);
+            if (first == npos) return std::nullopt;
+            const std::size_t lineEnd = m.LineEnd(first);
+            const std::size_t ePos = m.Slice(0, lineEnd).rfind(u"]]");
             f.reader = Reader::Cml;
             f.part = JisToStr(m.Slice(ePos + 2, lineEnd));
             const std::size_t s = m.Find(u"***", p);
