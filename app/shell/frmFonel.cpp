@@ -98,6 +98,7 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupSongStore();
     SetupPlayback();
     SetupComm();
+    SetupMail();
 }
 
 frmFonel::~frmFonel() = default;

@@ -49,6 +49,8 @@ class dlgSet;
 
 class Music;
 class frmComm;
+class dlgMail;
+class dlgServer;
 namespace fonel { class SecretStore; }
 
 class frmFonel : public QMainWindow {
@@ -175,6 +177,16 @@ public:
     void SetupComm();
     frmComm* frmCommWin = nullptr;
     fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
+
+    // --- mail ---
+    // "Mail" (F10) prepares and shows the mail dialog, loaded hidden by the
+    // load step "dlgMail"; "Server" shows the song-server dialog
+    // (app/mail/frmFonel_mail.cpp).
+    void SetupMail();
+    dlgMail* MailDialog();            // made on first use
+    void tbTop_Mail();
+    dlgMail* dlgMailWin = nullptr;
+    dlgServer* dlgServerWin = nullptr;
 
     // --- settings ---
     // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
