@@ -15,14 +15,14 @@
 #include <sstream>
 
 #include "../core/mail/RecvMailTestHost.h"
-#include "MailTestServer.h"
+#include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
 
 using namespace fonel;
-using namespace fonel::mailtest;
+using namespace fonel::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -178,6 +178,25 @@ TEST(MailReceive, OneBadMailIsSkipped) {
     EXPECT_EQ(r.recvCount, 1);
 }
 
+// A log grown past 30,000 characters falls back to its header line before
+// the next message is listed, never in the middle of one.
+TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    const std::string big = "Subject: big\r\n\r\n" + std::string(31000, 'x') + "\r\n.\r\n";
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
+                           Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"), Hear(),
+                           Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    const RunResult r = ReceiveOnWorker(a, TakeAll);
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(r.log.substr(0, kMailLogHeader.size()), kMailLogHeader);
+    EXPECT_FALSE(Has(r.log, u"xxxxxxxxxx")) << "the long mail is gone";
+    EXPECT_FALSE(Has(r.log, u"> USER")) << "so is the start";
+    EXPECT_EQ(r.log.find(u"> LIST 2\r\n"), kMailLogHeader.size()) << Utf8(r.log.substr(0, 200));
+    EXPECT_TRUE(Has(r.log, u"Subject: small")) << "the next mail is logged whole";
+}
+
 // ---------------------------------------------------------------- dovecot
 
 namespace {
@@ -191,6 +210,9 @@ protected:
         }
         char tmpl[] = "/tmp/fonel-pop3-XXXXXX";
         dir_ = mkdtemp(tmpl);
+        // dovecot's own users read the password file in there.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         const std::string cmd = "/usr/bin/python3 " + Script() + " start " + dir_.string() + " > /dev/null";
         if (std::system(cmd.c_str()) != 0) return;
         std::ifstream f(dir_ / "state.json");
@@ -221,7 +243,7 @@ protected:
     void TearDown() override {
         if (!store_.empty()) fs::remove_all(store_);
     }
-    static std::string Script() { return FONEL_MAIL_SERVERS; }
+    static std::string Script() { return std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py"; }
 
     // Puts a mail into the mailbox as the SMTP side would, owned by the
     // mailbox's user.
@@ -368,8 +390,10 @@ TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
     EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
     EXPECT_TRUE(Has(seen, u"first\r\n.\r\n..two\r\nlast")) << Utf8(seen);
     ASSERT_EQ(host.added.size(), 2u) << Utf8(r.log);
-    EXPECT_EQ(host.added[0].name, u"往復");
-    EXPECT_EQ(host.added[1].name, u"往復-Sub1");
+    // An SMD song is named by the file's title (the subject as sent); the
+    // singer still comes from the subject's brackets.
+    EXPECT_EQ(host.added[0].name, u"往復[Duo]");
+    EXPECT_EQ(host.added[1].name, u"往復[Duo]-Sub1");
     EXPECT_EQ(host.added[0].header.Kashu, u"Duo");
     EXPECT_EQ(Utf8(host.added[1].noteText), "C高ド ");
     EXPECT_EQ(partCount, 2);
