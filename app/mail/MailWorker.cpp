@@ -3,10 +3,50 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <atomic>
 
 #include "platform/TcpLineSocket.h"
 
+namespace {
+
+// The socket of one run. A socket forgets an interrupt at its next connect,
+// and a run connects after it has started: a cancel that comes before (the
+// dialog closed at once) must still end the run, so it stays for the run.
+class RunSocket final : public fonel::LineSocket {
+public:
+    Result Connect(const std::u16string& host, int port, Deadline deadline) override {
+        if (cancelled_) return {Status::Interrupted, 0, {}};
+        Result r = inner_.Connect(host, port, deadline);
+        if (cancelled_ && r.ok()) {
+            inner_.Close();
+            return {Status::Interrupted, 0, {}};
+        }
+        return r;
+    }
+    Result Send(const fonel::Bytes& data) override {
+        if (cancelled_) return {Status::Interrupted, 0, {}};
+        return inner_.Send(data);
+    }
+    Result Read(fonel::Bytes& out, Deadline deadline) override {
+        if (cancelled_) return {Status::Interrupted, 0, {}};
+        return inner_.Read(out, deadline);
+    }
+    void Close() override { inner_.Close(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    void Interrupt() override {
+        cancelled_ = true;
+        inner_.Interrupt();
+    }
+
+private:
+    TcpLineSocket inner_;
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace
+
 MailWorker::~MailWorker() {
+    blockSignals(true);
     Cancel();
     WaitEnded(-1);
     if (thread_) {
@@ -23,7 +63,7 @@ bool MailWorker::Start(std::u16string log, Job job) {
         cancelAsked_ = false;
     }
     thread_ = QThread::create([this, log = std::move(log), job = std::move(job)]() mutable {
-        TcpLineSocket sock;
+        RunSocket sock;
         fonel::LineClient c(sock);
         c.mLog = std::move(log);
         c.onLog = [this](std::u16string_view piece, bool cleared) {
@@ -55,9 +95,11 @@ void MailWorker::Cancel() {
 
 bool MailWorker::WaitEnded(int ms) {
     QDeadlineTimer deadline(ms < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(ms));
-    while (thread_ && !thread_->wait(QDeadlineTimer(20))) {
-        if (deadline.hasExpired()) return false;
+    // The end counts once the log and ended() have reached the window.
+    while (thread_) {
+        thread_->wait(QDeadlineTimer(20));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (thread_ && deadline.hasExpired()) return false;
     }
     return true;
 }
