@@ -1,6 +1,6 @@
 // The main window's part of the mail exchange: the toolbar's "Mail" button
-// (and F10) prepares and shows the mail dialog, loaded hidden at start-up;
-// "Server" shows the song-server dialog.
+// (and F10) prepares and shows the mail dialog; "Server" shows the
+// song-server dialog. Both only hide when closed and go with the window.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,7 +22,8 @@ std::u16string U(const QString& s) { return s.toStdU16String(); }
 }  // namespace
 
 void frmFonel::SetupMail() {
-    SetLoadStep("dlgMail", [this] { MailDialog(); });
+    // The mail dialog is made on first use: loading it reads the account
+    // (and the keyring), which the start of the program does not need.
     SetUnloadStep("dlgMail", [this] {
         delete dlgMailWin;
         dlgMailWin = nullptr;

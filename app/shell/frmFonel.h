@@ -179,9 +179,8 @@ public:
     fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
 
     // --- mail ---
-    // "Mail" (F10) prepares and shows the mail dialog, loaded hidden by the
-    // load step "dlgMail"; "Server" shows the song-server dialog
-    // (app/mail/frmFonel_mail.cpp).
+    // "Mail" (F10) prepares and shows the mail dialog, "Server" the
+    // song-server dialog; both are made on first use (app/mail/frmFonel_mail.cpp).
     void SetupMail();
     dlgMail* MailDialog();            // made on first use
     void tbTop_Mail();
