@@ -259,6 +259,52 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
     }
 }
 
+// What a format cannot hold is lost as the README says: ties are dropped
+// (PmailDX, CML) or merged into one length (MLD, SMD), tuplets refused (CML)
+// or written as plain lengths (SMD), and MLD has no closing rest.
+TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("lossy", "D中ド D中レ ^ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド F ");
+    Song("tied", "D中ド D中レ ^ E中フ# F ");
+    Window();
+    struct Case {
+        const char* song;
+        int type;
+        const char* back;     // nullptr: the writer refuses, nothing is sent
+    } cases[] = {
+        {"lossy", 0, "D中ド D中レ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド F "},
+        {"lossy", 1, nullptr},
+        {"tied", 1, "D中ド D中レ E中フ# F "},
+        {"lossy", 2, "D中ド C中レ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド "},
+        {"lossy", 3, "D中ド C中レ B.中ミ E中フ# E中ソ E中ラ E中シ D高ド F "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " " + std::to_string(c.type));
+        QTreeWidgetItem* o = w->FindMusicItem(c.song);
+        ASSERT_NE(o, nullptr);
+        w->lvwMusicBox->clearSelection();
+        w->lvwMusicBox->setCurrentItem(o);
+        o->setSelected(true);
+        ASSERT_TRUE(w->RowChange(o));
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(c.type);
+        const std::string name = "back" + std::to_string(++n);
+        d->txtSub->setText(QString::fromStdString(name));
+        const std::size_t mails = StoredMails().size();
+        ASSERT_TRUE(Run(d, 0));
+        if (!c.back) {
+            EXPECT_NE(d->LogText().find(fonel::kConvertErrorLine), std::u16string::npos);
+            EXPECT_EQ(StoredMails().size(), mails) << "nothing sent";
+            d->close();
+            continue;
+        }
+        ASSERT_TRUE(Run(d, 1));
+        EXPECT_EQ(Music(name), c.back);
+        d->close();
+    }
+}
+
 // A chord of three selected songs by MLD: three songs come back.
 TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
     if (!skip_.empty()) GTEST_FAIL() << skip_;
