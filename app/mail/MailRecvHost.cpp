@@ -1,5 +1,6 @@
 #include "mail/MailRecvHost.h"
 
+#include <QApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -49,7 +50,11 @@ bool MailRecvHost::ChkMusicName(std::u16string& name) {
     bool r = false;
     OnWindow([&] {
         QString n = Q(name);
+        // The name check gives the normal pointer back while it asks and
+        // takes the hourglass again afterwards: it expects one to be set.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         r = w_.ChkMusicName(n);
+        QApplication::restoreOverrideCursor();
         name = n.toStdU16String();
     });
     return r;

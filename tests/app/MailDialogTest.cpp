@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +40,7 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
+#include "songstore/dlgMName.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::testing;
@@ -303,6 +306,33 @@ TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
         EXPECT_EQ(Music(name), c.back);
         d->close();
     }
+}
+
+// A received song whose name is taken: the name dialog asks on the window's
+// thread while the run waits, and the new name is used.
+TEST_F(MailWindow, ATakenNameIsAskedFor) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("orig", "D中ド D中レ ");
+    Window();
+    dlgMail* d = OpenMail(smtpPort_);
+    d->SetMailType(2);
+    d->txtSub->setText("orig");
+    ASSERT_TRUE(Run(d, 0));
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        ++asked;
+        dlg->txtName->setText("orig2");
+        dlg->cmdEnd[2]->click();
+    });
+    answer.start(50);
+    ASSERT_TRUE(Run(d, 1));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Music("orig2"), "D中ド D中レ ");
+    EXPECT_EQ(Row("orig").Icon, 1) << "the song of that name stays";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no hourglass left behind";
 }
 
 // A chord of three selected songs by MLD: three songs come back.
