@@ -437,7 +437,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
 TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     Song("s", "D中ド ");
     Window();
-    ScriptedServer silent({Pause(4000)});
+    ScriptedServer silent({Pause(1000)});
     dlgMail* d = OpenMail(fonel::ToUtf8(silent.Port()));
     d->SetMailType(2);
     d->cmdMail[0]->click();
