@@ -99,6 +99,7 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupPlayback();
     SetupComm();
     SetupImport();
+    SetupMail();
 }
 
 frmFonel::~frmFonel() = default;

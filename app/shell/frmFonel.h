@@ -51,6 +51,8 @@ class dlgImport;
 
 class Music;
 class frmComm;
+class dlgMail;
+class dlgServer;
 namespace fonel { class SecretStore; }
 
 class frmFonel : public QMainWindow {
@@ -178,6 +180,15 @@ public:
     void SetupComm();
     frmComm* frmCommWin = nullptr;
     fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
+
+    // --- mail ---
+    // "Mail" (F10) prepares and shows the mail dialog, "Server" the
+    // song-server dialog; both are made on first use (app/mail/frmFonel_mail.cpp).
+    void SetupMail();
+    dlgMail* MailDialog();            // made on first use
+    void tbTop_Mail();
+    dlgMail* dlgMailWin = nullptr;
+    dlgServer* dlgServerWin = nullptr;
 
     // --- settings ---
     // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
