@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Fonel needs (when missing) and builds it.
-# Usage: scripts/setup.sh [build-dir]
+# Usage: scripts/setup.sh [build-dir [cmake options...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +10,7 @@ PACKAGES=(
   libfluidsynth-dev librtmidi-dev fluid-soundfont-gm
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev ccache
   xvfb xauth
 )
 
@@ -26,5 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR="${1:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+shift || true
+LAUNCHER=()
+# A rebuild on this machine (CI included) reuses earlier compiles.
+command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
+cmake --build "$BUILD_DIR" -j "${FONEL_JOBS:-$(nproc)}" ${FONEL_TARGETS:+--target $FONEL_TARGETS}

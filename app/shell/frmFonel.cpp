@@ -107,8 +107,6 @@ QString frmFonel::StatusText() const { return stsPanel1->text(); }
 namespace {
 namespace fs = std::filesystem;
 
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
-
 // Main toolbar buttons, left to right. The function keys of the captions
 // reach PressTopButton through the window's key handler (key preview).
 struct TopButtonDef {
