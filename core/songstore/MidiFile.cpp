@@ -63,6 +63,12 @@ int DataBytes(std::uint8_t status) {
 
 }  // namespace
 
+// Bounds that keep every time within int64 and the sequencer's tables: a
+// tick count of 2^31 and a song of a day cover any file a handset plays.
+constexpr std::int64_t kMaxTick = std::int64_t{1} << 31;
+constexpr std::int64_t kMaxSongUs = std::int64_t{24} * 3600 * 1000000;
+constexpr size_t kMaxTracks = 256;
+
 std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     Cursor c{bytes, 0, bytes.size()};
     if (c.U32() != 0x4D546864) return std::nullopt;  // "MThd"
@@ -71,6 +77,7 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     MidiSong song;
     song.format = c.U16();
     song.trackCount = c.U16();
+    if (static_cast<size_t>(song.trackCount) > kMaxTracks) return std::nullopt;
     int division = c.U16();
     if (!c.ok || division == 0 || (division & 0x8000)) return std::nullopt;  // SMPTE not used
     song.division = division;
@@ -90,6 +97,7 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
         std::uint8_t running = 0;
         while (tc.ok && tc.pos < trackEnd) {
             tick += tc.VarLen();
+            if (tick > kMaxTick) return std::nullopt;
             std::uint8_t st = tc.U8();
             if (st == 0xFF) {
                 std::uint8_t type = tc.U8();
@@ -113,6 +121,7 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
                 tc.pos += tc.VarLen();
                 continue;
             }
+            if (st > 0xF0) return std::nullopt;  // system messages have no place in a track
             MidiEvent e;
             e.tick = tick;
             e.track = t;
@@ -126,6 +135,8 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
                 e.data1 = st;
             }
             if (DataBytes(e.status) == 2) e.data2 = tc.U8();
+            // A data byte has the top bit clear; anything else is a broken file.
+            if (tc.ok && ((e.data1 | e.data2) & 0x80)) return std::nullopt;
             if (tc.ok) song.events.push_back(e);
         }
         c.pos = trackEnd;
@@ -137,7 +148,9 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     std::uint32_t tempo = 500000;
     std::int64_t lastTick = 0, lastUs = 0;
     for (MidiEvent& e : song.events) {
+        // At most 2^31 ticks x 2^24 us fits; the sum is checked per step.
         lastUs += (e.tick - lastTick) * static_cast<std::int64_t>(tempo) / song.division;
+        if (lastUs > kMaxSongUs) return std::nullopt;
         lastTick = e.tick;
         e.timeUs = lastUs;
         if (e.status == 0xFF) tempo = e.tempoUs;
@@ -240,6 +253,7 @@ bool MidiSequencer::Pump(std::int64_t nowMs, MidiOut* out) {
     while (next_ < song_.events.size() && song_.events[next_].timeUs <= posUs) {
         const MidiEvent& e = song_.events[next_++];
         if (e.status == 0xFF) continue;
+        if (e.status < 0x80 || e.status >= 0xF0 || ((e.data1 | e.data2) & 0x80)) continue;
         std::uint8_t kind = e.status & 0xF0, ch = e.status & 0x0F;
         if (kind == 0x90 && e.data2 > 0) sounding_[ch * 128 + e.data1] = 1;
         if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) sounding_[ch * 128 + e.data1] = 0;

@@ -18,6 +18,11 @@ namespace {
 constexpr int kDivision = 960;
 constexpr std::uint32_t kFileTempoUs = 500000;  // 120 quarters per minute in the file
 
+// Numbers of the score are clamped to this before any conversion to int.
+constexpr double kMaxNumber = 1e6;
+// Ticks stay within what one variable-length delta of the file can hold.
+constexpr std::int64_t kMaxTick = 0x0FFFFFFF;
+
 struct LineReader {
     std::string_view s;
     size_t i = 0;
@@ -30,13 +35,19 @@ struct LineReader {
             ++i;
         if (b == i) return false;
         v = std::strtod(std::string(s.substr(b, i - b)).c_str(), nullptr);
+        if (!(v >= 0)) v = 0;  // "." alone, or NaN
+        v = std::min(v, kMaxNumber);
         return true;
     }
     bool Int(int& v) {
+        double d = 0;
         size_t b = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            d = std::min(d * 10 + (s[i] - '0'), kMaxNumber);
+            ++i;
+        }
         if (b == i) return false;
-        v = std::atoi(std::string(s.substr(b, i - b)).c_str());
+        v = static_cast<int>(d);
         return true;
     }
 };
@@ -84,9 +95,9 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 bool has = r.Number(v);
                 if (c == 'C' && has) part.channel = static_cast<int>(v);
                 if (c == '@' && has) part.program = std::clamp(static_cast<int>(v) - 1, 0, 127);
-                if (c == 't' && has && v > 0) part.tempo = v;
+                if (c == 't' && has && v >= 1) part.tempo = v;
                 if (c == 'v' && has) part.velocity = std::clamp(static_cast<int>(v), 1, 127);
-                if (c == 'o' && has) octave = static_cast<int>(v);
+                if (c == 'o' && has) octave = std::clamp(static_cast<int>(v), -2, 12);
                 if (c == 'o') break;  // the header ends with the octave
                 continue;
             }
@@ -106,7 +117,7 @@ MmlConversion MmlToMidi(std::string_view mml) {
             if (r.i >= line.size()) break;
             char c = line[r.i];
             if (c == '<' || c == '>') {
-                octave += c == '>' ? 1 : -1;
+                octave = std::clamp(octave + (c == '>' ? 1 : -1), -2, 12);
                 ++r.i;
                 continue;
             }
@@ -131,6 +142,8 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 q *= 1.5;
                 ++r.i;
             }
+            // A part longer than the file can hold ends there.
+            if ((quarters + q) * ticksPerQuarter > static_cast<double>(kMaxTick)) break;
             if (!rest) {
                 int note = std::clamp((octave + 1) * 12 + semi, 0, 127);
                 std::int64_t on = tickAt(quarters), off = tickAt(quarters + q);
