@@ -1,9 +1,11 @@
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QVariant>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/StorePaths.h"
@@ -16,14 +18,31 @@ SingleInstance::SingleInstance(const std::filesystem::path& storeRoot, QObject* 
 
 SingleInstance::~SingleInstance() = default;
 
+namespace {
+
+// The user id of the process at the other end of a local socket.
+bool PeerIsUs(qintptr fd) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+}  // namespace
+
 QString SingleInstance::ServerNameFor(const std::filesystem::path& storeRoot) {
-    QString base = QString::fromStdString(fonel::InstanceServerName(::getuid(), storeRoot));
-    // The user's runtime folder is private to the user; without one the
-    // socket goes to the temporary folder under a name that carries the uid.
+    const std::string base = fonel::InstanceServerName(::getuid(), storeRoot);
+    // The socket lives in a folder only this user can enter: the runtime
+    // folder, else our own folder in the temporary folder. A name in a folder
+    // others can write to could be taken first by another user, who would
+    // then be "the running copy".
     QByteArray rt = qgetenv("XDG_RUNTIME_DIR");
-    if (!rt.isEmpty() && QFile::exists(QFile::decodeName(rt)))
-        return QFile::decodeName(rt) + QLatin1Char('/') + base;
-    return base;
+    std::filesystem::path dir = fonel::PrivateFolder(
+        rt.isEmpty() ? std::filesystem::path() : std::filesystem::path(rt.toStdString()),
+        QFile::encodeName(QDir::tempPath()).toStdString(), ::getuid());
+    if (dir.empty()) dir = storeRoot;
+    return QFile::decodeName((dir / base).c_str());
 }
 
 bool SingleInstance::IsListening() const { return server_.isListening(); }
@@ -32,7 +51,7 @@ bool SingleInstance::Listen() {
     auto someoneAnswers = [this] {
         QLocalSocket probe;
         probe.connectToServer(name_);
-        return probe.waitForConnected(1000);
+        return probe.waitForConnected(1000) && PeerIsUs(probe.socketDescriptor());
     };
     if (someoneAnswers()) return false;
     server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -46,7 +65,7 @@ bool SingleInstance::Listen() {
 bool SingleInstance::Send(const std::string& message, int timeoutMs) const {
     QLocalSocket s;
     s.connectToServer(name_);
-    if (!s.waitForConnected(timeoutMs)) return false;
+    if (!s.waitForConnected(timeoutMs) || !PeerIsUs(s.socketDescriptor())) return false;
     s.write(message.data(), static_cast<qint64>(message.size()));
     if (!s.waitForBytesWritten(timeoutMs)) return false;
     QByteArray reply;
@@ -88,6 +107,10 @@ void SingleInstance::Dispatch(const fonel::InstanceMessage& m) {
 void SingleInstance::OnConnection() {
     while (QLocalSocket* s = server_.nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        if (!PeerIsUs(s->socketDescriptor())) {
+            s->abort();
+            continue;
+        }
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
             // One message line per connection; an endless line is cut off.
             QByteArray buf = s->property("buf").toByteArray() + s->readAll();

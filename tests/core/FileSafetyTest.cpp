@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/IniFile.h"
+#include "platform/StorePaths.h"
 #include "platform/Ustr.h"
 #include "shell/SettingsStore.h"
 
@@ -176,4 +177,44 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
               (std::set<std::string>{"Fonel.ini", "a.tmp", "b.tmp12x", "log", "log/曲.ini",
                                      "log/link", "Text", "Text/曲", "Text/曲/Type-A.txt"}));
     EXPECT_TRUE(fs::exists(other.root / "keep.fonel-tmp-1")) << "a link is not followed";
+}
+
+TEST(FileSafety, OneLockPerStore) {
+    TempDir a, b;
+    auto first = StoreLock::TryAcquire(a.root);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(StoreLock::TryAcquire(a.root)) << "a second copy cannot take the store";
+    EXPECT_TRUE(StoreLock::TryAcquire(b.root)) << "another store is free";
+    first.reset();
+    EXPECT_TRUE(StoreLock::TryAcquire(a.root)) << "free again once the first copy ends";
+    EXPECT_FALSE(StoreLock::TryAcquire(a.root / "missing"));
+}
+
+TEST(FileSafety, SocketFolderIsPrivate) {
+    TempDir d;
+    const std::uint32_t uid = ::getuid();
+    const fs::path own = d.root / ("fonel-" + std::to_string(uid));
+    fs::create_directory(d.root / "open");
+    fs::permissions(d.root / "open", fs::perms::all);
+    fs::create_directory(d.root / "rt");
+    fs::permissions(d.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    // The runtime folder when it is private, else our own folder in base.
+    EXPECT_EQ(PrivateFolder(d.root / "rt", d.root, uid), d.root / "rt");
+    EXPECT_EQ(PrivateFolder(d.root / "open", d.root, uid), own);
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), own);
+    // A folder of that name that others may enter, a link, or one owned by
+    // someone else is never used.
+    fs::permissions(own, fs::perms::all);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path());
+    fs::remove(own);
+    fs::create_directory_symlink(d.root / "rt", own);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path());
+    fs::remove(own);
+    if (::geteuid() == 0) {
+        fs::create_directory(own);
+        fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path()) << "another user's folder";
+    }
 }
