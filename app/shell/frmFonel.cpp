@@ -27,6 +27,7 @@
 #include "platform/Ustr.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/StoreMessages.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
 #include "melody/Music.h"
@@ -426,7 +427,8 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    fonel::SaveFormPosTo(gIniPath, p);
+    if (!fonel::SaveFormPosTo(gIniPath, p))
+        gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {

@@ -16,6 +16,8 @@
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
 #include "shell/SettingsStore.h"
+#include "songstore/OutsideSongs.h"
+#include "songstore/SongStore.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -217,4 +219,23 @@ TEST(FileSafety, SocketFolderIsPrivate) {
         ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
         EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path()) << "another user's folder";
     }
+}
+
+TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
+    TempDir d;
+    SongStore store(d.root);
+    store.EnsureFolders();
+    // A song file of 16 MB used to cost over a gigabyte at every start.
+    const std::string big = "[Song]\r\n" + std::string(16u << 20, '\n');
+    Put(d.root / "big.fnl", big);
+    std::u16string err;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CopyCommandFile(store, d.root / "big.fnl", err), u"");
+    EXPECT_NE(err.find(u"大きすぎます"), std::u16string::npos) << ToUtf8(err);
+    Put(store.LogDir() / "big.ini", big);
+    IniFile song(store.LogDir() / "big.ini");
+    EXPECT_FALSE(song.Load());
+    EXPECT_EQ(song.LoadError(), ReadError::TooLarge);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
+              1000);
 }
