@@ -100,7 +100,20 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupPlayback();
 }
 
-frmFonel::~frmFonel() = default;
+frmFonel::~frmFonel() {
+    // ~QWidget destroys the children after this object has stopped being a
+    // frmFonel (and a dialog's children after it stopped being that dialog).
+    // The events and signals of their destruction must reach no filter or
+    // handler of ours: filters and connections to this window go first.
+    const QList<QObject*> all = findChildren<QObject*>();
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets << this;
+    for (QObject* f : all) {
+        qApp->removeEventFilter(f);
+        for (QWidget* w : widgets) w->removeEventFilter(f);
+    }
+    for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
+}
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
