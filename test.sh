@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the suite, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
-# fuzz target. FONEL_QUICK=1 runs only the first build's suite.
+# Sets up, builds and runs every test: the suite (warnings as errors, checked
+# standard library), the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan), a short run of each fuzz target
+# (build-fuzz) and the format check of the listed files.
+#   FONEL_QUICK=1     only the first build and its suite
+#   FONEL_JOBS=N      build and test jobs (default: all cores)
+#   FONEL_FUZZ_SECONDS=N  seconds per fuzz target (default 15)
 set -euo pipefail
 cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
@@ -13,3 +17,4 @@ scripts/setup.sh build -DFONEL_WERROR=ON -DFONEL_ASSERTIONS=ON
 
 scripts/sanitize.sh
 scripts/fuzz.sh
+scripts/format-check.sh

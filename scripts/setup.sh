@@ -10,7 +10,7 @@ PACKAGES=(
   libfluidsynth-dev librtmidi-dev fluid-soundfont-gm
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev ccache
+  clang libclang-rt-dev clang-format ccache
   xvfb xauth
 )
 

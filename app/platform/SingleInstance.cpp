@@ -24,8 +24,7 @@ namespace {
 bool PeerIsUs(qintptr fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     return cred.uid == ::getuid();
 }
 
@@ -38,9 +37,9 @@ QString SingleInstance::ServerNameFor(const std::filesystem::path& storeRoot) {
     // others can write to could be taken first by another user, who would
     // then be "the running copy".
     QByteArray rt = qgetenv("XDG_RUNTIME_DIR");
-    std::filesystem::path dir = fonel::PrivateFolder(
-        rt.isEmpty() ? std::filesystem::path() : std::filesystem::path(rt.toStdString()),
-        QFile::encodeName(QDir::tempPath()).toStdString(), ::getuid());
+    std::filesystem::path dir =
+        fonel::PrivateFolder(rt.isEmpty() ? std::filesystem::path() : std::filesystem::path(rt.toStdString()),
+                             QFile::encodeName(QDir::tempPath()).toStdString(), ::getuid());
     if (dir.empty()) dir = storeRoot;
     return QFile::decodeName((dir / base).c_str());
 }
@@ -86,13 +85,11 @@ void SingleInstance::SetHandler(Handler h) {
 
 bool SingleInstance::Accept(const fonel::InstanceMessage& m) const {
     switch (m.kind) {
-    case fonel::InstanceMessage::Activate:
-        return true;
-    case fonel::InstanceMessage::HandOver:
-        return fonel::IsHandOverFileIn(fonel::LogDirIn(root_),
-                                       std::filesystem::path(fonel::ToUtf8(m.file)));
-    default:
-        return false;
+        case fonel::InstanceMessage::Activate: return true;
+        case fonel::InstanceMessage::HandOver:
+            return fonel::IsHandOverFileIn(fonel::LogDirIn(root_),
+                                           std::filesystem::path(fonel::ToUtf8(m.file)));
+        default: return false;
     }
 }
 
@@ -101,7 +98,9 @@ void SingleInstance::Dispatch(const fonel::InstanceMessage& m) {
         pending_.push_back(m);
         return;
     }
-    QTimer::singleShot(0, this, [this, m] { if (handler_) handler_(m); });
+    QTimer::singleShot(0, this, [this, m] {
+        if (handler_) handler_(m);
+    });
 }
 
 void SingleInstance::OnConnection() {
@@ -116,8 +115,10 @@ void SingleInstance::OnConnection() {
             QByteArray buf = s->property("buf").toByteArray() + s->readAll();
             int nl = buf.indexOf('\n');
             if (nl < 0) {
-                if (buf.size() > 65536) s->abort();
-                else s->setProperty("buf", buf);
+                if (buf.size() > 65536)
+                    s->abort();
+                else
+                    s->setProperty("buf", buf);
                 return;
             }
             s->setProperty("buf", QByteArray());

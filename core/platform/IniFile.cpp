@@ -73,13 +73,13 @@ std::optional<Bytes> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes
 
 std::u16string ReadErrorText(ReadError e) {
     switch (e) {
-    case ReadError::None: return u"";
-    case ReadError::Missing: return u"ファイルがありません";
-    case ReadError::NotAFile: return u"通常のファイルではありません";
-    case ReadError::TooLarge:
-        static_assert(kMaxStoreFileBytes == 1u << 20);
-        return u"ファイルが大きすぎます（1 MB まで）";
-    case ReadError::Unreadable: return u"読み込めません";
+        case ReadError::None: return u"";
+        case ReadError::Missing: return u"ファイルがありません";
+        case ReadError::NotAFile: return u"通常のファイルではありません";
+        case ReadError::TooLarge:
+            static_assert(kMaxStoreFileBytes == 1u << 20);
+            return u"ファイルが大きすぎます（1 MB まで）";
+        case ReadError::Unreadable: return u"読み込めません";
     }
     return u"";
 }
@@ -210,8 +210,7 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
         if (!t.empty() && t.front() == u'[') {
             size_t close = t.find(u']');
             Section s;
-            s.name = TrimAscii(t.substr(1, close == std::u16string::npos ? std::u16string::npos
-                                                                           : close - 1));
+            s.name = TrimAscii(t.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
             s.hasHeader = true;
             s.headerKept = !utf8;
             s.headerOff = off;
@@ -317,8 +316,7 @@ bool IniFile::Has(std::u16string_view section, std::u16string_view key) const {
     return false;
 }
 
-void IniFile::Set(std::u16string_view section, std::u16string_view key,
-                  std::u16string_view value) {
+void IniFile::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
     if (sections_.empty()) sections_.push_back(Section{});
     Section* s = FindSection(section);
     if (!s) {
@@ -344,8 +342,7 @@ void IniFile::Set(std::u16string_view section, std::u16string_view key,
     auto it = s->lines.end();
     while (it != s->lines.begin()) {
         auto prev = std::prev(it);
-        bool blank = !prev->isKey && (prev->dirty ? TrimAscii(ValueOf(*prev)).empty()
-                                                  : prev->rawLen == 0);
+        bool blank = !prev->isKey && (prev->dirty ? TrimAscii(ValueOf(*prev)).empty() : prev->rawLen == 0);
         if (!blank) break;
         it = prev;
     }
@@ -381,15 +378,15 @@ std::vector<std::u16string> IniFile::Keys(std::u16string_view section) const {
     return out;
 }
 
-std::u16string IniFile::ReadValue(const fs::path& path, std::u16string_view section,
-                                  std::u16string_view key, std::u16string_view def) {
+std::u16string IniFile::ReadValue(const fs::path& path, std::u16string_view section, std::u16string_view key,
+                                  std::u16string_view def) {
     IniFile f(path);
     f.Load();
     return f.Get(section, key, def);
 }
 
-bool IniFile::WriteValue(const fs::path& path, std::u16string_view section,
-                         std::u16string_view key, std::u16string_view value) {
+bool IniFile::WriteValue(const fs::path& path, std::u16string_view section, std::u16string_view key,
+                         std::u16string_view value) {
     IniFile f(path);
     f.Load();
     f.Set(section, key, value);

@@ -67,11 +67,15 @@ private:
         std::uint32_t rawOff = 0, rawLen = 0;  // bytes as read (without line end)
         std::uint32_t keyOff = 0, keyLen = 0;  // trimmed key as written
         std::uint32_t valOff = 0, valLen = 0;  // trimmed value as written (quotes kept)
-        bool dirty = false;   // rebuilt from key/value
+        bool dirty = false;                    // rebuilt from key/value
         bool isKey = false;
     };
-    std::u16string_view KeyOf(const Line& l) const { return std::u16string_view(pool_).substr(l.keyOff, l.keyLen); }
-    std::u16string_view ValueOf(const Line& l) const { return std::u16string_view(pool_).substr(l.valOff, l.valLen); }
+    std::u16string_view KeyOf(const Line& l) const {
+        return std::u16string_view(pool_).substr(l.keyOff, l.keyLen);
+    }
+    std::u16string_view ValueOf(const Line& l) const {
+        return std::u16string_view(pool_).substr(l.valOff, l.valLen);
+    }
     void Put(std::u16string_view text, std::uint32_t& off, std::uint32_t& len);
     struct Section {
         std::u16string name;
@@ -100,8 +104,7 @@ struct ReadResult {
     std::optional<Bytes> bytes;
     ReadError error = ReadError::None;
 };
-ReadResult ReadFileChecked(const std::filesystem::path& path,
-                           std::uintmax_t maxBytes = kMaxStoreFileBytes);
+ReadResult ReadFileChecked(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxStoreFileBytes);
 std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
                                    std::uintmax_t maxBytes = kMaxStoreFileBytes);
 // Why a read failed, for a message ("" for None).

@@ -31,8 +31,7 @@ struct LineReader {
     }
     bool Number(double& v) {
         size_t b = i;
-        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
-            ++i;
+        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
         if (b == i) return false;
         v = std::strtod(std::string(s.substr(b, i - b)).c_str(), nullptr);
         if (!(v >= 0)) v = 0;  // "." alone, or NaN
@@ -136,7 +135,10 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 ++r.i;
             }
             int len = lastLen;
-            if (r.Int(len) && len > 0) lastLen = len; else len = lastLen;
+            if (r.Int(len) && len > 0)
+                lastLen = len;
+            else
+                len = lastLen;
             double q = 4.0 / len;
             if (r.i < line.size() && line[r.i] == '.') {
                 q *= 1.5;
@@ -149,8 +151,7 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 std::int64_t on = tickAt(quarters), off = tickAt(quarters + q);
                 out.song.events.push_back(MidiEvent{on, 0, static_cast<std::uint8_t>(0x90 | ch),
                                                     static_cast<std::uint8_t>(note),
-                                                    static_cast<std::uint8_t>(part.velocity), 0,
-                                                    track});
+                                                    static_cast<std::uint8_t>(part.velocity), 0, track});
                 out.song.events.push_back(MidiEvent{off, 0, static_cast<std::uint8_t>(0x80 | ch),
                                                     static_cast<std::uint8_t>(note), 0x40, 0, track});
                 ++part.notes;

@@ -67,7 +67,7 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         {"far too large",
          [](const fs::path& p) {
              std::ofstream f(p, std::ios::binary);
-             f << "[\x90\xdd\x92\xe8]\r\n";   // [設定]
+             f << "[\x90\xdd\x92\xe8]\r\n";  // [設定]
              f << std::string(fonel::kMaxStoreFileBytes, ';');
          },
          fonel::ReadError::TooLarge},
@@ -92,11 +92,11 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
 }
 
 TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
-    fs::create_directory(Ini());   // nothing can be written over a folder
+    fs::create_directory(Ini());  // nothing can be written over a folder
     auto w = Load();
     prompt.asked.clear();
     w->gSettings.Families[0] = true;
-    w->dlgSetWin->cmdEnd_Click(0);   // OK
+    w->dlgSetWin->cmdEnd_Click(0);  // OK
     EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
         << "the settings dialog's save";
     prompt.asked.clear();

@@ -67,7 +67,7 @@ TEST(FileSafety, ReadRefusesWhatIsNoSmallRegularFile) {
         {d.root / "missing.ini", ReadError::Missing},
         {d.root / "ok.ini" / "below", ReadError::Missing},
         {d.root / "folder.ini", ReadError::NotAFile},
-        {d.root / "fifo.ini", ReadError::NotAFile},   // opening used to wait for a writer
+        {d.root / "fifo.ini", ReadError::NotAFile},  // opening used to wait for a writer
         {"/dev/zero", ReadError::NotAFile},
         {d.root / "large.ini", ReadError::TooLarge},
     };
@@ -128,15 +128,14 @@ TEST(FileSafety, ManyShortLinesCostASmallMultipleOfTheFile) {
         IniFile ini;
         ini.LoadFromBytes(bytes);
         const size_t used = mallinfo2().uordblks - before;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - t0).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
         EXPECT_EQ(ini.Get(u"Song", u"Name"), u"x") << c.what;
         // One line used to cost its own heap block and three containers.
         EXPECT_LT(used, 20 * bytes.size()) << c.what;
         EXPECT_LT(ms, 3000) << c.what;
-        if (c.line == "a=\r\n") {
-            EXPECT_TRUE(ini.ToBytes() == bytes) << "untouched lines round-trip";
-        }
+        if (c.line == "a=\r\n") { EXPECT_TRUE(ini.ToBytes() == bytes) << "untouched lines round-trip"; }
     }
 }
 
@@ -152,9 +151,9 @@ TEST(FileSafety, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
     const mode_t mask = ::umask(022);
     ASSERT_TRUE(WriteFileAtomic(d.root / "new.ini", Bytes{'y'}));
     ::umask(mask);
-    EXPECT_EQ(fs::status(d.root / "new.ini").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::others_read);
+    EXPECT_EQ(fs::status(d.root / "new.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                                fs::perms::group_read |
+                                                                fs::perms::others_read);
 
     // A folder in the way, or no folder to write in: false, nothing left.
     fs::create_directory(d.root / "dir.ini");
@@ -167,17 +166,24 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     TempDir d, other;
     fs::create_directories(d.root / "log");
     fs::create_directories(d.root / "Text" / "曲");
-    for (const char* f : {"Fonel.ini", "Fonel.ini.fonel-tmp-123", "Fonel.ini.tmp483920", "a.tmp",
-                          "b.tmp12x", "log/曲.ini", "log/曲.ini.fonel-tmp-9", "log/x.fnl.tmp7",
-                          "Text/曲/Type-A.txt", "Text/曲/Type-A.txt.fonel-tmp-55",
-                          })
+    for (const char* f : {
+             "Fonel.ini",
+             "Fonel.ini.fonel-tmp-123",
+             "Fonel.ini.tmp483920",
+             "a.tmp",
+             "b.tmp12x",
+             "log/曲.ini",
+             "log/曲.ini.fonel-tmp-9",
+             "log/x.fnl.tmp7",
+             "Text/曲/Type-A.txt",
+             "Text/曲/Type-A.txt.fonel-tmp-55",
+         })
         Put(d.root / f, "x");
     Put(other.root / "keep.fonel-tmp-1", "x");
     fs::create_directory_symlink(other.root, d.root / "log" / "link");
     EXPECT_EQ(RemoveStaleTempFiles(d.root, 2), 5);
-    EXPECT_EQ(Names(d.root),
-              (std::set<std::string>{"Fonel.ini", "a.tmp", "b.tmp12x", "log", "log/曲.ini",
-                                     "log/link", "Text", "Text/曲", "Text/曲/Type-A.txt"}));
+    EXPECT_EQ(Names(d.root), (std::set<std::string>{"Fonel.ini", "a.tmp", "b.tmp12x", "log", "log/曲.ini",
+                                                    "log/link", "Text", "Text/曲", "Text/曲/Type-A.txt"}));
     EXPECT_TRUE(fs::exists(other.root / "keep.fonel-tmp-1")) << "a link is not followed";
 }
 
@@ -236,6 +242,7 @@ TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
     IniFile song(store.LogDir() / "big.ini");
     EXPECT_FALSE(song.Load());
     EXPECT_EQ(song.LoadError(), ReadError::TooLarge);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
-              1000);
+    EXPECT_LT(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
+        1000);
 }

@@ -14,8 +14,19 @@ using namespace fonel;
 namespace {
 
 Bytes Header(int format, int tracks, int division) {
-    return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format),
-                 0, static_cast<std::uint8_t>(tracks), static_cast<std::uint8_t>(division >> 8),
+    return Bytes{'M',
+                 'T',
+                 'h',
+                 'd',
+                 0,
+                 0,
+                 0,
+                 6,
+                 0,
+                 static_cast<std::uint8_t>(format),
+                 0,
+                 static_cast<std::uint8_t>(tracks),
+                 static_cast<std::uint8_t>(division >> 8),
                  static_cast<std::uint8_t>(division)};
 }
 
@@ -48,9 +59,9 @@ std::vector<Ev> Events(const MidiSong& s) {
 std::string Show(const std::vector<Ev>& v) {
     std::string s;
     for (const Ev& e : v)
-        s += "{" + std::to_string(e.tick) + "," + std::to_string(e.timeUs) + "," +
-             std::to_string(e.status) + "," + std::to_string(e.data1) + "," +
-             std::to_string(e.data2) + ",t" + std::to_string(e.track) + "} ";
+        s += "{" + std::to_string(e.tick) + "," + std::to_string(e.timeUs) + "," + std::to_string(e.status) +
+             "," + std::to_string(e.data1) + "," + std::to_string(e.data2) + ",t" + std::to_string(e.track) +
+             "} ";
     return s;
 }
 
@@ -63,35 +74,40 @@ TEST(MidiFileReader, HandMadeFiles) {
         std::vector<Ev> want;
     } cases[] = {
         {"running status, a note-off as note-on with velocity 0",
-         Cat({Header(0, 1, 96),
-              Track({0x00, 0x90, 60, 64, 0x60, 60, 0, 0x00, 62, 64, 0x60, 0x80, 62, 64, 0x00, 0xFF,
-                     0x2F, 0x00})}),
-         {{0, 0, 0x90, 60, 64, 0}, {96, 500000, 0x90, 60, 0, 0}, {96, 500000, 0x90, 62, 64, 0},
+         Cat({Header(0, 1, 96), Track({0x00, 0x90, 60, 64, 0x60, 60, 0, 0x00, 62, 64, 0x60, 0x80, 62, 64,
+                                       0x00, 0xFF, 0x2F, 0x00})}),
+         {{0, 0, 0x90, 60, 64, 0},
+          {96, 500000, 0x90, 60, 0, 0},
+          {96, 500000, 0x90, 62, 64, 0},
           {192, 1000000, 0x80, 62, 64, 0}}},
         {"tempo changes in track 0 time the notes of track 1",
          Cat({Header(1, 2, 96),
-              Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,          // 500000 us
-                     0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,          // 1000000 us at 96
+              Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us
+                     0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1000000 us at 96
                      0x00, 0xFF, 0x2F, 0x00}),
-              Track({0x00, 0x91, 60, 100, 0x60, 0x81, 60, 0, 0x60, 0x91, 61, 100, 0x00, 0xFF, 0x2F,
-                     0x00})}),
-         {{0, 0, 0xFF, 0, 0, 0}, {0, 0, 0x91, 60, 100, 1}, {96, 500000, 0xFF, 0, 0, 0},
-          {96, 500000, 0x81, 60, 0, 1}, {192, 1500000, 0x91, 61, 100, 1}}},
+              Track({0x00, 0x91, 60, 100, 0x60, 0x81, 60, 0, 0x60, 0x91, 61, 100, 0x00, 0xFF, 0x2F, 0x00})}),
+         {{0, 0, 0xFF, 0, 0, 0},
+          {0, 0, 0x91, 60, 100, 1},
+          {96, 500000, 0xFF, 0, 0, 0},
+          {96, 500000, 0x81, 60, 0, 1},
+          {192, 1500000, 0x91, 61, 100, 1}}},
         {"events on equal ticks in several tracks keep track order; meta and sysex skipped",
          Cat({Header(1, 3, 480),
-              Track({0x00, 0xC0, 5, 0x00, 0xFF, 0x03, 0x02, 'h', 'i', 0x00, 0xF0, 0x02, 0x7E, 0xF7,
-                     0x83, 0x60, 0x90, 60, 1}),
+              Track({0x00, 0xC0, 5, 0x00, 0xFF, 0x03, 0x02, 'h', 'i', 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x83,
+                     0x60, 0x90, 60, 1}),
               Track({0x00, 0xC1, 6, 0x83, 0x60, 0x91, 64, 2}),
               Track({0x00, 0xC2, 7, 0x83, 0x60, 0x92, 67, 3})}),
-         {{0, 0, 0xC0, 5, 0, 0}, {0, 0, 0xC1, 6, 0, 1}, {0, 0, 0xC2, 7, 0, 2},
-          {480, 500000, 0x90, 60, 1, 0}, {480, 500000, 0x91, 64, 2, 1},
+         {{0, 0, 0xC0, 5, 0, 0},
+          {0, 0, 0xC1, 6, 0, 1},
+          {0, 0, 0xC2, 7, 0, 2},
+          {480, 500000, 0x90, 60, 1, 0},
+          {480, 500000, 0x91, 64, 2, 1},
           {480, 500000, 0x92, 67, 3, 2}}},
         {"a chunk cut short: what is there is read, the cut event is not",
          Cat({Header(0, 1, 96), Track({0x00, 0x90, 60, 64, 0x10, 0x80, 60}, 200)}),
          {{0, 0, 0x90, 60, 64, 0}}},
         {"an unknown chunk before the track is passed over",
-         Cat({Header(0, 1, 96), Bytes{'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2},
-              Track({0x00, 0xB0, 7, 100})}),
+         Cat({Header(0, 1, 96), Bytes{'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2}, Track({0x00, 0xB0, 7, 100})}),
          {{0, 0, 0xB0, 7, 100, 0}}},
     };
     for (const auto& c : cases) {
@@ -109,16 +125,16 @@ TEST(MidiFileReader, BrokenFilesAreRefused) {
         {"data byte with the top bit set", Cat({Header(0, 1, 96), Track({0x00, 0x90, 0x80, 64})})},
         {"velocity with the top bit set", Cat({Header(0, 1, 96), Track({0x00, 0x90, 60, 0xC0})})},
         {"a system message in a track", Cat({Header(0, 1, 96), Track({0x00, 0xF2, 1, 2})})},
-        {"ticks past any song", Cat({Header(0, 1, 96),
-                                     Track({0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0x8F, 0xFF, 0xFF,
-                                            0x7F, 0x80, 60, 1, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1,
-                                            0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60, 1, 0x8F, 0xFF, 0xFF,
-                                            0x7F, 0x80, 60, 1, 0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60, 1,
-                                            0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60, 1, 0x8F, 0xFF, 0xFF,
-                                            0x7F, 0x80, 60, 1, 0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60, 1})})},
+        {"ticks past any song",
+         Cat({Header(0, 1, 96),
+              Track({0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60,   1,    0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60,
+                     1,    0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60,   1,    0x8F, 0xFF, 0xFF, 0x7F, 0x80,
+                     60,   1,    0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60,   1,    0x8F, 0xFF, 0xFF, 0x7F,
+                     0x80, 60,   1,    0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60,   1,    0x8F, 0xFF, 0xFF,
+                     0x7F, 0x80, 60,   1,    0x8F, 0xFF, 0xFF, 0x7F, 0x80, 60,   1})})},
         {"a slow tempo makes a song of days",
-         Cat({Header(0, 1, 1), Track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF,
-                                      0x7F, 0x90, 60, 1})})},
+         Cat({Header(0, 1, 1),
+              Track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1})})},
         {"SMPTE division", Cat({Header(0, 1, 0xE728), Track({0x00, 0x90, 60, 1})})},
         {"no header", Track({0x00, 0x90, 60, 1})},
     };
@@ -129,8 +145,10 @@ TEST(MidiSequencer, BadDataBytesNeverIndexPastItsTables) {
     // A song built in memory, not read: the sequencer guards itself.
     MidiSong song;
     song.division = 96;
-    song.events = {{0, 0, 0x90, 0xFF, 100, 0, 0}, {0, 0, 0x9F, 60, 100, 0, 0},
-                   {0, 0, 0xF3, 1, 0, 0, 0}, {10, 10000, 0x8F, 60, 0, 0, 0}};
+    song.events = {{0, 0, 0x90, 0xFF, 100, 0, 0},
+                   {0, 0, 0x9F, 60, 100, 0, 0},
+                   {0, 0, 0xF3, 1, 0, 0, 0},
+                   {10, 10000, 0x8F, 60, 0, 0, 0}};
     song.lengthUs = 10000;
     MidiSequencer seq;
     seq.loop = false;
@@ -145,7 +163,7 @@ TEST(Mml2Midi, HostileNumbersAreClamped) {
     struct Case {
         const char* what;
         const char* mml;
-        int note;          // of the first note
+        int note;  // of the first note
         int velocity;
     } cases[] = {
         {"huge octave", "A C1 @1 t120 v100 o99999999999 c4", 127, 100},

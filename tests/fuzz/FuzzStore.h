@@ -32,8 +32,10 @@ public:
     // Empties the store (log/ and Text/ are made again by the code under test).
     void Reset() {
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(Store(), ec)) std::filesystem::remove_all(e.path(), ec);
-        for (auto& e : std::filesystem::directory_iterator(In(), ec)) std::filesystem::remove_all(e.path(), ec);
+        for (auto& e : std::filesystem::directory_iterator(Store(), ec))
+            std::filesystem::remove_all(e.path(), ec);
+        for (auto& e : std::filesystem::directory_iterator(In(), ec))
+            std::filesystem::remove_all(e.path(), ec);
     }
     // Everything in the sandbox lies in the store's log/ or Text/, or is one
     // of the given input files.

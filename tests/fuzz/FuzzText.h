@@ -23,8 +23,7 @@ inline std::u16string TextFrom(const std::uint8_t* d, size_t n, std::u16string_v
 }
 
 // Characters of the note text.
-inline constexpr std::u16string_view kNoteAlphabet =
-    u"ABCDEFGHIJ2356\\]_`.低中高ドレミファソラシ#^  　";
+inline constexpr std::u16string_view kNoteAlphabet = u"ABCDEFGHIJ2356\\]_`.低中高ドレミファソラシ#^  　";
 
 // A note text of the grammar made from input bytes: notes, rests and ties.
 inline std::u16string NoteTextFrom(const std::uint8_t* d, size_t n) {
@@ -36,14 +35,14 @@ inline std::u16string NoteTextFrom(const std::uint8_t* d, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const std::uint8_t b = d[i];
         switch (b % 8) {
-        case 0: out += rests[(b / 8) % rests.size()]; break;
-        case 1: out += u"^"; break;
-        default:
-            out += lens[(b / 8) % lens.size()];
-            if (b & 0x40) out += u'.';
-            out += octs[(b / 3) % 3];
-            out += names[(b / 5) % names.size()];
-            if (b & 0x80) out += u'#';
+            case 0: out += rests[(b / 8) % rests.size()]; break;
+            case 1: out += u"^"; break;
+            default:
+                out += lens[(b / 8) % lens.size()];
+                if (b & 0x40) out += u'.';
+                out += octs[(b / 3) % 3];
+                out += names[(b / 5) % names.size()];
+                if (b & 0x80) out += u'#';
         }
         if (b % 8 == 0 && (b & 0x40)) out += u'.';
         out += u' ';

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
         for (size_t i = 2; i + 1 < n && !key.empty(); i += 2)
             key[(d[i] * 7u + i) % key.size()] = u"０１２３４５６７８９＊＃×→,　低中高ド#AB"[d[i + 1] % 24];
     } else {
-        key = fuzz::TextFrom(d + 1, n - 1, u"０１２３４５６７８９＊＃×→↑↓←▲▼,　低中高ドレミファソラシ#ABCDEFGHIJ.2356長");
+        key = fuzz::TextFrom(d + 1, n - 1,
+                             u"０１２３４５６７８９＊＃×→↑↓←▲▼,　低中高ドレミファソラシ#ABCDEFGHIJ.2356長");
     }
     const KeyReadResult r = KeyTextToOnpu(type, key);
     if (!IsNoteTextOfGrammar(r.noteText)) fuzz::Fail("a parser gave text off the grammar");
