@@ -9,6 +9,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 FONEL_TARGETS="fonel_core_tests fonel_app_tests" scripts/setup.sh build-asan \
-  -DFONEL_SANITIZE=ON -DFONEL_WERROR=ON -DFONEL_ASSERTIONS=ON -DFONEL_BUILD_BENCH=OFF
+  -DFONEL_SANITIZE=ON -DFONEL_WERROR=ON -DFONEL_ASSERTIONS=ON -DFONEL_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
 cd build-asan
 ctest --output-on-failure -j "${FONEL_JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -29,7 +29,11 @@ fi
 BUILD_DIR="${1:-build}"
 shift || true
 LAUNCHER=()
-# A rebuild on this machine (CI included) reuses earlier compiles.
-command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# A rebuild on this machine (CI included) reuses earlier compiles, also from
+# another clone: paths are hashed relative to the source folder.
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
 cmake --build "$BUILD_DIR" -j "${FONEL_JOBS:-$(nproc)}" ${FONEL_TARGETS:+--target $FONEL_TARGETS}
