@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
+#include "shell/AppMain.h"
 #include "shell/SettingsStore.h"
 #include "shell/StoreMessages.h"
 #include "shell/dlgSet.h"
@@ -116,4 +118,25 @@ TEST_F(BrokenStore, FailedWizardSavesAreSaid) {
     wiz.cmd_Click(0);
     EXPECT_EQ(Said(), (std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved),
                                                    std::u16string(fonel::kMsgSettingsNotSaved)}));
+}
+
+TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
+    const fs::path root = Ini().parent_path();
+    fs::create_directories(root / "log");
+    fs::create_directories(root / "Text" / "曲");
+    for (const char* f : {"Fonel.ini.fonel-tmp-42", "log/曲.ini.fonel-tmp-7", "log/曲.ini.tmp123",
+                          "Text/曲/Type-A.txt.fonel-tmp-9", "log/曲.ini"})
+        std::ofstream(root / f) << "x";
+    FonelStartup st;
+    st.showSplash = false;
+    st.prompt = &prompt;
+    ASSERT_TRUE(st.Main(QString()));
+    EXPECT_TRUE(st.storeLock) << "the running copy holds the store";
+    std::vector<std::string> left;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Fonel.ini", "Fonel.lock", "log/曲.ini"}));
+    st.window->gQuitOnUnload = false;
+    st.window->close();
 }
