@@ -68,6 +68,7 @@ int DataBytes(std::uint8_t status) {
 constexpr std::int64_t kMaxTick = std::int64_t{1} << 31;
 constexpr std::int64_t kMaxSongUs = std::int64_t{24} * 3600 * 1000000;
 constexpr size_t kMaxTracks = 256;
+constexpr std::int64_t kMaxDelta = 0x0FFFFFFF;
 
 std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     Cursor c{bytes, 0, bytes.size()};
@@ -177,7 +178,14 @@ Bytes WriteMidiFile(const MidiSong& song) {
         Bytes body;
         std::int64_t last = 0;
         for (const MidiEvent& e : evs) {
-            PutVarLen(body, static_cast<std::uint32_t>(e.tick - last));
+            // A delta holds 28 bits; a longer gap (events a reader skipped
+            // may have split it) is bridged by empty text events.
+            std::int64_t delta = e.tick - last;
+            for (; delta > kMaxDelta; delta -= kMaxDelta) {
+                PutVarLen(body, static_cast<std::uint32_t>(kMaxDelta));
+                body.insert(body.end(), {0xFF, 0x01, 0x00});
+            }
+            PutVarLen(body, static_cast<std::uint32_t>(delta));
             last = e.tick;
             if (e.status == 0xFF) {
                 body.insert(body.end(), {0xFF, 0x51, 0x03});

@@ -195,3 +195,23 @@ TEST(Mml2Midi, HostileNumbersAreClamped) {
     EXPECT_LT(conv.parts[0].notes, 3000);
     for (const MidiEvent& e : conv.song.events) EXPECT_LE(e.tick, 0x0FFFFFFF);
 }
+
+TEST(MidiFileReader, WhatItReadsWritesBackWhole) {
+    // Two gaps of 2^28 - 1 ticks around a text event: the note's own gap
+    // from the event before it no longer fits one delta.
+    const Bytes longGap = {0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes body{0x00, 0x90, 60, 1};
+    body.insert(body.end(), longGap.begin(), longGap.end());
+    body.insert(body.end(), {0xFF, 0x01, 0x01, 'x'});
+    body.insert(body.end(), longGap.begin(), longGap.end());
+    body.insert(body.end(), {0x80, 60, 0, 0x00, 0x90, 62, 1});
+    Bytes file = Header(0, 1, 0x7FFF);
+    file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(body.size())});
+    file.insert(file.end(), body.begin(), body.end());
+    auto song = ReadMidiFile(file);
+    ASSERT_TRUE(song);
+    ASSERT_EQ(song->events.size(), 3u);
+    auto back = ReadMidiFile(WriteMidiFile(*song));
+    ASSERT_TRUE(back) << "our own file must read back";
+    EXPECT_EQ(Events(*back), Events(*song));
+}
