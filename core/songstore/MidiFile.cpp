@@ -67,7 +67,6 @@ int DataBytes(std::uint8_t status) {
 // tick count of 2^31 and a song of a day cover any file a handset plays.
 constexpr std::int64_t kMaxTick = std::int64_t{1} << 31;
 constexpr std::int64_t kMaxSongUs = std::int64_t{24} * 3600 * 1000000;
-constexpr size_t kMaxTracks = 256;
 constexpr std::int64_t kMaxDelta = 0x0FFFFFFF;
 
 std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
@@ -78,7 +77,6 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     MidiSong song;
     song.format = c.U16();
     song.trackCount = c.U16();
-    if (static_cast<size_t>(song.trackCount) > kMaxTracks) return std::nullopt;
     int division = c.U16();
     if (!c.ok || division == 0 || (division & 0x8000)) return std::nullopt;  // SMPTE not used
     song.division = division;

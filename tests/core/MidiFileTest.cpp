@@ -215,3 +215,14 @@ TEST(MidiFileReader, WhatItReadsWritesBackWhole) {
     ASSERT_TRUE(back) << "our own file must read back";
     EXPECT_EQ(Events(*back), Events(*song));
 }
+
+TEST(Mml2Midi, ManyPartsReadBack) {
+    // One part per line: more parts than any fixed track limit.
+    std::string mml;
+    for (int i = 0; i < 300; ++i) mml += "A o4 c\n";
+    MmlConversion conv = MmlToMidi(mml);
+    EXPECT_EQ(conv.parts.size(), 300u);
+    auto back = ReadMidiFile(WriteMidiFile(conv.song));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->events.size(), conv.song.events.size());
+}
