@@ -192,6 +192,7 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     sections_.push_back(Section{});
     data_ = bytes;
     pool_.clear();
+    loadError_ = ReadError::None;
     bool utf8 = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     size_t pos = utf8 ? 3 : 0;
     while (pos < bytes.size()) {
@@ -238,13 +239,9 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
 
 bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
+    LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
     loadError_ = r.error;
-    if (!r.bytes) {
-        LoadFromBytes({});
-        return false;
-    }
-    LoadFromBytes(*r.bytes);
-    return true;
+    return r.bytes.has_value();
 }
 
 Bytes IniFile::ToBytes() const {
@@ -279,7 +276,12 @@ Bytes IniFile::ToBytes() const {
     return out;
 }
 
-bool IniFile::Save() const { return SaveAs(path_); }
+bool IniFile::Save() const {
+    // A file that is there but could not be read is never replaced by what
+    // little this object holds.
+    if (loadError_ != ReadError::None && loadError_ != ReadError::Missing) return false;
+    return SaveAs(path_);
+}
 
 bool IniFile::SaveAs(const fs::path& path) const { return WriteFileAtomic(path, ToBytes()); }
 

@@ -32,7 +32,8 @@ public:
     bool Load();
     enum ReadError LoadError() const { return loadError_; }
     void LoadFromBytes(const Bytes& bytes);
-    // Writes through a temporary file renamed over the target.
+    // Writes through a temporary file renamed over the target. Refused (false)
+    // when the last Load() found a file it could not read.
     bool Save() const;
     bool SaveAs(const std::filesystem::path& path) const;
     Bytes ToBytes() const;

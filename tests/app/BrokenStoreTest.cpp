@@ -90,6 +90,9 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
                 << c.what << " key " << k;
         w->gMusicSaved = w->txt->toPlainText();
         w->close();
+        if (c.error == fonel::ReadError::TooLarge) {
+            EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
+        }
     }
 }
 

@@ -246,3 +246,15 @@ TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
         1000);
 }
+
+TEST(FileSafety, AFileThatCouldNotBeReadIsNeverReplaced) {
+    TempDir d;
+    const std::string big = "[a]\r\n" + std::string(kMaxStoreFileBytes, ';');
+    Put(d.root / "Fonel.ini", big);
+    EXPECT_FALSE(IniFile::WriteValue(d.root / "Fonel.ini", u"a", u"b", u"c"));
+    EXPECT_EQ(fs::file_size(d.root / "Fonel.ini"), big.size());
+    // A missing file is made; a file read whole is written back.
+    EXPECT_TRUE(IniFile::WriteValue(d.root / "new.ini", u"a", u"b", u"c"));
+    EXPECT_TRUE(IniFile::WriteValue(d.root / "new.ini", u"a", u"b", u"d"));
+    EXPECT_EQ(IniFile::ReadValue(d.root / "new.ini", u"a", u"b"), u"d");
+}
