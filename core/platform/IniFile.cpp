@@ -207,6 +207,11 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
 
         std::u16string text = utf8 ? FromUtf8(std::string_view(reinterpret_cast<const char*>(raw), len))
                                    : Cp932Decode(raw, len);
+        // A malformed UTF-8 sequence may decode to a line end; written back,
+        // it would split the line and make a key of its second half.
+        if (utf8)
+            std::replace_if(
+                text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u'\uFFFD');
         std::u16string t = TrimAscii(text);
         if (!t.empty() && t.front() == u'[') {
             size_t close = t.find(u']');

@@ -258,3 +258,14 @@ TEST(FileSafety, AFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_TRUE(IniFile::WriteValue(d.root / "new.ini", u"a", u"b", u"d"));
     EXPECT_EQ(IniFile::ReadValue(d.root / "new.ini", u"a", u"b"), u"d");
 }
+
+TEST(FileSafety, NoLineIsSmuggledThroughMalformedUtf8) {
+    // "\xC0\x8A" is an overlong line feed: read as one line, it must stay one.
+    const std::string text = "\xEF\xBB\xBF[Song]\nName=x\xC0\x8AMusic=evil\n";
+    IniFile ini;
+    ini.LoadFromBytes(Bytes(text.begin(), text.end()));
+    IniFile again;
+    again.LoadFromBytes(ini.ToBytes());
+    EXPECT_FALSE(again.Has(u"Song", u"Music"));
+    EXPECT_TRUE(again.ToBytes() == ini.ToBytes());
+}
