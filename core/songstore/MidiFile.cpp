@@ -63,10 +63,10 @@ int DataBytes(std::uint8_t status) {
 
 }  // namespace
 
-// Bounds that keep every time within int64 and the sequencer's tables: a
-// tick count of 2^31 and a song of a day cover any file a handset plays.
+// Bounds that keep every time within int64 (2^31 ticks x 2^24 us per
+// quarter) and refuse a song no one plays: longer than a week.
 constexpr std::int64_t kMaxTick = std::int64_t{1} << 31;
-constexpr std::int64_t kMaxSongUs = std::int64_t{24} * 3600 * 1000000;
+constexpr std::int64_t kMaxSongUs = std::int64_t{7} * 24 * 3600 * 1000000;
 constexpr std::int64_t kMaxDelta = 0x0FFFFFFF;
 
 std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {

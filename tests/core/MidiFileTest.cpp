@@ -194,6 +194,7 @@ TEST(Mml2Midi, HostileNumbersAreClamped) {
     EXPECT_GT(conv.parts[0].notes, 0);
     EXPECT_LT(conv.parts[0].notes, 3000);
     for (const MidiEvent& e : conv.song.events) EXPECT_LE(e.tick, 0x0FFFFFFF);
+    EXPECT_TRUE(ReadMidiFile(WriteMidiFile(conv.song))) << "the longest part still reads back";
 }
 
 TEST(MidiFileReader, WhatItReadsWritesBackWhole) {
