@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/SingleInstance.h"
+#include "platform/StorePaths.h"
 #include "shell/frmFonel.h"
 
 namespace fonel { class UserPrompt; }
@@ -32,12 +33,14 @@ public:
     std::filesystem::path gStoreRoot;
     std::filesystem::path gIniPath;
     std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<fonel::StoreLock> storeLock;   // held while this copy runs
     std::unique_ptr<frmFonel> window;
     fonel::UserPrompt* prompt = nullptr;   // for the second copy's messages
     bool showSplash = true;
 
 private:
     int SecondCopy(const QString& cmdLine);
+    int StoreHeldElsewhere(const QString& cmdLine);
     std::unique_ptr<fonel::UserPrompt> ownPrompt_;
 };
 

@@ -27,6 +27,7 @@
 #include "platform/Ustr.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/StoreMessages.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
 #include "melody/Music.h"
@@ -102,14 +103,26 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupMail();
 }
 
-frmFonel::~frmFonel() = default;
+frmFonel::~frmFonel() {
+    // ~QWidget destroys the children after this object has stopped being a
+    // frmFonel (and a dialog's children after it stopped being that dialog).
+    // The events and signals of their destruction must reach no filter or
+    // handler of ours: filters and connections to this window go first.
+    const QList<QObject*> all = findChildren<QObject*>();
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets << this;
+    for (QObject* f : all) {
+        qApp->removeEventFilter(f);
+        for (QWidget* w : widgets) w->removeEventFilter(f);
+    }
+    for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
+}
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 
 namespace {
 namespace fs = std::filesystem;
-
 
 // Main toolbar buttons, left to right. The function keys of the captions
 // reach PressTopButton through the window's key handler (key preview).
@@ -431,7 +444,8 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    fonel::SaveFormPosTo(gIniPath, p);
+    if (!fonel::SaveFormPosTo(gIniPath, p))
+        gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {
