@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
+#include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/MailDialogRules.h"
 #include "mail/SongServer.h"
@@ -73,46 +73,18 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The phase lines of a log without their time stamps, and the "　→" lines.
-std::vector<std::string> Phases(const std::u16string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(fonel::ToUtf8(log));
-    std::string line;
-    const std::regex stamp(R"(^([■×][^0-9]*[■×])\d\d/\d\d/\d\d \d\d:\d\d:\d\d \r?$)");
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (std::regex_match(line, m, stamp))
-            out.push_back(m[1]);
-        else if (line.rfind("　→", 0) == 0)
-            out.push_back(line);
-    }
-    return out;
-}
-
 class MailWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        servers_ = new QTemporaryDir;
-        // dovecot's own users read the password file in there.
-        fs::permissions(servers_->path().toStdString(),
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
-        script_ = std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py";
-        QProcess p;
-        p.start("/usr/bin/python3", {QString::fromStdString(script_), "start", servers_->path()});
-        p.waitForFinished(30000);
-        const std::string state = p.readAllStandardOutput().toStdString();
-        std::smatch m;
-        if (std::regex_search(state, m, std::regex("\"smtp_port\": (\\d+)"))) smtpPort_ = m[1];
-        if (std::regex_search(state, m, std::regex("\"pop3_port\": (\\d+)"))) pop3Port_ = m[1];
-        if (std::regex_search(state, m, std::regex("\"user\": \"([^\"]+)\""))) user_ = m[1];
-        if (std::regex_search(state, m, std::regex("\"password\": \"([^\"]+)\""))) pass_ = m[1];
-        if (smtpPort_.empty() || pop3Port_.empty())
-            skip_ = "mail servers did not start: " + p.readAllStandardError().toStdString();
+        servers_ = new MailServers;
+        if (!servers_->Start()) skip_ = servers_->why;
+        smtpPort_ = servers_->smtpPort;
+        pop3Port_ = servers_->pop3Port;
+        user_ = servers_->user;
+        pass_ = servers_->password;
     }
     static void TearDownTestSuite() {
-        QProcess::execute("/usr/bin/python3", {QString::fromStdString(script_), "stop", servers_->path()});
+        servers_->Stop();
         delete servers_;
         servers_ = nullptr;
     }
@@ -179,7 +151,7 @@ protected:
         // Oldest first: the names begin with the time of arrival.
         std::vector<fs::path> files;
         for (const char* sub : {"new", "cur"})
-            for (const auto& e : fs::directory_iterator(fs::path(servers_->path().toStdString()) / "Maildir" / sub))
+            for (const auto& e : fs::directory_iterator(servers_->dir / "Maildir" / sub))
                 files.push_back(e.path());
         std::sort(files.begin(), files.end(),
                   [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
@@ -187,7 +159,7 @@ protected:
         for (const auto& f : files) out.push_back(ReadAll(f));
         return out;
     }
-    std::string Envelopes() { return ReadAll(fs::path(servers_->path().toStdString()) / "envelopes.jsonl"); }
+    std::string Envelopes() { return ReadAll(servers_->dir / "envelopes.jsonl"); }
 
     QTemporaryDir home;
     QByteArray old;
@@ -197,8 +169,8 @@ protected:
     fonel::RecordingMidiOut midi;
     std::unique_ptr<frmFonel> w;
 
-    static inline QTemporaryDir* servers_ = nullptr;
-    static inline std::string script_, smtpPort_, pop3Port_, user_, pass_, skip_;
+    static inline MailServers* servers_ = nullptr;
+    static inline std::string smtpPort_, pop3Port_, user_, pass_, skip_;
 };
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "../core/mail/RecvMailTestHost.h"
+#include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
@@ -208,30 +208,15 @@ protected:
             missing_ = true;
             return;
         }
-        char tmpl[] = "/tmp/fonel-pop3-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        // dovecot's own users read the password file in there.
-        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-        const std::string cmd = "/usr/bin/python3 " + Script() + " start " + dir_.string() + " > /dev/null";
-        if (std::system(cmd.c_str()) != 0) return;
-        std::ifstream f(dir_ / "state.json");
-        std::stringstream ss;
-        ss << f.rdbuf();
-        const std::string s = ss.str();
-        std::smatch m;
-        if (std::regex_search(s, m, std::regex("\"pop3_port\": (\\d+)"))) pop3_ = m[1];
-        if (std::regex_search(s, m, std::regex("\"smtp_port\": (\\d+)"))) smtp_ = m[1];
-        if (std::regex_search(s, m, std::regex("\"maildir\": \"([^\"]+)\""))) maildir_ = std::string(m[1]);
-        if (std::regex_search(s, m, std::regex("\"user\": \"([^\"]+)\""))) user_ = m[1];
-        if (std::regex_search(s, m, std::regex("\"password\": \"([^\"]+)\""))) pass_ = m[1];
+        servers_.Start();
+        dir_ = servers_.dir;
+        maildir_ = servers_.maildir;
+        pop3_ = servers_.pop3Port;
+        smtp_ = servers_.smtpPort;
+        user_ = servers_.user;
+        pass_ = servers_.password;
     }
-    static void TearDownTestSuite() {
-        if (dir_.empty()) return;
-        const std::string cmd = "/usr/bin/python3 " + Script() + " stop " + dir_.string();
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
-        fs::remove_all(dir_);
-    }
+    static void TearDownTestSuite() { servers_.Stop(); }
     void SetUp() override {
         if (missing_) GTEST_SKIP() << "no dovecot here (scripts/setup.sh installs dovecot-pop3d)";
         ASSERT_FALSE(pop3_.empty()) << "the mail servers did not start: see " << (dir_ / "servers.log");
@@ -243,7 +228,6 @@ protected:
     void TearDown() override {
         if (!store_.empty()) fs::remove_all(store_);
     }
-    static std::string Script() { return std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py"; }
 
     // Puts a mail into the mailbox as the SMTP side would, owned by the
     // mailbox's user.
@@ -275,6 +259,7 @@ protected:
         return a;
     }
 
+    static inline MailServers servers_;
     static fs::path dir_, maildir_;
     static std::string pop3_, smtp_, user_, pass_;
     static bool missing_;

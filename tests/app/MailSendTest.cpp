@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <algorithm>
 #include <sstream>
 #include <string>
 
+#include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
@@ -116,41 +116,18 @@ Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs =
     return {c.mLog, c.mErrMsg};
 }
 
-// The phase and error lines of a log, in order, without their time stamps.
-std::vector<std::string> Phases(const std::u16string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(ToUtf8(log));
-    std::string line;
-    const std::string stamp = "26/12/12 10:05:09 ";
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const bool marker = line.rfind("■", 0) == 0 || line.rfind("×", 0) == 0;
-        if (marker && line.size() > stamp.size() && line.compare(line.size() - stamp.size(), stamp.size(), stamp) == 0)
-            out.push_back(line.substr(0, line.size() - stamp.size()));
-        else if (line.rfind("　→", 0) == 0)
-            out.push_back(line);
-    }
-    return out;
-}
-
 // aiosmtpd on a free loopback port for this suite.
 class SmtpServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir;
-        script_ = std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py";
-        QProcess p;
-        p.start("/usr/bin/python3", {QString::fromStdString(script_), "start", dir_->path()});
-        p.waitForFinished(30000);
-        const std::string state = p.readAllStandardOutput().toStdString();
-        std::smatch m;
-        if (std::regex_search(state, m, std::regex("\"smtp_port\": (\\d+)"))) smtpPort_ = m[1];
-        if (smtpPort_.empty()) skip_ = "mail servers did not start: " + p.readAllStandardError().toStdString();
+        servers_ = new MailServers;
+        if (!servers_->Start()) skip_ = servers_->why;
+        smtpPort_ = servers_->smtpPort;
     }
     static void TearDownTestSuite() {
-        QProcess::execute("/usr/bin/python3", {QString::fromStdString(script_), "stop", dir_->path()});
-        delete dir_;
-        dir_ = nullptr;
+        servers_->Stop();
+        delete servers_;
+        servers_ = nullptr;
     }
     void SetUp() override {
         if (!skip_.empty()) GTEST_FAIL() << skip_;
@@ -158,7 +135,7 @@ protected:
     // The mails the server stored, oldest first.
     static std::vector<std::string> Stored() {
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(fs::path(dir_->path().toStdString()) / "Maildir" / "new"))
+        for (const auto& e : fs::directory_iterator(servers_->dir / "Maildir" / "new"))
             files.push_back(e.path());
         std::sort(files.begin(), files.end());
         std::vector<std::string> out;
@@ -169,11 +146,11 @@ protected:
         return out;
     }
     static std::string Envelopes() {
-        std::ifstream in(fs::path(dir_->path().toStdString()) / "envelopes.jsonl");
+        std::ifstream in(servers_->dir / "envelopes.jsonl");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline std::string script_, smtpPort_, skip_;
+    static inline MailServers* servers_ = nullptr;
+    static inline std::string smtpPort_, skip_;
 };
 
 }  // namespace
