@@ -29,7 +29,7 @@ class QTimer;
 #include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
-#include "songstore/LivePlayer.h"
+#include "songstore/Sequencer.h"
 #include "songstore/MusicBox.h"
 #include "platform/Clock.h"
 
@@ -312,12 +312,16 @@ public:
     // --- playback ---
     bool gPlaying = false;
     void PlayStop();
-    // Live playback: Timer1 ticks twice per token (start, then end 1 ms later).
-    fonel::LivePlayer gLive;
+    // Live playback: the sequencer ticks twice per token (start, then end 1 ms
+    // later) on its own thread; the window follows the token it plays.
+    // gPlayOnThread false: Timer1 steps it instead (tests step by hand).
+    fonel::Sequencer gLive;
+    bool gPlayOnThread = true;
     QTimer* Timer1 = nullptr;
     fonel::SteadyClock gPlayClock;
     fonel::DeadlineChain gPlayDeadlines;
     void Timer1_Timer();
+    void FollowPlay();                // shows the tokens the sequencer has read
     std::u16string gPlayText;         // the text being played (txt may not change meanwhile)
     QString gPlaySavedText;           // typed note text while a family view plays
     bool gPlayFamilyView = false;     // the family view was switched to its note text
