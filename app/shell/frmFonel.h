@@ -193,6 +193,11 @@ public:
     Music* cm5 = nullptr;             // staff view (in editArea beside txt and pnl)
     bool gNoRefresh = false;          // txt is being rewritten: txt_Change leaves cm5 alone
     std::unique_ptr<fonel::NoteEditor> gEditor;  // whole-token edits over txt and cm5
+    // txt's text as last read or written, until the document changes; a key
+    // then neither reads nor rewrites the whole melody.
+    std::u16string gTxtShadow;
+    bool gTxtShadowValid = false;
+    const std::u16string& TxtText();
     // Whole-token edits at the caret of txt; each keeps caret and cm5.CurPos equal.
     // A refused edit beeps and shows its message in the status bar (views 0 and 1).
     void SetTxt(const QString& token);  // token + blank at the caret; cm5 untouched
