@@ -2,13 +2,25 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace fonel {
 
 namespace {
 using SteadyTime = std::chrono::steady_clock;
 // The thread sleeps until this much before a deadline and then waits the rest
 // out awake, since a sleeping thread may wake a scheduler slice late.
-constexpr auto kSpinBefore = std::chrono::microseconds(1500);
+constexpr auto kSpinBefore = std::chrono::microseconds(2000);
+
+// A busy machine can keep a thread waiting longer than a note may be late:
+// the sequencer asks for the real-time class where the system allows it,
+// and runs as an ordinary thread where it does not.
+void AskForRealTime(std::thread& t) {
+    sched_param p{};
+    p.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));
+    pthread_setschedparam(t.native_handle(), SCHED_FIFO, &p);
+}
 }  // namespace
 
 Sequencer::Sequencer() {
@@ -42,6 +54,7 @@ bool Sequencer::Start(std::u16string text, int caret, double tenpoUnit, int kt, 
     if (onThread) {
         stop_ = false;
         thread_ = std::thread([this] { Run(); });
+        AskForRealTime(thread_);
     }
     return true;
 }
