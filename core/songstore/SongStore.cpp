@@ -175,7 +175,6 @@ public:
     };
     Folder log, text;
     int reads = 0;
-    bool logFresh = false, textFresh = false;   // before the change under way
 };
 
 namespace {
@@ -217,21 +216,22 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
 }
 
 void SongStore::BeginChange() const {
-    index_->logFresh = index_->log.Fresh();
-    index_->textFresh = index_->text.Fresh();
+    // A folder someone else changed is read again at its next look-up; the
+    // index then holds every other name as it is, and this operation's own
+    // name is patched at its end.
+    for (StoreIndex::Folder* f : {&index_->log, &index_->text})
+        if (f->built && !f->Fresh()) f->built = false;
 }
 
 void SongStore::Changed(std::u16string_view name) const {
     const std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return;
-    // A folder changed by someone else before this change is read again at
-    // the next look-up; otherwise the index takes this change only.
-    if (index_->logFresh) {
+    if (index_->log.built) {
         index_->log.Patch(safe + u".ini");
         index_->log.Patch(safe + u".ini.move");
         index_->log.time = index_->log.Now();
     }
-    if (index_->textFresh) {
+    if (index_->text.built) {
         index_->text.Patch(safe);
         index_->text.Patch(safe + u".move");
         index_->text.time = index_->text.Now();

@@ -636,7 +636,12 @@ TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
         r.prompt.answers = {PromptAnswer::Yes};
         r.box.ButtonClick(u"Del");
         EXPECT_FALSE(fs::exists(r.s.root / "log/New1.ini")) << songs;
-        EXPECT_EQ(static_cast<int>(r.host.rows.size()), songs + 2) << songs;
+        // A second new song finds the folders known.
+        r.host.dialogs.push_back({true, u"New2", u"k", u"", u""});
+        r.box.ButtonClick(u"New");
+        EXPECT_TRUE(r.box.SaveM()) << songs;
+        EXPECT_TRUE(fs::exists(r.s.root / "log/New2.ini")) << songs;
+        EXPECT_EQ(static_cast<int>(r.host.rows.size()), songs + 3) << songs;
         return Cost{r.box.Store().FolderReads() - reads, r.host.rowReads};
     };
     const Cost small = run(20), large = run(400);
