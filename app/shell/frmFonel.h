@@ -52,6 +52,7 @@ class Music;
 class frmComm;
 namespace fonel { class SecretStore; }
 
+class frmSplash;
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
@@ -128,6 +129,10 @@ public:
     std::filesystem::path gIniPath;   // Fonel.ini in it
     QString gCommandLine;             // the first argument, one path; "" when none
     bool gShowSplash = true;
+    // The splash is up while the window loads behind it; the window shows
+    // when the splash closes.
+    std::unique_ptr<frmSplash> gSplash;
+    bool gShowAfterSplash = false;
     fonel::UserPrompt* gPrompt = nullptr;  // message boxes; tests put in a scripted one
 
     // A song file in log/ handed over by a second copy: recorded, then imported
