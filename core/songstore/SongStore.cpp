@@ -200,7 +200,6 @@ SongStore::SongStore(fs::path root) : root_(std::move(root)), index_(std::make_u
 }
 SongStore::~SongStore() = default;
 SongStore::SongStore(const SongStore& o) : SongStore(o.root_) {}
-SongStore::SongStore(SongStore&& o) noexcept = default;
 
 int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 

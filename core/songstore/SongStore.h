@@ -44,10 +44,9 @@ class SongStore {
 public:
     explicit SongStore(std::filesystem::path root);
     ~SongStore();
+    // A copy starts with an index of its own.
     SongStore(const SongStore& o);
-    SongStore(SongStore&& o) noexcept;
     SongStore& operator=(const SongStore&) = delete;
-    SongStore& operator=(SongStore&&) = delete;
     const std::filesystem::path& Root() const { return root_; }
 
     std::filesystem::path LogDir() const;
