@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include <cstdlib>
+#include <string>
 
 #include "platform/MidiDevices.h"
+#include "melody/Music.h"
 #include "shell/frmFonel.h"
 
 namespace {
@@ -58,6 +61,64 @@ void BM_KeyToNoteOn(benchmark::State& state) {
     state.counters["audio_period_ms"] = 1000.0 * 64 * 2 / 44100;
 }
 BENCHMARK(BM_KeyToNoteOn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::u16string Melody(int tokens) {
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
+                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    std::u16string t;
+    for (int i = 0; i < tokens; ++i) t += pool[i % 10];
+    return t;
+}
+
+// One key in the shown window, from the press to the screen brought up to
+// date: a note key and a Backspace in turn, with the caret in the middle of
+// a melody of range(0) tokens; range(1) 0 the note text, 1 the staff view.
+void BM_OneKey(benchmark::State& state) {
+    QTemporaryDir home;
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    const int tokens = static_cast<int>(state.range(0));
+    const bool staff = state.range(1) != 0;
+    frmFonel w;
+    w.gSettings.InpuOn = 0;
+    w.resize(640, 472);
+    w.show();
+    w.txt->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    w.RefreshMusic();
+    if (staff) {
+        w.cmb->setCurrentIndex(1);
+        w.cmb_Click();
+    }
+    w.FindOnpuPos(tokens / 2);
+    QWidget* target = staff ? static_cast<QWidget*>(w.cm5) : w.txt;
+    target->setFocus();
+    QApplication::processEvents();
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        const bool del = i++ % 2;
+        const Qt::Key k = del ? Qt::Key_Backspace : Qt::Key_3;
+        const QString ch = del ? QString() : QStringLiteral("3");
+        QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, ch);
+        QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, ch);
+        const Clock::time_point t0 = Clock::now();
+        QApplication::sendEvent(target, &down);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();   // layout and paint
+        const double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000);
+    }
+    const int now = w.gEditor ? static_cast<int>(w.txt->toPlainText().count(QLatin1Char(' '))) : 0;
+    if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
+    std::sort(ms.begin(), ms.end());
+    state.counters["tokens"] = tokens;
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+    state.SetLabel(staff ? "staff view" : "note text");
+}
+BENCHMARK(BM_OneKey)
+    ->Args({2000, 0})->Args({8000, 0})->Args({2000, 1})->Args({8000, 1})
+    ->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

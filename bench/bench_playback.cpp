@@ -1,76 +1,123 @@
-// Real-timer accuracy of live playback: 200 notes at tempo 120 played through
-// the window's timer loop (single-shot precise QTimer, as the main window
-// runs it); note-on times are compared with the schedule the intervals give.
-#include <QCoreApplication>
-#include <QTimer>
+// Live playback timing: 200 notes at tempo 120 played by the sequencer on
+// its own thread while the main window, holding a melody of 2,000 or 8,000
+// tokens in the staff view, repaints without pause on its own thread. The
+// note-on times are compared with the schedule the intervals give.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <mutex>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "melody/Music.h"
 #include "shell/Tempo.h"
-#include "songstore/LivePlayer.h"
+#include "shell/frmFonel.h"
+#include "songstore/Sequencer.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class TimedOut : public fonel::MidiOut {
 public:
     void ShortMsg(std::uint32_t msg) override {
-        if ((msg & 0xF0) == 0x90) ons.push_back(std::chrono::steady_clock::now());
+        if ((msg & 0xF0) != 0x90) return;
+        std::lock_guard lock(m);
+        ons.push_back(Clock::now());
     }
     void Reset() override {}
     void Close() override {}
     bool IsOpen() const override { return true; }
-    std::vector<std::chrono::steady_clock::time_point> ons;
+    std::size_t Count() {
+        std::lock_guard lock(m);
+        return ons.size();
+    }
+    std::mutex m;
+    std::vector<Clock::time_point> ons;
 };
+
+std::u16string Melody(int tokens) {
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
+                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    std::u16string t;
+    for (int i = 0; i < tokens; ++i) t += pool[i % 10];
+    return t;
+}
+
+void BM_PlaybackWhileRepainting(benchmark::State& state) {
+    const int tokens = static_cast<int>(state.range(0));
+    const int notes = 200;
+    QTemporaryDir home;
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    frmFonel w;
+    w.resize(640, 472);
+    w.show();
+    w.txt->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    w.RefreshMusic();
+    w.cmb->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    std::u16string played;
+    for (int i = 0; i < notes; ++i) played += i % 2 ? u"E中ド " : u"E中レ ";
+    const double unit = fonel::CalcTenpoUnit(120, 40);   // 0.125 s per sixteenth
+    const long step = fonel::LivePlayer::IntervalFor(unit, 15) + 1;
+
+    double worst = 0, median = 0;
+    long repaints = 0;
+    double late = 0;
+    for (auto _ : state) {
+        TimedOut out;
+        fonel::Sequencer seq;
+        // The window follows each token, as it does while playing.
+        seq.onPosition = [&w] {
+            QMetaObject::invokeMethod(&w, [&w] { w.cm5->setCurPos((w.cm5->CurPos() + 1) % static_cast<int>(std::max<long>(1, w.cm5->Count())));
+                                                 w.cm5->RefreshCur(); }, Qt::QueuedConnection);
+        };
+        seq.Start(played, 0, unit, 15, &out, true);
+        while (out.Count() < static_cast<std::size_t>(notes)) {
+            w.repaint();
+            w.cm5->Redraw();
+            QApplication::processEvents();
+            ++repaints;
+        }
+        seq.Stop();
+        for (std::int64_t us : seq.Lateness()) late = std::max(late, us / 1000.0);
+        // Against the schedule k x step, placed where most notes fall (the
+        // median offset), so one late first note does not shift the rest.
+        std::vector<double> off;
+        for (int k = 0; k < notes; ++k)
+            off.push_back(std::chrono::duration<double, std::milli>(out.ons[k] - out.ons[0]).count() -
+                          k * static_cast<double>(step));
+        std::vector<double> sorted = off;
+        std::sort(sorted.begin(), sorted.end());
+        const double mid = sorted[sorted.size() / 2];
+        std::vector<double> err;
+        for (double o : off) err.push_back(std::abs(o - mid));
+        std::sort(err.begin(), err.end());
+        worst = std::max(worst, err.back());
+        median = err[err.size() / 2];
+    }
+    state.counters["tokens"] = tokens;
+    state.counters["notes"] = notes;
+    state.counters["interval_ms"] = static_cast<double>(step - 1);
+    state.counters["median_err_ms"] = median;
+    state.counters["worst_err_ms"] = worst;
+    state.counters["worst_wake_ms"] = late;
+    state.counters["repaints"] = static_cast<double>(repaints);
+}
+BENCHMARK(BM_PlaybackWhileRepainting)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int notes = 200;
-    std::u16string text;
-    for (int i = 0; i < notes; ++i) text += i % 2 ? u"E中ド " : u"E中レ ";
-    const double unit = fonel::CalcTenpoUnit(120, 40);  // 0.125 s per sixteenth
-    const int kt = 15;
-
-    fonel::LivePlayer player;
-    TimedOut out;
-    player.Start(text, 0, unit, kt);
-    // Each note: its start tick waits the note's interval, the end tick 1 ms.
-    const long noteInterval = fonel::LivePlayer::IntervalFor(unit, kt);
-
-    QTimer timer;
-    fonel::SteadyClock clock;
-    fonel::DeadlineChain chain;
-    chain.Reset(clock.NowMs());
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        player.Tick(&out, 0);
-        if (static_cast<int>(out.ons.size()) >= notes && !player.gPlayNoteOn) {
-            app.quit();
-            return;
-        }
-        timer.start(static_cast<int>(chain.Next(player.Interval(), clock.NowMs())));
-    });
-    timer.start(static_cast<int>(chain.Next(player.Interval(), clock.NowMs())));
-    app.exec();
-
-    std::vector<double> err;
-    for (int k = 0; k < notes; ++k) {
-        const double expected = k * (noteInterval + 1.0);
-        const double actual =
-            std::chrono::duration<double, std::milli>(out.ons[k] - out.ons[0]).count();
-        err.push_back(std::abs(actual - expected));
-    }
-    std::vector<double> sorted = err;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("live playback, %d notes at tempo 120 (interval %ld ms + 1 ms)\n", notes,
-                noteInterval);
-    std::printf("note-on error against the schedule: median %.3f ms, worst %.3f ms\n",
-                sorted[sorted.size() / 2], sorted.back());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Music box fill over 2,000 song files: the folder scan alone, and LvwSet in
-// the main window (rows, sort and loading the first song).
+// the main window (rows, sort and loading the first song); adding, saving
+// and deleting a song with 2,000 and 8,000 songs listed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <map>
+#include <chrono>
+#include <algorithm>
+
+#include "platform/Ustr.h"
+#include "songstore/MusicBox.h"
 
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
@@ -87,6 +94,71 @@ void BM_StartupWith2000(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupWith2000)->Unit(benchmark::kMillisecond);
 
+// Adding, saving and deleting one song in the shown main window, with a
+// store of range(0) songs listed in the music box: each step timed alone.
+const fs::path& StoreWith(int songs) {
+    static std::map<int, fs::path> roots;
+    auto it = roots.find(songs);
+    if (it != roots.end()) return it->second;
+    fs::path r = fs::temp_directory_path() /
+                 ("fonel-bench-flow-" + std::to_string(songs) + "-" + std::to_string(std::random_device{}()));
+    SongStore store(r);
+    store.EnsureFolders();
+    const std::array<bool, 39> none{};
+    SongHeader h{u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"", u"100", u"7"};
+    for (int i = 0; i < songs; ++i)
+        store.SaveSong(u"曲" + FromUtf8(std::to_string(100000 + i)), u"1", h, u"C中ド D中レ ", none, {});
+    return roots[songs] = r;
+}
+
+void BM_AddSaveDelete(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = StoreWith(songs);
+    setenv("FONEL_HOME", root.c_str(), 1);
+    ScriptedPrompt prompt;
+    frmFonel w;
+    w.gPrompt = &prompt;
+    w.SongStoreLoadDialogs();
+    w.resize(640, 472);
+    w.show();
+    w.LvwSet();
+    QApplication::processEvents();
+    if (w.lvwMusicBox->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); };
+    std::vector<double> add, save, del;
+    int n = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("新曲%1").arg(n++);
+        w.lblM->setText(name);
+        auto t0 = Clock::now();
+        w.Songs().AddM();
+        QApplication::processEvents();
+        add.push_back(ms(t0));
+        w.txt->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
+        t0 = Clock::now();
+        w.Songs().SaveM();
+        QApplication::processEvents();
+        save.push_back(ms(t0));
+        t0 = Clock::now();
+        w.Songs().DelM();
+        QApplication::processEvents();
+        del.push_back(ms(t0));
+        state.SetIterationTime((add.back() + save.back() + del.back()) / 1000);
+    }
+    if (w.lvwMusicBox->topLevelItemCount() != songs || !prompt.asked.empty())
+        state.SkipWithError("the flows did not add and delete quietly");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["songs"] = songs;
+    state.counters["add_ms"] = median(add);
+    state.counters["save_ms"] = median(save);
+    state.counters["delete_ms"] = median(del);
+}
+BENCHMARK(BM_AddSaveDelete)->Arg(2000)->Arg(8000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,5 +170,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(StoreWith2000Songs(), ec);
+    for (int n : {2000, 8000}) fs::remove_all(StoreWith(n), ec);
     return 0;
 }

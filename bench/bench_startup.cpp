@@ -6,8 +6,18 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <QKeyEvent>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "shell/frmFonel.h"
+#include "melody/Music.h"
+#include <QTreeWidget>
 
 #include "platform/IniFile.h"
+#include "platform/StorePaths.h"
+#include "shell/SettingsStore.h"
 #include "shell/AppMain.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +59,89 @@ static void BM_StartupToWindowShown(benchmark::State& state) {
     state.SetLabel(songs ? "2000 songs" : "empty store");
 }
 BENCHMARK(BM_StartupToWindowShown)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The splash from the start: its first paint, and the main window loaded
+// behind it, shown as soon as the splash closes (here by a key pressed at
+// its first paint, so the figure is the load itself, not the splash's two
+// seconds). Stores of 0, 2,000 and 8,000 songs.
+class StartWatch : public QObject {
+public:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start, splashPainted, windowShown;
+    bool painted = false, shown = false;
+    int rowsAtShow = -1;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow()) return false;
+        if (!painted && e->type() == QEvent::Paint && o->objectName() == "frmSplash") {
+            painted = true;
+            splashPainted = Clock::now();
+            QCoreApplication::postEvent(o, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+        } else if (!shown && e->type() == QEvent::Show && qobject_cast<frmFonel*>(o)) {
+            shown = true;
+            windowShown = Clock::now();
+            rowsAtShow = static_cast<frmFonel*>(o)->lvwMusicBox->topLevelItemCount();
+        }
+        return false;
+    }
+};
+
+static void BM_StartupBehindSplash(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    std::vector<double> splash, shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+        const fs::path root(QFile::encodeName(home.path()).toStdString());
+        FillStore(root, songs);
+        {
+            // Set up already: the first-run wizard does not come.
+            fonel::IniFile ini(fonel::IniPathIn(root));
+            ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
+            ini.Save();
+        }
+        StartWatch watch;
+        qApp->installEventFilter(&watch);
+        state.ResumeTiming();
+
+        watch.start = StartWatch::Clock::now();
+        auto st = std::make_unique<FonelStartup>();
+        st->showSplash = true;
+        st->Main(QString());
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        qApp->removeEventFilter(&watch);
+        if (!watch.painted || !watch.shown) {
+            state.SkipWithError("no splash or no window");
+        } else if (watch.rowsAtShow != songs) {
+            state.SkipWithError("the window showed before it was loaded");
+        } else {
+            using ms = std::chrono::duration<double, std::milli>;
+            splash.push_back(ms(watch.splashPainted - watch.start).count());
+            shown.push_back(ms(watch.windowShown - watch.start).count());
+        }
+        if (st->window) {
+            st->window->gQuitOnUnload = false;
+            st->window->close();
+        }
+        st.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["songs"] = songs;
+    state.counters["splash_ms"] = median(splash);
+    state.counters["loaded_ms"] = median(shown);
+}
+BENCHMARK(BM_StartupBehindSplash)->Arg(0)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -21,7 +21,7 @@ namespace {
 
 fonel::NoteEditor& LoadEditor(frmFonel& w) {
     fonel::NoteEditor& e = *w.gEditor;
-    e.text = w.txt->toPlainText().toStdU16String();
+    e.text = w.TxtText();
     const QTextCursor c = w.txt->textCursor();
     e.SelStart = c.selectionStart();
     e.SelLength = c.selectionEnd() - c.selectionStart();
@@ -38,10 +38,29 @@ void SetCaret(QPlainTextEdit* txt, int start, int len) {
     txt->setTextCursor(c);
 }
 
+// Only the part that differs is replaced, so the box lays out the changed
+// token and not the whole melody again.
 void WriteText(frmFonel& w, const std::u16string& text) {
     const bool keep = w.gNoRefresh;
     w.gNoRefresh = true;
-    w.txt->setPlainText(QString::fromStdU16String(text));
+    const std::u16string& old = w.TxtText();
+    const size_t n = std::min(old.size(), text.size());
+    size_t head = 0;
+    while (head < n && old[head] == text[head]) ++head;
+    size_t tail = 0;
+    while (tail < n - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    if (head == old.size() && head == text.size()) {
+        // unchanged
+    } else if (head + tail == 0 || old.empty()) {
+        w.txt->setPlainText(QString::fromStdU16String(text));
+    } else {
+        QTextCursor c(w.txt->document());
+        c.setPosition(static_cast<int>(head));
+        c.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
+        c.insertText(QString::fromStdU16String(text.substr(head, text.size() - tail - head)));
+    }
+    w.gTxtShadow = text;
+    w.gTxtShadowValid = true;
     w.gNoRefresh = keep;
 }
 
@@ -107,8 +126,20 @@ private:
 
 }  // namespace
 
+const std::u16string& frmFonel::TxtText() {
+    if (!gTxtShadowValid) {
+        gTxtShadow = txt->toPlainText().toStdU16String();
+        gTxtShadowValid = true;
+    }
+    return gTxtShadow;
+}
+
 void frmFonel::SetupMelody() {
     fonel::LoadNoteFont();
+    // Any change of the document, whoever makes it, makes the shadow stale.
+    connect(txt->document(), &QTextDocument::contentsChanged, this, [this] { gTxtShadowValid = false; });
+    // The box is read-only: an undo history would only grow with every key.
+    txt->setUndoRedoEnabled(false);
     txt->setFont(fonel::NoteTextFont(12, true));
     txt->setReadOnly(true);
     txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

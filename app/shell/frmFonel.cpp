@@ -30,6 +30,8 @@
 #include "shell/StoreMessages.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
+
+#include <QEventLoop>
 #include "melody/Music.h"
 
 frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
@@ -239,12 +241,20 @@ void frmFonel::SetupShell() {
     // The steps the shell does itself; others fill their steps from Setup*.
     gLoadSteps["Splash"] = [this] {
         if (!gShowSplash || QtPrompt::NonInteractive()) return;
-        frmSplash splash;
-        splash.exec();
+        // Shown and painted at once; the load goes on behind it.
+        gSplash = std::make_unique<frmSplash>();
+        gSplash->show();
+        QApplication::processEvents();
     };
     gLoadSteps["Caption"] = [this] { setWindowTitle(Caption()); };
     gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
-    gLoadSteps["Show"] = [this] { show(); };
+    gLoadSteps["Show"] = [this] {
+        if (gSplash && gSplash->isVisible()) {
+            gShowAfterSplash = true;
+            return;
+        }
+        show();
+    };
     gLoadSteps["KeyTables"] = [this] { gKeys.Fill(); };
     gLoadSteps["gPlaying"] = [this] { gPlaying = false; };
     gLoadSteps["Folders"] = [this] {
@@ -290,6 +300,20 @@ void frmFonel::RunShellStep(const QString& name) {
 
 void frmFonel::Form_Load() {
     for (const QString& name : LoadStepNames()) RunShellStep(name);
+    if (gSplash) {
+        // Loaded: the splash stays its time (or until a key or a click).
+        if (gSplash->isVisible()) {
+            QEventLoop wait;
+            connect(gSplash.get(), &QDialog::finished, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        gSplash.reset();
+        if (gShowAfterSplash) {
+            gShowAfterSplash = false;
+            show();
+            FocusEditor();
+        }
+    }
     gLoaded = true;
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();

@@ -29,7 +29,7 @@ class QTimer;
 #include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
-#include "songstore/LivePlayer.h"
+#include "songstore/Sequencer.h"
 #include "songstore/MusicBox.h"
 #include "platform/Clock.h"
 
@@ -55,6 +55,7 @@ class dlgMail;
 class dlgServer;
 namespace fonel { class SecretStore; }
 
+class frmSplash;
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
@@ -132,6 +133,10 @@ public:
     std::filesystem::path gIniPath;   // Fonel.ini in it
     QString gCommandLine;             // the first argument, one path; "" when none
     bool gShowSplash = true;
+    // The splash is up while the window loads behind it; the window shows
+    // when the splash closes.
+    std::unique_ptr<frmSplash> gSplash;
+    bool gShowAfterSplash = false;
     fonel::UserPrompt* gPrompt = nullptr;  // message boxes; tests put in a scripted one
 
     // A song file in log/ handed over by a second copy: recorded, then imported
@@ -206,6 +211,11 @@ public:
     Music* cm5 = nullptr;             // staff view (in editArea beside txt and pnl)
     bool gNoRefresh = false;          // txt is being rewritten: txt_Change leaves cm5 alone
     std::unique_ptr<fonel::NoteEditor> gEditor;  // whole-token edits over txt and cm5
+    // txt's text as last read or written, until the document changes; a key
+    // then neither reads nor rewrites the whole melody.
+    std::u16string gTxtShadow;
+    bool gTxtShadowValid = false;
+    const std::u16string& TxtText();
     // Whole-token edits at the caret of txt; each keeps caret and cm5.CurPos equal.
     // A refused edit beeps and shows its message in the status bar (views 0 and 1).
     void SetTxt(const QString& token);  // token + blank at the caret; cm5 untouched
@@ -328,12 +338,16 @@ public:
     // --- playback ---
     bool gPlaying = false;
     void PlayStop();
-    // Live playback: Timer1 ticks twice per token (start, then end 1 ms later).
-    fonel::LivePlayer gLive;
+    // Live playback: the sequencer ticks twice per token (start, then end 1 ms
+    // later) on its own thread; the window follows the token it plays.
+    // gPlayOnThread false: Timer1 steps it instead (tests step by hand).
+    fonel::Sequencer gLive;
+    bool gPlayOnThread = true;
     QTimer* Timer1 = nullptr;
     fonel::SteadyClock gPlayClock;
     fonel::DeadlineChain gPlayDeadlines;
     void Timer1_Timer();
+    void FollowPlay();                // shows the tokens the sequencer has read
     std::u16string gPlayText;         // the text being played (txt may not change meanwhile)
     QString gPlaySavedText;           // typed note text while a family view plays
     bool gPlayFamilyView = false;     // the family view was switched to its note text

@@ -29,49 +29,60 @@ void frmFonel::SetupPlayback() {
         Timer1_Timer();
         // Waits are measured from the previous deadline, not from now, so
         // timer latency does not pile up while a melody plays.
-        if (gPlaying)
+        if (gPlaying && !gLive.OnThread())
             Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
         else
             Timer1->start(static_cast<int>(gLive.Interval()));
     });
     Timer1->start();
 
-    // While playing, the reader shows the token it reads.
-    gLive.reader.onPlayPosition = [this](fonel::NoteReader& r) {
-        QTextCursor c = txt->textCursor();
-        c.setPosition(r.gTextPos - 1);
-        if (editArea->currentWidget() == txt) {
-            c.setPosition(r.gTextPos - 1 + r.gOnpuCharIdx, QTextCursor::KeepAnchor);
-            txt->setTextCursor(c);
-            return;
-        }
-        txt->setTextCursor(c);
-        if (gSettings.Cur5 || !cm5) return;
-        if (r.gStaffCurResync) {
-            r.gStaffCurResync = false;
-            cm5->setCurPos(GetCurOnpuNo());
-        } else if (cm5->CurPos() < cm5->Count() - 1) {
-            cm5->setCurPos(cm5->CurPos() + 1);
-        } else {
-            cm5->setCurPos(0);
-        }
-        cm5->RefreshCur();
+    // The sequencer's thread asks the window to follow; the window takes
+    // every position queued meanwhile, so the staff cursor steps once a token.
+    gLive.onPosition = [this] {
+        QMetaObject::invokeMethod(this, [this] { FollowPlay(); }, Qt::QueuedConnection);
     };
     // A click in the text or on the staff while playing moves the read position.
-    onPlayReposition = [this](int textPos, bool resync) {
-        gLive.reader.gTextPos = textPos;
-        if (resync) gLive.reader.gStaffCurResync = true;
-    };
+    onPlayReposition = [this](int textPos, bool resync) { gLive.Reposition(textPos, resync); };
     showMidiPlayer = [this](const QString& path) {
         dlgMidiPlay dlg(this, path);
         dlg.exec();
     };
 }
 
+void frmFonel::FollowPlay() {
+    if (!gPlaying) return;
+    for (const fonel::PlayPosition& r : gLive.TakePositions()) {
+        QTextCursor c = txt->textCursor();
+        c.setPosition(r.textPos - 1);
+        if (editArea->currentWidget() == txt) {
+            c.setPosition(r.textPos - 1 + r.charIdx, QTextCursor::KeepAnchor);
+            txt->setTextCursor(c);
+            continue;
+        }
+        txt->setTextCursor(c);
+        if (gSettings.Cur5 || !cm5) continue;
+        if (r.resync)
+            cm5->setCurPos(GetCurOnpuNo());
+        else if (cm5->CurPos() < cm5->Count() - 1)
+            cm5->setCurPos(cm5->CurPos() + 1);
+        else
+            cm5->setCurPos(0);
+        cm5->RefreshCur();
+    }
+}
+
 void frmFonel::Timer1_Timer() {
-    gLive.gTenpoUnit = gSettings.gTenpoUnit;
-    gLive.gKT = gSettings.KT;
-    gLive.Tick(gMidiOut, txt->textCursor().selectionStart());
+    if (gPlaying && gLive.OnThread()) {
+        FollowPlay();
+        return;
+    }
+    if (gPlaying && gLive.Playing()) {
+        gLive.Step();
+        FollowPlay();
+        return;
+    }
+    gLive.SetOutput(gMidiOut);
+    gLive.Idle(txt->textCursor().selectionStart());
 }
 
 void frmFonel::PlayStop() {
@@ -82,7 +93,11 @@ void frmFonel::PlayStop() {
 
     int program = dlgMWin ? dlgMWin->SelectedProgram() : -1;
     if (program < 0) program = gSettings.NeiroProgram();
-    if (gMidiOut) gMidiOut->ShortMsg(fonel::MidiProgram(program));
+    // In turn with the sequencer, which may be sending on its own thread.
+    if (gMidiOut) {
+        gLive.SetOutput(gMidiOut);
+        gLive.Send(fonel::MidiProgram(program));
+    }
 
     if (gSettings.Cur5 || rows.size() > 1) {
         ChordPreview(rows);
@@ -109,14 +124,15 @@ void frmFonel::PlayStop() {
         }
         gPlayText = txt->toPlainText().toStdU16String();
         gLive.Start(gPlayText, txt->textCursor().selectionStart(), gSettings.gTenpoUnit,
-                    gSettings.KT);
+                    gSettings.KT, gMidiOut, gPlayOnThread);
         if (gStaffMode == 0 || !cm5)
             txt->setFocus();
         else
             cm5->setFocus();
         gPlaying = true;
         gPlayDeadlines.Reset(gPlayClock.NowMs());
-        Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
+        if (!gLive.OnThread())
+            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
     } else {
         if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("再生 F4"));
         if (cm5) {
@@ -134,7 +150,7 @@ void frmFonel::PlayStop() {
         lvwArea->setEnabled(true);
         pic->setEnabled(true);
         // The sounding note ends now rather than at the next tick.
-        gLive.Stop(gMidiOut);
+        gLive.Stop();
         gPlaying = false;
         if (gPlayFamilyView) {
             gPlayFamilyView = false;

@@ -324,13 +324,33 @@ public:
     void ClearSelection() override { lv()->clearSelection(); }
     int InsertRow(const fonel::SongRow& r) override {
         QTreeWidgetItem* it = MakeItem(&w_, r);
-        lv()->addTopLevelItem(it);
-        SortMusicBox(&w_);
-        return lv()->indexOfTopLevelItem(it);
+        if (!Ordered()) {
+            lv()->addTopLevelItem(it);
+            SortMusicBox(&w_);
+            MarkOrdered();
+            return lv()->indexOfTopLevelItem(it);
+        }
+        // The list is in order: the row goes where the sort would put it,
+        // after the rows that compare equal, without sorting every row again.
+        const int col = w_.gSortKey;
+        const std::u16string key = U(it->text(col));
+        int lo = 0, hi = lv()->topLevelItemCount();
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int c = fonel::CompareSongText(key, U(item(mid)->text(col)));
+            if (w_.gSortDesc ? c <= 0 : c >= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        lv()->insertTopLevelItem(lo, it);
+        return lo;
     }
     void SetRow(int i, const fonel::SongRow& r) override {
         QTreeWidgetItem* it = item(i);
         if (!it) return;
+        // A changed sort key leaves the row where it is until the next sort.
+        if (U(it->text(w_.gSortKey)) != r.Column(w_.gSortKey)) sortedBy_ = -1;
         it->setText(0, Q(r.Name));
         for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
         it->setData(0, kIconRole, r.Icon);
@@ -353,7 +373,16 @@ public:
         w_.gSortKey = 0;
         w_.gSortDesc = false;
         SortMusicBox(&w_);
+        MarkOrdered();
     }
+    // The rows are in the order of the sort last made here.
+    bool Ordered() const { return sortedBy_ == w_.gSortKey && sortedDesc_ == w_.gSortDesc; }
+    void MarkOrdered() {
+        sortedBy_ = w_.gSortKey;
+        sortedDesc_ = w_.gSortDesc;
+    }
+    int sortedBy_ = -1;
+    bool sortedDesc_ = false;
     void Progress(int i, int n) override {
         if (n < 0) {
             w_.SetStatusText(QString());

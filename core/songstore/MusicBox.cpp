@@ -14,6 +14,13 @@ namespace {
 
 std::u16string Number(long v) { return FromUtf8(std::to_string(v)); }
 
+std::u16string Folded(std::u16string_view name) {
+    std::u16string f(name);
+    for (auto& c : f)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return f;
+}
+
 bool HasFile(const SongStore& store, const SongRow& r) {
     std::error_code ec;
     if (!r.File.empty() && fs::is_regular_file(r.File, ec)) return true;
@@ -132,11 +139,17 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
 int MusicBox::CurrentSongRow() const {
     // The row the song was opened from, when two rows show one name.
     const std::u16string name = host_.SongName();
-    if (name == current_ && !currentFile_.empty())
+    if (name == current_ && !currentFile_.empty()) {
+        const int cur = host_.CurrentRow();
+        if (cur >= 0) {
+            const SongRow r = host_.Row(cur);
+            if (r.Name == name && r.File == currentFile_) return cur;
+        }
         for (int i = 0, n = host_.RowCount(); i < n; ++i) {
             const SongRow r = host_.Row(i);
             if (r.Name == name && r.File == currentFile_) return i;
         }
+    }
     return FindRow(name);
 }
 
@@ -160,7 +173,7 @@ bool MusicBox::SaveM(int from) {
 
 void MusicBox::LvwSet() {
     std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
-    host_.SetRows(rows);
+    SetRows(rows);
     host_.SetCurMusicItem(-1);
     if (host_.RowCount() > 0) {
         host_.SelectRow(0, true);
@@ -169,7 +182,62 @@ void MusicBox::LvwSet() {
     host_.Progress(0, -1);
 }
 
+int MusicBox::RowsNamed(std::u16string_view name) const {
+    const int n = host_.RowCount();
+    if (indexedRows_ != n) {
+        names_.clear();
+        for (int i = 0; i < n; ++i) ++names_[Folded(host_.Row(i).Name)];
+        indexedRows_ = n;
+    }
+    auto it = names_.find(Folded(name));
+    return it == names_.end() ? 0 : it->second;
+}
+
+int MusicBox::InsertRow(const SongRow& r) {
+    RowsNamed(r.Name);
+    const int row = host_.InsertRow(r);
+    ++names_[Folded(r.Name)];
+    ++indexedRows_;
+    return row;
+}
+
+void MusicBox::RemoveRow(int i) {
+    if (i < 0 || i >= host_.RowCount()) return;
+    RowsNamed(u"");
+    const std::u16string key = Folded(host_.Row(i).Name);
+    host_.RemoveRow(i);
+    if (--names_[key] <= 0) names_.erase(key);
+    --indexedRows_;
+}
+
+void MusicBox::SetRow(int i, const SongRow& r) {
+    if (i < 0 || i >= host_.RowCount()) return;
+    RowsNamed(u"");
+    const std::u16string key = Folded(host_.Row(i).Name);
+    host_.SetRow(i, r);
+    if (--names_[key] <= 0) names_.erase(key);
+    ++names_[Folded(r.Name)];
+}
+
+void MusicBox::SetRows(const std::vector<SongRow>& rows) {
+    host_.SetRows(rows);
+    names_.clear();
+    for (const SongRow& r : rows) ++names_[Folded(r.Name)];
+    indexedRows_ = static_cast<int>(rows.size());
+}
+
+void MusicBox::RemoveRowsNamed(std::u16string_view name) {
+    if (RowsNamed(name) == 0) return;
+    for (int i = host_.RowCount() - 1; i >= 0; --i)
+        if (EqualsNoCase(host_.Row(i).Name, name)) RemoveRow(i);
+}
+
 int MusicBox::FindRow(std::u16string_view name) const {
+    // Most names asked for are not listed (a new song) or are the selected row.
+    const int named = RowsNamed(name);
+    if (named == 0) return -1;
+    const int cur = host_.CurrentRow();
+    if (named == 1 && cur >= 0 && EqualsNoCase(host_.Row(cur).Name, name)) return cur;
     int folded = -1;
     for (int i = 0, n = host_.RowCount(); i < n; ++i) {
         const std::u16string t = host_.Row(i).Name;
@@ -226,15 +294,14 @@ void MusicBox::AddM(bool keepText) {
         return;
     }
     // The song of that name, in whatever letter case, is replaced by the new row.
-    for (int i = host_.RowCount() - 1; i >= 0; --i)
-        if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
+    RemoveRowsNamed(name);
     host_.ClearSelection();
     host_.FocusEditor();
     SongRow r;
     r.Name = name;
     r.File = store_.NewSongPath(name);
     r.Header = h;
-    const int row = host_.InsertRow(r);
+    const int row = InsertRow(r);
     host_.SelectRow(row, true);
     host_.SetSongName(u"");
     if (!keepText) {
@@ -253,9 +320,7 @@ void MusicBox::UpdM() {
     if (sel < 0) return;
     const SongRow old = host_.Row(sel);
     const std::u16string newName = ToSafeFileName(host_.SongName());
-    bool otherRow = false;
-    for (int i = 0, n = host_.RowCount(); i < n; ++i)
-        if (i != sel && EqualsNoCase(host_.Row(i).Name, newName)) otherRow = true;
+    const bool otherRow = RowsNamed(newName) > (EqualsNoCase(old.Name, newName) ? 1 : 0);
     const SongHeader h = BuildHeader();
     const StoreOutcome out = store_.RetitleSong(old.Name, newName, h, otherRow, prompt_, old.File);
     if (out != StoreOutcome::Done) {
@@ -273,7 +338,7 @@ void MusicBox::UpdM() {
     r.Header.Body = h.Body;
     r.Header.Tenpo = h.Tenpo;
     r.Header.Neiro = h.Neiro;
-    host_.SetRow(sel, r);
+    SetRow(sel, r);
     host_.SetSongName(newName);
 }
 
@@ -291,7 +356,7 @@ void MusicBox::DelM() {
         return;
     }
     int p = row >= 0 ? row : host_.RowCount();
-    if (row >= 0) host_.RemoveRow(row);
+    if (row >= 0) RemoveRow(row);
     host_.SetCurMusicItem(-1);
     // The deleted song is not offered for saving: that would bring it back.
     host_.SetMusicSaved(host_.NoteText());
@@ -329,7 +394,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                 SongRow r = old;
                 r.Name = name;
                 r.File = store_.SongPath(name);
-                host_.SetRow(row, r);
+                SetRow(row, r);
             }
             current_ = name;
         } else if (name != title) {
@@ -348,8 +413,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                     host_.RevertFields();
                     return;
                 }
-                for (int i = host_.RowCount() - 1; i >= 0; --i)
-                    if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
+                RemoveRowsNamed(name);
             }
             SongRow r;
             r.Name = name;
@@ -357,7 +421,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             r.Header = BuildHeader();
             r.Header.Neiro.clear();   // the timbre column fills at the next fill
             host_.SetSongName(name);
-            const int row = host_.InsertRow(r);
+            const int row = InsertRow(r);
             host_.SelectRow(row, true);
             RowChange(row);
             host_.SetCurMusicItem(row);
@@ -368,7 +432,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             const int row = FindRow(host_.SongName());
             if (row >= 0) {
                 SongRow saved = store_.ReadRow(host_.Row(row).Name);
-                host_.SetRow(row, saved);
+                SetRow(row, saved);
             }
         }
     } else if (key == u"Del") {
@@ -412,9 +476,8 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     host_.SetSongName(name);
     host_.FillFields(r);
     host_.SetTempoText(tempo);
-    for (int i = host_.RowCount() - 1; i >= 0; --i)
-        if (EqualsNoCase(host_.Row(i).Name, name)) host_.RemoveRow(i);
-    const int row = host_.InsertRow(r);
+    RemoveRowsNamed(name);
+    const int row = InsertRow(r);
     host_.ClearSelection();
     host_.SelectRow(row, true);
     RowChange(row);

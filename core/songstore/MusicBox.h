@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/UserPrompt.h"
@@ -141,6 +142,17 @@ public:
         const std::function<std::u16string(const std::u16string&, bool&)>& readBack);
 
 private:
+    // The list's rows go through these, so the index of names stays the list's.
+    int InsertRow(const SongRow& r);
+    void RemoveRow(int i);
+    void SetRow(int i, const SongRow& r);
+    void SetRows(const std::vector<SongRow>& rows);
+    void RemoveRowsNamed(std::u16string_view name);
+    // Rows showing the name, letter case aside; rebuilt when the list was
+    // changed behind the model's back.
+    int RowsNamed(std::u16string_view name) const;
+    mutable std::unordered_map<std::u16string, int> names_;
+    mutable int indexedRows_ = -1;
     bool LoadRow(int row, bool keepText, bool asked);
     void MakeCurrent(int row, bool keepText, bool asked);
     void ShowImported(const std::u16string& name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
@@ -64,16 +65,11 @@ bool IsOwnFolder(const fs::path& p) {
     return !p.empty() && fs::is_directory(fs::symlink_status(p, ec));
 }
 
-// The entry of dir named base + ext: the UTF-8 spelling when it is there,
-// else the first entry whose decoded name matches ignoring ASCII case.
-fs::path FindEntry(const fs::path& dir, std::u16string_view base, std::u16string_view ext) {
-    const std::u16string want = std::u16string(base) + std::u16string(ext);
-    fs::path exact = dir / NamePath(want);
-    if (IsThere(exact)) return exact;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (EqualsNoCase(DecodeFileName(it->path().filename().string()), want)) return it->path();
-    return exact;
+std::u16string Folded(std::u16string_view name) {
+    std::u16string f(name);
+    for (auto& c : f)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return f;
 }
 
 // Removes the files of a song's Text folder. A folder that is a link loses
@@ -126,6 +122,63 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
     return f.SaveAs(to) ? StoreOutcome::Done : StoreOutcome::Failed;
 }
 
+}  // namespace
+
+class StoreIndex {
+public:
+    struct Folder {
+        fs::path dir;
+        bool built = false;
+        fs::file_time_type time{};
+        std::unordered_map<std::u16string, std::vector<fs::path>> byName;   // folded decoded name
+
+        fs::file_time_type Now() const {
+            std::error_code ec;
+            auto t = fs::last_write_time(dir, ec);
+            return ec ? fs::file_time_type{} : t;
+        }
+        bool Fresh() const { return built && Now() == time; }
+        void Read(int& reads) {
+            ++reads;
+            byName.clear();
+            time = Now();
+            std::error_code ec;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+                Add(it->path());
+            built = true;
+        }
+        void Add(const fs::path& p) {
+            byName[Folded(DecodeFileName(p.filename().string()))].push_back(p);
+        }
+        // The first entry whose decoded name matches want ignoring case.
+        fs::path Find(std::u16string_view want, int& reads) {
+            if (!Fresh()) Read(reads);
+            auto it = byName.find(Folded(want));
+            if (it == byName.end()) return {};
+            for (const auto& p : it->second)
+                if (IsThere(p)) return p;
+            return {};
+        }
+        // The entries of one name after a change made here.
+        void Patch(std::u16string_view entryName) {
+            if (!built) return;
+            auto& list = byName[Folded(entryName)];
+            list.push_back(dir / NamePath(entryName));
+            std::vector<fs::path> kept;
+            for (const auto& p : list)
+                if (IsThere(p) && std::find(kept.begin(), kept.end(), p) == kept.end()) kept.push_back(p);
+            if (kept.empty())
+                byName.erase(Folded(entryName));
+            else
+                list = std::move(kept);
+        }
+    };
+    Folder log, text;
+    int reads = 0;
+};
+
+namespace {
+
 Bytes Utf8Bytes(std::u16string_view text) {
     std::string s = ToUtf8(text);
     return Bytes(s.begin(), s.end());
@@ -141,19 +194,81 @@ std::u16string OverwriteQuestion(std::u16string_view name) {
     return u"「" + std::u16string(name) + u"」が既に存在します。上書きしてよろしいですか？";
 }
 
+SongStore::SongStore(fs::path root) : root_(std::move(root)), index_(std::make_unique<StoreIndex>()) {
+    index_->log.dir = LogDirIn(root_);
+    index_->text.dir = TextDirIn(root_);
+}
+SongStore::~SongStore() = default;
+SongStore::SongStore(const SongStore& o) : SongStore(o.root_) {}
+
+int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
+
+// The entry of a folder named base + ext: the UTF-8 spelling when it is
+// there, else the first entry whose decoded name matches ignoring ASCII case.
+fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const {
+    const std::u16string want = std::u16string(base) + std::u16string(ext);
+    const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
+    if (IsThere(exact)) return exact;
+    StoreIndex::Folder& f = log ? index_->log : index_->text;
+    const fs::path found = f.Find(want, index_->reads);
+    return found.empty() ? exact : found;
+}
+
+void SongStore::BeginChange() const {
+    // A folder someone else changed is read again at its next look-up; the
+    // index then holds every other name as it is, and this operation's own
+    // name is patched at its end.
+    for (StoreIndex::Folder* f : {&index_->log, &index_->text})
+        if (f->built && !f->Fresh()) f->built = false;
+}
+
+void SongStore::Changed(std::u16string_view name) const {
+    const std::u16string safe = ToSafeFileName(name);
+    if (safe.empty()) return;
+    if (index_->log.built) {
+        index_->log.Patch(safe + u".ini");
+        index_->log.Patch(safe + u".ini.move");
+        index_->log.time = index_->log.Now();
+    }
+    if (index_->text.built) {
+        index_->text.Patch(safe);
+        index_->text.Patch(safe + u".move");
+        index_->text.time = index_->text.Now();
+    }
+}
+
+// Tells the index which names an operation changed, on every way out.
+class ChangeScope {
+public:
+    ChangeScope(const SongStore& s, std::u16string_view a, std::u16string_view b = {})
+        : s_(s), a_(a), b_(b) {
+        s_.BeginChange();
+    }
+    ~ChangeScope() {
+        s_.Changed(a_);
+        if (!b_.empty()) s_.Changed(b_);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    const SongStore& s_;
+    std::u16string a_, b_;
+};
+
 fs::path SongStore::LogDir() const { return LogDirIn(root_); }
 fs::path SongStore::TextDir() const { return TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
     std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return {};
-    return FindEntry(LogDir(), safe, u".ini");
+    return FindEntry(true, safe, u".ini");
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
     std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return {};
-    return FindEntry(TextDir(), safe, u"");
+    return FindEntry(false, safe, u"");
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
@@ -230,6 +345,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
                                const FamilyTextMaker& maker, const fs::path& listed) const {
     SaveResult r;
     std::u16string name = ToSafeFileName(rawName);
+    ChangeScope change(*this, name);
     const fs::path found = IsThere(listed) ? listed : SongPath(name);
     if (found.empty()) return r;
     EnsureFolders();
@@ -296,6 +412,7 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
                                 UserPrompt& prompt) const {
     std::u16string name = ToSafeFileName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
+    ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     if (Taken(name)) {
@@ -317,6 +434,7 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
                                     UserPrompt& prompt, const fs::path& listed) const {
     std::u16string oldName = ToSafeFileName(rawOld), newName = ToSafeFileName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
+    ChangeScope change(*this, oldName, newName);
     const fs::path oldFile = IsThere(listed) ? listed : SongPath(oldName);
     fs::path target = oldFile;
     if (newName != oldName) {
@@ -340,6 +458,7 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
 bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) const {
     std::u16string name = ToSafeFileName(rawName);
     if (name.empty()) return false;
+    ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path folder = TextFolder(name);
     EmptyTextFolder(folder);
@@ -351,8 +470,15 @@ bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) 
 
 std::vector<std::pair<std::u16string, fs::path>> SongStore::ListSongFiles() const {
     std::vector<std::pair<std::u16string, fs::path>> files;
+    // The same reading fills the index of "log".
+    StoreIndex::Folder& index = index_->log;
+    ++index_->reads;
+    index.byName.clear();
+    index.time = index.Now();
+    index.built = true;
     std::error_code ec;
     for (fs::directory_iterator it(LogDir(), ec), end; !ec && it != end; it.increment(ec)) {
+        index.Add(it->path());
         std::string fn = it->path().filename().string();
         if (!EndsWithIniNoCase(fn)) continue;
         std::error_code ec2;

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,9 +35,18 @@ struct SaveResult {
 
 enum class StoreOutcome { Done, Declined, Failed };
 
+// The entries of "log" and "Text" by name ignoring ASCII case, so finding
+// the file of a name in another spelling does not read the whole folder. A
+// folder is read again only when something else changed it (its time).
+class StoreIndex;
+
 class SongStore {
 public:
-    explicit SongStore(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit SongStore(std::filesystem::path root);
+    ~SongStore();
+    // A copy starts with an index of its own.
+    SongStore(const SongStore& o);
+    SongStore& operator=(const SongStore&) = delete;
     const std::filesystem::path& Root() const { return root_; }
 
     std::filesystem::path LogDir() const;
@@ -100,9 +110,19 @@ public:
     // Rows for every song file; progress(i, n) runs for i = 0, 100, 200 ...
     std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
 
+    // How often a folder of the store was read whole (listing or index).
+    int FolderReads() const;
+
 private:
     std::vector<std::pair<std::u16string, std::filesystem::path>> ListSongFiles() const;
+    std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
+    // Around an operation that changes entries of name: the index takes the
+    // change without reading the folders again.
+    void BeginChange() const;
+    void Changed(std::u16string_view name) const;
+    friend class ChangeScope;
     std::filesystem::path root_;
+    std::unique_ptr<StoreIndex> index_;
 };
 
 // "既に同じ曲名が存在します。"

@@ -159,3 +159,36 @@ TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {
     EXPECT_FALSE(fs::exists(root.parent_path() / "x.ini"));
     EXPECT_FALSE(fs::exists(root / "x.ini"));
 }
+
+// A new song's row goes where sorting the whole list would put it: by the
+// column and direction last sorted, and after a retitle left a row out of
+// place the list is sorted again.
+TEST_F(MusicBoxWindow, NewRowLandsWhereTheSortPutsIt) {
+    for (const char* n : {"b", "d", "f", "h"}) Song(n, u"[曲情報]\r\nMusic=C中ド\r\n");
+    auto w = MakeWindow();
+    QTreeWidget* lv = w->lvwMusicBox;
+    auto names = [lv] {
+        QStringList l;
+        for (int i = 0; i < lv->topLevelItemCount(); ++i) l << lv->topLevelItem(i)->text(0);
+        return l;
+    };
+    auto add = [&w](const QString& name) {
+        w->lblM->setText(name);
+        w->Songs().AddM();
+    };
+    add("e");
+    EXPECT_EQ(names(), QStringList({"b", "d", "e", "f", "h"}));
+    w->lvwMusicBox_ColumnClick(1);   // the name column again: descending
+    ASSERT_TRUE(w->gSortDesc);
+    add("a");
+    add("g");
+    EXPECT_EQ(names(), QStringList({"h", "g", "f", "e", "d", "b", "a"}));
+    // A retitle keeps its row in place; the next new row sorts them all.
+    w->lvwMusicBox->setCurrentItem(lv->topLevelItem(0));
+    w->lvwMusicBox_Click();
+    w->lblM->setText("c");
+    w->Songs().UpdM();
+    EXPECT_EQ(names().first(), "c");
+    add("i");
+    EXPECT_EQ(names(), QStringList({"i", "g", "f", "e", "d", "c", "b", "a"}));
+}

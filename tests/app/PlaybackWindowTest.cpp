@@ -37,6 +37,7 @@ protected:
         auto w = std::make_unique<frmFonel>();
         w->gShowSplash = false;
         w->gPrompt = &prompt;
+        w->gPlayOnThread = onThread;
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             p->midiDevices.SetEntries({{QStringLiteral("(標準)"), [this] {
@@ -65,6 +66,7 @@ protected:
     fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
     QStringList played;
+    bool onThread = false;   // the cases step Timer1 by hand
 };
 
 }  // namespace
@@ -92,6 +94,29 @@ TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
     EXPECT_FALSE(w->gPlaying);
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOff(72)) << "stop ends the note";
     EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("再生 F4"));
+}
+
+// On the sequencer's thread the notes sound without the window ticking and
+// the window follows the token being played.
+TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
+    onThread = true;
+    auto w = MakeWindow();
+    w->txt->setPlainText(QStringLiteral("E中ド E中レ E中ミ "));
+    w->gSettings.gTenpoUnit = 0.02;
+    w->PlayStop();
+    ASSERT_TRUE(w->gPlaying);
+    fonel::RecordingMidiOut* out = Out(w.get());
+    for (int i = 0; i < 200 && w->txt->textCursor().selectedText() != QStringLiteral("E中レ"); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("E中レ"));
+    w->PlayStop();
+    EXPECT_FALSE(w->gPlaying);
+    int ons = 0;
+    for (std::uint32_t m : out->messages) ons += (m & 0xF0) == 0x90;
+    EXPECT_GE(ons, 2);
+    const size_t after = out->messages.size();
+    QTest::qWait(100);
+    EXPECT_EQ(out->messages.size(), after) << "nothing sounds after the stop";
 }
 
 TEST_F(PlaybackWindow, StaffCursorFollowsInTheStaffView) {

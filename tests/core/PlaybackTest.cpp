@@ -3,6 +3,7 @@
 #include "songstore/LivePlayer.h"
 #include "songstore/Mml2Midi.h"
 #include "songstore/MidiFile.h"
+#include "shell/Tempo.h"
 
 using namespace fonel;
 
@@ -29,15 +30,15 @@ TEST(LivePlayer, TickSequenceWithTieSharpAndRest) {
     std::u16string text = u"C中ド ^ ^ D中フ# H ";
     LivePlayer p;
     ASSERT_TRUE(p.Start(text, 0, 0.15, 15));
-    EXPECT_EQ(p.Interval(), 129);  // the first token is read at the next tick
+    EXPECT_EQ(p.Interval(), 150);  // the first token is read at the next tick
     const std::vector<Step> want = {
-        {1543, MidiNoteOn(72)},   // 3 x 4 x 0.15 s = 1800 ms / (7/6)
+        {1800, MidiNoteOn(72)},   // 3 x 4 x 0.15 s
         {1, MidiNoteOff(72)},
-        {257, MidiNoteOn(78)},    // 2 x 0.15 = 300 ms
+        {300, MidiNoteOn(78)},    // 2 x 0.15 s
         {1, MidiNoteOff(78)},
-        {514, MidiNoteOff(78)},   // a rest sends a note-off for the last pitch read
+        {600, MidiNoteOff(78)},   // a rest sends a note-off for the last pitch read
         {1, MidiNoteOff(78)},
-        {1543, MidiNoteOn(72)},   // wraps to the first token
+        {1800, MidiNoteOn(72)},   // wraps to the first token
     };
     auto got = RunTicks(p, static_cast<int>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) {
@@ -79,7 +80,7 @@ TEST(LivePlayer, StopSwitchesTheSoundingNoteOff) {
 
 TEST(LivePlayer, IntervalsNeverDivideByZeroNorStall) {
     for (int kt : {21, 22, -3, 100}) EXPECT_GE(LivePlayer::IntervalFor(0.15, kt), 1) << kt;
-    EXPECT_EQ(LivePlayer::IntervalFor(0.6, 15), 514);
+    EXPECT_EQ(LivePlayer::IntervalFor(0.6, 15), 600);
     // a dotted triplet has a length; a stray tie token moves on after 1 ms
     std::u16string text = u"^ 2.中ド ";
     LivePlayer p;
@@ -90,6 +91,31 @@ TEST(LivePlayer, IntervalsNeverDivideByZeroNorStall) {
     EXPECT_TRUE(midi.messages.empty());
     EXPECT_EQ(p.Tick(&midi, 0), LivePlayer::IntervalFor(4 * 0.15, 15));
     EXPECT_EQ(midi.messages.back(), MidiNoteOn(72));
+}
+
+// A quarter note at tempo 120 lasts 500 ms at the default reference, as the
+// chord preview's MIDI file plays it; other references keep their old ratio
+// to the default (the intervals were six sevenths of the nominal length).
+TEST(LivePlayer, DefaultReferenceKeepsTheSongsTempo) {
+    const double quarterAt120 = 4 * CalcTenpoUnit(120, 40);
+    struct Case { int kt; long ms; };
+    const Case cases[] = {
+        {15, 500},
+        {0, 557},    // 500 x (7/6) / (22/21)
+        {10, 535},   // 500 x (7/6) / (12/11)
+        {20, 292},   // 500 x (7/6) / 2
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LivePlayer::IntervalFor(quarterAt120, c.kt), c.ms) << "reference " << c.kt;
+    for (int kt = 0; kt <= 20; ++kt) {
+        const double oldRatio = static_cast<double>(*RealTimeInterval(1.0, kt)) / *RealTimeInterval(1.0, 15);
+        EXPECT_NEAR(LivePlayer::IntervalFor(1.0, kt) / 1000.0, oldRatio, 0.002) << "reference " << kt;
+    }
+    // The preview's MIDI file of the same quarter note.
+    MmlConversion conv = MmlToMidi("A C1 @1 t120 v127 o5 c4\r\n");
+    auto song = ReadMidiFile(WriteMidiFile(conv.song));
+    ASSERT_TRUE(song.has_value());
+    EXPECT_EQ(song->lengthUs / 1000, LivePlayer::IntervalFor(quarterAt120, 15));
 }
 
 TEST(Mml2Midi, TwoPartsKeepTheirNotesAndTempos) {

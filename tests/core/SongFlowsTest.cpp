@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
@@ -39,7 +40,11 @@ struct FakeHost : MusicBoxHost {
     std::deque<MNameAnswer> mnames;
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    SongRow Row(int i) const override { return rows.at(static_cast<size_t>(i)); }
+    SongRow Row(int i) const override {
+        ++rowReads;
+        return rows.at(static_cast<size_t>(i));
+    }
+    mutable long rowReads = 0;
     bool IsSelected(int i) const override { return selected.at(static_cast<size_t>(i)); }
     int CurrentRow() const override { return current; }
     void SelectRow(int i, bool only) override {
@@ -605,6 +610,62 @@ TEST(SongFlows, ChordPartsReadTheTempoAsANumber) {
     const double tempos[] = {120, 37.5, 120, 120, 120};
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i].tempo, tempos[i]) << i;
     EXPECT_EQ(MakeChordPartLine(parts[2]).find("v1 @5"), std::string::npos);
+}
+
+// Adding, saving and deleting a song cost the same with 20 songs as with
+// 400: the model knows the listed names and the store knows its folders, so
+// neither reads the whole folder nor every row.
+TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
+    struct Cost { int folderReads; long rowReads; };
+    auto run = [](int songs) {
+        Rig r;
+        r.Standard();
+        for (int i = 0; i < songs; ++i) {
+            const std::string n = "s" + std::to_string(10000 + i);
+            r.s.Put("log/" + n + ".ini", SongText(FromUtf8(n), u"E中ミ "));
+        }
+        r.box.LvwSet();
+        const int reads = r.box.Store().FolderReads();
+        r.host.rowReads = 0;
+        r.host.dialogs.push_back({true, u"New1", u"k", u"", u""});
+        r.box.ButtonClick(u"New");
+        r.host.text = u"C中ド D中レ ";
+        EXPECT_TRUE(r.box.SaveM()) << songs;
+        r.host.dialogs.push_back({true, u"New1", u"k", u"", u""});
+        r.box.ButtonClick(u"Save");
+        r.prompt.answers = {PromptAnswer::Yes};
+        r.box.ButtonClick(u"Del");
+        EXPECT_FALSE(fs::exists(r.s.root / "log/New1.ini")) << songs;
+        // A second new song finds the folders known.
+        r.host.dialogs.push_back({true, u"New2", u"k", u"", u""});
+        r.box.ButtonClick(u"New");
+        EXPECT_TRUE(r.box.SaveM()) << songs;
+        EXPECT_TRUE(fs::exists(r.s.root / "log/New2.ini")) << songs;
+        EXPECT_EQ(static_cast<int>(r.host.rows.size()), songs + 3) << songs;
+        return Cost{r.box.Store().FolderReads() - reads, r.host.rowReads};
+    };
+    const Cost small = run(20), large = run(400);
+    EXPECT_LE(small.folderReads, 1) << "the Text folder is read once, when first asked";
+    EXPECT_EQ(large.folderReads, small.folderReads);
+    EXPECT_EQ(large.rowReads, small.rowReads);
+}
+
+// A song file put into the store by someone else after the list was filled
+// is still found in its own spelling: the folder's time tells the index.
+TEST(SongFlows, StoreIndexSeesFilesAddedFromOutside) {
+    Rig r;
+    r.Standard();
+    r.box.LvwSet();
+    EXPECT_EQ(r.box.Store().SongPath(u"new2"), r.s.root / "log/new2.ini");
+    // Folder times are coarse: the outside change comes a little later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    r.s.Put("log/NEW2.ini", SongText(u"NEW2", u"G中ソ "));
+    r.host.dialogs.push_back({true, u"new2", u"", u"", u""});
+    r.prompt.answers = {PromptAnswer::No};
+    r.box.ButtonClick(u"New");
+    EXPECT_EQ(r.Asked(), (std::vector<std::u16string>{OverwriteQuestion(u"new2")}));
+    EXPECT_TRUE(fs::exists(r.s.root / "log/NEW2.ini"));
+    EXPECT_FALSE(fs::exists(r.s.root / "log/new2.ini"));
 }
 
 TEST(SongFile, OneLineAndUnfitCharacters) {
