@@ -357,6 +357,14 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     fs::create_directories(Root() / "log" / "old");
     std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
     std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
+    // The migrated folder goes to the trash. Where a container's mounts leave
+    // Qt no trash folder it writes files/ and info/ into the current folder:
+    // keep that inside the test's own folder.
+    struct Restore {
+        QString dir;
+        ~Restore() { QDir::setCurrent(dir); }
+    } restoreCwd{QDir::currentPath()};
+    QDir::setCurrent(home.path());
     FonelStartup st;
     st.showSplash = false;
     ASSERT_TRUE(st.Main(QString()));
