@@ -261,14 +261,10 @@ private:
     QPointer<QWidget> lastReceiver_;
 };
 
-namespace {
-fonel::SteadyClock gEntryClock;
-}  // namespace
-
 void frmFonel::SetupEntry() {
     auto* host = new EntryHost(*this);
     host->setObjectName("entryHost");
-    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, gEntryClock);
+    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
     midiDevices.aboutToClose = [this](fonel::MidiOut* out) {

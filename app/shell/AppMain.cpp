@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/KeychainSecretStore.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "shell/ShellPrompt.h"
@@ -21,8 +22,13 @@ QString CommandLineOf(int argc, char** argv) {
     return argc > 1 ? QFile::decodeName(argv[1]) : QString();
 }
 
-FonelStartup::FonelStartup() : ownPrompt_(std::make_unique<QtPrompt>()) { prompt = ownPrompt_.get(); }
-FonelStartup::~FonelStartup() = default;
+FonelStartup::FonelStartup()
+    : ownPrompt_(MakeProgramPrompt()), secrets_(std::make_unique<KeychainSecretStore>()) {
+    prompt = ownPrompt_.get();
+}
+FonelStartup::~FonelStartup() {
+    window.reset();   // the window goes before the context it was given
+}
 
 bool FonelStartup::Main(const QString& cmdLine) {
     bool second = false;
@@ -42,7 +48,11 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  exitCode = SecondCopy(cmdLine);
              }
          }},
-        {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
+        {"gIniPath",
+         [&] {
+             context = std::make_unique<AppContext>(gStoreRoot, *prompt, clock_, *secrets_);
+             gIniPath = context->iniPath;
+         }},
         // Songs of the old per-song folders become song files, on every start.
         {"ConvOldLogFolder",
          [&] {
@@ -52,8 +62,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
          [&] {
-             window = std::make_unique<frmFonel>();
-             window->gIniPath = gIniPath;
+             window = std::make_unique<frmFonel>(*context);
              window->gCommandLine = cmdLine;
              window->gQuitOnUnload = true;
              window->gShowSplash = showSplash;

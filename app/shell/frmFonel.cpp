@@ -31,7 +31,9 @@
 #include "shell/frmSplash.h"
 #include "melody/Music.h"
 
-frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
+frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), gSettings(ctx.settings.Values()), gMidiOut(ctx.midiOut),
+      gStoreRoot(ctx.storeRoot), gIniPath(ctx.iniPath), gPrompt(&ctx.prompt), midiDevices(ctx.midiDevices) {
     setWindowTitle(Caption());
     auto* central = new QWidget(this);
     auto* lay = new QVBoxLayout(central);
@@ -100,7 +102,12 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupComm();
 }
 
-frmFonel::~frmFonel() = default;
+frmFonel::~frmFonel() {
+    // The context outlives the window: its output no longer calls back here.
+    midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
+        if (ctx.midiOut == out) ctx.midiOut = nullptr;
+    };
+}
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
@@ -156,10 +163,6 @@ QStringList frmFonel::LoadStepNames() {
 }
 
 void frmFonel::SetupShell() {
-    gStoreRoot = fonel::StoreRoot();
-    gIniPath = fonel::IniPathIn(gStoreRoot);
-    gOwnPrompt = std::make_unique<QtPrompt>(this);
-    gPrompt = gOwnPrompt.get();
     gHelpViewer = [this] { ShowHelp(this); };
     setWindowTitle(Caption());
     setMinimumSize(640, 472);   // 9600 x 7080 twips
@@ -223,7 +226,7 @@ void frmFonel::SetupShell() {
 
     // The steps the shell does itself; others fill their steps from Setup*.
     gLoadSteps["Splash"] = [this] {
-        if (!gShowSplash || QtPrompt::NonInteractive()) return;
+        if (!gShowSplash) return;
         frmSplash splash;
         splash.exec();
     };

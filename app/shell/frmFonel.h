@@ -47,6 +47,7 @@ class dlgM;
 class dlgSet;
 #include <optional>
 #include "platform/UserPrompt.h"
+#include "shell/AppContext.h"
 
 class Music;
 class frmComm;
@@ -55,7 +56,7 @@ namespace fonel { class SecretStore; }
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmFonel(QWidget* parent = nullptr);
+    explicit frmFonel(AppContext& ctx, QWidget* parent = nullptr);
     ~frmFonel() override;
 
     static QString Caption() { return QStringLiteral("Fonel Ver 1.6Z"); }
@@ -84,10 +85,16 @@ public:
     void SetStatusText(const QString& s);
     QString StatusText() const;
 
-    // Shared state of the program (one instance, owned by the window).
-    fonel::Settings gSettings;        // live settings
+    AppContext& Context() const { return ctx_; }
+
+private:
+    AppContext& ctx_;
+
+public:
+    // Shared state of the program: the settings and the output live in the context.
+    fonel::Settings& gSettings;       // live settings
     fonel::NoteKeyboard gKeys;        // key tables
-    fonel::MidiOut* gMidiOut = nullptr;  // open output, or null when there is none
+    fonel::MidiOut*& gMidiOut;        // open output, or null when there is none
 
 private:
     void SetupShell();
@@ -124,11 +131,11 @@ public:
     bool gAppEnding = false;          // dialogs only hide themselves until this is true
     bool gQuitOnUnload = false;       // the program ends with the window (not in tests)
 
-    std::filesystem::path gStoreRoot; // the program folder (Fonel.ini, log/, Text/)
-    std::filesystem::path gIniPath;   // Fonel.ini in it
+    const std::filesystem::path& gStoreRoot;  // the program folder (Fonel.ini, log/, Text/)
+    const std::filesystem::path& gIniPath;    // Fonel.ini in it
     QString gCommandLine;             // the first argument, one path; "" when none
     bool gShowSplash = true;
-    fonel::UserPrompt* gPrompt = nullptr;  // message boxes; tests put in a scripted one
+    fonel::UserPrompt* gPrompt = nullptr;  // message boxes: the context's
 
     // A song file in log/ handed over by a second copy: recorded, then imported
     // exactly as the hand-over chord would (ImportHandedOver: CopyDownloadMusic,
@@ -162,7 +169,6 @@ protected:
 private:
     std::map<QString, std::function<void()>> gLoadSteps, gUnloadSteps;
     std::map<QString, std::function<void()>> gTopActions;
-    std::unique_ptr<fonel::UserPrompt> gOwnPrompt;
     std::vector<QString> gPendingHandOver;
     bool gLoaded = false;
     bool gUnloaded = false;
@@ -175,7 +181,6 @@ public:
     // The "Comm" button shows the cable window (app/cable/frmFonel_comm.cpp).
     void SetupComm();
     frmComm* frmCommWin = nullptr;
-    fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
 
     // --- settings ---
     // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
@@ -223,7 +228,7 @@ public:
     // Every key pressed in the window reaches Form_KeyDown first (key preview);
     // the on-screen keys and the length toolbar feed the same handler.
     std::unique_ptr<fonel::KeyEntry> keyEntry;  // key decisions and the preview note
-    fonel::MidiDevices midiDevices;   // port list: "(標準)", then ALSA sequencer ports
+    fonel::MidiDevices& midiDevices;  // port list: "(標準)", then ALSA sequencer ports
     void OpenMidi();                  // list the ports and open entry 0, or show the no-device text
     bool OpenMidiPort(int listIndex); // close gMidiOut and open entry listIndex; false when it cannot
     void Form_KeyDown(int KeyCode, int Shift);
@@ -315,7 +320,6 @@ public:
     // Live playback: Timer1 ticks twice per token (start, then end 1 ms later).
     fonel::LivePlayer gLive;
     QTimer* Timer1 = nullptr;
-    fonel::SteadyClock gPlayClock;
     fonel::DeadlineChain gPlayDeadlines;
     void Timer1_Timer();
     std::u16string gPlayText;         // the text being played (txt may not change meanwhile)

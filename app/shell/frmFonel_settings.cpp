@@ -43,7 +43,7 @@ void frmFonel::SetupSettings() {
 }
 
 bool frmFonel::RunWizardIfNeeded() {
-    const bool wanted = gShowWizard.value_or(gShowSplash && !QtPrompt::NonInteractive());
+    const bool wanted = gShowWizard.value_or(gShowSplash);
     if (!wanted) return false;
     fonel::IniFile ini(gIniPath);
     ini.Load();

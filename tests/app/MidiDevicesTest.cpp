@@ -11,6 +11,9 @@
 #include "platform/MidiDevices.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -49,10 +52,10 @@ TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
     fonel::FluidSynthOut* s = Synth();
     ASSERT_NE(s, nullptr);
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gMidiOut = s;
         w.gSettings.InpuOn = 1;
         Level(*s, 2000);
@@ -64,7 +67,6 @@ TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
         EXPECT_LT(Level(*s, 200), 1e-4);
         w.gMidiOut = nullptr;
     }
-    qputenv("FONEL_HOME", old);
 }
 
 TEST(MidiDevices, PortListOpensByIndex) {
@@ -98,10 +100,10 @@ TEST(MidiDevices, PortListOpensByIndex) {
 
 TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         std::vector<std::uint32_t> sent;
         struct Rec : fonel::RecordingMidiOut {
             explicit Rec(std::vector<std::uint32_t>* s) : s(s) {}
@@ -123,7 +125,6 @@ TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
         EXPECT_EQ(sent.size(), 2u);
         EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド D中レ "));
     }
-    qputenv("FONEL_HOME", old);
 }
 
 TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
@@ -135,9 +136,9 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
     EXPECT_EQ(d.Open(0), nullptr);
 
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME"), oldTest = qgetenv("FONEL_TEST");
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-    qputenv("FONEL_TEST", "1");
     {
         FonelStartup st;
         st.showSplash = false;
@@ -153,5 +154,4 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
         st.window->close();
     }
     qputenv("FONEL_HOME", old);
-    qputenv("FONEL_TEST", oldTest);
 }

@@ -25,6 +25,9 @@
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -36,18 +39,14 @@ class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
     // A loaded window with two recording MIDI ports.
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             std::vector<fonel::MidiDevices::Entry> e;
@@ -78,10 +77,14 @@ protected:
         w->TopButton("Set")->trigger();
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
 #include "shell/frmSplash.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -34,27 +37,27 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
 
     // A window as the program loads it, without the splash, with scripted
     // message boxes and a recording MIDI output.
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         return w;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 int IndexIn(const QStringList& l, const QString& s) { return static_cast<int>(l.indexOf(s)); }
@@ -355,6 +358,9 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     fs::create_directories(Root() / "log" / "old");
     std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
     std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     FonelStartup st;
     st.showSplash = false;
     ASSERT_TRUE(st.Main(QString()));
@@ -369,6 +375,7 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_TRUE(st.instance->IsListening());
     st.window->gQuitOnUnload = false;
     st.window->close();
+    qputenv("FONEL_HOME", old);
 }
 
 TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
@@ -392,8 +399,10 @@ TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
 TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FONEL_HOME", home.path());
-    env.insert("FONEL_TEST", "1");
+    // Offscreen no box can be seen: the program's messages go to its output.
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // A store already set up, so no first-run wizard waits for an answer.
+    std::ofstream(Root() / "Fonel.ini", std::ios::binary) << "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n";
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.start(FONEL_BIN, args);

@@ -19,6 +19,9 @@
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -29,19 +32,15 @@ class SongStoreWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     fs::path Log(const QString& n) const { return Root() / "log" / (n.toStdString() + ".ini"); }
     fs::path Text(const QString& n) const { return Root() / "Text" / n.toStdString(); }
 
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         w->openFolder = [this](const QString& p) { opened << p; };
         w->gSettings.Families.fill(false);
@@ -97,11 +96,15 @@ protected:
         return l;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
     QStringList opened;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "melody/Music.h"
 #include "platform/NoteFont.h"
 #include "shell/frmFonel.h"
+#include "support/TestContext.h"
+#include "support/ScriptedPrompt.h"
 
 namespace {
 
@@ -16,8 +18,7 @@ class StaffView : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("FONEL_HOME", home.path().toUtf8());
-        w = std::make_unique<frmFonel>();
+        w = std::make_unique<frmFonel>(Ctx());
         w->resize(800, 600);
         w->show();
         w->editArea->setCurrentWidget(w->cm5);
@@ -36,7 +37,13 @@ protected:
         return w->cm5->ToPixels(it.g.x + 80, row * fonel::kRowHeight + 860);
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
+    fonel::ScriptedPrompt prompt;
     QTemporaryDir home;
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 };
 

@@ -3,6 +3,7 @@
 #include "songstore/LivePlayer.h"
 #include "songstore/Mml2Midi.h"
 #include "songstore/MidiFile.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 
