@@ -99,42 +99,7 @@ std::u16string TokenText(const OnpuRecord& r) {
 }
 
 bool IsStrictNoteText(std::u16string_view text, std::string* why) {
-    auto fail = [why](std::size_t tok, const char* what) {
-        if (why) *why = "token " + std::to_string(tok) + ": " + what;
-        return false;
-    };
-    bool afterNote = false;
-    std::size_t tok = 0, i = 0;
-    while (i < text.size()) {
-        ++tok;
-        const std::size_t end = text.find(u' ', i);
-        if (end == std::u16string_view::npos) return fail(tok, "not closed by a blank");
-        const std::u16string_view t = text.substr(i, end - i);
-        i = end + 1;
-        if (t.empty()) return fail(tok, "empty token");
-        const char16_t code = t[0];
-        if (t == u"^") {
-            if (!afterNote) return fail(tok, "tie without a note before it");
-            continue;
-        }
-        std::size_t k = 1;
-        if (k < t.size() && t[k] == u'.') ++k;
-        if (IsRestCode(code)) {
-            if (k != t.size()) return fail(tok, "rest with a pitch");
-            afterNote = false;
-            continue;
-        }
-        if (!IsNoteLenCode(code)) return fail(tok, "unknown length code");
-        if (k + 2 > t.size() || OctaveIndex(t.substr(k, 1)) < 0) return fail(tok, "no octave");
-        const std::u16string_view name = t.substr(k + 1, 1);
-        if (NoteNameIndex(name) < 0) return fail(tok, "no note name");
-        k += 2;
-        const std::u16string_view sharp = t.substr(k);
-        if (!sharp.empty() && sharp != u"#") return fail(tok, "characters after the note");
-        if (Semitone(name, sharp) < 0) return fail(tok, "sharp on a name without one");
-        afterNote = true;
-    }
-    return true;
+    return IsNoteTextOfGrammar(text, TieRule::AfterNote, why);
 }
 
 MelodyIn MelodyOf(std::u16string_view noteText, const CommRecord& rec) {

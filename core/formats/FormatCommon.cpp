@@ -45,34 +45,6 @@ std::u16string LenText(char16_t code, bool dotted) {
     return s;
 }
 
-bool IsFormatNoteText(std::u16string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const char16_t c = text[i];
-        if (c == u'^') {
-            ++i;
-        } else if (IsRestCode(c)) {
-            ++i;
-            if (i < n && text[i] == u'.') ++i;
-        } else if (IsNoteLenCode(c)) {
-            ++i;
-            if (i < n && text[i] == u'.') ++i;
-            if (i + 1 >= n || !IsOctaveChar(text[i])) return false;
-            const int name = NoteNameIndex(text.substr(i + 1, 1));
-            if (name < 0) return false;
-            i += 2;
-            if (i < n && text[i] == u'#') {
-                if (name == 2 || name == 6) return false;
-                ++i;
-            }
-        } else {
-            return false;
-        }
-        if (i >= n || text[i] != u' ') return false;
-        ++i;
-    }
-    return true;
-}
+bool IsFormatNoteText(std::u16string_view text) { return IsNoteTextOfGrammar(text, TieRule::Anywhere); }
 
 }  // namespace fonel

@@ -41,43 +41,6 @@ std::optional<int> KeyIntValue(std::u16string_view s) {
     return static_cast<int>(v);
 }
 
-bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies) {
-    auto isNoteCode = [](char16_t c) {
-        return (c >= u'A' && c <= u'E') || c == u'2' || c == u'3' || c == u'5' || c == u'6';
-    };
-    auto isRestCode = [](char16_t c) { return (c >= u'F' && c <= u'J') || (c >= 0x5C && c <= 0x60 && c != u'^'); };
-    auto isName = [](char16_t c) {
-        for (auto n : kNoteNames)
-            if (n[0] == c) return true;
-        return false;
-    };
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = text.find(u' ', i);
-        if (end == std::u16string_view::npos || end == i) return false;  // unclosed or empty token
-        std::u16string_view t = text.substr(i, end - i);
-        size_t k = 0;
-        const char16_t len = t[k++];
-        if (len == u'^') {
-            if (!allowTies || t.size() != 1) return false;
-        } else if (isNoteCode(len) || isRestCode(len)) {
-            if (k < t.size() && t[k] == u'.') ++k;
-            if (isNoteCode(len)) {
-                if (k >= t.size() || !IsOctaveChar(t[k])) return false;
-                ++k;
-                if (k >= t.size() || !isName(t[k])) return false;
-                const char16_t name = t[k++];
-                // The note text has no ミ# nor シ#.
-                if (k < t.size() && t[k] == u'#' && name != u'ミ' && name != u'シ') ++k;
-            }
-            if (k != t.size()) return false;
-        } else {
-            return false;
-        }
-        i = end + 1;
-    }
-    return true;
-}
 
 std::u16string SpellSharps(std::u16string_view noteText) {
     std::u16string out;

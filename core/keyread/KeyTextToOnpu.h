@@ -15,11 +15,6 @@ namespace fonel {
 // caller keeps its melody. The note text ends in one blank unless it is empty.
 KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText);
 
-// True when text follows the note-text grammar: empty, or tokens each closed
-// by one blank (a note: length code, optional ".", octave, name, optional
-// "#"; a rest: rest code, optional "."; a tie "^" when ties are allowed).
-bool IsNoteTextOfGrammar(std::u16string_view text, bool allowTies = true);
-
 // Note text with every ミ# and シ# a key table gave spelled as the pitch the
 // sharp names: ミ# is フ of its octave, シ# is ド of the octave above (高シ#,
 // with no octave above, stays 高シ).

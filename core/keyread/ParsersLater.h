@@ -26,7 +26,7 @@ inline std::u16string RestCodeOfLen(std::u16string_view len) {
 // unknown cell and writes nothing.
 inline void Emit(KeyReadRun& r, const std::u16string& token, int cellIndex = -2) {
     const std::u16string spelled = SpellSharps(token);
-    if (!spelled.empty() && IsNoteTextOfGrammar(spelled + u" ", false))
+    if (!spelled.empty() && IsNoteTextOfGrammar(spelled + u" ", TieRule::Refused))
         r.Append(spelled);
     else
         r.Unknown(cellIndex);

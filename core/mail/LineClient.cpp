@@ -19,6 +19,10 @@ constexpr long kErrNotConnected = 40006;
 
 const std::u16string_view kCrLf = u"\r\n";
 
+// A bare "+OK" (as dovecot answers USER) or "250" is a whole reply; the
+// shorter lines passed over are the "." that ends a POP3 message and blanks.
+constexpr size_t kShortestReply = 3;
+
 std::u16string Num(long n) { return FromUtf8(std::to_string(n)); }
 
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
@@ -155,7 +159,7 @@ void LineClient::Connect(std::u16string& Code) {
     std::u16string line;
     do {
         if (!GetResponseOneLine(line) || mAbort) return;
-    } while (line.size() < 4);
+    } while (line.size() < kShortestReply);
     Code = line.substr(0, 3);
 }
 
@@ -207,7 +211,7 @@ void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool
     std::u16string line;
     do {
         if (!GetResponseOneLine(line)) return;
-    } while (line.size() < 4);
+    } while (line.size() < kShortestReply);
     Code = line.substr(0, 3);
     if (keepLine) mLastReply = line;
 }

@@ -82,6 +82,17 @@ std::u16string Base64Lines(const Bytes& b) {
     return out;
 }
 
+std::u16string UndoDotStuffing(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lineStart = i == 0 || (i >= 2 && text[i - 1] == u'\n' && text[i - 2] == u'\r');
+        if (lineStart && text[i] == u'.' && i + 1 < text.size() && text[i + 1] == u'.') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
                              const LocalDateTime& now) {
     const std::u16string B = MailBoundary(now);
@@ -265,8 +276,8 @@ void MailSession::Send(const MailContent& m) {
     End();
 }
 
-void MailSession::ReceiveSteps(const std::function<bool(std::u16string&)>& parse, std::u16string& code,
-                               bool& trapOn) {
+void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse,
+                               std::u16string& code, bool& trapOn) {
     mRecvCount = 0;
     do {
         if (code != u"+OK") {
@@ -299,48 +310,60 @@ void MailSession::ReceiveSteps(const std::function<bool(std::u16string&)>& parse
         long n = 0;
         if (blank == std::u16string::npos || !ReadWhole(stat.substr(4, blank - 4), n))
             throw RunError(u"STAT の応答が読めません: " + stat);
-        for (long i = 1; i <= n; ++i) {
-            if (c.mLog.size() > 30000) c.LogClr();
-            c.SendCommand(u"LIST " + Num(i) + u"\r\n", code, true);
-            if (c.mAbort) break;
-            if (code != u"+OK") {
-                c.mErrMsg = u"POP3 NOT +OK to LIST";
-                break;
-            }
-            const std::u16string prefix = u"+OK " + Num(i) + u" ";
-            long size = 0;
-            if (c.mLastReply.size() < prefix.size() || !ReadWhole(c.mLastReply.substr(prefix.size()), size))
-                throw RunError(u"LIST の応答が読めません: " + c.mLastReply);
-            mMailSize = size;
-            if (mMailSize > 3072) {
-                c.Log(u"! 3KB を超えるメールは、受信しません。\r\n");
-                continue;
-            }
-            c.SendCommand(u"RETR " + Num(i) + u"\r\n", code);
-            if (c.mAbort) break;
-            if (code != u"+OK") {
-                c.mErrMsg = u"POP3 NOT +OK to RETR";
-                break;
-            }
-            std::u16string mail;
-            c.RecvData(mail);
-            if (c.mAbort) break;
-            trapOn = false;
-            bool took = false;
-            try {
-                took = parse(mail);
-            } catch (const std::exception& e) {
-                // One mail the parser cannot read is skipped; the walk goes on.
-                c.Log(u"? " + Num(i) + u" " + FromUtf8(e.what()) + kCrLf);
-            }
-            if (mDelete && took) {
-                c.SendCommand(u"DELE " + Num(i) + u"\r\n", code);
-            if (c.mAbort) break;
+        try {
+            for (long i = 1; i <= n; ++i) {
+                if (c.mLog.size() > 30000) c.LogClr();
+                c.SendCommand(u"LIST " + Num(i) + u"\r\n", code, true);
+                if (c.mAbort) break;
                 if (code != u"+OK") {
-                    c.mErrMsg = u"POP3 NOT +OK to DELE";
+                    c.mErrMsg = u"POP3 NOT +OK to LIST";
                     break;
                 }
+                const std::u16string prefix = u"+OK " + Num(i) + u" ";
+                long size = 0;
+                if (c.mLastReply.size() < prefix.size() || !ReadWhole(c.mLastReply.substr(prefix.size()), size))
+                    throw RunError(u"LIST の応答が読めません: " + c.mLastReply);
+                mMailSize = size;
+                if (mMailSize > 3072) {
+                    c.Log(u"! 3KB を超えるメールは、受信しません。\r\n");
+                    continue;
+                }
+                c.SendCommand(u"RETR " + Num(i) + u"\r\n", code);
+                if (c.mAbort) break;
+                if (code != u"+OK") {
+                    c.mErrMsg = u"POP3 NOT +OK to RETR";
+                    break;
+                }
+                std::u16string mail;
+                c.RecvData(mail);
+                if (c.mAbort) break;
+                mail = UndoDotStuffing(mail);
+                trapOn = false;
+                RecvMailResult got;
+                try {
+                    got = parse(mail);
+                } catch (const std::exception& e) {
+                    // One mail the parser cannot read is skipped; the walk goes on.
+                    got.message = FromUtf8(e.what());
+                }
+                if (!got.message.empty()) c.Log(u"? " + Num(i) + u" " + got.message + kCrLf);
+                if (got.stored > 0) {
+                    mRecvCount += got.stored;
+                    mLastSongName = got.lastName;
+                }
+                if (mDelete && got.taken) {
+                    c.SendCommand(u"DELE " + Num(i) + u"\r\n", code);
+                    if (c.mAbort) break;
+                    if (code != u"+OK") {
+                        c.mErrMsg = u"POP3 NOT +OK to DELE";
+                        break;
+                    }
+                }
             }
+        } catch (const RunError& e) {
+            if (trapOn) throw;
+            // Once mails were taken, QUIT still has to run: it commits their DELE.
+            c.mErrMsg += u"+++ 0 " + e.desc;
         }
     } while (false);
     if (!c.mAbort) {
@@ -363,7 +386,7 @@ void MailSession::ReceiveSteps(const std::function<bool(std::u16string&)>& parse
     }
 }
 
-void MailSession::Receive(const std::function<bool(std::u16string& mail)>& parse) {
+void MailSession::Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse) {
     c.mMode = 2;
     std::u16string code;
     bool trapOn = false;

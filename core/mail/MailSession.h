@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mail/LineClient.h"
+#include "mail/RecvMailParser.h"
 #include "platform/Cp932.h"
 
 namespace fonel {
@@ -40,6 +41,9 @@ std::u16string MailBoundary(const LocalDateTime& t);
 std::u16string MailTimeStamp(const LocalDateTime& t);
 // Base64 in lines of 76 characters, CR LF between them.
 std::u16string Base64Lines(const Bytes& b);
+// A POP3 message as the server sent it, with the extra "." in front of every
+// line that begins with a dot taken away again.
+std::u16string UndoDotStuffing(std::u16string_view text);
 
 class MailSession {
 public:
@@ -48,15 +52,16 @@ public:
     // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr).
     void Send(const MailContent& m);
     // Mode 2: walk the mailbox; parse gets each mail of at most 3072 bytes
-    // and says whether it stored a song (and counts it in mRecvCount).
-    void Receive(const std::function<bool(std::u16string& mail)>& parse);
+    // (dot-stuffing undone) and says what it stored. Taken mails are deleted
+    // when mDelete is set; the summary counts the songs stored.
+    void Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse);
 
     std::u16string mToAddr, mMyAddr;
     // Where an MLD URL notice (type 4) goes; a setting, empty until set.
     std::u16string mNoticeAddr;
     std::u16string mUserId, mPass;
     bool mDelete = false;           // chkDel
-    long mRecvCount = 0;
+    long mRecvCount = 0;            // songs stored in this run
     long mMailSize = 0;
     std::u16string mLastSongName;   // the caption of the song last stored
     std::function<LocalDateTime()> now = NowLocal;
@@ -67,7 +72,8 @@ private:
     void ErrorEnd();
     void End();
     void SendSteps(const MailContent& m, std::u16string& code);
-    void ReceiveSteps(const std::function<bool(std::u16string&)>& parse, std::u16string& code, bool& trapOn);
+    void ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse, std::u16string& code,
+                      bool& trapOn);
 
     LineClient& c;
 };

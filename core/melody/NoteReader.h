@@ -70,6 +70,14 @@ int Semitone(std::u16string_view name, std::u16string_view sharp);
 // Octave index x 12 + semitone (0..35), or -1.
 int PitchNumber(const OnpuRecord& r);
 
+// Whether text is note text of the grammar: every token a note (length,
+// optional ".", octave, name, "#" only where the name has one), a rest (rest
+// code, optional ".") or a tie "^", each closed by one blank. Ties are
+// refused, allowed anywhere, or allowed only after a note or tie. why names
+// the first fault.
+enum class TieRule { Refused, Anywhere, AfterNote };
+bool IsNoteTextOfGrammar(std::u16string_view text, TieRule ties = TieRule::Anywhere, std::string* why = nullptr);
+
 extern const char16_t* const kOctaveMarks[3];   // 低 中 高
 extern const char16_t* const kNoteNames[7];     // ド レ ミ フ ソ ラ シ
 

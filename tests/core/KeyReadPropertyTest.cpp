@@ -37,7 +37,7 @@ TEST(KeyReadGrammar, Checker) {
         {"high si sharp after a note", u"C中ド D高シ# ", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsNoteTextOfGrammar(c.text), c.ok) << c.name;
-    EXPECT_FALSE(IsNoteTextOfGrammar(u"C中ド ^ ", false));
+    EXPECT_FALSE(IsNoteTextOfGrammar(u"C中ド ^ ", TieRule::Refused));
 }
 
 TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
@@ -71,7 +71,7 @@ TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
             if (rng() % 4 == 0) text.resize(text.size() - std::min<size_t>(text.size(), rng() % 5));
             const auto r = KeyTextToOnpu(family, text);
             ASSERT_TRUE(r.ran);
-            ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, false))
+            ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused))
                 << "family " << family << " key text \"" << ToUtf8(text) << "\" gave \""
                 << ToUtf8(r.noteText) << "\"";
             // A count repeats a token at most 999 times.

@@ -30,7 +30,7 @@ void RunReadCases(const std::vector<ReadCase>& cases) {
     for (const auto& c : cases) {
         const auto r = KeyTextToOnpu(c.family, test::Cells(c.cells));
         EXPECT_EQ(ToUtf8(r.noteText), c.want) << c.name << ": " << c.cells;
-        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, false)) << c.name;
+        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused)) << c.name;
         EXPECT_EQ(r.UnknownCount(), 0) << c.name;
     }
 }

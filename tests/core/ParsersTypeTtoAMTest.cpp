@@ -30,7 +30,7 @@ void RunCases(const std::vector<Case>& cases) {
         EXPECT_TRUE(r.ran) << c.name;
         EXPECT_EQ(ToUtf8(r.noteText), c.want) << c.name << ": " << c.cells;
         EXPECT_EQ(r.UnknownCount(), c.unknown) << c.name << ": " << c.cells;
-        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, false)) << c.name;
+        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused)) << c.name;
     }
 }
 

@@ -221,7 +221,7 @@ TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
             if (rng() % 4 == 0) text.resize(text.size() - std::min<size_t>(text.size(), rng() % 5));
             const auto r = KeyTextToOnpu(family, text);
             ASSERT_TRUE(r.ran) << family;
-            ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, false))
+            ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused))
                 << "family " << family << " key text \"" << ToUtf8(text) << "\" gave \"" << ToUtf8(r.noteText)
                 << "\"";
             // A count repeats a token at most 999 times.
@@ -241,7 +241,7 @@ TEST(RoundTripAll, LongKeyTextEnds) {
     for (int i = 0; i < 8000; ++i) text += i % 2 ? u"→\u3000\u3000\u3000\u3000" : u"１\u3000\u3000\u3000\u3000";
     for (int family = 2; family <= 40; ++family) {
         const auto r = KeyTextToOnpu(family, text);
-        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, false)) << family;
+        EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused)) << family;
     }
 }
 
@@ -322,7 +322,7 @@ TEST(RoundTripAll, AnyMelodyAndDamagedKeyTextGiveGrammarText) {
             const std::u16string texts[] = {w.text, Damaged(w.text, rng), Damaged(w.text, rng)};
             for (const auto& text : texts) {
                 const KeyReadResult r = KeyTextToOnpu(d.family, text);
-                ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, false))
+                ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused))
                     << "family " << d.family << "\n melody " << melody << "\n key text \"" << ToUtf8(text)
                     << "\"\n gave " << ToUtf8(r.noteText);
             }

@@ -1,0 +1,201 @@
+#include "mail/MailSettings.h"
+
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/SongFile.h"
+
+namespace fonel {
+
+namespace {
+
+constexpr std::u16string_view kSetSection = u"設定";
+constexpr std::u16string_view kOldPassKey = u"音の状態";
+constexpr std::u16string_view kOldPassMark = u"良好";
+constexpr std::u16string_view kTableT2 =
+    u"210012010200121020101202001021010212010020100102121001202100021001102010202100212011200201020010210011200102012002101021";
+constexpr std::u16string_view kTableT1 =
+    u"731846205973184620597318462059731846205973184620597318462059836251947083625194708362519470836251947083625194708362519470";
+
+constexpr std::u16string_view kHistoryKeys[kMailBoxes] = {u"SMTP", u"POP3", u"SENDADDR", u"MYADDR", u"USERID"};
+
+std::u16string Decimal(long n) { return FromUtf8(std::to_string(n)); }
+
+int Digit(std::u16string_view table, std::size_t i) { return i < table.size() ? table[i] - u'0' : 0; }
+
+// The single-byte code of a character of the stored text (its CP932 byte).
+int ByteCode(char16_t c) {
+    if (c < 0x80) return c;
+    const Bytes b = Cp932Encode(std::u16string_view(&c, 1));
+    return b.size() == 1 ? b[0] : c;
+}
+
+char16_t CharOfCode(int code) {
+    if (code < 0x80) return static_cast<char16_t>(code < 0 ? 0 : code);
+    const std::uint8_t b = static_cast<std::uint8_t>(code);
+    const std::u16string s = Cp932Decode(&b, 1);
+    return s.size() == 1 ? s[0] : static_cast<char16_t>(code);
+}
+
+}  // namespace
+
+std::vector<std::u16string> ReadHistory(std::u16string_view value) {
+    std::vector<std::u16string> out;
+    std::size_t p = 0;
+    for (;;) {
+        const std::size_t c = value.find(u',', p);
+        if (c == std::u16string_view::npos) break;
+        out.emplace_back(value.substr(p, c - p));
+        p = c + 1;
+    }
+    return out;
+}
+
+std::u16string WriteHistory(const std::vector<std::u16string>& list) {
+    std::u16string v;
+    for (const auto& e : list)
+        if (!e.empty()) v += e + u",";
+    return v;
+}
+
+void UpdateHistory(std::vector<std::u16string>& list, const std::u16string& text) {
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if (list[j] == text) {
+            list.erase(list.begin() + static_cast<long>(j));
+            break;
+        }
+    }
+    list.insert(list.begin(), text);
+}
+
+std::u16string UnscrambleMailPass(std::u16string_view stored) {
+    std::u16string out;
+    const bool current = stored.substr(0, kOldPassMark.size()) == kOldPassMark;
+    const std::u16string_view body = current ? stored.substr(kOldPassMark.size()) : stored;
+    const std::u16string_view table = current ? kTableT2 : kTableT1;
+    for (std::size_t i = 0; i < body.size(); ++i) out += CharOfCode(ByteCode(body[i]) - Digit(table, i));
+    return out;
+}
+
+void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s) {
+    IniFile ini(iniPath);
+    ini.Load();
+    long type = 2;
+    if (!ParseNumber(ini.Get(kMailSection, u"MAILTYPE"), type) || type < 0 || type > 4) type = 2;
+    s.MAILTYPE = static_cast<int>(type);
+
+    for (int i = 0; i < kMailBoxes; ++i) {
+        auto& list = s.lists[static_cast<std::size_t>(i)];
+        list = ReadHistory(ini.Get(kMailSection, kHistoryKeys[i]));
+        s.texts[static_cast<std::size_t>(i)] = list.empty() ? u"" : list.front();
+    }
+    s.txtPort[0] = ini.Get(kMailSection, u"SMTPPORT", u"25");
+    s.txtPort[1] = ini.Get(kMailSection, u"POP3PORT", u"110");
+    s.txtiMail = ini.Get(kMailSection, u"IMODEADDR");
+    s.makerSmtp = ini.Get(kMailSection, u"MAKERSMTP");
+    s.noticeAddr = ini.Get(kMailSection, u"NOTICEADDR");
+
+    long v = 0;
+    if (ParseNumber(ini.Get(kMailSection, u"PASS"), v)) s.chkPass = v == 1;
+    if (ini.Has(kSetSection, kOldPassKey)) {
+        // The old file kept the password next to the settings: move it out once.
+        const std::u16string old = UnscrambleMailPass(ini.Get(kSetSection, kOldPassKey));
+        if (s.chkPass) {
+            s.txtPass = old;
+            if (!old.empty()) secrets.Write(kMailPassSecret, old);
+        }
+        ini.RemoveKey(kSetSection, kOldPassKey);
+        ini.Save();
+    } else if (s.chkPass) {
+        s.txtPass = secrets.Read(kMailPassSecret).value_or(u"");
+    }
+    if (ParseNumber(ini.Get(kMailSection, u"DEL"), v)) s.chkDel = v == 1;
+}
+
+bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const MailSetting& s) {
+    IniFile ini(iniPath);
+    ini.Load();
+    ini.Set(kMailSection, u"MAILTYPE", s.MAILTYPE >= 0 && s.MAILTYPE <= 4 ? Decimal(s.MAILTYPE) : u"");
+    ini.Set(kMailSection, u"SMTP", WriteHistory(s.lists[kSmtpBox]));
+    ini.Set(kMailSection, u"POP3", WriteHistory(s.lists[kPop3Box]));
+    ini.Set(kMailSection, u"SMTPPORT", s.txtPort[0]);
+    ini.Set(kMailSection, u"POP3PORT", s.txtPort[1]);
+    ini.Set(kMailSection, u"SENDADDR", WriteHistory(s.lists[kToBox]));
+    ini.Set(kMailSection, u"IMODEADDR", s.txtiMail);
+    ini.Set(kMailSection, u"MYADDR", WriteHistory(s.lists[kMyAddrBox]));
+    ini.Set(kMailSection, u"USERID", WriteHistory(s.lists[kUserIdBox]));
+    ini.Set(kMailSection, u"PASS", s.chkPass ? u"1" : u"0");
+    ini.Set(kMailSection, u"DEL", s.chkDel ? u"1" : u"0");
+    ini.RemoveKey(kSetSection, kOldPassKey);
+    if (s.chkPass && !s.txtPass.empty())
+        secrets.Write(kMailPassSecret, s.txtPass);
+    else
+        secrets.Remove(kMailPassSecret);
+    return ini.Save();
+}
+
+MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::filesystem::path& iniPath,
+                      SecretStore& secrets) {
+    MailCheck r;
+    // Nothing is invented: a box left empty leaves its field empty.
+    f = MailFields{};
+    if (mMode == 1 && ParsePort(s.txtPort[0]) == 0) s.txtPort[0] = u"25";
+    if (mMode == 2 && ParsePort(s.txtPort[1]) == 0) {
+        r.ok = false;
+        r.message = kPop3PortMessage;
+        r.focus = MailFocus::Pop3Port;
+        return r;
+    }
+    if (int p = ParsePort(s.txtPort[0])) f.mSmtpPort = p;
+    if (int p = ParsePort(s.txtPort[1])) f.mPop3Port = p;
+
+    std::u16string* fields[kMailBoxes] = {&f.mSmtpServer, &f.mPop3Server, &f.mToAddr, &f.mMyAddr, &f.mUserId};
+    for (int i = 0; i < kMailBoxes; ++i) {
+        auto& text = s.texts[static_cast<std::size_t>(i)];
+        if (TrimBlanks(text).empty()) {
+            std::u16string_view refuse;
+            if (mMode == 1) {
+                if (i == kSmtpBox && !TrimBlanks(s.makerSmtp).empty()) {
+                    text = s.makerSmtp;  // the maker's server, when one is set
+                } else {
+                    refuse = i == kSmtpBox ? kSmtpServerMessage
+                             : i == kToBox ? kToAddrMessage
+                             : i == kMyAddrBox ? kMyAddrMessage
+                                               : u"";
+                }
+            } else if (mMode == 2) {
+                refuse = i == kPop3Box ? kPop3ServerMessage : i == kUserIdBox ? kUserIdMessage : u"";
+            }
+            if (!refuse.empty()) {
+                r.ok = false;
+                r.message = refuse;
+                r.focus = MailFocus::Box;
+                r.box = i;
+                return r;
+            }
+            if (TrimBlanks(text).empty()) continue;
+        }
+        *fields[i] = text;
+        UpdateHistory(s.lists[static_cast<std::size_t>(i)], text);
+    }
+    f.mPass = s.txtPass;
+    SaveMailSetting(iniPath, secrets, s);
+    return r;
+}
+
+void ApplyMailFields(const MailFields& f, const MailSetting& s, LineClient& c, MailSession& session) {
+    c.mSmtpServer = f.mSmtpServer;
+    c.mPop3Server = f.mPop3Server;
+    c.mSmtpPort = Decimal(f.mSmtpPort);
+    c.mPop3Port = Decimal(f.mPop3Port);
+    session.mToAddr = f.mToAddr;
+    session.mMyAddr = f.mMyAddr;
+    session.mUserId = f.mUserId;
+    session.mPass = f.mPass;
+    session.mDelete = s.chkDel;
+    session.mNoticeAddr = s.noticeAddr;
+}
+
+}  // namespace fonel

@@ -1,0 +1,401 @@
+// Receiving mail over the real QTcpSocket adapter: scripted POP3 servers for
+// every refusal, and a real dovecot on loopback (started by the tests in a
+// temporary folder) for the mailbox walk with the real parser.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../core/mail/RecvMailTestHost.h"
+#include "ScriptedServer.h"
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+#include "platform/TcpLineSocket.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+using namespace fonel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
+bool Has(const std::u16string& log, std::u16string_view what) { return log.find(what) != std::u16string::npos; }
+
+struct Account {
+    std::u16string host = u"127.0.0.1", port, user = u"u", pass = u"p";
+    bool del = false;
+};
+
+struct RunResult {
+    std::u16string log, errMsg;
+    long recvCount = 0;
+};
+
+// One receive run on a worker thread, as the dialog runs it, while this
+// thread keeps its events going.
+RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse) {
+    RunResult out;
+    QThread* t = QThread::create([&] {
+        TcpLineSocket sock;
+        LineClient c(sock);
+        c.mPop3Server = a.host;
+        c.mPop3Port = a.port;
+        c.mReplyTimeoutMs = 5000;
+        c.mConnectTimeoutMs = 5000;
+        MailSession s(c);
+        s.mUserId = a.user;
+        s.mPass = a.pass;
+        s.mDelete = a.del;
+        s.Receive(parse);
+        out.log = c.mLog;
+        out.errMsg = c.mErrMsg;
+        out.recvCount = s.mRecvCount;
+    });
+    QEventLoop loop;
+    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
+    t->start();
+    if (!t->isFinished()) loop.exec();
+    t->wait();
+    delete t;
+    return out;
+}
+
+// Takes every mail as one stored song named after its first line.
+RecvMailResult TakeAll(std::u16string& mail) {
+    RecvMailResult r;
+    r.taken = true;
+    r.stored = 1;
+    r.lastName = mail.substr(0, mail.find(u'\r'));
+    return r;
+}
+
+}  // namespace
+
+// Each refused step stores its text, QUIT is still sent, and the log ends
+// with the error lines.
+TEST(MailReceive, ScriptedRefusals) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n"), bye = Say("+OK bye\r\n");
+    const Step mail = Say("+OK 20 octets\r\nSubject: s1\r\n\r\nbody\r\n.\r\n");
+    struct Case {
+        const char* want;
+        std::vector<Step> script;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"POP3 NOT +OK to Connection", {Say("-ERR busy\r\n"), Hear(), bye}, "QUIT\r\n"},
+        {"POP3 NOT +OK to USER", {greet, Hear(), Say("-ERR who\r\n"), Hear(), bye}, "USER u\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to PASS",
+         {greet, Hear(), ok, Hear(), Say("-ERR wrong\r\n"), Hear(), bye},
+         "USER u\r\nPASS p\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to STAT",
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("-ERR locked\r\n"), Hear(), bye},
+         "USER u\r\nPASS p\r\nSTAT\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to LIST",
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("-ERR gone\r\n"), Hear(), bye},
+         "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to RETR",
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
+          Say("-ERR gone\r\n"), Hear(), bye},
+         "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to DELE",
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail,
+          Hear(), Say("-ERR cannot\r\n"), Hear(), bye},
+         "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
+        {"POP3 NOT +OK to QUIT",
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 0 0\r\n"), Hear(), Say("-ERR no\r\n")},
+         "USER u\r\nPASS p\r\nSTAT\r\nQUIT\r\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.script);
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        const RunResult r = ReceiveOnWorker(a, TakeAll);
+        EXPECT_EQ(Utf8(r.errMsg), c.want);
+        EXPECT_EQ(server.Received(), c.sent) << c.want;
+        EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << c.want;
+        EXPECT_TRUE(Has(r.log, u"×うっ、、エラーだ！×")) << c.want;
+        EXPECT_TRUE(Has(r.log, u"　→" + FromUtf8(c.want) + u"\r\n")) << c.want << "\n" << Utf8(r.log);
+        EXPECT_FALSE(Has(r.log, u"PASS p")) << c.want << ": the password stays out of the log";
+    }
+}
+
+// Replies that do not read as numbers: before any mail was taken the run
+// ends without QUIT; after one was taken QUIT still runs, so the server
+// removes what was deleted.
+TEST(MailReceive, UnreadableRepliesEndTheRun) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    {
+        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1\r\n")});
+        Account a;
+        a.port = server.Port();
+        const RunResult r = ReceiveOnWorker(a, TakeAll);
+        EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\n");
+    }
+    {
+        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
+                               Say("+OK 1 20\r\n"), Hear(), Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"),
+                               Hear(), ok, Hear(), Say("+OK 2 2x0\r\n"), Hear(), Say("+OK bye\r\n")});
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        const RunResult r = ReceiveOnWorker(a, TakeAll);
+        EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nLIST 2\r\nQUIT\r\n");
+        EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
+    }
+}
+
+// A parser that fails on one mail: the mail is logged and skipped (not
+// deleted) and the walk goes on with the next.
+TEST(MailReceive, OneBadMailIsSkipped) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
+                           Hear(), Say("+OK x\r\nSubject: bad\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK 2 20\r\n"),
+                           Hear(), Say("+OK x\r\nSubject: good\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
+                           Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    a.del = true;
+    const RunResult r = ReceiveOnWorker(a, [](std::u16string& mail) -> RecvMailResult {
+        if (Has(mail, u"bad")) throw std::runtime_error("unreadable melody");
+        return TakeAll(mail);
+    });
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+    EXPECT_TRUE(Has(r.log, u"? 1 unreadable melody\r\n")) << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: good」を受信しました。♪ ")) << Utf8(r.log);
+    EXPECT_EQ(r.recvCount, 1);
+}
+
+// A log grown past 30,000 characters falls back to its header line before
+// the next message is listed, never in the middle of one.
+TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    const std::string big = "Subject: big\r\n\r\n" + std::string(31000, 'x') + "\r\n.\r\n";
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
+                           Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"), Hear(),
+                           Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    const RunResult r = ReceiveOnWorker(a, TakeAll);
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(r.log.substr(0, kMailLogHeader.size()), kMailLogHeader);
+    EXPECT_FALSE(Has(r.log, u"xxxxxxxxxx")) << "the long mail is gone";
+    EXPECT_FALSE(Has(r.log, u"> USER")) << "so is the start";
+    EXPECT_EQ(r.log.find(u"> LIST 2\r\n"), kMailLogHeader.size()) << Utf8(r.log.substr(0, 200));
+    EXPECT_TRUE(Has(r.log, u"Subject: small")) << "the next mail is logged whole";
+}
+
+// ---------------------------------------------------------------- dovecot
+
+namespace {
+
+class Dovecot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (access("/usr/sbin/dovecot", X_OK) != 0) {
+            missing_ = true;
+            return;
+        }
+        char tmpl[] = "/tmp/fonel-pop3-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        // dovecot's own users read the password file in there.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        const std::string cmd = "/usr/bin/python3 " + Script() + " start " + dir_.string() + " > /dev/null";
+        if (std::system(cmd.c_str()) != 0) return;
+        std::ifstream f(dir_ / "state.json");
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string s = ss.str();
+        std::smatch m;
+        if (std::regex_search(s, m, std::regex("\"pop3_port\": (\\d+)"))) pop3_ = m[1];
+        if (std::regex_search(s, m, std::regex("\"smtp_port\": (\\d+)"))) smtp_ = m[1];
+        if (std::regex_search(s, m, std::regex("\"maildir\": \"([^\"]+)\""))) maildir_ = std::string(m[1]);
+        if (std::regex_search(s, m, std::regex("\"user\": \"([^\"]+)\""))) user_ = m[1];
+        if (std::regex_search(s, m, std::regex("\"password\": \"([^\"]+)\""))) pass_ = m[1];
+    }
+    static void TearDownTestSuite() {
+        if (dir_.empty()) return;
+        const std::string cmd = "/usr/bin/python3 " + Script() + " stop " + dir_.string();
+        [[maybe_unused]] int rc = std::system(cmd.c_str());
+        fs::remove_all(dir_);
+    }
+    void SetUp() override {
+        if (missing_) GTEST_SKIP() << "no dovecot here (scripts/setup.sh installs dovecot-pop3d)";
+        ASSERT_FALSE(pop3_.empty()) << "the mail servers did not start: see " << (dir_ / "servers.log");
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(maildir_ / sub)) fs::remove(e.path());
+        char tmpl[] = "/tmp/fonel-store-XXXXXX";
+        store_ = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        if (!store_.empty()) fs::remove_all(store_);
+    }
+    static std::string Script() { return std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py"; }
+
+    // Puts a mail into the mailbox as the SMTP side would, owned by the
+    // mailbox's user.
+    static void Deliver(const std::string& name, const std::string& bytes) {
+        const fs::path tmp = maildir_ / "tmp" / name, dst = maildir_ / "new" / name;
+        std::ofstream(tmp, std::ios::binary) << bytes;
+        struct stat st{};
+        if (stat(maildir_.c_str(), &st) == 0) [[maybe_unused]] int rc = chown(tmp.c_str(), st.st_uid, st.st_gid);
+        fs::rename(tmp, dst);
+    }
+    static int MailCount() {
+        int n = 0;
+        for (const char* sub : {"new", "cur"})
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator(maildir_ / sub)) ++n;
+        return n;
+    }
+    static std::vector<std::uintmax_t> MailSizes() {
+        std::vector<std::uintmax_t> v;
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(maildir_ / sub)) v.push_back(fs::file_size(e.path()));
+        return v;
+    }
+    Account Login(bool del) const {
+        Account a;
+        a.port = FromUtf8(pop3_);
+        a.user = FromUtf8(user_);
+        a.pass = FromUtf8(pass_);
+        a.del = del;
+        return a;
+    }
+
+    static fs::path dir_, maildir_;
+    static std::string pop3_, smtp_, user_, pass_;
+    static bool missing_;
+    fs::path store_;
+};
+
+fs::path Dovecot::dir_, Dovecot::maildir_;
+std::string Dovecot::pop3_, Dovecot::smtp_, Dovecot::user_, Dovecot::pass_;
+bool Dovecot::missing_ = false;
+
+const LocalDateTime kSent{2026, 12, 12, 9, 5, 30};
+
+// A PmailDX mail of the composer padded with a header line to exactly size
+// bytes (CR LF counted).
+std::string PdxMailOfSize(const std::u16string& subject, std::size_t size) {
+    const std::string text = ToUtf8(
+        BuildMailText(test::MailOf(0, subject, u"", {u"C中ド D中レ "}, 120), u"me@example.com", u"you@example.com", kSent));
+    std::string mail = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? text : text + "\r\n";
+    const std::string head = "X-Pad: ";
+    if (size > 0) {
+        const std::size_t pad = size - mail.size() - head.size() - 2;
+        mail = head + std::string(pad, 'x') + "\r\n" + mail;
+        EXPECT_EQ(mail.size(), size);
+    }
+    return mail;
+}
+
+}  // namespace
+
+// Three mails, one just over 3 KB: two songs, the skip line, and DELE only
+// for the taken mails and only when the box is ticked.
+TEST_F(Dovecot, SizeLimitAndDelete) {
+    for (bool del : {false, true}) {
+        SCOPED_TRACE(del ? "delete ticked" : "delete not ticked");
+        for (const auto& e : fs::directory_iterator(maildir_ / "cur")) fs::remove(e.path());
+        for (const auto& e : fs::directory_iterator(maildir_ / "new")) fs::remove(e.path());
+        Deliver("1.a.fonel", PdxMailOfSize(u"Exactly", 3072));
+        Deliver("2.b.fonel", PdxMailOfSize(u"TooBig", 3073));
+        Deliver("3.c.fonel", PdxMailOfSize(u"Small", 0));
+        test::StoreHost host(store_ / (del ? "del" : "keep"), 0);
+        int partCount = 0;
+        const RunResult r = ReceiveOnWorker(Login(del), [&](std::u16string& mail) {
+            return ParseRecvMail(mail, host, partCount);
+        });
+        EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
+        ASSERT_EQ(host.added.size(), 2u) << Utf8(r.log);
+        EXPECT_EQ(host.added[0].name, u"Exactly");
+        EXPECT_EQ(host.added[1].name, u"Small");
+        EXPECT_EQ(Utf8(host.added[1].noteText), "C中ド D中レ ");
+        EXPECT_TRUE(Has(r.log, u"< +OK 2 3073\r\n! 3KB を超えるメールは、受信しません。\r\n")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, u"♪ 「Small」等 ２曲受信しました。♪ ")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, u"> PASS *********\r\n")) << Utf8(r.log);
+        EXPECT_FALSE(Has(r.log, FromUtf8(pass_))) << "the password stays out of the log";
+        EXPECT_EQ(Has(r.log, u"> DELE 1\r\n"), del) << Utf8(r.log);
+        EXPECT_FALSE(Has(r.log, u"> DELE 2\r\n")) << Utf8(r.log);
+        EXPECT_EQ(Has(r.log, u"> DELE 3\r\n"), del) << Utf8(r.log);
+        if (del)
+            EXPECT_EQ(MailSizes(), std::vector<std::uintmax_t>{3073});
+        else
+            EXPECT_EQ(MailCount(), 3);
+    }
+}
+
+TEST_F(Dovecot, EmptyMailbox) {
+    test::StoreHost host(store_, 0);
+    int partCount = 0;
+    const RunResult r = ReceiveOnWorker(Login(true), [&](std::u16string& mail) {
+        return ParseRecvMail(mail, host, partCount);
+    });
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_FALSE(Has(r.log, u"> LIST")) << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"> QUIT\r\n")) << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"■受信終了■")) << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"\r\n♪ 曲は受信されませんでした。♪\r\n\r\n")) << Utf8(r.log);
+}
+
+// Sent by the SMTP session through the real SMTP server, received through
+// dovecot: a message line "." and one beginning with ".." come back whole,
+// and the melody, name and singer of the mail arrive in the store.
+TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
+    MailContent m = test::MailOf(3, u"往復[Duo]", u"", {u"C中ド D中レ ", u"C高ド "}, 120);
+    m.text = u"first\r\n.\r\n..two\r\nlast";
+    std::u16string sendErr, sendLog;
+    QThread* t = QThread::create([&] {
+        TcpLineSocket sock;
+        LineClient c(sock);
+        c.mSmtpServer = u"127.0.0.1";
+        c.mSmtpPort = FromUtf8(smtp_);
+        c.mReplyTimeoutMs = 5000;
+        MailSession s(c);
+        s.mMyAddr = u"me@example.com";
+        s.mToAddr = FromUtf8(user_) + u"@example.com";
+        s.Send(m);
+        sendErr = c.mErrMsg;
+        sendLog = c.mLog;
+    });
+    QEventLoop loop;
+    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
+    t->start();
+    if (!t->isFinished()) loop.exec();
+    t->wait();
+    delete t;
+    ASSERT_EQ(sendErr, u"") << Utf8(sendLog);
+    ASSERT_EQ(MailCount(), 1);
+
+    test::StoreHost host(store_, 3);
+    int partCount = 0;
+    std::u16string seen;
+    const RunResult r = ReceiveOnWorker(Login(true), [&](std::u16string& mail) {
+        seen = mail;
+        return ParseRecvMail(mail, host, partCount);
+    });
+    EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
+    EXPECT_TRUE(Has(seen, u"first\r\n.\r\n..two\r\nlast")) << Utf8(seen);
+    ASSERT_EQ(host.added.size(), 2u) << Utf8(r.log);
+    // An SMD song is named by the file's title (the subject as sent); the
+    // singer still comes from the subject's brackets.
+    EXPECT_EQ(host.added[0].name, u"往復[Duo]");
+    EXPECT_EQ(host.added[1].name, u"往復[Duo]-Sub1");
+    EXPECT_EQ(host.added[0].header.Kashu, u"Duo");
+    EXPECT_EQ(Utf8(host.added[1].noteText), "C高ド ");
+    EXPECT_EQ(partCount, 2);
+    EXPECT_EQ(MailCount(), 0) << "the taken mail was deleted";
+}

@@ -1,0 +1,317 @@
+// Mail settings: the histories, the defaults, the checks before a run, what
+// survives a restart, and the password kept out of Fonel.ini.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+#include "mail/MailSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
+
+class MemorySecrets : public SecretStore {
+public:
+    std::optional<std::u16string> Read(std::u16string_view name) override {
+        if (!available) return std::nullopt;
+        auto it = secrets.find(std::u16string(name));
+        if (it == secrets.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Write(std::u16string_view name, std::u16string_view value) override {
+        if (!available) return false;
+        secrets[std::u16string(name)] = value;
+        return true;
+    }
+    bool Remove(std::u16string_view name) override {
+        secrets.erase(std::u16string(name));
+        return available;
+    }
+    bool available = true;
+    std::map<std::u16string, std::u16string> secrets;
+};
+
+struct IniDir {
+    IniDir() {
+        char tmpl[] = "/tmp/fonel-mailset-XXXXXX";
+        dir = mkdtemp(tmpl);
+        ini = dir / "Fonel.ini";
+    }
+    ~IniDir() { fs::remove_all(dir); }
+    std::u16string Text() const { return Cp932Decode(ReadFileBytes(ini).value_or(Bytes{})); }
+    void Write(std::u16string_view text) const { WriteFileAtomic(ini, Cp932Encode(text)); }
+    fs::path dir, ini;
+};
+
+using List = std::vector<std::u16string>;
+
+MailSetting Filled() {
+    MailSetting s;
+    s.texts = {u"smtp.example.org", u"pop.example.org", u"you@example.org", u"me@example.org", u"me"};
+    s.txtPass = u"s3cret!";
+    return s;
+}
+
+}  // namespace
+
+TEST(MailSettings, HistoryTexts) {
+    struct Case {
+        const char* name;
+        std::u16string stored;
+        List list;
+    };
+    const Case cases[] = {
+        {"two names, each closed", u"a.example,b.example,", {u"a.example", u"b.example"}},
+        {"the last name lacks its comma", u"a.example,b.example", {u"a.example"}},
+        {"empty", u"", {}},
+        {"no comma at all", u"a.example", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadHistory(c.stored), c.list) << c.name;
+    EXPECT_EQ(WriteHistory({u"a", u"", u"b"}), u"a,b,") << "empty entries are not written";
+    EXPECT_EQ(WriteHistory({}), u"");
+}
+
+TEST(MailSettings, HistoryMostRecentFirstOnlyOnce) {
+    struct Case {
+        const char* name;
+        List before;
+        std::u16string used;
+        List after;
+    };
+    const Case cases[] = {
+        {"existing entry moves to the top", {u"a", u"b", u"c"}, u"c", {u"c", u"a", u"b"}},
+        {"top entry stays", {u"a", u"b"}, u"a", {u"a", u"b"}},
+        {"new entry on top", {u"a", u"b"}, u"n", {u"n", u"a", u"b"}},
+        {"case differs: a new entry", {u"Mail.example"}, u"mail.example", {u"mail.example", u"Mail.example"}},
+        {"empty list", {}, u"x", {u"x"}},
+    };
+    for (const Case& c : cases) {
+        List l = c.before;
+        UpdateHistory(l, c.used);
+        EXPECT_EQ(l, c.after) << c.name;
+    }
+}
+
+TEST(MailSettings, DefaultsAndStoredForms) {
+    struct Case {
+        const char* name;
+        std::u16string ini;
+        int mailType;
+        std::u16string smtpPort, pop3Port;
+        List smtp;
+        std::u16string smtpText;
+        bool chkDel;
+    };
+    const Case cases[] = {
+        {"no file", u"", 2, u"25", u"110", {}, u"", false},
+        {"values", u"[メイル]\r\nMAILTYPE=3\r\nSMTP=s1,s2,\r\nSMTPPORT=587\r\nPOP3PORT=995\r\nDEL=1\r\n", 3, u"587",
+         u"995", {u"s1", u"s2"}, u"s1", true},
+        {"MAILTYPE not a number", u"[メイル]\r\nMAILTYPE=abc\r\n", 2, u"25", u"110", {}, u"", false},
+        {"MAILTYPE out of range", u"[メイル]\r\nMAILTYPE=7\r\n", 2, u"25", u"110", {}, u"", false},
+        {"empty ports", u"[メイル]\r\nSMTPPORT=\r\nPOP3PORT=\r\n", 2, u"25", u"110", {}, u"", false},
+    };
+    for (const Case& c : cases) {
+        IniDir d;
+        if (!c.ini.empty()) d.Write(c.ini);
+        MemorySecrets secrets;
+        MailSetting s;
+        s.MAILTYPE = 0;
+        LoadMailSetting(d.ini, secrets, s);
+        EXPECT_EQ(s.MAILTYPE, c.mailType) << c.name;
+        EXPECT_EQ(s.txtPort[0], c.smtpPort) << c.name;
+        EXPECT_EQ(s.txtPort[1], c.pop3Port) << c.name;
+        EXPECT_EQ(s.lists[kSmtpBox], c.smtp) << c.name;
+        EXPECT_EQ(s.texts[kSmtpBox], c.smtpText) << c.name;
+        EXPECT_EQ(s.chkDel, c.chkDel) << c.name;
+        EXPECT_EQ(s.makerSmtp, u"") << c.name << ": no built-in server";
+        EXPECT_EQ(s.noticeAddr, u"") << c.name << ": no built-in address";
+    }
+}
+
+// What MailDataChk asks for in each mode; nothing is written on a refusal.
+TEST(MailSettings, MailDataChkPerMode) {
+    struct Case {
+        const char* name;
+        int mode;
+        int emptyBox;               // -1 none
+        std::u16string smtpPort, pop3Port;
+        std::u16string makerSmtp;
+        std::u16string_view message;
+        MailFocus focus;
+        std::u16string smtpPortAfter;
+    };
+    const Case cases[] = {
+        {"send, all there", 1, -1, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"send without SMTP server", 1, kSmtpBox, u"25", u"110", u"", kSmtpServerMessage, MailFocus::Box, u"25"},
+        {"send without SMTP server, maker's set", 1, kSmtpBox, u"25", u"110", u"mx.maker.example", u"",
+         MailFocus::None, u"25"},
+        {"send without POP3 server", 1, kPop3Box, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"send without destination", 1, kToBox, u"25", u"110", u"", kToAddrMessage, MailFocus::Box, u"25"},
+        {"send without own address", 1, kMyAddrBox, u"25", u"110", u"", kMyAddrMessage, MailFocus::Box, u"25"},
+        {"send without user ID", 1, kUserIdBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"send, SMTP port no number: 25", 1, -1, u"abc", u"110", u"", u"", MailFocus::None, u"25"},
+        {"send, POP3 port no number", 1, -1, u"25", u"x", u"", u"", MailFocus::None, u"25"},
+        {"receive, all there", 2, -1, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"receive without POP3 server", 2, kPop3Box, u"25", u"110", u"", kPop3ServerMessage, MailFocus::Box, u"25"},
+        {"receive without user ID", 2, kUserIdBox, u"25", u"110", u"", kUserIdMessage, MailFocus::Box, u"25"},
+        {"receive without destination", 2, kToBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"receive without own address", 2, kMyAddrBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"receive without SMTP server", 2, kSmtpBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
+        {"receive, POP3 port no number", 2, -1, u"25", u"１１０", u"", kPop3PortMessage, MailFocus::Pop3Port, u"25"},
+        {"receive, SMTP port no number: kept", 2, -1, u"x", u"110", u"", u"", MailFocus::None, u"x"},
+        {"closing, everything empty", 0, kUserIdBox, u"x", u"y", u"", u"", MailFocus::None, u"x"},
+    };
+    for (const Case& c : cases) {
+        IniDir d;
+        MemorySecrets secrets;
+        MailSetting s = Filled();
+        if (c.emptyBox >= 0) s.texts[static_cast<std::size_t>(c.emptyBox)] = u"  ";
+        if (c.mode == 0) s.texts = {};
+        s.txtPort = {c.smtpPort, c.pop3Port};
+        s.makerSmtp = c.makerSmtp;
+        MailFields f;
+        const MailCheck r = MailDataChk(c.mode, s, f, d.ini, secrets);
+        EXPECT_EQ(r.ok, c.message.empty()) << c.name;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.focus, c.focus) << c.name;
+        if (c.focus == MailFocus::Box) EXPECT_EQ(r.box, c.emptyBox) << c.name;
+        EXPECT_EQ(s.txtPort[0], c.smtpPortAfter) << c.name;
+        EXPECT_EQ(fs::exists(d.ini), r.ok) << c.name << ": written only when accepted";
+        if (!r.ok) continue;
+        const std::u16string expectSmtp =
+            c.emptyBox == kSmtpBox ? c.makerSmtp : (c.mode == 0 ? u"" : u"smtp.example.org");
+        EXPECT_EQ(f.mSmtpServer, expectSmtp) << c.name;
+        EXPECT_EQ(f.mMyAddr, c.emptyBox == kMyAddrBox || c.mode == 0 ? u"" : u"me@example.org")
+            << c.name << ": never invented";
+        EXPECT_EQ(f.mSmtpPort, 25) << c.name;
+        EXPECT_EQ(f.mPop3Port, 110) << c.name;
+    }
+}
+
+// An accepted check writes everything; a new run reads it all back, the
+// password from the keyring and never from Fonel.ini.
+TEST(MailSettings, ValuesSurviveARestart) {
+    IniDir d;
+    MemorySecrets secrets;
+    MailSetting s = Filled();
+    s.MAILTYPE = 3;
+    s.lists[kSmtpBox] = {u"old.example.org", u"smtp.example.org"};
+    s.txtPort = {u"2525", u"1110"};
+    s.txtiMail = u"imode-user";
+    s.chkPass = true;
+    s.chkDel = true;
+    MailFields f;
+    ASSERT_TRUE(MailDataChk(1, s, f, d.ini, secrets).ok);
+    EXPECT_EQ(f.mSmtpPort, 2525);
+    EXPECT_EQ(f.mPop3Port, 1110);
+    EXPECT_EQ(f.mPass, u"s3cret!");
+
+    MailSetting back;
+    LoadMailSetting(d.ini, secrets, back);
+    EXPECT_EQ(back.MAILTYPE, 3);
+    EXPECT_EQ(back.lists[kSmtpBox], (List{u"smtp.example.org", u"old.example.org"}));
+    EXPECT_EQ(back.texts, s.texts);
+    EXPECT_EQ(back.lists[kUserIdBox], List{u"me"});
+    EXPECT_EQ(back.txtPort, s.txtPort);
+    EXPECT_EQ(back.txtiMail, u"imode-user");
+    EXPECT_TRUE(back.chkPass);
+    EXPECT_TRUE(back.chkDel);
+    EXPECT_EQ(back.txtPass, u"s3cret!");
+
+    const std::u16string text = d.Text();
+    EXPECT_NE(text.find(u"SMTP=smtp.example.org,old.example.org,"), std::u16string::npos) << Utf8(text);
+    EXPECT_NE(text.find(u"PASS=1"), std::u16string::npos) << Utf8(text);
+    EXPECT_EQ(text.find(u"s3cret"), std::u16string::npos) << Utf8(text);
+    EXPECT_EQ(text.find(u"音の状態"), std::u16string::npos) << Utf8(text);
+
+    // Unticking the box removes the stored password.
+    back.chkPass = false;
+    ASSERT_TRUE(MailDataChk(0, back, f, d.ini, secrets).ok);
+    EXPECT_TRUE(secrets.secrets.empty());
+    MailSetting third;
+    LoadMailSetting(d.ini, secrets, third);
+    EXPECT_FALSE(third.chkPass);
+    EXPECT_EQ(third.txtPass, u"");
+
+    // No keyring: nothing stored anywhere.
+    MemorySecrets none;
+    none.available = false;
+    third.chkPass = true;
+    third.txtPass = u"another";
+    ASSERT_TRUE(MailDataChk(0, third, f, d.ini, none).ok);
+    EXPECT_EQ(d.Text().find(u"another"), std::u16string::npos);
+    MailSetting fourth;
+    LoadMailSetting(d.ini, none, fourth);
+    EXPECT_EQ(fourth.txtPass, u"");
+}
+
+// The old scrambled password is read once, moved to the keyring and removed
+// from the file; with the box unticked it is removed without being moved.
+TEST(MailSettings, OldStoredPasswordMovesOut) {
+    struct Case {
+        const char* name;
+        std::u16string stored;
+        std::u16string pass;  // "PASS" value
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"current form", u"良好ccc", u"1", u"abc"},
+        {"older form", u"hed", u"1", u"abc"},
+        {"marker alone: empty password", u"良好", u"1", u""},
+        {"box unticked: removed, not moved", u"良好ccc", u"0", u""},
+    };
+    for (const Case& c : cases) {
+        IniDir d;
+        d.Write(u"[設定]\r\n音色=ピアノ\r\n音の状態=" + c.stored + u"\r\n[メイル]\r\nPASS=" + c.pass + u"\r\n");
+        MemorySecrets secrets;
+        MailSetting s;
+        LoadMailSetting(d.ini, secrets, s);
+        EXPECT_EQ(s.txtPass, c.want) << c.name;
+        EXPECT_EQ(secrets.Read(kMailPassSecret).value_or(u""), c.want) << c.name;
+        const std::u16string text = d.Text();
+        EXPECT_EQ(text.find(u"音の状態"), std::u16string::npos) << c.name << ": " << Utf8(text);
+        EXPECT_NE(text.find(u"音色=ピアノ"), std::u16string::npos) << c.name << ": other keys kept";
+    }
+    EXPECT_EQ(UnscrambleMailPass(u"良好ccc"), u"abc");
+}
+
+// The checked fields reach the line client and the exchange as they are.
+TEST(MailSettings, FieldsReachTheExchange) {
+    struct NoSocket : LineSocket {
+        Result Connect(const std::u16string&, int, Deadline) override { return {Status::Refused}; }
+        Result Send(const Bytes&) override { return {Status::Closed}; }
+        Result Read(Bytes&, Deadline) override { return {Status::Closed}; }
+        void Close() override {}
+        bool IsOpen() const override { return false; }
+        void Interrupt() override {}
+    } sock;
+    LineClient c(sock);
+    MailSession session(c);
+    MailSetting s = Filled();
+    s.chkDel = true;
+    s.noticeAddr = u"notice@maker.example";
+    MailFields f;
+    f.mSmtpServer = u"smtp.example.org";
+    f.mPop3Server = u"pop.example.org";
+    f.mSmtpPort = 2525;
+    f.mPop3Port = 1110;
+    f.mUserId = u"me";
+    f.mPass = u"pw";
+    ApplyMailFields(f, s, c, session);
+    EXPECT_EQ(c.mPop3Server, u"pop.example.org");
+    EXPECT_EQ(c.mSmtpPort, u"2525");
+    EXPECT_EQ(c.mPop3Port, u"1110");
+    EXPECT_EQ(session.mUserId, u"me");
+    EXPECT_EQ(session.mPass, u"pw");
+    EXPECT_TRUE(session.mDelete);
+    EXPECT_EQ(session.mNoticeAddr, u"notice@maker.example");
+}

@@ -1,0 +1,344 @@
+// The received-mail parser over mails written by the composer: what comes
+// back for each mail type, what a wrong type or a damaged mail gives, and
+// that names from outside never leave the song folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "RecvMailTestHost.h"
+#include "platform/Mime.h"
+
+using namespace fonel;
+using namespace fonel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
+
+struct TempDir {
+    TempDir() {
+        char tmpl[] = "/tmp/fonel-recv-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+const LocalDateTime kSent{2026, 12, 12, 9, 5, 30};
+
+std::u16string Received(const MailContent& m) {
+    return AsRetrieved(BuildMailText(m, u"me@example.com", u"you@example.com", kSent));
+}
+
+struct SongBack {
+    std::string name, notes, kashu, date;
+    int tempo;
+};
+
+}  // namespace
+
+// Each mail type read back: melody, name, singer, sender, date and the
+// "-SubN" parts. Losses by design: the CML tempo digit (120 -> 126 here is
+// avoided by 108), the SMD title is cut to nine characters, and MLD and SMD
+// songs are named by the file's title.
+TEST(RecvMailParser, ComposerMailsComeBack) {
+    struct Case {
+        const char* name;
+        int type;
+        const char* subject;
+        const char* kashu;
+        std::vector<const char*> parts;
+        double tempo;
+        std::vector<SongBack> want;
+        int partCount;  // mPartCount after the mail
+    };
+    const std::string boundaryDate = "2026/12/12 09:05";
+    const std::vector<Case> cases = {
+        {"PmailDX, singer in the subject's brackets", 0, "夏の歌[ハル]", "", {"C中ド D中レ B.高ミ "}, 120,
+         {{"夏の歌", "C中ド D中レ B.高ミ ", "ハル", boundaryDate, 120}}, 0},
+        {"PmailDX, header singer wins over the bracket", 0, "Rain 「Ame」", "Kumo", {"D中ソ E中ラ "}, 160,
+         {{"Rain", "D中ソ E中ラ ", "Kumo", boundaryDate, 160}}, 0},
+        {"CML, title from the body line", 1, "ABC曲", "ユキ", {"C中ド D中レ C中ミ "}, 108,
+         {{"ABC曲", "C中ド D中レ C中ミ ", "ユキ", "", 108}}, 0},
+        {"MLD, three parts", 2, "Night Song", "", {"C中ド D中レ ", "C中ミ ", "B低ソ "}, 120,
+         {{"Night Song", "C中ド D中レ ", "", "", 120},
+          {"Night Song-Sub1", "C中ミ ", "", "", 120},
+          {"Night Song-Sub2", "B低ソ ", "", "", 120}},
+         3},
+        {"SMD, two parts, Japanese title", 3, "星の曲", "カナ", {"C中ド D中レ ", "C高ド "}, 120,
+         {{"星の曲", "C中ド D中レ ", "カナ", boundaryDate, 120}, {"星の曲-Sub1", "C高ド ", "カナ", boundaryDate, 120}},
+         2},
+        {"SMD, title cut to nine characters", 3, "ABCDEFGHIJKL", "", {"C中ド "}, 140,
+         {{"ABCDEFGHI", "C中ド ", "", boundaryDate, 140}}, 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        StoreHost host(dir.path, c.type);
+        std::vector<std::u16string> parts;
+        for (const char* p : c.parts) parts.push_back(FromUtf8(p));
+        std::u16string mail = Received(MailOf(c.type, FromUtf8(c.subject), FromUtf8(c.kashu), parts, c.tempo));
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        EXPECT_TRUE(r.taken) << c.name;
+        EXPECT_EQ(r.message, u"") << c.name << ": " << Utf8(r.message);
+        ASSERT_EQ(host.added.size(), c.want.size()) << c.name;
+        EXPECT_EQ(r.stored, static_cast<int>(c.want.size())) << c.name;
+        EXPECT_EQ(partCount, c.partCount) << c.name;
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            const RecvSong& s = host.added[i];
+            const SongBack& w = c.want[i];
+            EXPECT_EQ(Utf8(s.name), w.name) << c.name << " song " << i;
+            EXPECT_EQ(Utf8(s.noteText), w.notes) << c.name << " song " << i;
+            EXPECT_EQ(Utf8(s.header.Kashu), w.kashu) << c.name << " song " << i;
+            EXPECT_EQ(Utf8(s.header.Date), w.date) << c.name << " song " << i;
+            EXPECT_EQ(s.tempo, w.tempo) << c.name << " song " << i;
+            EXPECT_EQ(Utf8(s.header.From), "Taro<me@example.com>") << c.name;
+            EXPECT_EQ(Utf8(s.header.Jan), "J-POP") << c.name;
+            EXPECT_EQ(s.icon, 2) << c.name << ": written by this program";
+            EXPECT_TRUE(host.store.SongExists(s.name)) << c.name << " song " << i;
+        }
+        if (!host.added.empty()) EXPECT_EQ(r.lastName, host.added.back().name) << c.name;
+        if (c.type == 2)
+            for (std::size_t i = 0; i < host.added.size(); ++i)
+                EXPECT_EQ(host.added[i].program, 5 + static_cast<int>(i)) << c.name << " timbre of part " << i;
+    }
+}
+
+// The mail type is the one selected, never read from the mail: a mail of
+// another type adds nothing and asks nothing.
+TEST(RecvMailParser, WrongMailTypeAddsNothing) {
+    const std::vector<std::u16string> parts = {u"C中ド D中レ ", u"C中ミ "};
+    for (int sent = 0; sent <= 3; ++sent) {
+        const std::u16string text = Received(MailOf(sent, u"曲", u"", parts, 120));
+        for (int selected = 0; selected <= 4; ++selected) {
+            if (selected == sent) continue;
+            TempDir dir;
+            StoreHost host(dir.path, selected);
+            host.modified = true;
+            std::u16string mail = text;
+            int partCount = 0;
+            const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+            EXPECT_FALSE(r.taken) << "sent " << sent << " selected " << selected;
+            EXPECT_TRUE(host.added.empty()) << "sent " << sent << " selected " << selected;
+            EXPECT_TRUE(host.prompt.asked.empty()) << "sent " << sent << " selected " << selected;
+            EXPECT_TRUE(host.checked.empty()) << "sent " << sent << " selected " << selected;
+        }
+    }
+}
+
+// Subjects and titles from outside become names inside "log", whatever they
+// hold; the store root's parent gets nothing.
+TEST(RecvMailParser, HostileSubjectsStayInsideTheStore) {
+    const char* subjects[] = {"../../x", "a/b", "..", "/etc/passwd", "..\\..\\win", "x\ty", ".", "*?:|<>"};
+    for (int type : {0, 2}) {
+        for (const char* subject : subjects) {
+            TempDir dir;
+            const fs::path root = dir.path / "store";
+            StoreHost host(root, type);
+            std::u16string mail = Received(MailOf(type, FromUtf8(subject), u"", {u"C中ド "}, 120));
+            int partCount = 0;
+            const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+            ASSERT_EQ(host.added.size(), 1u) << subject << " type " << type;
+            EXPECT_TRUE(r.taken) << subject;
+            const std::u16string name = host.added[0].name;
+            EXPECT_EQ(name.find(u'/'), std::u16string::npos) << subject;
+            EXPECT_EQ(name.find(u'\\'), std::u16string::npos) << subject;
+            EXPECT_NE(name, u"..") << subject;
+            EXPECT_NE(name, u".") << subject;
+            for (const auto& e : fs::directory_iterator(dir.path))
+                EXPECT_EQ(e.path().filename(), "store") << subject << ": " << e.path();
+            for (const auto& e : fs::recursive_directory_iterator(root)) {
+                const fs::path rel = fs::relative(e.path(), root);
+                const std::string top = rel.begin()->string();
+                EXPECT_TRUE(top == "log" || top == "Text") << subject << ": " << e.path();
+            }
+            EXPECT_TRUE(fs::exists(host.store.SongPath(name))) << subject;
+            EXPECT_EQ(host.store.SongPath(name).parent_path(), host.store.LogDir()) << subject;
+        }
+    }
+}
+
+// A received name never replaces a song silently: each song, "-SubN" parts
+// included, goes through the check; the user's new name is used and the
+// parts follow it; a discarded song still takes the mail.
+TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
+    const std::vector<std::u16string> parts = {u"C中ド ", u"D中レ ", u"E中ミ "};
+    TempDir dir;
+    StoreHost host(dir.path, 2);
+    ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
+    ASSERT_TRUE(host.store.SaveSong(u"Tune2-Sub2", u"1", {}, u"C中ラ ", {}, {}).ok());
+    std::vector<MNameAnswer> answers = {{2, u"Tune2"}, {0, {}}};
+    host.ask = [&](std::u16string_view) {
+        MNameAnswer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    };
+    std::u16string mail = Received(MailOf(2, u"Tune", u"", parts, 120));
+    int partCount = 0;
+    const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+    EXPECT_EQ(host.checked, (std::vector<std::u16string>{u"Tune", u"Tune2-Sub1", u"Tune2-Sub2"}));
+    EXPECT_EQ(host.asked, (std::vector<std::u16string>{u"Tune", u"Tune2-Sub2"}));
+    ASSERT_EQ(host.added.size(), 2u);
+    EXPECT_EQ(host.added[0].name, u"Tune2");
+    EXPECT_EQ(host.added[1].name, u"Tune2-Sub1");
+    EXPECT_EQ(host.store.LoadMusic(u"Tune"), u"C中ラ ") << "the old song is untouched";
+    EXPECT_EQ(host.store.LoadMusic(u"Tune2-Sub2"), u"C中ラ ") << "the old part is untouched";
+    EXPECT_TRUE(r.taken);
+    EXPECT_EQ(r.stored, 2);
+
+    // Every song discarded: taken (the user chose), nothing stored.
+    StoreHost again(dir.path, 2);
+    std::u16string mail2 = Received(MailOf(2, u"Tune", u"", {u"C中ド "}, 120));
+    const RecvMailResult r2 = ParseRecvMail(mail2, again, partCount);
+    EXPECT_TRUE(r2.taken);
+    EXPECT_EQ(r2.stored, 0);
+    EXPECT_TRUE(again.added.empty());
+}
+
+// Unsaved changes in the editor: the question, Yes saves, No reverts; once
+// two MLD or SMD songs were added in the run, the editor is reverted without
+// a question.
+TEST(RecvMailParser, UnsavedEditorQuestion) {
+    struct Case {
+        const char* name;
+        int type;
+        int partCountBefore;
+        std::vector<PromptAnswer> answers;
+        int asked, saves, reverts;
+    };
+    const Case cases[] = {
+        {"Yes saves", 0, 0, {PromptAnswer::Yes}, 1, 1, 0},
+        {"No reverts", 1, 0, {PromptAnswer::No}, 1, 0, 1},
+        {"MLD, first songs of the run: asked", 2, 1, {PromptAnswer::Yes}, 1, 1, 0},
+        {"MLD after two songs: reverted silently", 2, 2, {}, 0, 0, 1},
+        {"SMD after two songs: reverted silently", 3, 5, {}, 0, 0, 1},
+        {"PmailDX after two songs: still asked", 0, 5, {PromptAnswer::No}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        StoreHost host(dir.path, c.type);
+        host.modified = true;
+        host.prompt.answers.assign(c.answers.begin(), c.answers.end());
+        std::u16string mail = Received(MailOf(c.type, u"Song", u"", {u"C中ド "}, 120));
+        int partCount = c.partCountBefore;
+        ParseRecvMail(mail, host, partCount);
+        ASSERT_EQ(static_cast<int>(host.prompt.asked.size()), c.asked) << c.name;
+        if (c.asked) EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name;
+        EXPECT_EQ(host.saves, c.saves) << c.name;
+        EXPECT_EQ(host.reverts, c.reverts) << c.name;
+        EXPECT_EQ(host.added.size(), 1u) << c.name;
+    }
+}
+
+// Mails from elsewhere: missing headers give empty values, a folded subject
+// of encoded words is joined, icon 3 without the program's mailer, and a
+// twelve-digit boundary that is no date leaves the Date header.
+TEST(RecvMailParser, HeadersOfOtherMails) {
+    const std::u16string b64 = Base64Encode(EncodePmailDX(u"C中ド D中レ ", 120).bytes);
+    const std::u16string word1 = MimeEncodeWord(u"春の"), word2 = MimeEncodeWord(u"うた");
+    struct Case {
+        const char* name;
+        std::u16string head;
+        std::string subject, from, date, kashu;
+        int icon;
+    };
+    const std::vector<Case> cases = {
+        {"no Subject, From or Date", u"", "", "", "", "", 3},
+        {"folded encoded subject, Date kept for a boundary that is no date",
+         u"Subject: " + word1 + u"\r\n " + word2 + u"\r\nFrom: a@b\r\nDate: Fri, 11 Dec 2026 10:00:00 +0900\r\n",
+         "春のうた", "a@b", "Fri, 11 Dec 2026 10:00:00 +0900", "", 3},
+        {"lower-case labels and a long ASCII subject folded at a blank",
+         u"subject: one two\r\n three\r\nfrom: x@y\r\nX-Mailer: Fonel Ver 1.6Z\r\n", "one two three", "x@y", "", "", 2},
+        {"singer from an unclosed bracket", u"Subject: Song[Singer\r\n", "Song", "", "", "Singer", 3},
+        {"a bracket first stays in the name", u"Subject: [Live] Song\r\n", "[Live] Song", "", "", "", 3},
+    };
+    for (const Case& c : cases) {
+        for (const char* boundary : {"202613450000", "abc"}) {
+            std::u16string mail = c.head + u"Content-Type: Multipart/Mixed; boundary=\"" + FromUtf8(boundary) +
+                                  u"\"\r\n\r\n--" + FromUtf8(boundary) +
+                                  u"\r\nContent-type: X-PmailDX/X-BANDAI;Type=03\r\n\r\n" + b64 + u"\r\n--" +
+                                  FromUtf8(boundary) + u"--\r";
+            TempDir dir;
+            StoreHost host(dir.path, 0);
+            host.ask = [](std::u16string_view) { return MNameAnswer{2, u"named"}; };
+            int partCount = 0;
+            const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+            ASSERT_EQ(host.added.size(), 1u) << c.name;
+            const RecvSong& s = host.added[0];
+            EXPECT_EQ(Utf8(s.name), c.subject.empty() ? "named" : c.subject) << c.name;
+            EXPECT_EQ(Utf8(s.header.From), c.from) << c.name;
+            EXPECT_EQ(Utf8(s.header.Date), c.date) << c.name << " boundary " << boundary;
+            EXPECT_EQ(Utf8(s.header.Kashu), c.kashu) << c.name;
+            EXPECT_EQ(s.icon, c.icon) << c.name;
+            EXPECT_EQ(Utf8(s.noteText), "C中ド D中レ ") << c.name;
+            EXPECT_TRUE(r.taken) << c.name;
+        }
+    }
+}
+
+// Damaged mails are skipped: nothing asked or added, not taken, so the
+// mail stays on the server.
+TEST(RecvMailParser, DamagedMailsAreSkipped) {
+    const std::u16string good = Received(MailOf(0, u"Song", u"", {u"C中ド "}, 120));
+    const std::u16string smd = Received(MailOf(3, u"Song", u"", {u"C中ド "}, 120));
+    struct Case {
+        const char* name;
+        int type;
+        std::u16string mail;
+        bool message;  // the log gets a reason
+    };
+    auto cut = [](std::u16string s, std::u16string_view from) { return s.substr(0, s.find(from)); };
+    const std::vector<Case> cases = {
+        {"closing boundary missing", 0,
+         u"Content-Type: Multipart/Mixed;boundary=\"B\"\r\n\r\n--B\r\nContent-type: Audio/X-Alpha5; "
+         u"Name=\"m\"\r\n\r\n" + good.substr(good.find(u"Base64\r\n\r\n") + 10, 8),
+         false},
+        {"boundary quote missing", 0, u"Content-Type: Multipart/Mixed;boundary=\"2026\r\n\r\nx", false},
+        {"empty boundary", 0, u"Content-Type: Multipart/Mixed;boundary=\"\"\r\n\r\n", false},
+        {"PmailDX part of noise", 0,
+         u"Content-Type: Multipart/Mixed;boundary=\"B\"\r\n\r\n--B\r\nContent-type: X-PmailDX/X-BANDAI;Type=03\r\n\r\n!!!!\r\n--B--",
+         true},
+        {"MLD block of noise", 2, u"Subject: x\r\n\r\n--B:M\r\n@@@@", true},
+        {"MLD block empty", 2, u"Subject: x\r\n\r\n--B:M\r\n", true},
+        {"SMD part without notes", 3,
+         cut(smd, u"Content-Disposition") + u"Content-Disposition: attachment; filename=\"fonel.smd\"\r\n\r\nAAAA\r\n--" +
+             smd.substr(smd.find(u"boundary=\"") + 10, 12) + u"--",
+         true},
+        {"CML line without digits", 1, u"X-Fonel-Mail-Type: CML\r\n\r\nMSG=abc\r", false},
+        {"CML digits that are no notes", 1, u"X-Fonel-Mail-Type: CML\r\n\r\nMSG=abc]]x\r", true},
+        {"encoded word without its end", 0, u"Subject: =?ISO-2022-JP?B?GyRC\r\n", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        StoreHost host(dir.path, c.type);
+        host.modified = true;
+        std::u16string mail = c.mail;
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        EXPECT_FALSE(r.taken) << c.name;
+        EXPECT_EQ(r.stored, 0) << c.name;
+        EXPECT_TRUE(host.added.empty()) << c.name;
+        EXPECT_TRUE(host.prompt.asked.empty()) << c.name;
+        EXPECT_EQ(!r.message.empty(), c.message) << c.name << ": " << Utf8(r.message);
+    }
+}
+
+TEST(RecvMailParser, EncodedWordsAndFolding) {
+    const std::u16string w1 = MimeEncodeWord(u"日本"), w2 = MimeEncodeWord(u"語");
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"adjacent words join", w1 + u" " + w2, "日本語"},
+        {"folded words join", UnfoldMail(w1 + u"\r\n " + w2 + u" "), "日本語 "},
+        {"text around words stays", u"a " + w1 + u" b", "a 日本 b"},
+        {"lower-case opener", u"=?iso-2022-jp?b?" + w1.substr(16), "日本"},
+        {"opener without end", u"x =?ISO-2022-JP?B?GyRC", "x =?ISO-2022-JP?B?GyRC"},
+        {"folded ASCII keeps its blank", UnfoldMail(u"one\r\n two\r\n\tthree\r\nnext"), "one two\tthree\r\nnext"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8(DecodeMailWords(c.in)), c.out) << c.name;
+}
