@@ -70,6 +70,7 @@ private:
     fonel::StaffDrawing drawing_;
     int slots_ = 1;
     int scaleTop_ = 0;
+    int ViewTop() const;   // the top of what is shown, in twips
     bool follow_ = true;
     bool blockCursor_ = false;
     int curLeft_ = fonel::kFirstSlotX + 100;

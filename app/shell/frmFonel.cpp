@@ -31,6 +31,11 @@
 #include "shell/frmSplash.h"
 #include "melody/Music.h"
 
+namespace {
+constexpr int kStartHeight = 640;   // room for the staff with notes above and below
+const QSize kFrameRoom(16, 40);     // the window frame and title bar
+}  // namespace
+
 frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx), gSettings(ctx.settings.Values()), gMidiOut(ctx.midiOut),
       gStoreRoot(ctx.storeRoot), gIniPath(ctx.iniPath), gPrompt(&ctx.prompt), midiDevices(ctx.midiDevices) {
@@ -100,6 +105,15 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     SetupSongStore();
     SetupPlayback();
     SetupComm();
+    resize(StartSize());
+}
+
+QSize frmFonel::StartSize() const {
+    // Every key and toolbar button whole, on the screen the window opens on.
+    QSize s = sizeHint().expandedTo(minimumSize()).expandedTo(QSize(0, kStartHeight));
+    if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
+        s = s.boundedTo(sc->availableGeometry().size() - kFrameRoom).expandedTo(minimumSize());
+    return s;
 }
 
 frmFonel::~frmFonel() {

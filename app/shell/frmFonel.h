@@ -60,6 +60,8 @@ public:
     ~frmFonel() override;
 
     static QString Caption() { return QStringLiteral("Fonel Ver 1.6Z"); }
+    // The size a window without a saved size starts with.
+    QSize StartSize() const;
 
     // Shared controls and areas. The window is laid out top to bottom:
     // topBand (main toolbar), entryArea (key panels, length toolbars),

@@ -266,7 +266,7 @@ TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     ASSERT_TRUE(ini.Save());
     auto w = MakeWindow();
     w->Form_Load();
-    EXPECT_EQ(w->height(), 472);   // design height kept
+    EXPECT_EQ(w->height(), w->StartSize().height());   // the start height kept
     EXPECT_EQ(w->width(), 750);    // a comma from another locale still reads
     EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
     w->close();
