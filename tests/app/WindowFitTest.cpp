@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "melody/Music.h"
+#include "melody/StaffLayout.h"
 #include "shell/frmFonel.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
@@ -66,6 +68,36 @@ TEST(WindowFit, EveryToolbarButtonAndKeyLiesInsideTheStartSize) {
     // Main toolbar 7 + play 1 + keys 21 + 15 + tie + clear + lengths 11 + tuplets 2
     // + transposition 2 + music box 5 + refresh 1.
     EXPECT_GE(buttons, 67);
+    w.gMusicSaved = w.txt->toPlainText();
+    w.close();
+}
+
+// The first row of the staff shows notes above and below it (and their
+// ledger lines) without scrolling.
+TEST(WindowFit, StaffShowsHighAndLowNotesWithoutScrolling) {
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.gShowSplash = false;
+    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.Form_Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.txt->setPlainText(QStringLiteral("D高シ D高ラ D低ド D低レ "));
+    w.cmb->setCurrentIndex(1);
+    QTest::qWait(20);
+    ASSERT_TRUE(w.cm5->isVisible());
+    const auto& items = w.cm5->Drawing().items;
+    ASSERT_EQ(items.size(), 4u);
+    const int em = fonel::kNoteFontSize * 20;
+    for (const auto& it : items) {
+        // The glyph cell, with the ledger lines of the highest notes above it.
+        const QPoint top = w.cm5->ToPixels(it.g.x, it.g.y - 120);
+        const QPoint bottom = w.cm5->ToPixels(it.g.x, it.g.y + em + 240);
+        EXPECT_GE(top.y(), 0) << "note " << it.index << " is cut at the top";
+        EXPECT_LE(bottom.y(), w.cm5->height()) << "note " << it.index << " is cut at the bottom";
+    }
     w.gMusicSaved = w.txt->toPlainText();
     w.close();
 }
