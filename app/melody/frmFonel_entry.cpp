@@ -433,9 +433,15 @@ void frmFonel::pnlClr_MouseDown() {
 
 void frmFonel::OpenMidi() {
     midiDevices.Enumerate();
+    OpenFirstMidiPort();
+}
+
+void frmFonel::OpenFirstMidiPort() {
     if (midiDevices.Names().isEmpty()) {
-        // The program goes on without sound.
+        // The program goes on without sound; the user is told once the
+        // window has loaded (the load's view switch clears the status bar).
         gMidiOut = nullptr;
+        noMidiToTell_ = true;
         SetStatusText(Q(fonel::kMsgNoMidiDevice));
     } else {
         OpenMidiPort(0);

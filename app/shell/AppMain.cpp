@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -131,9 +133,20 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
     return 0;
 }
 
+QTranslator* LoadQtTranslations() {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
 int FonelMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Fonel");
+    if (!LoadQtTranslations()) qWarning("Qt's Japanese texts (qtbase_ja) are not installed");
     FonelStartup start;
     if (!start.Main(CommandLineOf(argc, argv))) return start.exitCode;
     return app.exec();

@@ -48,4 +48,9 @@ private:
     std::unique_ptr<fonel::SecretStore> secrets_;
 };
 
+// Qt's own texts (the buttons of a question box) in Japanese, as the rest of
+// the program; null when the translation is not installed.
+class QTranslator;
+QTranslator* LoadQtTranslations();
+
 int FonelMain(int argc, char** argv);

@@ -17,6 +17,7 @@
 #include "platform/NoteFont.h"
 #include "shell/SettingsLists.h"
 #include "shell/Tempo.h"
+#include "melody/KeyEntry.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
@@ -338,8 +339,15 @@ void dlgSet::ShowSettings() {
     cmbNeiro->setCurrentIndex(s.NeiroIndex);
     cmbInpuOn->setCurrentIndex(s.InpuOn);
     cmbPort->clear();
-    cmbPort->addItems(w_->midiDevices.Names());
-    cmbPort->setCurrentIndex(w_->midiDevices.CurrentIndex());
+    if (w_->midiDevices.Names().isEmpty()) {
+        // Not an empty list the user cannot make sense of: it says why.
+        cmbPort->addItem(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
+        cmbPort->setEnabled(false);
+    } else {
+        cmbPort->addItems(w_->midiDevices.Names());
+        cmbPort->setCurrentIndex(w_->midiDevices.CurrentIndex());
+        cmbPort->setEnabled(true);
+    }
     cmbOnpu->setCurrentIndex(s.OnpuIndex);
     cmbTenpo->setCurrentIndex(s.TenpoIndex);
     cmbOnpuTest->setCurrentIndex(s.OnpuTestIndex);
@@ -487,7 +495,7 @@ void dlgSet::cmbInpuOn_Click() {
 
 void dlgSet::cmbPort_Click() {
     const int i = cmbPort->currentIndex();
-    if (i < 0) return;
+    if (i < 0 || w_->midiDevices.Names().isEmpty()) return;
     if (!w_->OpenMidiPort(i)) w_->gPrompt->Inform(fonel::kMsgNoMidiPort, fonel::PromptIcon::Warning);
 }
 

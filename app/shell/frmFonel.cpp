@@ -29,6 +29,7 @@
 #include "shell/Startup.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
+#include "melody/KeyEntry.h"
 #include "melody/Music.h"
 
 namespace {
@@ -293,6 +294,8 @@ void frmFonel::RunShellStep(const QString& name) {
 void frmFonel::Form_Load() {
     for (const QString& name : LoadStepNames()) RunShellStep(name);
     gLoaded = true;
+    if (noMidiToTell_ && !gMidiOut) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
+    noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();
     for (const QString& f : waiting) HandOver(f);

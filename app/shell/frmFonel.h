@@ -173,6 +173,7 @@ private:
     std::map<QString, std::function<void()>> gTopActions;
     std::vector<QString> gPendingHandOver;
     bool gLoaded = false;
+    bool noMidiToTell_ = false;       // no MIDI output: said in the status bar after the load
     bool gUnloaded = false;
     void RunShellStep(const QString& name);
     QString SongName() const;
@@ -232,6 +233,7 @@ public:
     std::unique_ptr<fonel::KeyEntry> keyEntry;  // key decisions and the preview note
     fonel::MidiDevices& midiDevices;  // port list: "(標準)", then ALSA sequencer ports
     void OpenMidi();                  // list the ports and open entry 0, or show the no-device text
+    void OpenFirstMidiPort();         // entry 0 of the list as it is, or the no-device text
     bool OpenMidiPort(int listIndex); // close gMidiOut and open entry listIndex; false when it cannot
     void Form_KeyDown(int KeyCode, int Shift);
     void Form_KeyUp(int KeyCode, int Shift);
@@ -287,7 +289,8 @@ public:
     bool gLvwKeyMove = false;         // Up/Down handed from the editor to the list
     int gSortKey = 0;                 // music-box sort column
     bool gSortDesc = false;
-    std::function<void(const QString&)> openFolder;  // "Folder" button; tests replace it
+    // "Folder" button: false when nothing could open the folder. Tests replace it.
+    std::function<bool(const QString&)> openFolder;
     void SongStoreLoadDialogs();      // load step "dlgM": dlgM hidden
     void SongStoreFillMusicBox();     // load step "MusicBox": clear and LvwSet
     void SongStoreUnloadDialogs();    // unload step "dlgM"

@@ -208,7 +208,7 @@ void frmFonel::SetupSongStore() {
     }
     picLayout->insertWidget(0, tbM);
 
-    openFolder = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     SetLoadStep("dlgM", [this] { SongStoreLoadDialogs(); });
     SetLoadStep("MusicBox", [this] {
@@ -444,7 +444,10 @@ public:
     std::u16string Now() const override { return U(NowText()); }
     std::array<bool, 39> Families() const override { return w_.gSettings.Families; }
     void OpenFolder(const std::filesystem::path& folder) override {
-        if (w_.openFolder) w_.openFolder(QString::fromStdString(folder.string()));
+        const QString path = QString::fromStdString(folder.string());
+        // Without a file manager the click would do nothing at all: say where the songs are.
+        if (!w_.openFolder || !w_.openFolder(path))
+            w_.SetStatusText(QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
     }
     void SetStatus(const std::u16string& text) override { w_.SetStatusText(Q(text)); }
 

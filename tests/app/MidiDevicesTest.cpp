@@ -10,6 +10,7 @@
 
 #include "platform/MidiDevices.h"
 #include "shell/AppMain.h"
+#include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
@@ -154,4 +155,34 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
         st.window->close();
     }
     qputenv("FONEL_HOME", old);
+}
+
+// Without any output the window says so once, after its load, with no box;
+// the settings dialog's port list says it too instead of standing empty.
+TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    const QString msg = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
+    {
+        frmFonel w(*ctx);
+        w.gShowSplash = false;
+        w.SetLoadStep("OpenMidi", [&] {
+            ctx->midiDevices.SetEntries({});
+            w.OpenFirstMidiPort();
+        });
+        w.Form_Load();
+        EXPECT_EQ(w.gMidiOut, nullptr);
+        EXPECT_EQ(w.StatusText(), msg);
+        EXPECT_TRUE(prompt.asked.empty());
+        ASSERT_NE(w.dlgSetWin, nullptr);
+        w.dlgSetWin->ShowSettings();
+        ASSERT_EQ(w.dlgSetWin->cmbPort->count(), 1);
+        EXPECT_EQ(w.dlgSetWin->cmbPort->itemText(0), msg);
+        EXPECT_FALSE(w.dlgSetWin->cmbPort->isEnabled());
+        QTest::keyClick(w.txt, Qt::Key_1);
+        EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド "));
+        w.gMusicSaved = w.txt->toPlainText();
+        w.close();
+    }
 }

@@ -12,6 +12,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <QAction>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "shell/ShellPrompt.h"
 #include "shell/frmSplash.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -464,4 +469,27 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     first.kill();
     first.waitForFinished(5000);
     QLocalServer::removeServer(server);   // the socket a killed copy leaves behind
+}
+
+// Question boxes speak Japanese on their buttons too, and show their text as
+// plain text (a song title may hold markup).
+TEST_F(ShellTest, QuestionBoxesHaveJapaneseButtonsAndPlainText) {
+    QTranslator* t = LoadQtTranslations();
+    ASSERT_NE(t, nullptr) << "qtbase_ja is not installed (qt6-translations-l10n)";
+    QString yes, no, format;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
+        format = box->textFormat() == Qt::PlainText ? "plain" : "other";
+        box->reject();
+    });
+    QtPrompt p;
+    p.Ask(u"<b>曲</b>を保存しますか？", fonel::PromptButtons::YesNo);
+    QCoreApplication::removeTranslator(t);
+    delete t;
+    EXPECT_TRUE(yes.startsWith(QStringLiteral("はい"))) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith(QStringLiteral("いいえ"))) << no.toStdString();
+    EXPECT_EQ(format, "plain");
 }

@@ -42,7 +42,10 @@ protected:
         auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
-        w->openFolder = [this](const QString& p) { opened << p; };
+        w->openFolder = [this](const QString& p) {
+            opened << p;
+            return folderOpens;
+        };
         w->gSettings.Families.fill(false);
         w->gSettings.Families[0] = true;   // Type-A
         w->gSettings.Families[4] = true;   // Type-E
@@ -104,6 +107,7 @@ protected:
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
     QStringList opened;
+    bool folderOpens = true;   // a file manager answers
     std::unique_ptr<AppContext> ctx_;
 };
 
@@ -400,6 +404,12 @@ TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     ASSERT_TRUE(w->SaveM());
     w->tbM_ButtonClick(5);
     EXPECT_TRUE(opened.back().endsWith("Text/a"));
+    // No file manager: the click says so instead of doing nothing.
+    folderOpens = false;
+    w->tbM_ButtonClick(5);
+    EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("フォルダを開けるファイルマネージャがありません")))
+        << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains("Text/a"));
 
     // While playing, nothing happens.
     w->gPlaying = true;
