@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -500,4 +501,27 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
     EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
     EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
     EXPECT_EQ(w->dlgMWin->txt[1]->text(), "");
+}
+
+// The song dialog is laid out so no control stands over another (the tempo
+// lists and their hints once did).
+TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {
+    auto w = MakeWindow();
+    w->SongStoreLoadDialogs();
+    dlgM* d = w->dlgMWin;
+    d->show();
+    QApplication::processEvents();
+    QList<QWidget*> parts;
+    for (QWidget* c : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible()) parts << c;
+    ASSERT_GE(parts.size(), 15);
+    if (const QString dir = qEnvironmentVariable("FONEL_SHOT_DIR"); !dir.isEmpty())
+        d->grab().save(QDir(dir).filePath("dlgM.png"));
+    for (int i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(d->rect().contains(parts[i]->geometry())) << parts[i]->objectName().toStdString();
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " and " << parts[j]->objectName().toStdString();
+    }
+    d->hide();
 }
