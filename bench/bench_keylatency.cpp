@@ -14,6 +14,8 @@
 
 #include "platform/MidiDevices.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 void BM_KeyToNoteOn(benchmark::State& state) {
     QTemporaryDir home;
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     auto synth = fonel::FluidSynthOut::CreateOffline(fonel::FluidSynthOut::SoundFontPath());
     if (!synth) {
         state.SkipWithError("no SoundFont");
@@ -33,7 +36,7 @@ void BM_KeyToNoteOn(benchmark::State& state) {
     };
     std::vector<double> us;
     for (auto _ : state) {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gMidiOut = synth.get();
         w.gSettings.InpuOn = 1;
         const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7};

@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "cable/CommHost.h"
+#include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/SerialPortQt.h"
 #include "platform/UserPrompt.h"
@@ -123,6 +125,7 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 frmComm::~frmComm() {
     gLog.SetListener({});
     gJobPrompt.Abandon();
+    if (gHost) gHost->Abandon();
     CancelTransfer();
 }
 
@@ -228,32 +231,40 @@ bool frmComm::OpenCommPort(fonel::CommLink& link) {
 }
 
 void frmComm::cmdRead_Click(int Index) {
-    (void)Index;
     if (Busy()) return;
     if (fonel::CodePin(U(txtPass->text())).kind == fonel::PinKind::Invalid) {
         prompt_.Inform(fonel::kPinInvalidMessage, fonel::PromptIcon::Warning);
         txtPass->setFocus();
         return;
     }
-    // The transfers of the families come with the transfer driver; until
-    // then a click checks the port and says so.
-    auto opened = std::make_shared<bool>(false);
-    RunTransfer([this, opened](fonel::CommLink& link, SerialPortQt&) {
-        *opened = OpenCommPort(link);
-        link.ClosePort();
-    },
-                [this, opened] {
-                    if (!*opened) {
-                        prompt_.Inform(kPortMessage, fonel::PromptIcon::Warning);
-                        cmbPort->setFocus();
-                        return;
-                    }
-                    const QString family = cmb->currentIndex() >= 0 ? Q(fonel::FamilyOf(U(cmb->currentText())))
-                                                                    : QStringLiteral("この携帯電話");
-                    prompt_.Inform(U(family + "のケーブル転送にはまだ対応していません。"),
-                                   fonel::PromptIcon::Information);
-                    SaveCommSetting();
-                });
+    if (!gHost) gHost = std::make_unique<DetachedHost>(this);
+    GatherSetting();
+    fonel::TransferRequest req;
+    req.Index = Index;
+    req.device = DevicePath();
+    req.MELODYNO = gSetting.MELODYNO;
+    for (int i = 0; i < cmb->count(); ++i) req.families.push_back(U(cmb->itemText(i)));
+    req.cmb = cmb->currentIndex();
+    req.txtPass = gSetting.txtPass;
+    req.gCommTempo = gHost->CurrentTempo();
+    req.gRecvNeiro = fonel::IniFile::ReadValue(iniPath_, u"設定", u"音色");
+    auto result = std::make_shared<fonel::TransferResult>();
+    RunTransfer(
+        [this, req, result](fonel::CommLink& link, SerialPortQt&) {
+            fonel::TransferDriver driver(link, *gHost, req);
+            *result = driver.Run();
+        },
+        [this, result] {
+            gLastResult = *result;
+            switch (result->outcome) {
+            case fonel::TransferOutcome::NotStarted: return;
+            case fonel::TransferOutcome::PortFailed: cmbPort->setFocus(); return;
+            default: break;
+            }
+            // The family the transfer ended with is the default of the next one.
+            cmb->setCurrentIndex(result->cmb);
+            SaveCommSetting();
+        });
 }
 
 void frmComm::closeEvent(QCloseEvent* e) {

@@ -16,7 +16,9 @@
 #include "cable/CommLog.h"
 #include "cable/CommSettings.h"
 #include "cable/CommWorker.h"
+#include "cable/TransferDriver.h"
 
+class CommHost;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -77,6 +79,10 @@ public:
     fonel::CommSetting gSetting;        // devices of the port entries, PIN at load
     GuiThreadPrompt gJobPrompt;         // for the jobs' questions
     std::unique_ptr<fonel::SecretStore> gOwnedSecrets;  // the store passed in, when the window owns it
+    // The editor and music box the transfers use; without one the window
+    // has no song to write and nowhere to store one.
+    std::unique_ptr<CommHost> gHost;
+    fonel::TransferResult gLastResult;  // of the transfer that ended last
 
     void reject() override { close(); }
 

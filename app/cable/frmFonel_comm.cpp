@@ -1,11 +1,15 @@
 // The main window's part of the cable transfer: the toolbar's "Comm" button
 // (and F11) shows the cable window, made on first use and kept hidden after.
+#include "cable/CommHost.h"
 #include "cable/frmComm.h"
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
-        if (!frmCommWin) frmCommWin = new frmComm(gIniPath, Context().secrets, *gPrompt, this);
+        if (!frmCommWin) {
+            frmCommWin = new frmComm(gIniPath, Context().secrets, *gPrompt, this);
+            frmCommWin->gHost = std::make_unique<MainWindowHost>(this, frmCommWin);
+        }
         frmCommWin->ShowModal();
     });
 }

@@ -106,6 +106,8 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     SetupSongStore();
     SetupPlayback();
     SetupComm();
+    SetupImport();
+    SetupMail();
     resize(StartSize());
 }
 

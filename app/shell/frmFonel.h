@@ -45,12 +45,15 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class dlgM;
 class dlgSet;
+class dlgImport;
 #include <optional>
 #include "platform/UserPrompt.h"
 #include "shell/AppContext.h"
 
 class Music;
 class frmComm;
+class dlgMail;
+class dlgServer;
 namespace fonel { class SecretStore; }
 
 class frmFonel : public QMainWindow {
@@ -106,6 +109,7 @@ private:
     void SetupKeyRead();
     void SetupSongStore();
     void SetupPlayback();
+    void SetupImport();
 
 public:
     // --- shell ---
@@ -184,6 +188,15 @@ public:
     // The "Comm" button shows the cable window (app/cable/frmFonel_comm.cpp).
     void SetupComm();
     frmComm* frmCommWin = nullptr;
+
+    // --- mail ---
+    // "Mail" (F10) prepares and shows the mail dialog, "Server" the
+    // song-server dialog; both are made on first use (app/mail/frmFonel_mail.cpp).
+    void SetupMail();
+    dlgMail* MailDialog();            // made on first use
+    void tbTop_Mail();
+    dlgMail* dlgMailWin = nullptr;
+    dlgServer* dlgServerWin = nullptr;
 
     // --- settings ---
     // The settings dialog, loaded hidden by the load step "dlgSet" (which makes
@@ -318,6 +331,9 @@ public:
     // "MusicBox" when gCommandLine is set) and a file handed over into log/.
     void ChgCommandMusic();
     void ImportHandedOver(const QString& file);
+
+    // --- import (app/formats/frmFonel_import.cpp) ---
+    dlgImport* dlgImportWin = nullptr;  // loaded hidden by the load step "dlgImport"
 
     // --- playback ---
     bool gPlaying = false;

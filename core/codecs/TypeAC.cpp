@@ -76,7 +76,7 @@ void PutRecord(Bytes& buf, unsigned oct, unsigned name, unsigned flag) {
 }
 
 // Writes the part's records; false when a token was left out at the limit.
-bool EncodePart(std::u16string_view text, Bytes& buf, long& records) {
+bool EncodePart(std::u16string_view text, Bytes& buf, long& records, long limit = kTypeACPartRecords) {
     NoteReader rd(text);
     rd.ClearPrevOnpu();
     int prevCount = 0;
@@ -92,13 +92,13 @@ bool EncodePart(std::u16string_view text, Bytes& buf, long& records) {
         counts.clear();
         long sum = 0;
         int cnt = prevCount;
-        for (long k = 0; k < total && records + sum <= kTypeACPartRecords; ++k) {
+        for (long k = 0; k < total && records + sum <= limit; ++k) {
             const int c = RecordsOf(k == 0 ? p.first : p.later);
             if (c >= 0) cnt = c;
             counts.push_back(cnt);
             sum += cnt;
         }
-        if (records + sum > kTypeACPartRecords) return false;
+        if (records + sum > limit) return false;
         const auto [oct, name] = PitchCodes(n);
         for (int c : counts) {
             for (int k = 1; k <= c; ++k)
@@ -213,6 +213,10 @@ std::u16string DecodePart(ByteView b) {
 }
 
 }  // namespace
+
+bool AppendTypeACRecords(std::u16string_view text, Bytes& buf, long& records, long limit) {
+    return EncodePart(text, buf, records, limit);
+}
 
 int TypeACTempoCode(CommTempo t) {
     static const int codes[6] = {0x12, 0x10, 0x0E, 0x0C, 0x0A, 0x08};

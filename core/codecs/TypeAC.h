@@ -23,6 +23,11 @@ int TypeACTempoCode(CommTempo t);
 EncodeResult OnpuToCommTypeAC(std::span<const std::u16string> parts, CommTempo tempo, int slot,
                               std::u16string_view title);
 
+// Appends a part's note records to buf and counts them in records, at most
+// limit in all; a token goes in whole or not at all. False when a token was
+// left out at the limit.
+bool AppendTypeACRecords(std::u16string_view text, Bytes& buf, long& records, long limit);
+
 // The received parts' note records back into note texts. A part whose first
 // flag is 15 is empty; a part ends at the first code outside the tables or at
 // the end of its bytes. A run of sixteenths with no length of its own (5, 7,

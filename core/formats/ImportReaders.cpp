@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "formats/Mld.h"
 #include "formats/Smd.h"
 #include "melody/MmlReader.h"
 #include "platform/Ustr.h"
@@ -34,6 +35,18 @@ TitleSinger SplitTitleSinger(std::u16string_view line3) {
     const auto at = line3.find(u'／');
     if (at == std::u16string_view::npos) return {std::u16string(line3), u""};
     return {std::u16string(line3.substr(0, at)), std::u16string(line3.substr(at + 1))};
+}
+
+ImportedPart ImportMld(const Bytes& data, int partNo, std::u16string tempo, std::u16string name) {
+    ImportedPart p;
+    const FormatMelody m = ParseMld(data, partNo);
+    p.tempo = m.tempo ? DecimalText(*m.tempo) : std::move(tempo);
+    p.name = m.title ? *m.title : std::move(name);
+    p.program = m.program;
+    if (!m.ok) return p;
+    p.ok = true;
+    p.noteText = m.text;
+    return p;
 }
 
 ImportedPart ImportSmd(const Bytes& data, int partNo, std::u16string tempo, std::u16string name) {

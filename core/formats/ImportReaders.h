@@ -3,6 +3,7 @@
 // text, MLD and SMD files. Each gives note text; nothing here touches the
 // editor or the store.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,12 @@ struct ImportedPart {
     std::u16string noteText;
     std::u16string tempo;   // the file's tempo, or the one handed in
     std::u16string name;    // the file's title, or the one handed in
+    std::optional<int> program;  // the part's timbre when the file has one
+    std::u16string message;      // a reader that stopped early says why
 };
+// Part partNo (from 0) of an MLD file (a MIDI file comes here converted);
+// tempo and name stay as given when the file has none.
+ImportedPart ImportMld(const Bytes& data, int partNo, std::u16string tempo, std::u16string name);
 // Part partNo (from 0) of an SMD file; tempo and name stay as given when the
 // file has none.
 ImportedPart ImportSmd(const Bytes& data, int partNo, std::u16string tempo, std::u16string name);

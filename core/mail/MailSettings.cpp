@@ -11,7 +11,6 @@ namespace fonel {
 
 namespace {
 
-constexpr std::u16string_view kSetSection = u"設定";
 constexpr std::u16string_view kOldPassKey = u"音の状態";
 constexpr std::u16string_view kOldPassMark = u"良好";
 constexpr std::u16string_view kTableT2 =

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/SecretStore.h"
+#include "shell/SettingsStore.h"
 
 namespace fonel {
 
 class LineClient;
 class MailSession;
 
-inline constexpr std::u16string_view kMailSection = u"メイル";
 // The name of the mail password in the keyring.
 inline constexpr std::u16string_view kMailPassSecret = u"MAILPASS";
 

@@ -314,8 +314,8 @@ TEST_F(ShellTest, MainToolbar) {
         const char* caption;
         bool enabled;
     } cases[] = {
-        {"Mail", "ﾒｰﾙ F10", false},   {"Comm", "ｹｰﾌﾞﾙ F11", true}, {"Change", "ｲﾝﾎﾟｰﾄ F3", false},
-        {"Server", "曲ｻｰﾊﾞ", false},  {"Set", "設定 F2", true},     {"Help", "ヘルプ F1", true},
+        {"Mail", "ﾒｰﾙ F10", true},   {"Comm", "ｹｰﾌﾞﾙ F11", true}, {"Change", "ｲﾝﾎﾟｰﾄ F3", true},
+        {"Server", "曲ｻｰﾊﾞ", true},  {"Set", "設定 F2", true},     {"Help", "ヘルプ F1", true},
         {"Close", "閉じる F12", true},
     };
     QStringList keys;

@@ -167,19 +167,24 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     prompt.asked.clear();
     c->txtPass->setText("");
     c->cmbPort->setCurrentIndex(0);
-    QTest::mouseClick(c->cmdRead[1], Qt::LeftButton);
+    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
     QTRY_VERIFY(!c->Busy());
     EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(kPortMessage)});
 
-    // The pty opens; no family transfer exists yet, and nothing is sent.
+    // The pty opens; the silent handset never answers the identification,
+    // and the transfer ends with the end frame and the settings saved.
     prompt.asked.clear();
     c->cmbPort->setCurrentIndex(2);
     c->cmb->setCurrentIndex(0);
     c->txtPass->setText("12345");
+    c->gTiming = fonel::CommTiming{}.Scaled(0.02);
     QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
-    QTRY_VERIFY(!c->Busy());
-    EXPECT_EQ(Asked(), std::vector<std::string>{"Type-Eのケーブル転送にはまだ対応していません。"});
-    EXPECT_TRUE(handset.Received().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 10000);
+    EXPECT_TRUE(Asked().empty());
+    const fonel::Bytes got = handset.Received();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.front(), 0xB3) << "the identification query";
+    EXPECT_EQ(fonel::Bytes(got.end() - 3, got.end()), fonel::HexBytes("1F 07 0D"));
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"PORT"), u"2");
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
     EXPECT_EQ(store.secrets[std::u16string(fonel::kPinSecret)], u"12345");

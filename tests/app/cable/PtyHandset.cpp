@@ -52,6 +52,7 @@ PtyHandset::~PtyHandset() {
 void PtyHandset::Script(std::vector<Step> steps) {
     std::lock_guard lock(mutex_);
     steps_ = std::move(steps);
+    next_ = 0;
     done_ = 0;
 }
 
@@ -118,16 +119,15 @@ void PtyHandset::CheckLine(const Step& s) {
 }
 
 void PtyHandset::Run() {
-    std::size_t next = 0;
     // Takes the next scripted frame out of what came in, when it is there.
     auto take = [&](Step& step) {
         std::lock_guard lock(mutex_);
-        if (next >= steps_.size()) return false;
-        const Bytes& e = steps_[next].expect;
+        if (next_ >= steps_.size()) return false;
+        const Bytes& e = steps_[next_].expect;
         auto it = std::search(input_.begin(), input_.end(), e.begin(), e.end());
         if (e.empty() ? input_.empty() : it == input_.end()) return false;
         input_.erase(input_.begin(), e.empty() ? input_.end() : it + static_cast<long>(e.size()));
-        step = steps_[next++];
+        step = steps_[next_++];
         return true;
     };
     while (running_) {
@@ -143,7 +143,7 @@ void PtyHandset::Run() {
         }
         Step step;
         while (running_ && take(step)) {
-            CheckLine(step);
+            if (step.checkLine) CheckLine(step);
             if (step.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
             for (std::size_t i = 0; i < step.replies.size(); ++i) {
                 if (i) std::this_thread::sleep_for(std::chrono::milliseconds(step.gapMs));

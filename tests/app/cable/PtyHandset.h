@@ -28,6 +28,7 @@ public:
         int delayMs = 0;            // before the first reply
         int gapMs = 30;             // between the pieces of a reply
         int baud = 600;             // speed the slave must be at when the frame is in
+        bool checkLine = true;      // false: the program may have closed the port meanwhile
     };
 
     PtyHandset();
@@ -38,6 +39,7 @@ public:
     // What the adapter asked for; checked at each frame when set.
     std::function<SerialSettings()> asked;
 
+    // Replaces the script; also between transfers of one test.
     void Script(std::vector<Step> steps);
     void Start();
     void Stop();
@@ -63,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<Step> steps_;
+    std::size_t next_ = 0;   // the step awaited; a new script starts again at 0
     std::vector<Bytes> reads_;
     std::vector<std::string> faults_;
     Bytes input_;

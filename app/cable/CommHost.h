@@ -1,0 +1,76 @@
+#pragma once
+// What a cable transfer asks of the program, answered on the window's thread
+// while the transfer waits on its worker: the song in the editor, the
+// music box, and the received songs going into it.
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "cable/TransferHost.h"
+
+class frmComm;
+class frmFonel;
+
+// Lets a waiting call give up when the window goes away, so the window
+// never waits on a transfer that waits on the window.
+struct HostGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool abandoned = false;
+};
+
+class CommHost : public fonel::TransferHost {
+public:
+    // The tempo of the editor in beats per minute (window thread).
+    virtual double CurrentTempo() = 0;
+    // From now on every call returns at once with nothing done.
+    void Abandon() {
+        std::lock_guard lock(gate_->mutex);
+        gate_->abandoned = true;
+        gate_->cv.notify_all();
+    }
+
+protected:
+    std::shared_ptr<HostGate> gate_ = std::make_shared<HostGate>();
+};
+
+// The main window's editor and music box.
+class MainWindowHost : public CommHost {
+public:
+    MainWindowHost(frmFonel* main, frmComm* comm) : main_(main), comm_(comm) {}
+    fonel::UserPrompt& Prompt() override;
+    fonel::TransferSong CurrentSong() override;
+    std::vector<std::u16string> SelectedSongNames() override;
+    std::u16string SongMusic(const std::u16string& name) override;
+    bool ChkMusicName(std::u16string& name) override;
+    bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
+                         const fonel::SongHeader& header, int icon) override;
+    void SelectFamily(int index) override;
+    double CurrentTempo() override;
+
+private:
+    frmFonel* main_;   // owns the cable window, so outlives it
+    frmComm* comm_;
+};
+
+// A cable window on its own: no song to write and nowhere to store one.
+class DetachedHost : public CommHost {
+public:
+    explicit DetachedHost(frmComm* comm) : comm_(comm) {}
+    fonel::UserPrompt& Prompt() override;
+    fonel::TransferSong CurrentSong() override { return {}; }
+    std::vector<std::u16string> SelectedSongNames() override { return {}; }
+    std::u16string SongMusic(const std::u16string&) override { return {}; }
+    bool ChkMusicName(std::u16string&) override { return false; }
+    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) override {
+        return false;
+    }
+    void SelectFamily(int index) override;
+    double CurrentTempo() override { return 100; }
+
+private:
+    frmComm* comm_;
+};

@@ -1,0 +1,213 @@
+#include "formats/dlgImport.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "shell/frmFonel.h"
+#include "songstore/dlgM.h"
+
+namespace {
+
+QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+std::filesystem::path PathOf(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+
+// The import's side of the main window: its editor, song name and the song
+// dialog dlgM.
+class WindowImportHost : public fonel::ImportHost {
+public:
+    explicit WindowImportHost(frmFonel& w) : w_(w) {}
+    std::u16string NoteText() const override { return U(w_.txt->toPlainText()); }
+    void SetNoteText(const std::u16string& text) override {
+        w_.gNoRefresh = true;
+        w_.txt->setPlainText(Q(text));
+        w_.gNoRefresh = false;
+        w_.RefreshMusic();
+    }
+    void RefreshView() override { w_.cmb_Click(); }
+    std::u16string SongName() const override { return U(w_.lblM->text()); }
+    void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
+    std::u16string TempoText() const override {
+        return w_.dlgMWin ? U(w_.dlgMWin->cmbTenpo->currentText()) : std::u16string(u"120");
+    }
+    bool EditImportedSong(const fonel::ImportProposal& p) override {
+        w_.SongStoreLoadDialogs();
+        dlgM* d = w_.dlgMWin;
+        d->setWindowTitle(Q(fonel::kImportSongCaption));
+        d->txt[0]->setText(Q(p.name));
+        d->txt[1]->clear();
+        d->txt[2]->setText(Q(p.singer));
+        const QString tempo = Q(p.tempo);
+        if (tempo != d->cmbTenpo->currentText()) {
+            // A tempo from the file counts quarter notes; a tempo the list
+            // does not hold leaves the dialog's own.
+            const int t = d->cmbTenpo->findText(tempo);
+            if (t >= 0) {
+                const int c = d->cmbOnpu->findText(QStringLiteral("C"));
+                if (c >= 0) d->cmbOnpu->setCurrentIndex(c);
+                d->cmbTenpo->setCurrentIndex(t);
+            }
+        }
+        if (p.program)
+            for (int i = 0; i < d->cmbNeiro->count(); ++i)
+                if (d->cmbNeiro->itemData(i).toInt() == *p.program) d->cmbNeiro->setCurrentIndex(i);
+        d->lbl->hide();
+        d->ShowModal();
+        return w_.gDlgOK;
+    }
+
+private:
+    frmFonel& w_;
+};
+
+}  // namespace
+
+dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
+    setObjectName("dlgImport");
+    setModal(true);
+    setWindowTitle(Q(fonel::kImportCaption));
+    host_ = std::make_unique<WindowImportHost>(*owner);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QButtonGroup(this);
+    // Top to bottom as the options are laid out; the index is the file kind.
+    for (int kind : {5, 4, 6, 1, 2, 3, 0}) {
+        auto* o = new QRadioButton(Q(fonel::ImportOptionCaption(kind)), this);
+        o->setObjectName(QStringLiteral("opt%1").arg(kind));
+        o->setEnabled(fonel::ImportKindEnabled(kind));
+        opt[static_cast<std::size_t>(kind)] = o;
+        group->addButton(o, kind);
+        outer->addWidget(o);
+    }
+    cmb = new QComboBox(this);
+    cmb->setObjectName("cmb");
+    for (const auto& f : fonel::ImportFamilyItems()) cmb->addItem(Q(f));
+    cmb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb->setMinimumContentsLength(30);
+    cmb->view()->setMinimumWidth(cmb->view()->sizeHintForColumn(0) + 20);
+    auto* cmbRow = new QHBoxLayout;
+    cmbRow->addSpacing(20);
+    cmbRow->addWidget(cmb, 1);
+    outer->addLayout(cmbRow);
+    Label2 = new QLabel(QStringLiteral("注) １携帯電話の着信音入力操作手順 → 対応全機種への反映"), this);
+    Label2->setObjectName("Label2");
+    Label1 = new QLabel(QStringLiteral("現在のところFonel で作成したデータのみ"), this);
+    Label1->setObjectName("Label1");
+    outer->addWidget(Label2);
+    outer->addWidget(Label1);
+    outer->addSpacing(8);
+    lbl = new QLabel(QStringLiteral("インポートファイル"), this);
+    lbl->setObjectName("lbl");
+    outer->addWidget(lbl);
+    auto* pathRow = new QHBoxLayout;
+    txtFPath = new QLineEdit(this);
+    txtFPath->setObjectName("txtFPath");
+    txtFPath->setToolTip(QStringLiteral("曲名を入力してください。"));
+    cmdLook = new QPushButton(QStringLiteral("参照(&L)..."), this);
+    cmdLook->setObjectName("cmdLook");
+    pathRow->addWidget(txtFPath, 1);
+    pathRow->addWidget(cmdLook);
+    outer->addLayout(pathRow);
+    auto* buttons = new QHBoxLayout;
+    cmdLoad = new QPushButton(QStringLiteral("インポート(&I)"), this);
+    cmdLoad->setObjectName("cmdLoad");
+    cmdLoad->setToolTip(QStringLiteral("選択している曲を読み込みます。"));
+    cmdLoad->setDefault(true);
+    cmdEnd = new QPushButton(QStringLiteral("閉じる(&Q)"), this);
+    cmdEnd->setObjectName("cmdEnd1");
+    buttons->addStretch(1);
+    buttons->addWidget(cmdLoad);
+    buttons->addWidget(cmdEnd);
+    outer->addLayout(buttons);
+    setTabOrder(cmdLoad, cmdEnd);
+
+    // Form_Load: MIDI selected, the family list from the settings, disabled.
+    opt[fonel::kImportMidi]->setChecked(true);
+    cmb->setCurrentIndex(fonel::LoadImportType(w_->gIniPath));
+    cmb->setEnabled(false);
+
+    connect(group, &QButtonGroup::idClicked, this, [this](int id) { opt_Click(id); });
+    connect(cmdLook, &QPushButton::clicked, this, [this] { cmdLook_Click(); });
+    connect(cmdLoad, &QPushButton::clicked, this, [this] { cmdLoad_Click(); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { cmdEnd_Click(); });
+}
+
+dlgImport::~dlgImport() = default;
+
+void dlgImport::ShowModal() {
+    // Centred over the main window each time it is shown.
+    adjustSize();
+    const QRect g = w_->geometry();
+    move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
+    cmdLoad->setFocus();
+    exec();
+}
+
+int dlgImport::Kind() const {
+    for (int k = 0; k < fonel::kImportKindCount; ++k)
+        if (opt[static_cast<std::size_t>(k)]->isChecked()) return k;
+    return fonel::kImportMidi;
+}
+
+void dlgImport::opt_Click(int index) {
+    cmb->setEnabled(index == fonel::kImportKeyText && opt[fonel::kImportKeyText]->isChecked());
+}
+
+QString dlgImport::FilterText() const {
+    QStringList parts;
+    for (const auto& f : fonel::ImportFilters(Kind())) {
+        // The pattern in both cases: the other programs wrote upper-case names.
+        QString pattern = Q(f.pattern);
+        if (pattern != QStringLiteral("*.*")) pattern += u' ' + pattern.toUpper();
+        else pattern = QStringLiteral("*");
+        parts << Q(f.description) + QStringLiteral(" (") + pattern + u')';
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+QString dlgImport::LookDir() const {
+    if (!lastDir_.isEmpty()) return lastDir_;
+    const QFileInfo typed(txtFPath->text());
+    if (!txtFPath->text().isEmpty() && typed.dir().exists()) return typed.absolutePath();
+    return QDir::homePath();
+}
+
+void dlgImport::cmdLook_Click() {
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), LookDir(), FilterText());
+    txtFPath->setText(chosen);
+    if (!chosen.isEmpty()) lastDir_ = QFileInfo(chosen).absolutePath();
+}
+
+void dlgImport::cmdLoad_Click() {
+    if (!w_->gPrompt) return;
+    fonel::ImportFlow flow(*host_, w_->Songs(), *w_->gPrompt);
+    lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
+    if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
+}
+
+void dlgImport::cmdEnd_Click() { FinishClose(); }
+
+void dlgImport::reject() { FinishClose(); }
+
+void dlgImport::closeEvent(QCloseEvent* e) {
+    if (w_->gAppEnding) {
+        fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
+        e->accept();
+        return;
+    }
+    e->ignore();
+    FinishClose();
+}
+
+void dlgImport::FinishClose() {
+    // The family chosen is kept for the next start.
+    fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
+    QDialog::done(QDialog::Rejected);
+}

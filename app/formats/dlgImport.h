@@ -1,0 +1,56 @@
+#pragma once
+// The import dialog: a file kind, a file and (for key text) a family. It is
+// made once, hidden, and closing only hides it; the import itself is decided
+// by the core's ImportFlow.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <memory>
+
+#include "formats/ImportFlow.h"
+
+class frmFonel;
+
+class dlgImport : public QDialog {
+    Q_OBJECT
+public:
+    explicit dlgImport(frmFonel* owner);
+    ~dlgImport() override;
+
+    std::array<QRadioButton*, fonel::kImportKindCount> opt{};  // index = file kind
+    QComboBox* cmb = nullptr;        // families Type-A .. Type-AM
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lbl = nullptr;
+    QLineEdit* txtFPath = nullptr;   // the file to import
+    QPushButton* cmdLook = nullptr;  // browse
+    QPushButton* cmdLoad = nullptr;  // import
+    QPushButton* cmdEnd = nullptr;   // close (Esc)
+
+    void ShowModal();
+    int Kind() const;                // the selected option
+    void opt_Click(int index);
+    void cmdLook_Click();
+    void cmdLoad_Click();
+    void cmdEnd_Click();
+    // The file choice's filter for the selected kind, as QFileDialog takes it.
+    QString FilterText() const;
+    // The folder the file choice opens in: the one browsed to last, else the
+    // folder of the path in txtFPath, else the home folder.
+    QString LookDir() const;
+    fonel::ImportOutcome lastOutcome;   // of the last cmdLoad_Click
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    void FinishClose();   // Form_Unload: the family is kept, the dialog hides
+    frmFonel* w_;
+    QString lastDir_;
+    std::unique_ptr<fonel::ImportHost> host_;
+};

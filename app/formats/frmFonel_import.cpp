@@ -1,0 +1,20 @@
+// The import in the main window: the dialog is loaded hidden with the other
+// dialogs and shown by the toolbar's "Change" button (F3).
+#include "formats/dlgImport.h"
+#include "shell/frmFonel.h"
+
+void frmFonel::SetupImport() {
+    SetLoadStep("dlgImport", [this] {
+        if (!dlgImportWin) dlgImportWin = new dlgImport(this);
+    });
+    SetUnloadStep("dlgImport", [this] {
+        if (!dlgImportWin) return;
+        dlgImportWin->close();
+        dlgImportWin->deleteLater();
+        dlgImportWin = nullptr;
+    });
+    SetTopButtonAction("Change", [this] {
+        if (!dlgImportWin) dlgImportWin = new dlgImport(this);
+        dlgImportWin->ShowModal();
+    });
+}

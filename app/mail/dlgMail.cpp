@@ -1,0 +1,434 @@
+#include "mail/dlgMail.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "mail/MailDialogRules.h"
+#include "mail/MailRecvHost.h"
+#include "mail/MailSession.h"
+#include "mail/MailSettings.h"
+#include "platform/IniFile.h"
+#include "platform/SecretStore.h"
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongStore.h"
+#include "songstore/dlgM.h"
+
+namespace {
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+
+const char* const kTypeCaptions[5] = {"ＰメールＤＸ", "きゃらメール", "iメロディメール", "Sky Melody",
+                                      "iメロディURL通知"};
+const char* const kBoxLabels[5] = {"SMTP(送信)", "POP3(受信)", "宛先(送信)", "自分(受信)", "ユーザＩＤ："};
+}  // namespace
+
+dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt, QWidget* parent)
+    : QDialog(parent),
+      gSettingPtr(std::make_unique<fonel::MailSetting>()),
+      gSetting(*gSettingPtr),
+      w_(w),
+      secrets_(secrets),
+      prompt_(prompt),
+      gWorker(this) {
+    setObjectName("dlgMail");
+    setWindowTitle(Q(fonel::kMailDialogCaption));
+
+    auto* types = new QGroupBox("メールの種類", this);
+    auto* typesLay = new QHBoxLayout(types);
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < 5; ++i) {
+        optMT[i] = new QRadioButton(QString::fromUtf8(kTypeCaptions[i]), types);
+        optMT[i]->setObjectName(QString("optMT%1").arg(i));
+        group->addButton(optMT[i], i);
+        typesLay->addWidget(optMT[i]);
+        connect(optMT[i], &QRadioButton::toggled, this, [this](bool on) {
+            if (on) optMT_Click();
+        });
+    }
+
+    txtSub = new QLineEdit(this);
+    txtSub->setObjectName("txtSub");
+    txtBody = new QPlainTextEdit(this);
+    txtBody->setObjectName("txtBody");
+    txtBody->setPlainText("こんにちは。");
+    txtBody->setMaximumHeight(70);
+
+    auto* servers = new QGroupBox("メールサーバー", this);
+    auto* addrs = new QGroupBox("メールアドレス", this);
+    auto* recv = new QGroupBox("受信時の指定(POP3サーバの指定)", this);
+    auto* sg = new QGridLayout(servers);
+    auto* ag = new QGridLayout(addrs);
+    auto* rg = new QGridLayout(recv);
+    for (int i = 0; i < 5; ++i) {
+        cmbMail[i] = new QComboBox(this);
+        cmbMail[i]->setObjectName(QString("cmbMail%1").arg(i));
+        cmbMail[i]->setEditable(true);
+        cmbMail[i]->setInsertPolicy(QComboBox::NoInsert);
+        cmbMail[i]->installEventFilter(this);
+    }
+    for (int i = 0; i < 2; ++i) {
+        txtPort[i] = new QLineEdit(this);
+        txtPort[i]->setObjectName(QString("txtPort%1").arg(i));
+        txtPort[i]->setMaximumWidth(70);
+    }
+    sg->addWidget(new QLabel(kBoxLabels[0], servers), 0, 0);
+    sg->addWidget(cmbMail[0], 0, 1);
+    sg->addWidget(txtPort[0], 0, 2);
+    sg->addWidget(new QLabel(kBoxLabels[1], servers), 1, 0);
+    sg->addWidget(cmbMail[1], 1, 1);
+    sg->addWidget(txtPort[1], 1, 2);
+    ag->addWidget(new QLabel(kBoxLabels[2], addrs), 0, 0);
+    ag->addWidget(cmbMail[2], 0, 1);
+    ag->addWidget(new QLabel(kBoxLabels[3], addrs), 1, 0);
+    ag->addWidget(cmbMail[3], 1, 1);
+    txtPass = new QLineEdit(this);
+    txtPass->setObjectName("txtPass");
+    txtPass->setEchoMode(QLineEdit::Password);
+    chkPass = new QCheckBox("保存", this);
+    chkPass->setObjectName("chkPass");
+    chkDel = new QCheckBox("後、サーバ　から削除", this);
+    chkDel->setObjectName("chkDel");
+    rg->addWidget(new QLabel(kBoxLabels[4], recv), 0, 0);
+    rg->addWidget(cmbMail[4], 0, 1, 1, 2);
+    rg->addWidget(new QLabel("パスワード：", recv), 1, 0);
+    rg->addWidget(txtPass, 1, 1);
+    rg->addWidget(chkPass, 1, 2);
+    rg->addWidget(chkDel, 2, 0, 1, 3);
+
+    fraimode = new QGroupBox("i-mode 携帯電話のメールアドレス入力", this);
+    fraimode->setObjectName("fraimode");
+    txtiMail = new QLineEdit(fraimode);
+    txtiMail->setObjectName("txtiMail");
+    txtNotice = new QLineEdit(fraimode);
+    txtNotice->setObjectName("txtNotice");
+    auto* fg = new QGridLayout(fraimode);
+    fg->addWidget(txtiMail, 0, 0);
+    fg->addWidget(new QLabel("@docomo.ne.jp", fraimode), 0, 1);
+    fg->addWidget(new QLabel("通知サービスのアドレス：", fraimode), 1, 0);
+    fg->addWidget(txtNotice, 1, 1);
+    fg->addWidget(new QLabel("※曲のサイズ制限がありません", fraimode), 2, 0, 1, 2);
+    fraimode->setVisible(false);
+
+    cmdMail[0] = new QPushButton("送信(&S)", this);
+    cmdMail[0]->setObjectName("cmdMail0");
+    cmdMail[1] = new QPushButton("受信(&R)", this);
+    cmdMail[1]->setObjectName("cmdMail1");
+    cmdEnd = new QPushButton("閉じる(&Q)", this);
+    cmdEnd->setObjectName("cmdEnd");
+    cmdLog = new QPushButton("ログ↓クリア(&C)", this);
+    cmdLog->setObjectName("cmdLog");
+    txt = new QPlainTextEdit(this);
+    txt->setObjectName("txt");
+    txt->setReadOnly(true);
+
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel("件名：", this), 0, 0);
+    form->addWidget(txtSub, 0, 1);
+    form->addWidget(new QLabel("コメント：", this), 1, 0, Qt::AlignTop);
+    form->addWidget(txtBody, 1, 1);
+    auto* boxes = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(servers);
+    left->addWidget(addrs);
+    boxes->addLayout(left);
+    auto* right = new QVBoxLayout;
+    right->addWidget(recv);
+    right->addWidget(fraimode);
+    boxes->addLayout(right);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdMail[0]);
+    buttons->addWidget(cmdMail[1]);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdLog);
+    buttons->addWidget(cmdEnd);
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(types);
+    lay->addLayout(form);
+    lay->addLayout(boxes);
+    lay->addWidget(new QLabel("注）ダイアルアップ等の接続を済ませてから送受信を行って下さい。", this));
+    lay->addLayout(buttons);
+    lay->addWidget(txt, 1);
+    resize(640, 600);
+
+    connect(cmdMail[0], &QPushButton::clicked, this, [this] { cmdMail_Click(0); });
+    connect(cmdMail[1], &QPushButton::clicked, this, [this] { cmdMail_Click(1); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { cmdEnd_Click(); });
+    connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
+    connect(&gWorker, &MailWorker::logged, this, &dlgMail::AppendLog);
+    connect(&gWorker, &MailWorker::ended, this, [this] { SetBusy(false); });
+
+    // Form_Load
+    optMT[0]->setChecked(true);
+    LoadMailSetting();
+    cmdLog_Click();
+}
+
+dlgMail::~dlgMail() {
+    disconnect(&gWorker, nullptr, this, nullptr);
+    gWorker.Cancel();
+    gWorker.WaitEnded(-1);
+}
+
+void dlgMail::ShowModal() {
+    if (parentWidget()) {
+        const QRect p = parentWidget()->frameGeometry();
+        move(p.left() + (p.width() - width()) / 2, p.top());
+    }
+    optMT_Click();   // Form_Activate
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void dlgMail::SetSingleTypesEnabled(bool on) {
+    singleTypes_ = on;
+    optMT[0]->setEnabled(on && !Busy());
+    optMT[1]->setEnabled(on && !Busy());
+}
+
+int dlgMail::MailType() const {
+    for (int i = 0; i < 5; ++i)
+        if (optMT[i]->isChecked()) return i;
+    return -1;
+}
+
+void dlgMail::SetMailType(int type) {
+    if (type >= 0 && type < 5) optMT[type]->setChecked(true);
+}
+
+void dlgMail::LoadMailSetting() {
+    fonel::LoadMailSetting(w_.gIniPath, secrets_, gSetting);
+    ShowSetting();
+    SetMailType(gSetting.MAILTYPE);
+}
+
+void dlgMail::ShowSetting() {
+    for (int i = 0; i < 5; ++i) {
+        QComboBox* c = cmbMail[i];
+        c->clear();
+        for (const auto& e : gSetting.lists[static_cast<std::size_t>(i)]) c->addItem(Q(e));
+        c->setEditText(Q(gSetting.texts[static_cast<std::size_t>(i)]));
+    }
+    txtPort[0]->setText(Q(gSetting.txtPort[0]));
+    txtPort[1]->setText(Q(gSetting.txtPort[1]));
+    txtiMail->setText(Q(gSetting.txtiMail));
+    txtNotice->setText(Q(gSetting.noticeAddr));
+    chkPass->setChecked(gSetting.chkPass);
+    chkDel->setChecked(gSetting.chkDel);
+    txtPass->setText(Q(gSetting.txtPass));
+}
+
+void dlgMail::GatherSetting() {
+    gSetting.MAILTYPE = MailType();
+    for (int i = 0; i < 5; ++i) gSetting.texts[static_cast<std::size_t>(i)] = U(cmbMail[i]->currentText());
+    gSetting.txtPort[0] = U(txtPort[0]->text());
+    gSetting.txtPort[1] = U(txtPort[1]->text());
+    gSetting.txtiMail = U(txtiMail->text());
+    gSetting.noticeAddr = U(txtNotice->text().trimmed());
+    gSetting.chkPass = chkPass->isChecked();
+    gSetting.chkDel = chkDel->isChecked();
+    gSetting.txtPass = U(txtPass->text());
+}
+
+void dlgMail::cmdLog_Click() {
+    gLogText = std::u16string(fonel::kMailLogHeader);
+    txt->setPlainText(Q(gLogText).replace("\r\n", "\n"));
+    txt->moveCursor(QTextCursor::End);
+}
+
+void dlgMail::AppendLog(const QString& piece, bool cleared) {
+    QString t = piece;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (cleared) {
+        gLogText = U(piece);
+        txt->setPlainText(t);
+    } else {
+        gLogText += U(piece);
+        QTextCursor c(txt->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(t);
+    }
+    txt->moveCursor(QTextCursor::End);
+    txt->ensureCursorVisible();
+}
+
+void dlgMail::optMT_Click() {
+    const bool notice = optMT[4]->isChecked();
+    fraimode->setVisible(notice);
+    if (notice) {
+        fraimode->raise();
+        txtiMail->setFocus();
+    }
+    if (!Busy()) cmdMail[1]->setEnabled(!notice);
+}
+
+void dlgMail::SetBusy(bool busy) {
+    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail[0], cmdMail[1], txtSub, txtPass, chkPass, chkDel,
+                                                       txtPort[0], txtPort[1], txtiMail, txtNotice})
+        wd->setEnabled(!busy);
+    for (int i = 0; i < 5; ++i) optMT[i]->setEnabled(!busy && (i > 1 || singleTypes_));
+    for (auto* c : cmbMail) c->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    if (!busy) optMT_Click();
+}
+
+void dlgMail::cmdMail_Click(int Index) {
+    if (Busy()) return;   // one run at a time
+    mPartCount = 0;
+    if (Index == 0 && fonel::MelodyEmpty(U(w_.txt->toPlainText()))) {
+        prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
+        close();
+        return;
+    }
+    mMode = Index == 0 ? 1 : 2;
+    GatherSetting();
+    fonel::MailFields f;
+    const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.gIniPath, secrets_);
+    if (!chk.ok) {
+        prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
+        if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
+        if (chk.focus == fonel::MailFocus::Pop3Port) txtPort[1]->setFocus();
+        if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
+        return;
+    }
+    fonel::IniFile::WriteValue(w_.gIniPath, fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
+    ShowSetting();
+    const fonel::MailSetting s = gSetting;
+
+    if (mMode == 2) {
+        const int type = MailType();
+        SetBusy(true);
+        gWorker.Start(gLogText, [this, f, s, type](fonel::LineClient& c) {
+            fonel::MailSession session(c);
+            fonel::ApplyMailFields(f, s, c, session);
+            MailRecvHost host(w_, prompt_, type);
+            int partCount = 0;
+            session.Receive([&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+        });
+        return;
+    }
+    StartSend(f);
+}
+
+void dlgMail::StartSend(const fonel::MailFields& fields) {
+    const int type = MailType();
+    const double tempo = 60.0 / w_.gSettings.gTenpoUnit / 4.0;
+
+    // Key text on screen: the mail carries the melody read back from it, and
+    // the window shows the key text and the earlier note text afterwards.
+    QString noteText = w_.txt->toPlainText();
+    if (w_.editArea->currentWidget() == w_.pnl) {
+        const QString kept = noteText;
+        w_.KeyTextToOnpu(w_.cmb->currentIndex());
+        noteText = w_.txt->toPlainText();
+        w_.gNoRefresh = true;
+        w_.txt->setPlainText(kept);
+        w_.gNoRefresh = false;
+        w_.RefreshMusic();
+        w_.editArea->setCurrentWidget(w_.pnl);
+    }
+
+    const int editorProgram = w_.dlgMWin && w_.dlgMWin->SelectedProgram() >= 0 ? w_.dlgMWin->SelectedProgram()
+                                                                               : w_.gSettings.NeiroProgram();
+    std::vector<fonel::MailPart> parts;
+    if (!fonel::MailTypeTakesParts(type)) {
+        parts.push_back({U(noteText), editorProgram});
+    } else {
+        // The selected rows in list order; the song files are read, the
+        // editor is left as it is.
+        std::vector<std::u16string> titles;
+        for (int i = 0, n = w_.lvwMusicBox->topLevelItemCount(); i < n; ++i)
+            if (w_.lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(w_.lvwMusicBox->topLevelItem(i)->text(0)));
+        const fonel::PartChoice choice = fonel::ChooseParts(titles, [this] {
+            return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
+        });
+        if (choice.cancelled) return;
+        if (!choice.musicName.empty()) w_.gMusicName = Q(choice.musicName);
+        std::vector<std::u16string> names;
+        for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
+        const fonel::SongStore store(w_.gStoreRoot);
+        for (const auto& src : fonel::PartSources(names, U(w_.lblM->text()))) {
+            if (src.fromEditor) {
+                parts.push_back({U(noteText), editorProgram});
+                continue;
+            }
+            long prog = 0;
+            const fonel::SongRow row = store.ReadRow(src.name);
+            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127) prog = w_.gSettings.NeiroProgram();
+            parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
+        }
+    }
+
+    fonel::MailPayload payload = fonel::WriteMailPayload(type, parts, U(txtSub->text()), tempo);
+    if (!payload.message.empty()) prompt_.Inform(payload.message, fonel::PromptIcon::Information);
+    if (!payload.ok) {
+        AppendLog(Q(fonel::kConvertErrorLine), false);
+        return;
+    }
+    fonel::MailContent m;
+    m.mailType = type;
+    m.subject = U(txtSub->text());
+    m.text = U(txtBody->toPlainText().replace("\n", "\r\n"));
+    m.userName = w_.gSettings.UserName;
+    if (w_.dlgMWin) {
+        m.musicName = U(w_.dlgMWin->txt[0]->text());
+        m.kashu = U(w_.dlgMWin->txt[2]->text());
+        m.jan = U(w_.dlgMWin->cmbJan->currentText());
+    }
+    m.iMailAddr = U(txtiMail->text());
+    m.alpha5Bin = std::move(payload.alpha5Bin);
+    m.melodyBin = std::move(payload.melodyBin);
+    m.cmlText = std::move(payload.cmlText);
+
+    const fonel::MailSetting s = gSetting;
+    const std::u16string to = type == 4 ? s.noticeAddr : fields.mToAddr;
+    if (!to.empty()) AppendLog(Q(fonel::RecipientLine(to)), false);
+    SetBusy(true);
+    gWorker.Start(gLogText, [fields, s, m](fonel::LineClient& c) {
+        fonel::MailSession session(c);
+        fonel::ApplyMailFields(fields, s, c, session);
+        session.Send(m);
+    });
+}
+
+void dlgMail::closeEvent(QCloseEvent* e) {
+    // Form_Unload: hide, end a running exchange, store the account.
+    gWorker.Cancel();
+    e->ignore();
+    hide();
+    mMode = 0;
+    GatherSetting();
+    fonel::MailFields f;
+    fonel::MailDataChk(0, gSetting, f, w_.gIniPath, secrets_);
+    fonel::IniFile::WriteValue(w_.gIniPath, fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
+    ShowSetting();
+}
+
+bool dlgMail::eventFilter(QObject* o, QEvent* e) {
+    // Leaving the SMTP box with an empty POP3 box: the same server receives.
+    if (o == cmbMail[0] && e->type() == QEvent::FocusOut && cmbMail[1]->currentText().trimmed().isEmpty() &&
+        !cmbMail[0]->currentText().trimmed().isEmpty()) {
+        cmbMail[1]->setEditText(cmbMail[0]->currentText());
+    }
+    return QDialog::eventFilter(o, e);
+}

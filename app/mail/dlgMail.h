@@ -1,0 +1,97 @@
+#pragma once
+// The mail dialog "メールで着信音送受信": the song in the editor, or up to four
+// songs of the music box as the parts of one chord song, mailed in one of
+// five mail types, and mails received into the music box. Sending and
+// receiving run on a worker thread; the log grows while they run, the send
+// and receive buttons stay disabled until the run has ended, and closing the
+// dialog ends the run. Closing only hides the dialog and stores the account.
+#include <QDialog>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "mail/MailWorker.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class frmFonel;
+namespace fonel {
+class SecretStore;
+class UserPrompt;
+struct MailSetting;
+struct MailFields;
+}  // namespace fonel
+
+class dlgMail : public QDialog {
+    Q_OBJECT
+public:
+    dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
+    ~dlgMail() override;
+
+    std::array<QRadioButton*, 5> optMT{};   // mail types
+    QLineEdit* txtSub = nullptr;
+    QPlainTextEdit* txtBody = nullptr;
+    std::array<QComboBox*, 5> cmbMail{};    // SMTP, POP3, destination, own address, user ID
+    std::array<QLineEdit*, 2> txtPort{};    // SMTP, POP3
+    QLineEdit* txtPass = nullptr;
+    QCheckBox* chkPass = nullptr;
+    QCheckBox* chkDel = nullptr;
+    std::array<QPushButton*, 2> cmdMail{};  // send, receive
+    QPushButton* cmdEnd = nullptr;
+    QPushButton* cmdLog = nullptr;
+    QPlainTextEdit* txt = nullptr;          // protocol log
+    QGroupBox* fraimode = nullptr;
+    QLineEdit* txtiMail = nullptr;
+    QLineEdit* txtNotice = nullptr;         // where the URL notice mail goes ("NOTICEADDR")
+
+    void ShowModal();
+    void cmdMail_Click(int Index);
+    void cmdLog_Click();
+    void cmdEnd_Click() { close(); }
+    void optMT_Click();
+    int MailType() const;
+    void SetMailType(int type);
+    // optMT(0) and optMT(1): only for one song (the mail button decides).
+    void SetSingleTypesEnabled(bool on);
+
+    bool Busy() const { return gWorker.Running(); }
+    bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
+    // The log as the dialog holds it (CR LF line ends).
+    const std::u16string& LogText() const { return gLogText; }
+
+    std::unique_ptr<fonel::SecretStore> gOwnedSecrets;  // the store passed in, when the dialog owns it
+
+    int mMode = 0;
+    int mPartCount = 0;
+    // The account as the boxes show it (MailSettings.h).
+    std::unique_ptr<fonel::MailSetting> gSettingPtr;
+    fonel::MailSetting& gSetting;
+
+    void reject() override { close(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void LoadMailSetting();
+    void GatherSetting();
+    void ShowSetting();
+    void SetBusy(bool busy);
+    void AppendLog(const QString& piece, bool cleared);
+    void StartSend(const fonel::MailFields& fields);
+    bool singleTypes_ = true;
+
+    frmFonel& w_;
+    fonel::SecretStore& secrets_;
+    fonel::UserPrompt& prompt_;
+    MailWorker gWorker;
+    std::u16string gLogText;
+};

@@ -1,0 +1,239 @@
+#include "mail/dlgServer.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "mail/MailDialogRules.h"
+#include "platform/IniFile.h"
+#include "platform/UserPrompt.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongStore.h"
+
+namespace {
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+}  // namespace
+
+dlgServer::dlgServer(frmFonel& w, fonel::UserPrompt& prompt, QWidget* parent)
+    : QDialog(parent), w_(w), prompt_(prompt), gWorker(this) {
+    setObjectName("dlgServer");
+    setWindowTitle(Caption());
+    openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl::fromUserInput(url)); };
+
+    auto* Label1 = new QLabel("Fonel サーバ", this);
+    cmdMail = new QPushButton("に、選択中の曲を送信して登録(アップロード) (&S)", this);
+    cmdMail->setObjectName("cmdMail");
+    cmdGET = new QPushButton("から、曲をGET(ダウンロード) (&R)", this);
+    cmdGET->setObjectName("cmdGET");
+    chk = new QCheckBox("E-Mail アドレス公開", this);
+    chk->setObjectName("chk");
+    txt = new QPlainTextEdit(this);
+    txt->setObjectName("txt");
+    txt->setReadOnly(true);
+    cmdLog = new QPushButton("ログ↓クリア(&C)", this);
+    cmdLog->setObjectName("cmdLog");
+    cmdEnd = new QPushButton("閉じる(&Q)", this);
+    cmdEnd->setObjectName("cmdEnd");
+
+    auto* setting = new QGroupBox("サーバの設定", this);
+    auto* sg = new QGridLayout(setting);
+    auto edit = [&](const char* name, const char* label, int row) {
+        auto* e = new QLineEdit(setting);
+        e->setObjectName(name);
+        sg->addWidget(new QLabel(label, setting), row, 0);
+        sg->addWidget(e, row, 1);
+        return e;
+    };
+    txtUpAddr = edit("txtUpAddr", "アップロード先アドレス：", 0);
+    txtSmtp = edit("txtSmtp", "メールサーバ(SMTP)：", 1);
+    txtPort = edit("txtPort", "ポート：", 2);
+    txtPage = edit("txtPage", "ダウンロードページ：", 3);
+    txtAnon = edit("txtAnon", "公開しないときのアドレス：", 4);
+
+    auto* top = new QGridLayout;
+    top->addWidget(Label1, 0, 0, 2, 1);
+    top->addWidget(cmdMail, 0, 1);
+    top->addWidget(cmdGET, 1, 1);
+    top->addWidget(chk, 2, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(cmdLog);
+    bottom->addStretch(1);
+    bottom->addWidget(cmdEnd);
+    auto* lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addWidget(new QLabel("※1 サーバにすでにある曲は登録できません。", this));
+    lay->addWidget(new QLabel("※2 ただし、貴殿が前に登録した曲であれば上書きします。", this));
+    lay->addWidget(setting);
+    lay->addWidget(txt, 1);
+    lay->addLayout(bottom);
+    resize(560, 520);
+
+    connect(cmdMail, &QPushButton::clicked, this, [this] { cmdMail_Click(); });
+    connect(cmdGET, &QPushButton::clicked, this, [this] { cmdGET_Click(); });
+    connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
+    connect(cmdEnd, &QPushButton::clicked, this, [this] { cmdEnd_Click(); });
+    connect(txtPage, &QLineEdit::textChanged, this,
+            [this](const QString& t) { cmdGET->setEnabled(!t.trimmed().isEmpty()); });
+    connect(&gWorker, &MailWorker::logged, this, &dlgServer::AppendLog);
+
+    // Form_Load
+    cmdLog_Click();
+    LoadServerSetting();
+    cmdGET->setEnabled(!txtPage->text().trimmed().isEmpty());
+}
+
+dlgServer::~dlgServer() {
+    disconnect(&gWorker, nullptr, this, nullptr);
+    gWorker.Cancel();
+    gWorker.WaitEnded(-1);
+}
+
+void dlgServer::ShowModal() {
+    if (parentWidget()) {
+        const QRect p = parentWidget()->frameGeometry();
+        move(p.left() + (p.width() - width()) / 2, p.top());
+    }
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void dlgServer::LoadServerSetting() {
+    fonel::LoadServerSetting(w_.gIniPath, gSetting);
+    chk->setChecked(gSetting.chk);
+    txtUpAddr->setText(Q(gSetting.uploadAddr));
+    txtSmtp->setText(Q(gSetting.smtpServer));
+    txtPort->setText(Q(gSetting.smtpPort));
+    txtPage->setText(Q(gSetting.downloadPage));
+    txtAnon->setText(Q(gSetting.anonAddr));
+}
+
+void dlgServer::GatherSetting() {
+    gSetting.chk = chk->isChecked();
+    gSetting.uploadAddr = U(txtUpAddr->text().trimmed());
+    gSetting.smtpServer = U(txtSmtp->text().trimmed());
+    gSetting.smtpPort = U(txtPort->text().trimmed());
+    gSetting.downloadPage = U(txtPage->text().trimmed());
+    gSetting.anonAddr = U(txtAnon->text().trimmed());
+}
+
+void dlgServer::SaveServerSetting() {
+    GatherSetting();
+    fonel::SaveServerSetting(w_.gIniPath, gSetting);
+}
+
+void dlgServer::cmdLog_Click() {
+    gLogText = std::u16string(fonel::kMailLogHeader);
+    txt->setPlainText(Q(gLogText).replace("\r\n", "\n"));
+}
+
+void dlgServer::AppendLog(const QString& piece, bool cleared) {
+    QString t = piece;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (cleared) {
+        gLogText = U(piece);
+        txt->setPlainText(t);
+    } else {
+        gLogText += U(piece);
+        QTextCursor c(txt->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(t);
+    }
+    txt->moveCursor(QTextCursor::End);
+    txt->ensureCursorVisible();
+}
+
+void dlgServer::SetBusy(bool busy) {
+    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail, chk, txtUpAddr, txtSmtp, txtPort, txtAnon})
+        wd->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void dlgServer::cmdGET_Click() {
+    GatherSetting();
+    if (gSetting.downloadPage.empty()) return;
+    openUrl(Q(gSetting.downloadPage));
+    close();
+}
+
+void dlgServer::cmdMail_Click() {
+    if (Busy()) return;   // one upload at a time
+    if (fonel::MelodyEmpty(U(w_.txt->toPlainText()))) {
+        prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
+        close();
+        return;
+    }
+    GatherSetting();
+    fonel::SaveServerSetting(w_.gIniPath, gSetting);
+    // Unsaved changes go into the song file first, so the mail carries the
+    // text on screen.
+    if (w_.txt->toPlainText() != w_.gMusicSaved && !w_.SaveM()) return;
+
+    fonel::UploadRequest r;
+    r.songName = U(w_.lblM->text());
+    r.userName = w_.gSettings.UserName;
+    r.myAddr = ownAddress ? ownAddress() : std::u16string();
+    // The file is read and later marked through this one path.
+    const std::filesystem::path file = fonel::SongStore(w_.gStoreRoot).SongPath(r.songName);
+    const auto bytes = file.empty() ? std::nullopt : fonel::ReadFileBytes(file);
+    if (!bytes) {
+        AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。\r\n"), false);
+        return;
+    }
+    r.songText = fonel::SongFileText(*bytes);
+    const fonel::UploadPlan plan = fonel::PlanUpload(gSetting, r);
+    const fonel::ServerSetting s = gSetting;
+
+    auto ok = std::make_shared<bool>(false);
+    SetBusy(true);
+    auto conn = std::make_shared<QMetaObject::Connection>();
+    *conn = connect(&gWorker, &MailWorker::ended, this, [this, ok, r, file, conn] {
+        disconnect(*conn);
+        SetBusy(false);
+        UploadEnded(*ok, r.songName, file);
+    });
+    gWorker.Start(gLogText, [ok, r, plan, s](fonel::LineClient& c) {
+        c.mSmtpServer = s.smtpServer;
+        c.mSmtpPort = s.smtpPort;
+        *ok = fonel::UploadSession(c, r, plan);
+    });
+}
+
+void dlgServer::UploadEnded(bool ok, const std::u16string& name, const std::filesystem::path& file) {
+    if (!ok) return;   // the list and the song file stay as they were
+    if (!fonel::MarkUploaded(file)) {
+        AppendLog(Q(u"? 「" + name + u"」の曲ファイルに登録済みの印を書けませんでした。\r\n"), false);
+        return;
+    }
+    if (QTreeWidgetItem* row = w_.FindMusicItem(Q(name))) {
+        // The music box keeps a row's icon number beside its picture.
+        row->setData(0, Qt::UserRole + 1, 4);
+        row->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    }
+}
+
+void dlgServer::closeEvent(QCloseEvent* e) {
+    // Form_Unload: hide, end a running upload, keep the settings.
+    gWorker.Cancel();
+    e->ignore();
+    hide();
+    SaveServerSetting();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The song-server dialog "Fonelサーバ(曲のアップロード・ダウンロード)": the
+// current song's file is mailed to the server's upload address, and the
+// download button opens the server's page in the browser. The server's
+// addresses are set in the dialog and kept in section "曲サーバ"; they start
+// empty, and nothing is sent before they are set. The upload runs on a
+// worker thread; closing the dialog ends it.
+#include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "mail/MailWorker.h"
+#include "mail/SongServer.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class frmFonel;
+namespace fonel {
+class UserPrompt;
+}
+
+class dlgServer : public QDialog {
+    Q_OBJECT
+public:
+    dlgServer(frmFonel& w, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
+    ~dlgServer() override;
+
+    static QString Caption() { return QStringLiteral("Fonelサーバ(曲のアップロード・ダウンロード)"); }
+
+    QPushButton* cmdMail = nullptr;     // upload
+    QPushButton* cmdGET = nullptr;      // download page
+    QCheckBox* chk = nullptr;           // "E-Mail アドレス公開"
+    QPlainTextEdit* txt = nullptr;      // protocol log
+    QPushButton* cmdLog = nullptr;
+    QPushButton* cmdEnd = nullptr;
+    QLineEdit* txtUpAddr = nullptr;     // "UPLOADADDR"
+    QLineEdit* txtSmtp = nullptr;       // "SMTP"
+    QLineEdit* txtPort = nullptr;       // "SMTPPORT"
+    QLineEdit* txtPage = nullptr;       // "DOWNLOADPAGE"
+    QLineEdit* txtAnon = nullptr;       // "ANONADDR"
+
+    void ShowModal();
+    void cmdMail_Click();
+    void cmdGET_Click();
+    void cmdLog_Click();
+    void cmdEnd_Click() { close(); }
+    void LoadServerSetting();
+    void SaveServerSetting();
+
+    bool Busy() const { return gWorker.Running(); }
+    bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
+    const std::u16string& LogText() const { return gLogText; }
+
+    // Opens the download page (the system's browser); tests replace it.
+    std::function<void(const QString& url)> openUrl;
+    // The own address of the mail dialog ("自分(受信)").
+    std::function<std::u16string()> ownAddress;
+
+    void reject() override { close(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void GatherSetting();
+    void SetBusy(bool busy);
+    void AppendLog(const QString& piece, bool cleared);
+    void UploadEnded(bool ok, const std::u16string& name, const std::filesystem::path& file);
+
+    frmFonel& w_;
+    fonel::UserPrompt& prompt_;
+    MailWorker gWorker;
+    fonel::ServerSetting gSetting;
+    std::u16string gLogText;
+};

@@ -1,0 +1,71 @@
+// The main window's part of the mail exchange: the toolbar's "Mail" button
+// (and F10) prepares and shows the mail dialog; "Server" shows the
+// song-server dialog. Both only hide when closed and go with the window.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "mail/MailDialogRules.h"
+#include "mail/MailSettings.h"
+#include "mail/dlgMail.h"
+#include "mail/dlgServer.h"
+#include "platform/IniFile.h"
+#include "shell/frmFonel.h"
+#include "songstore/dlgM.h"
+
+namespace {
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+}  // namespace
+
+void frmFonel::SetupMail() {
+    // The mail dialog is made on first use: loading it reads the account
+    // (and the keyring), which the start of the program does not need.
+    SetUnloadStep("dlgMail", [this] {
+        delete dlgMailWin;
+        dlgMailWin = nullptr;
+        delete dlgServerWin;
+        dlgServerWin = nullptr;
+    });
+    SetTopButtonAction("Mail", [this] { tbTop_Mail(); });
+    SetTopButtonAction("Server", [this] {
+        if (!dlgServerWin) {
+            dlgServerWin = new dlgServer(*this, *gPrompt, this);
+            dlgServerWin->ownAddress = [this]() -> std::u16string {
+                if (dlgMailWin) return U(dlgMailWin->cmbMail[fonel::kMyAddrBox]->currentText().trimmed());
+                const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(gIniPath, fonel::kMailSection, u"MYADDR"));
+                return list.empty() ? std::u16string() : list.front();
+            };
+        }
+        dlgServerWin->ShowModal();
+    });
+}
+
+dlgMail* frmFonel::MailDialog() {
+    if (!dlgMailWin) dlgMailWin = new dlgMail(*this, Context().secrets, *gPrompt, this);
+    return dlgMailWin;
+}
+
+void frmFonel::tbTop_Mail() {
+    dlgMail* d = MailDialog();
+    d->setWindowTitle(Q(fonel::kMailDialogCaption));
+    std::vector<std::u16string> titles;
+    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
+        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
+    const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
+        titles, dlgMWin ? U(dlgMWin->txt[0]->text()) : U(lblM->text()), dlgMWin ? U(dlgMWin->txt[1]->text()) : u"",
+        d->MailType(), d->chkPass->isChecked(), [this] {
+            return gPrompt->Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
+                   fonel::PromptAnswer::Yes;
+        });
+    if (p.cancelled) return;
+    gMusicName = Q(p.musicName);
+    d->txtSub->setText(Q(p.subject));
+    d->SetMailType(p.mailType);
+    d->SetSingleTypesEnabled(p.singleTypesEnabled);
+    d->txtBody->setPlainText(Q(p.body));
+    if (p.clearPass) d->txtPass->clear();
+    d->ShowModal();
+}

@@ -1,0 +1,251 @@
+#include "cable/TransferE_AB.h"
+
+#include <algorithm>
+
+#include "codecs/CodecTypeE.h"
+#include "codecs/TypeAB.h"
+#include "platform/Cp932.h"
+#include "platform/Ustr.h"
+
+namespace fonel {
+
+namespace {
+
+constexpr std::string_view kQuery =
+    "64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 "
+    "03 09 04 0D 04 01 05 0A 05 0A 09 09 09 09 09 09";
+constexpr std::string_view kQueryReply = "6C 0D 00 02 00 07 00 05 00 00";
+constexpr std::string_view kBlockA = "00 02 00 03 00 02 00 00 07 08 00 00 09 00 00 05 00 02 00 04 00 08 01 00 02 00 08";
+constexpr std::string_view kBlockB =
+    "00 03 00 0A 01 0F 00 0E 00 00 00 0C 00 00 00 00 00 00 00 04 00 00 00 07 01 0C 00 03 00 00 00";
+constexpr std::size_t kHeaderLen = 10;
+// Nothing a handset sends for one slot comes near this: the Type-AB length
+// field ends at 0xFFFF bytes.
+constexpr std::size_t kMaxReception = 0x11000;
+
+Bytes Cat(std::string_view a, std::string_view b) {
+    Bytes x = HexBytes(a);
+    const Bytes y = HexBytes(b);
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+}
+
+Bytes ReplyHeader(int slot) {
+    Bytes h = HexBytes("D1 01 0D 08 02 02 00 00 00 00");
+    h[7] = static_cast<std::uint8_t>(slot);
+    return h;
+}
+
+std::u16string Line(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }
+
+void LogChunk(CommLink& link, const Bytes& chunk) {
+    static const char16_t* digits = u"0123456789ABCDEF";
+    std::u16string s;
+    s.reserve(chunk.size() * 3);
+    for (std::uint8_t b : chunk) {
+        s += u' ';
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    link.LogSet(s);
+}
+
+// Reads until the handset has been silent for one tick (or a cancel),
+// calling seen() after each chunk. False when cancelled.
+template <class Seen>
+bool Receive(CommLink& link, Bytes& buf, Seen seen) {
+    link.LogSet(u"<");
+    for (;;) {
+        if (!link.ReadChunk(link.Timing().tickMs)) {
+            if (!link.Cancelled()) return true;
+            link.LogSet(std::u16string(kCrLf) + Line(kCancelLine));
+            return false;
+        }
+        LogChunk(link, link.gLastChunk);
+        const std::size_t room = kMaxReception - std::min(buf.size(), kMaxReception);
+        buf.insert(buf.end(), link.gLastChunk.begin(),
+                   link.gLastChunk.begin() + static_cast<long>(std::min(room, link.gLastChunk.size())));
+        seen();
+        if (buf.size() >= kMaxReception) return true;
+    }
+}
+
+// Where the whole header stands, from position 0; -1 when it is not there (yet).
+long FindHeader(const Bytes& buf, const Bytes& header) {
+    const auto it = std::search(buf.begin(), buf.end(), header.begin(), header.end());
+    return it == buf.end() ? -1 : static_cast<long>(it - buf.begin());
+}
+
+bool TimedOut(CommLink& link) {
+    link.LogSet(std::u16string(kCrLf) + Line(kTimeOutLine));
+    return false;
+}
+
+int TempoOfCode(int code) {
+    switch (code) {
+    case 0x8A: return 120;
+    case 0x98: return 96;
+    case 0x99: return 144;
+    case 0x9A: return 172;
+    default: return 0;
+    }
+}
+
+TransferOutcome ReadEAB(TransferDriver& d) {
+    const int ss = d.rec.gCommSlot;
+    Bytes request = HexBytes("D1 01 0C 08 02 02 00");
+    request.push_back(static_cast<std::uint8_t>(ss));
+    if (!d.Send(request)) return TransferOutcome::Failed;
+    const bool ab = d.Family() == u"Type-AB";
+    if (!(ab ? RecvMelodyAB(d.link, d.rec, ss) : RecvMelodyE(d.link, d.rec, ss))) return TransferOutcome::Failed;
+    d.Log(std::u16string(kCrLf) + Line(kReceivedLine));
+
+    // A Type-E stream has no title: the song keeps the slot's name.
+    std::u16string name = d.rec.gMusicName;
+    if (!d.CheckName(name)) return TransferOutcome::Declined;
+    d.rec.gMusicName = name;
+    d.Log(std::u16string(kCrLf) + u"書込み中．．．");
+
+    bool any = false;
+    if (!ab) {
+        const DecodeResult r = CommToOnpuTypeE(d.rec.gCommBuf, d.rec.gCommCount);
+        any = d.StoreSong(name, r.noteText);
+    } else {
+        const PartsDecoded parts = CommToOnpuTypeAB(ReceivedParts(d.rec));
+        // The further parts as songs of their own, named after the title;
+        // like the title they never replace a song unasked.
+        for (int p = 2; p >= 1; --p) {
+            const std::u16string& text = parts.parts[static_cast<std::size_t>(p)];
+            if (text.empty()) continue;
+            std::u16string sub = name + u"-Sub" + static_cast<char16_t>(u'0' + p);
+            if (d.CheckName(sub) && d.StoreSong(sub, text, true)) any = true;
+        }
+        if (!parts.FirstEmpty() && d.StoreSong(name, parts.parts[0])) any = true;
+    }
+    if (any) d.Log(Line(u"完了"));
+    return any ? TransferOutcome::Done : TransferOutcome::Failed;
+}
+
+TransferOutcome WriteEAB(TransferDriver& d) {
+    const int ss = d.rec.gCommSlot;
+    const CommTempo tempo = CommTempo::FromBpm(d.rec.gCommTempo);
+    Bytes frame;
+    EncodeResult r;
+    if (d.Family() == u"Type-E") {
+        const std::u16string text = d.PreparedNoteText();
+        r = OnpuToCommTypeE(MelodyIn{text, tempo, ss, d.rec.gMusicName});
+        if (!r.ok) return d.EncoderFailed(r.message);
+        StoreEncoded(r, d.rec);
+        frame = HexBytes("D1 01 0C 08 02 04 00 00 00 00");
+        frame[7] = static_cast<std::uint8_t>(ss);
+    } else {
+        const auto rows = d.CollectSongs();
+        if (!rows) return TransferOutcome::Declined;
+        std::vector<std::u16string> parts;
+        for (const std::u16string& row : *rows) parts.push_back(d.host.SongMusic(row));
+        // No song chosen in the music box: the open song is the one part.
+        if (parts.empty()) parts.push_back(d.host.CurrentSong().noteText);
+        r = OnpuToCommTypeAB(parts, tempo, ss, d.rec.gMusicName);
+        if (!r.ok) return d.EncoderFailed(r.message);
+        StoreEncoded(r, d.rec);
+        frame = HexBytes("D1 01 0C 08 02 04");
+        d.link.Pause(d.link.Timing().pauseMs);
+    }
+    frame.insert(frame.end(), d.rec.gCommBuf.begin(), d.rec.gCommBuf.end());
+    if (!d.SendWrite(frame)) return TransferOutcome::Failed;
+    d.Log(Line(kSentLine));
+    // Type-AB says when a part lost notes at its limit; a Type-E count of
+    // 256 is the handset's own limit.
+    const bool limited = d.Family() == u"Type-E" ? d.rec.gCommCount == 256 : r.truncated;
+    if (limited) d.Log(std::u16string(kCrLf) + kLimitLine);
+    return TransferOutcome::Done;
+}
+
+}  // namespace
+
+bool RecvMelodyE(CommLink& link, CommRecord& rec, int slot) {
+    const Bytes header = ReplyHeader(slot);
+    rec.gCommTempo = 0;
+    rec.gCommCount = 0;
+    Bytes buf;
+    long h = -1;
+    if (!Receive(link, buf, [&] {
+            if (h < 0 && buf.size() >= kHeaderLen) h = FindHeader(buf, header);
+        }))
+        return false;
+    const std::size_t at = static_cast<std::size_t>(h);
+    // Tempo and count must both be in before the notes can be read.
+    if (h < 0 || buf.size() < at + 14) return TimedOut(link);
+    const ByteView data(buf);
+    rec.gCommTempo = GetPair(data, at + 10);
+    rec.gCommCount = GetPair(data, at + 12);
+    rec.gCommBuf.assign(buf.begin() + static_cast<long>(at + 14), buf.end());
+    return true;
+}
+
+bool RecvMelodyAB(CommLink& link, CommRecord& rec, int slot) {
+    const Bytes header = ReplyHeader(slot);
+    rec.gCommTempo = 0;
+    rec.gCommCount = 0;
+    rec.gMusicName.clear();
+    rec.gCommPartLen = {0, 0, 0};
+    for (Bytes& p : rec.gCommPartBuf) p.clear();
+    Bytes buf;
+    long h = -1;
+    if (!Receive(link, buf, [&] {
+            if (h < 0 && buf.size() >= kHeaderLen) h = FindHeader(buf, header);
+        }))
+        return false;
+    if (h < 0) return TimedOut(link);
+    const ByteView data(buf);
+    const std::size_t at = static_cast<std::size_t>(h);
+    const int L = GetPair(data, at + 18);
+    if (L < 0) return TimedOut(link);
+    const std::size_t e = at + 20 + 2 * static_cast<std::size_t>(L);
+    // The title, the tempo code and the marker before the parts must be in.
+    if (buf.size() < e + 14) return TimedOut(link);
+
+    Bytes title;
+    for (int i = 0; i < L; ++i) title.push_back(static_cast<std::uint8_t>(GetPair(data, at + 20 + 2 * i)));
+    rec.gMusicName = TrimBlanks(Cp932Decode(title));
+    const int tempo = TempoOfCode(GetPair(data, e + 10));
+    rec.gCommTempo = tempo;
+
+    // Parts 0, 1, 2 in a row, each closed by 0F p; the marker's bytes stand
+    // at the head of the part that follows (the decoder passes over them).
+    std::size_t part = 0, pos = 0;
+    const std::size_t n = buf.size();
+    for (std::size_t i = e + 14; i < n && part <= 2; ++i) {
+        const std::uint8_t x = buf[i];
+        if (x == 0x0F && i + 1 < n && buf[i + 1] == part) {
+            rec.gCommPartLen[part] = static_cast<long>(pos);
+            ++part;
+            pos = 0;
+            if (part > 2) break;
+            if (i + 3 < n && buf[i + 2] == 0x0F && buf[i + 3] == part) {
+                rec.gCommPartLen[part] = 0;
+                ++part;
+                if (part > 2) break;
+            }
+        }
+        rec.gCommPartBuf[part].push_back(x);
+        ++pos;
+    }
+    // A last part whose marker never came keeps what did.
+    if (part <= 2) rec.gCommPartLen[part] = static_cast<long>(pos);
+    return true;
+}
+
+TransferOutcome TransferTypeEAB(TransferDriver& d) {
+    if (!d.Exchange(kQuery, kQueryReply)) return TransferOutcome::Failed;
+    if (!d.Exchange("D1 01 0C 01 02", "D1 01 0D 01 02")) return TransferOutcome::Failed;
+    // A Type-E handset echoes probe A, a Type-AB handset probe B.
+    if (!d.Exchange(Cat("D1 01 0C 08 02 01", kBlockA), Cat("D1 01 0D 08 02 01", kBlockA), true)) {
+        if (!d.Exchange(Cat("D1 01 0C 08 02 01", kBlockB), Cat("D1 01 0D 08 02 01", kBlockB), true))
+            return TransferOutcome::Failed;
+        d.SelectFamily(u"Type-AB");
+    }
+    return d.Read() ? ReadEAB(d) : WriteEAB(d);
+}
+
+}  // namespace fonel

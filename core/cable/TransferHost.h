@@ -1,0 +1,44 @@
+#pragma once
+// What a cable transfer needs from the program around it: questions to the
+// user, the song in the editor, the songs chosen in the music box, and a
+// place for the songs it receives. The cable window implements it; the
+// transfer calls it from its worker thread.
+#include <string>
+#include <vector>
+
+#include "platform/UserPrompt.h"
+#include "songstore/SongFile.h"
+
+namespace fonel {
+
+struct TransferSong {
+    std::u16string name;       // the song-name label
+    std::u16string noteText;   // the note text in the editor
+};
+
+class TransferHost {
+public:
+    virtual ~TransferHost() = default;
+
+    virtual UserPrompt& Prompt() = 0;
+    // The song open in the editor, as it stands (unsaved changes included).
+    virtual TransferSong CurrentSong() = 0;
+    // The names of the selected music-box rows, in list order.
+    virtual std::vector<std::u16string> SelectedSongNames() = 0;
+    // The note text of a music-box song.
+    virtual std::u16string SongMusic(const std::u16string& name) = 0;
+
+    // The received-song name check on name itself: true when the song may be
+    // stored under name (free, overwrite chosen, or renamed in place); false
+    // when the user discards it.
+    virtual bool ChkMusicName(std::u16string& name) = 0;
+    // Adds a received song with its melody as a music-box song and makes it
+    // the current one. name has passed ChkMusicName.
+    virtual bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
+                                 const SongHeader& header, int icon) = 0;
+
+    // The family list of the cable window now shows entry index.
+    virtual void SelectFamily(int index) = 0;
+};
+
+}  // namespace fonel

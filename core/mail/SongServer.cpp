@@ -1,0 +1,201 @@
+#include "mail/SongServer.h"
+
+#include <exception>
+
+#include "mail/MailDialogRules.h"
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/Jis.h"
+#include "platform/Mime.h"
+#include "platform/Ustr.h"
+#include "songstore/SongFile.h"
+
+namespace fonel {
+
+namespace {
+
+const std::u16string kCrLf = u"\r\n";
+
+std::u16string Num(long v) { return FromUtf8(std::to_string(v)); }
+
+void Phase(LineClient& c, std::u16string_view marker, const std::function<LocalDateTime()>& now) {
+    c.Log(std::u16string(marker) + MailTimeStamp(now()) + kCrLf);
+}
+
+}  // namespace
+
+void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s) {
+    IniFile f(iniPath);
+    if (!f.Load()) return;
+    long v = 0;
+    if (ParseNumber(f.Get(kServerSection, u"アドレス公開"), v)) s.chk = v != 0;
+    auto take = [&](std::u16string_view key, std::u16string& out) {
+        std::u16string t = f.Get(kServerSection, key);
+        if (!t.empty()) out = std::move(t);
+    };
+    take(u"UPLOADADDR", s.uploadAddr);
+    take(u"SMTP", s.smtpServer);
+    take(u"SMTPPORT", s.smtpPort);
+    take(u"DOWNLOADPAGE", s.downloadPage);
+    take(u"ANONADDR", s.anonAddr);
+}
+
+bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s) {
+    IniFile f(iniPath);
+    f.Load();
+    f.Set(kServerSection, u"アドレス公開", s.chk ? u"1" : u"0");
+    f.Set(kServerSection, u"UPLOADADDR", s.uploadAddr);
+    f.Set(kServerSection, u"SMTP", s.smtpServer);
+    f.Set(kServerSection, u"SMTPPORT", s.smtpPort);
+    f.Set(kServerSection, u"DOWNLOADPAGE", s.downloadPage);
+    f.Set(kServerSection, u"ANONADDR", s.anonAddr);
+    return f.Save();
+}
+
+UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {
+    UploadPlan p;
+    const std::u16string my = TrimBlanks(r.myAddr);
+    const std::u16string anon = TrimBlanks(s.anonAddr);
+    p.toAddr = TrimBlanks(s.uploadAddr);
+    p.mailFrom = my.empty() ? anon : my;
+    p.fromAngle = s.chk ? p.mailFrom : anon;
+    if (p.toAddr.empty())
+        p.refusal = u"曲サーバのアップロード先アドレスが設定されていません（[曲サーバ] UPLOADADDR）。";
+    else if (TrimBlanks(s.smtpServer).empty())
+        p.refusal = u"曲サーバのメールサーバが設定されていません（[曲サーバ] SMTP）。";
+    else if (ParsePort(s.smtpPort) == 0)
+        p.refusal = u"曲サーバのメールサーバのポートが正しくありません（[曲サーバ] SMTPPORT）。";
+    else if (p.mailFrom.empty() || (!r.userName.empty() && p.fromAngle.empty()))
+        p.refusal = u"差出人のアドレスがありません。メール送受信の「自分(受信)」か、"
+                    u"公開しないときのアドレス（[曲サーバ] ANONADDR）を設定して下さい。";
+    return p;
+}
+
+std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p) {
+    std::u16string t;
+    t += u"Subject: " + r.songName + kCrLf;
+    if (!r.userName.empty())
+        t += u"From: " + r.userName + u"<" + p.fromAngle + u">" + kCrLf;
+    else
+        t += u"From: " + p.mailFrom + kCrLf;
+    t += u"To: " + p.toAddr + kCrLf;
+    t += u"MIME-Version: 1.0" + kCrLf;
+    t += std::u16string(u"X-Mailer: ") + kMailer + kCrLf;
+    t += u"Content-type: Text/Plain;charset=iso-2022-jp" + kCrLf;
+    // Only the header words are encoded: the body is JIS text already.
+    return MimeEncodeHeader(t) + kCrLf + StrToJis(r.songText) + kCrLf;
+}
+
+std::u16string SongFileText(const Bytes& bytes) {
+    std::u16string text;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        text = FromUtf8(std::string(bytes.begin() + 3, bytes.end()));
+    else
+        text = Cp932Decode(bytes);
+    std::u16string out;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t e = text.find(u'\n', p);
+        std::size_t end = e == std::u16string::npos ? text.size() : e;
+        std::size_t lineEnd = end;
+        if (lineEnd > p && text[lineEnd - 1] == u'\r') --lineEnd;
+        out.append(text, p, lineEnd - p);
+        out += kCrLf;
+        if (e == std::u16string::npos) break;
+        p = e + 1;
+    }
+    return out;
+}
+
+bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
+                   const std::function<LocalDateTime()>& now) {
+    c.mMode = 1;
+    c.mAbort = false;
+    c.DisConnect();
+    c.ClearError();
+    if (!p.refusal.empty()) {
+        c.Log(u"? " + p.refusal + kCrLf);
+        return false;
+    }
+    c.Log(RecipientLine(p.toAddr));
+    std::u16string code;
+    auto recorded = [&] { return (c.mErrKind == 1 ? u"??? " : u"$$$ ") + Num(c.mErrNo) + u" " + c.mErrDesc; };
+    auto errorLines = [&] {
+        if (c.mErrMsg.empty()) return;
+        Phase(c, u"×うっ、、エラーだ！×", now);
+        c.Log(u"　→" + c.mErrMsg + kCrLf);
+    };
+    try {
+        Phase(c, u"■接続開始■", now);
+        c.Connect(code);
+        if (c.mAbort) {
+            if (c.mErrKind != 0) c.mErrMsg = recorded();
+            if (c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+            c.DisConnect();
+            errorLines();
+            return false;
+        }
+        bool sendQuit = true;
+        do {
+            if (code != u"220") {
+                c.mErrMsg = u"SMTP CODE 220 to Connection";
+                break;
+            }
+            Phase(c, u"■送信開始■", now);
+            c.SendCommand(u"HELO Fonel\r\n", code);
+            while (code == u"220" && !c.mAbort) c.SendCommand(u"", code);
+            if (c.mAbort) break;
+            if (code != u"250") {
+                c.mErrMsg = u"SMTP CODE 250 to HELO";
+                break;
+            }
+            c.SendCommand(u"MAIL FROM:<" + p.mailFrom + u">\r\n", code);
+            if (c.mAbort) break;
+            if (code != u"250") {
+                c.mErrMsg = u"SMTP CODE 250 to MAIL FROM:";
+                break;
+            }
+            c.SendCommand(u"RCPT TO:<" + p.toAddr + u">\r\n", code);
+            if (c.mAbort) break;
+            if (code.size() != 3 || code.compare(0, 2, u"25") != 0 || code[2] < u'0' || code[2] > u'9') {
+                c.mErrMsg = u"SMTP CODE NOT 25x to RCPT TO:";
+                break;
+            }
+            c.SendData(BuildUploadMail(r, p), code);
+            if (c.mAbort) break;
+            if (code != u"250") c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
+        } while (false);
+        if (c.mAbort) sendQuit = false;
+        if (sendQuit) {
+            c.SendCommand(u"QUIT\r\n", code);
+            if (code != u"221" || c.mAbort) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
+        }
+        if (c.mErrKind != 0) c.mErrMsg = recorded();
+        if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+    } catch (const std::exception& e) {
+        c.mErrMsg += u"+++ 0 " + FromUtf8(e.what());
+        c.DisConnect();
+        errorLines();
+        return false;
+    }
+    const bool ok = c.mErrMsg.empty();
+    if (!ok) {
+        Phase(c, u"■送信異常終了■", now);
+    } else {
+        Phase(c, u"■送信終了■", now);
+        c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf + kCrLf);
+    }
+    errorLines();
+    c.DisConnect();
+    return ok;
+}
+
+bool MarkUploaded(const std::filesystem::path& songFile) {
+    if (songFile.empty()) return false;
+    IniFile f(songFile);
+    if (!f.Load()) return false;
+    f.Set(kSongSection, u"Icon", u"4");
+    return f.Save();
+}
+
+}  // namespace fonel

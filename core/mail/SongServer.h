@@ -1,0 +1,65 @@
+#pragma once
+// The song server: a song is published by mailing its song file, as
+// ISO-2022-JP text, to the server's upload address. Section "曲サーバ" of
+// Fonel.ini keeps the "E-Mail アドレス公開" box and the server's addresses;
+// the addresses start empty, and nothing is sent until the user has set them.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+
+namespace fonel {
+
+inline constexpr std::u16string_view kServerSection = u"曲サーバ";
+
+struct ServerSetting {
+    bool chk = false;               // "アドレス公開"
+    std::u16string uploadAddr;      // "UPLOADADDR": where songs are mailed
+    std::u16string smtpServer;      // "SMTP": the server's mail host
+    std::u16string smtpPort = u"25";  // "SMTPPORT"
+    std::u16string downloadPage;    // "DOWNLOADPAGE": opened by the download button
+    std::u16string anonAddr;        // "ANONADDR": own address when none is set and
+                                    // the address is not to be shown
+};
+
+// An absent or empty key leaves the value in s as it is.
+void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s);
+bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s);
+
+// What one upload sends.
+struct UploadRequest {
+    std::u16string songName;        // lblM
+    std::u16string userName;        // dlgSet.txtName
+    std::u16string myAddr;          // the mail dialog's own address (may be empty)
+    std::u16string songText;        // the song file as text, CR LF after every line
+};
+
+// Refusal before any connection: the text for the log, empty when the upload
+// may go ahead. Fills the addresses the run uses.
+struct UploadPlan {
+    std::u16string refusal;
+    std::u16string mailFrom;        // MAIL FROM and the own address
+    std::u16string fromAngle;       // in angle brackets after the user's name
+    std::u16string toAddr;
+};
+UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r);
+
+// The mail text as DATA sends it.
+std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p);
+
+// The song file's bytes as text (CP932, or UTF-8 after a BOM), every line
+// followed by CR LF.
+std::u16string SongFileText(const Bytes& bytes);
+
+// One upload run over the line client (phase lines and errors as a mail
+// send). True when the server took the mail.
+bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
+                   const std::function<LocalDateTime()>& now = NowLocal);
+
+// After a successful upload: the song file's [曲情報] Icon = "4", written to
+// the same file the text was read from.
+bool MarkUploaded(const std::filesystem::path& songFile);
+
+}  // namespace fonel

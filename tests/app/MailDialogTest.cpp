@@ -1,0 +1,571 @@
+// The mail dialog and the song-server dialog in the running window
+// (offscreen): each mail type sent through aiosmtpd into dovecot's Maildir
+// and received back into the music box with the same dialog; the dialog's
+// decisions; the upload against aiosmtpd and a refusing server.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "ScriptedServer.h"
+#include "mail/MailDialogRules.h"
+#include "mail/SongServer.h"
+#include "mail/dlgMail.h"
+#include "mail/dlgServer.h"
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/Jis.h"
+#include "platform/Mime.h"
+#include "platform/MidiOut.h"
+#include "platform/SecretStore.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/SongStore.h"
+#include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
+
+namespace fs = std::filesystem;
+using namespace fonel::testing;
+using fonel::PromptAnswer;
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+struct MemorySecrets : fonel::SecretStore {
+    std::optional<std::u16string> Read(std::u16string_view n) override {
+        auto it = kept.find(std::u16string(n));
+        if (it == kept.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Write(std::u16string_view n, std::u16string_view v) override {
+        kept[std::u16string(n)] = std::u16string(v);
+        return true;
+    }
+    bool Remove(std::u16string_view n) override {
+        kept.erase(std::u16string(n));
+        return true;
+    }
+    std::map<std::u16string, std::u16string> kept;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The phase lines of a log without their time stamps, and the "　→" lines.
+std::vector<std::string> Phases(const std::u16string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(fonel::ToUtf8(log));
+    std::string line;
+    const std::regex stamp(R"(^([■×][^0-9]*[■×])\d\d/\d\d/\d\d \d\d:\d\d:\d\d \r?$)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (std::regex_match(line, m, stamp))
+            out.push_back(m[1]);
+        else if (line.rfind("　→", 0) == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+class MailWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        servers_ = new QTemporaryDir;
+        // dovecot's own users read the password file in there.
+        fs::permissions(servers_->path().toStdString(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+        script_ = std::string(FONEL_TEST_SOURCE_DIR) + "/mail/mail_servers.py";
+        QProcess p;
+        p.start("/usr/bin/python3", {QString::fromStdString(script_), "start", servers_->path()});
+        p.waitForFinished(30000);
+        const std::string state = p.readAllStandardOutput().toStdString();
+        std::smatch m;
+        if (std::regex_search(state, m, std::regex("\"smtp_port\": (\\d+)"))) smtpPort_ = m[1];
+        if (std::regex_search(state, m, std::regex("\"pop3_port\": (\\d+)"))) pop3Port_ = m[1];
+        if (std::regex_search(state, m, std::regex("\"user\": \"([^\"]+)\""))) user_ = m[1];
+        if (std::regex_search(state, m, std::regex("\"password\": \"([^\"]+)\""))) pass_ = m[1];
+        if (smtpPort_.empty() || pop3Port_.empty())
+            skip_ = "mail servers did not start: " + p.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite() {
+        QProcess::execute("/usr/bin/python3", {QString::fromStdString(script_), "stop", servers_->path()});
+        delete servers_;
+        servers_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        root = fs::path(QFile::encodeName(home.path()).toStdString());
+        fs::create_directories(root / "log");
+    }
+    void TearDown() override {
+        w.reset();
+    }
+    void Song(const std::string& name, const char* music, const char* extra = "") {
+        const std::u16string body = fonel::FromUtf8(std::string("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\n") +
+                                                     extra + "Music=" + music + "\r\n");
+        fonel::Bytes b = fonel::Cp932Encode(body);
+        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    frmFonel* Window() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        w = std::make_unique<frmFonel>(*ctx_);
+        w->gShowSplash = false;
+        w->gShowWizard = false;
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        w->Form_Load();
+        return w.get();
+    }
+    // The mail button, then the account of the test servers.
+    dlgMail* OpenMail(const std::string& smtpPort) {
+        w->tbTop_ButtonClick("Mail");
+        dlgMail* d = w->dlgMailWin;
+        EXPECT_NE(d, nullptr);
+        EXPECT_TRUE(d->isVisible());
+        d->cmbMail[0]->setEditText("127.0.0.1");
+        d->txtPort[0]->setText(QString::fromStdString(smtpPort));
+        d->cmbMail[1]->setEditText("127.0.0.1");
+        d->txtPort[1]->setText(QString::fromStdString(pop3Port_));
+        d->cmbMail[2]->setEditText("you@example.test");
+        d->cmbMail[3]->setEditText("me@example.test");
+        d->cmbMail[4]->setEditText(QString::fromStdString(user_));
+        d->txtPass->setText(QString::fromStdString(pass_));
+        d->chkDel->setChecked(true);
+        d->txtNotice->setText("notice@example.test");
+        return d;
+    }
+    static bool Run(dlgMail* d, int index) {
+        d->cmdMail[index]->click();
+        const bool ended = d->WaitRunEnded(30000);
+        if (!ended) ADD_FAILURE() << "the run did not end:\n" << fonel::ToUtf8(d->LogText());
+        return ended;
+    }
+    fonel::SongRow Row(const std::string& name) {
+        return fonel::SongStore(root).ReadRow(fonel::FromUtf8(name));
+    }
+    std::string Music(const std::string& name) {
+        return fonel::ToUtf8(fonel::SongStore(root).LoadMusic(fonel::FromUtf8(name)));
+    }
+    std::vector<std::string> StoredMails() {
+        // Oldest first: the names begin with the time of arrival.
+        std::vector<fs::path> files;
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(fs::path(servers_->path().toStdString()) / "Maildir" / sub))
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(ReadAll(f));
+        return out;
+    }
+    std::string Envelopes() { return ReadAll(fs::path(servers_->path().toStdString()) / "envelopes.jsonl"); }
+
+    QTemporaryDir home;
+    fs::path root;
+    fonel::ScriptedPrompt prompt;
+    MemorySecrets secrets;
+    fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<frmFonel> w;
+
+    static inline QTemporaryDir* servers_ = nullptr;
+    static inline std::string script_, smtpPort_, pop3Port_, user_, pass_, skip_;
+};
+
+}  // namespace
+
+// Sent and received back, per mail type: a new song in the music box with the
+// sent melody, the icon of a received song and the log of both runs.
+TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    const char* melody = "D中ド D中レ E中ミ E中フ# C中ソ D高ド ";
+    Song("orig", melody);
+    Window();
+    ASSERT_EQ(S(w->lblM->text()), "orig");
+    struct Case {
+        int send, receive;        // the URL notice is an MLD mail, received as one
+        const char* subject;
+        const char* name;         // the received song
+    } cases[] = {
+        {0, 0, "受信ＰＤＸ", "受信ＰＤＸ"}, {1, 1, "受信ＣＭＬ", "受信ＣＭＬ"}, {2, 2, "受信ＭＬＤ", "受信ＭＬＤ"},
+        {3, 3, "受信ＳＭＤ", "受信ＳＭＤ"}, {4, 2, "受信通知", "受信通知"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.send);
+        dlgMail* d = OpenMail(smtpPort_);
+        d->cmdLog_Click();
+        d->SetMailType(c.send);
+        d->txtSub->setText(Q(c.subject));
+        ASSERT_TRUE(Run(d, 0));
+        if (c.send == 4) {
+            EXPECT_FALSE(d->cmdMail[1]->isEnabled()) << "no receiving for the URL notice";
+            EXPECT_NE(Envelopes().find("\"rcpt_tos\": [\"notice@example.test\"]"), std::string::npos);
+        }
+        d->SetMailType(c.receive);
+        ASSERT_TRUE(Run(d, 1));
+        const std::u16string log = d->LogText();
+        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■", "■接続開始■",
+                                                          "■受信開始■", "■受信終了■"}))
+            << fonel::ToUtf8(log);
+        EXPECT_NE(log.find(fonel::FromUtf8(std::string("♪ 「") + c.subject + "」を送信しました。♪ ")),
+                  std::u16string::npos);
+        EXPECT_NE(log.find(fonel::FromUtf8(std::string("♪ 「") + c.name + "」を受信しました。♪ ")),
+                  std::u16string::npos)
+            << fonel::ToUtf8(log);
+        EXPECT_NE(log.find(fonel::FromUtf8("> PASS *********")), std::u16string::npos);
+        EXPECT_EQ(log.find(fonel::FromUtf8(pass_)), std::u16string::npos) << "the password never shows";
+
+        const fonel::SongRow r = Row(c.name);
+        EXPECT_EQ(r.Icon, 2) << "a mail of this program";
+        EXPECT_EQ(Music(c.name), melody);
+        QTreeWidgetItem* row = w->FindMusicItem(Q(c.name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->data(0, Qt::UserRole + 1).toInt(), 2);
+        EXPECT_TRUE(StoredMails().empty()) << "taken mails are deleted";
+        d->close();
+        // The next send goes out from the original song again.
+        QTreeWidgetItem* o = w->FindMusicItem("orig");
+        w->lvwMusicBox->clearSelection();
+        w->lvwMusicBox->setCurrentItem(o);
+        o->setSelected(true);
+        ASSERT_TRUE(w->RowChange(o));
+        ASSERT_EQ(S(w->lblM->text()), "orig");
+    }
+}
+
+// What a format cannot hold is lost as the README says: ties are dropped
+// (PmailDX, CML) or merged into one length (MLD, SMD), tuplets refused (CML)
+// or written as plain lengths (SMD), and MLD has no closing rest.
+TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("lossy", "D中ド D中レ ^ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド F ");
+    Song("tied", "D中ド D中レ ^ E中フ# F ");
+    Window();
+    struct Case {
+        const char* song;
+        int type;
+        const char* back;     // nullptr: the writer refuses, nothing is sent
+    } cases[] = {
+        {"lossy", 0, "D中ド D中レ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド F "},
+        {"lossy", 1, nullptr},
+        {"tied", 1, "D中ド D中レ E中フ# F "},
+        {"lossy", 2, "D中ド C中レ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド "},
+        {"lossy", 3, "D中ド C中レ B.中ミ E中フ# E中ソ E中ラ E中シ D高ド F "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " " + std::to_string(c.type));
+        QTreeWidgetItem* o = w->FindMusicItem(c.song);
+        ASSERT_NE(o, nullptr);
+        w->lvwMusicBox->clearSelection();
+        w->lvwMusicBox->setCurrentItem(o);
+        o->setSelected(true);
+        ASSERT_TRUE(w->RowChange(o));
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(c.type);
+        const std::string name = "back" + std::to_string(++n);
+        d->txtSub->setText(QString::fromStdString(name));
+        const std::size_t mails = StoredMails().size();
+        ASSERT_TRUE(Run(d, 0));
+        if (!c.back) {
+            EXPECT_NE(d->LogText().find(fonel::kConvertErrorLine), std::u16string::npos);
+            EXPECT_EQ(StoredMails().size(), mails) << "nothing sent";
+            d->close();
+            continue;
+        }
+        ASSERT_TRUE(Run(d, 1));
+        EXPECT_EQ(Music(name), c.back);
+        d->close();
+    }
+}
+
+// A received song whose name is taken: the name dialog asks on the window's
+// thread while the run waits, and the new name is used.
+TEST_F(MailWindow, ATakenNameIsAskedFor) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("orig", "D中ド D中レ ");
+    Window();
+    dlgMail* d = OpenMail(smtpPort_);
+    d->SetMailType(2);
+    d->txtSub->setText("orig");
+    ASSERT_TRUE(Run(d, 0));
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        ++asked;
+        dlg->txtName->setText("orig2");
+        dlg->cmdEnd[2]->click();
+    });
+    answer.start(50);
+    ASSERT_TRUE(Run(d, 1));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Music("orig2"), "D中ド D中レ ");
+    EXPECT_EQ(Row("orig").Icon, 1) << "the song of that name stays";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no hourglass left behind";
+}
+
+// A chord of three selected songs by MLD: three songs come back.
+TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("a-long", "D中ド D中レ ", "Neiro=5\r\n");
+    Song("b", "D中ミ D中フ ");
+    Song("c-mid", "C中ソ ");
+    Window();
+    for (int i = 0; i < w->lvwMusicBox->topLevelItemCount(); ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    dlgMail* d = OpenMail(smtpPort_);
+    EXPECT_EQ(S(d->txtSub->text()), "b") << "the shortest title";
+    EXPECT_FALSE(d->optMT[0]->isEnabled());
+    EXPECT_FALSE(d->optMT[1]->isEnabled());
+    d->SetMailType(2);
+    d->txtSub->setText("chord");
+    ASSERT_TRUE(Run(d, 0));
+    ASSERT_TRUE(Run(d, 1));
+    EXPECT_EQ(Music("chord"), "D中ド D中レ ");
+    EXPECT_EQ(Music("chord-Sub1"), "D中ミ D中フ ");
+    EXPECT_EQ(Music("chord-Sub2"), "C中ソ ");
+    EXPECT_NE(d->LogText().find(fonel::FromUtf8("」等 ３曲受信しました。♪ ")), std::u16string::npos)
+        << fonel::ToUtf8(d->LogText());
+}
+
+// The dialog's decisions.
+TEST_F(MailWindow, DecisionsOfTheDialog) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    for (const char* n : {"s1", "s2", "s3", "s4", "s5"}) Song(n, "D中ド ");
+    Window();
+
+    {
+        SCOPED_TRACE("an empty melody is refused and the dialog closes");
+        w->txt->setPlainText("  ");
+        dlgMail* d = OpenMail(smtpPort_);
+        const std::size_t mails = StoredMails().size();
+        d->cmdMail[0]->click();
+        EXPECT_FALSE(d->Busy());
+        EXPECT_FALSE(d->isVisible());
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, fonel::kNoMelodyMessage);
+        EXPECT_EQ(StoredMails().size(), mails);
+        w->txt->setPlainText("D中ド ");
+        w->gMusicSaved = w->txt->toPlainText();
+    }
+    {
+        SCOPED_TRACE("five selected, No at the mail button: the dialog stays shut");
+        for (int i = 0; i < 5; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::No};
+        w->tbTop_ButtonClick("Mail");
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, fonel::kToolbarFourPartsQuestion);
+        EXPECT_FALSE(w->dlgMailWin->isVisible());
+    }
+    {
+        SCOPED_TRACE("five selected, Yes, then No at the send: nothing is sent");
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::Yes};
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(3);
+        const std::u16string before = d->LogText();
+        const std::size_t mails = StoredMails().size();
+        prompt.answers = {PromptAnswer::No};
+        d->cmdMail[0]->click();
+        EXPECT_FALSE(d->Busy());
+        EXPECT_EQ(prompt.asked.back().text, fonel::kDialogFourPartsQuestion);
+        EXPECT_EQ(d->LogText(), before);
+        EXPECT_EQ(StoredMails().size(), mails);
+        d->close();
+        w->lvwMusicBox->clearSelection();
+    }
+    {
+        SCOPED_TRACE("key text on screen: the mail carries its melody, the view comes back");
+        w->cmb->setCurrentIndex(2);
+        w->cmb_Click();
+        ASSERT_EQ(w->editArea->currentWidget(), w->pnl);
+        const QString keyText = w->pnl->toPlainText();
+        w->txt->setPlainText("D中ド D中レ ");   // typed, not what the key text says
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(1);
+        d->txtSub->setText("key");
+        ASSERT_TRUE(Run(d, 0));
+        EXPECT_EQ(w->editArea->currentWidget(), w->pnl);
+        EXPECT_EQ(w->pnl->toPlainText(), keyText);
+        EXPECT_EQ(S(w->txt->toPlainText()), "D中ド D中レ ");
+        const auto mails = StoredMails();
+        ASSERT_FALSE(mails.empty());
+        bool found = false;
+        for (const auto& m : mails) found = found || m.find("]]") != std::string::npos;
+        EXPECT_TRUE(found);
+        ASSERT_TRUE(Run(d, 1));   // take it off the server again
+        EXPECT_EQ(Music("key"), "D中ド ") << "the melody of the key text, not the typed one";
+        d->close();
+        w->cmb->setCurrentIndex(0);
+        w->cmb_Click();
+    }
+}
+
+// While a run waits the buttons are off and a second click does nothing;
+// closing the dialog ends the run.
+TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
+    Song("s", "D中ド ");
+    Window();
+    ScriptedServer silent({Pause(1000)});
+    dlgMail* d = OpenMail(fonel::ToUtf8(silent.Port()));
+    d->SetMailType(2);
+    d->cmdMail[0]->click();
+    ASSERT_TRUE(d->Busy());
+    EXPECT_FALSE(d->cmdMail[0]->isEnabled());
+    EXPECT_FALSE(d->cmdMail[1]->isEnabled());
+    d->cmdMail_Click(0);
+    d->cmdMail_Click(1);
+    EXPECT_TRUE(d->Busy());
+    QElapsedTimer t;
+    t.start();
+    d->close();
+    ASSERT_TRUE(d->WaitRunEnded(10000)) << fonel::ToUtf8(d->LogText());
+    EXPECT_LT(t.elapsed(), 3000) << "the close ended the wait";
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(d->cmdMail[0]->isEnabled());
+    const std::u16string& after = d->LogText();
+    const std::size_t first = after.find(u"■接続開始■");
+    EXPECT_NE(first, std::u16string::npos);
+    EXPECT_EQ(after.find(u"■接続開始■", first + 1), std::u16string::npos) << "one run only: " << fonel::ToUtf8(after);
+}
+
+// The toolbar's buttons and F10.
+TEST_F(MailWindow, TheToolbarOpensBothDialogs) {
+    Song("one", "D中ド ");
+    Song("two", "D中レ ");
+    Window();
+    ASSERT_TRUE(w->TopButton("Mail")->isEnabled());
+    ASSERT_TRUE(w->TopButton("Server")->isEnabled());
+    w->lvwMusicBox->clearSelection();
+    w->FindMusicItem("one")->setSelected(true);
+    QTest::keyClick(w->txt, Qt::Key_F10);
+    ASSERT_NE(w->dlgMailWin, nullptr);
+    EXPECT_TRUE(w->dlgMailWin->isVisible());
+    EXPECT_EQ(w->dlgMailWin->windowTitle(), "メールで着信音送受信");
+    EXPECT_EQ(S(w->dlgMailWin->txtSub->text()), "one") << "the current song's name";
+    EXPECT_TRUE(w->dlgMailWin->optMT[0]->isEnabled());
+    w->dlgMailWin->close();
+    w->tbTop_ButtonClick("Server");
+    ASSERT_NE(w->dlgServerWin, nullptr);
+    EXPECT_TRUE(w->dlgServerWin->isVisible());
+    w->dlgServerWin->close();
+}
+
+// The upload against aiosmtpd: the mail is the song file's text, and icon 4
+// is set only when the server took it.
+TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("曲一", "D中ド D中レ ", "Kashu=歌手\r\nName=曲一\r\n");
+    Window();
+    w->gSettings.UserName = u"yamada";
+    const fs::path file = root / "log" / "曲一.ini";
+    w->tbTop_ButtonClick("Server");
+    dlgServer* d = w->dlgServerWin;
+    EXPECT_FALSE(d->cmdGET->isEnabled()) << "no download page set";
+
+    {
+        SCOPED_TRACE("nothing goes out before the upload address is set");
+        const std::string before = ReadAll(file);
+        const std::size_t mails = StoredMails().size();
+        d->txtSmtp->setText("127.0.0.1");
+        d->txtPort->setText(QString::fromStdString(smtpPort_));
+        d->cmdMail->click();
+        ASSERT_TRUE(d->WaitRunEnded(10000));
+        EXPECT_NE(d->LogText().find(u"UPLOADADDR"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
+        EXPECT_EQ(d->LogText().find(u"■接続開始■"), std::u16string::npos);
+        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_EQ(StoredMails().size(), mails);
+    }
+    {
+        SCOPED_TRACE("a refusing server changes nothing");
+        ScriptedServer refuse({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                               Say("550 no\r\n"), Hear(), Say("221 bye\r\n")});
+        const std::string before = ReadAll(file);
+        d->txtUpAddr->setText("up@server.test");
+        d->txtAnon->setText("anon@server.test");
+        d->txtPort->setText(QString::fromStdString(fonel::ToUtf8(refuse.Port())));
+        d->cmdLog_Click();
+        d->cmdMail->click();
+        ASSERT_TRUE(d->WaitRunEnded(10000));
+        EXPECT_EQ(Phases(d->LogText()), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
+                                                                   "×うっ、、エラーだ！×",
+                                                                   "　→SMTP CODE NOT 25x to RCPT TO:"}));
+        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_EQ(w->FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 1);
+    }
+    {
+        SCOPED_TRACE("a server that takes it");
+        const std::string before = ReadAll(file);
+        const std::size_t mails = StoredMails().size();
+        d->txtPort->setText(QString::fromStdString(smtpPort_));
+        d->chk->setChecked(false);
+        d->cmdLog_Click();
+        d->cmdMail->click();
+        ASSERT_TRUE(d->WaitRunEnded(10000));
+        const std::u16string log = d->LogText();
+        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"})) << fonel::ToUtf8(log);
+        EXPECT_LT(log.find(u"up@server.test"), log.find(u"■接続開始■")) << "the recipient shows first";
+        const auto stored = StoredMails();
+        ASSERT_EQ(stored.size(), mails + 1);
+        const std::string jisBody = S(QString::fromStdU16String(fonel::StrToJis(
+            fonel::SongFileText(fonel::Bytes(before.begin(), before.end())))));
+        const std::string expected = "Subject: " + S(QString::fromStdU16String(fonel::MimeEncodeWord(u"曲一"))) +
+                                     " \r\n"
+                                     "From: yamada<anon@server.test>\r\n"
+                                     "To: up@server.test\r\n"
+                                     "MIME-Version: 1.0\r\n"
+                                     "X-Mailer: Fonel Ver 1.6Z\r\n"
+                                     "Content-type: Text/Plain;charset=iso-2022-jp\r\n"
+                                     "\r\n" +
+                                     jisBody + "\r\n";
+        EXPECT_EQ(stored.back(), expected);
+        EXPECT_NE(Envelopes().find("\"mail_from\": \"anon@server.test\""), std::string::npos)
+            << "no own address set: the placeholder";
+        std::string marked = before;
+        marked.replace(marked.find("Icon=1"), 6, "Icon=4");
+        EXPECT_EQ(ReadAll(file), marked);
+        EXPECT_EQ(w->FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 4);
+    }
+    {
+        SCOPED_TRACE("the download page");
+        QString opened;
+        d->openUrl = [&](const QString& u) { opened = u; };
+        d->txtPage->setText("https://songs.example.test/");
+        EXPECT_TRUE(d->cmdGET->isEnabled());
+        d->cmdGET->click();
+        EXPECT_EQ(opened, "https://songs.example.test/");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(fonel::IniFile::ReadValue(w->gIniPath, fonel::kServerSection, u"DOWNLOADPAGE"),
+                  u"https://songs.example.test/");
+    }
+}

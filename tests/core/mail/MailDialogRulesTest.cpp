@@ -1,0 +1,166 @@
+// The mail dialog's and the mail button's decisions, as tables.
+#include <gtest/gtest.h>
+
+#include "formats/Cml.h"
+#include "formats/Mld.h"
+#include "formats/Smd.h"
+#include "mail/MailDialogRules.h"
+#include "platform/Ustr.h"
+
+using namespace fonel;
+
+namespace {
+std::u16string U(const char* s) { return FromUtf8(s); }
+}  // namespace
+
+TEST(MailDialogRules, ChoosePartsTakesFourAndAsksAtTheFifth) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> titles;
+        int answer;               // -1 not asked, 0 No, 1 Yes
+        bool cancelled;
+        std::vector<int> rows;
+        const char* musicName;
+        int asked;
+    } cases[] = {
+        {"none selected", {}, -1, false, {}, "", 0},
+        {"one", {"さくら"}, -1, false, {0}, "さくら", 0},
+        {"shortest wins", {"abc", "de", "fgh"}, -1, false, {0, 1, 2}, "de", 0},
+        {"first among equal lengths", {"xyz", "ab", "cd"}, -1, false, {0, 1, 2}, "ab", 0},
+        {"four: no question", {"a1", "a2", "a3", "a4"}, -1, false, {0, 1, 2, 3}, "a1", 0},
+        {"five, Yes: first four", {"long1", "long2", "long3", "long4", "x"}, 1, false, {0, 1, 2, 3}, "long1", 1},
+        {"five, No: cancelled", {"a", "b", "c", "d", "e"}, 0, true, {}, "", 1},
+        {"six asks once", {"a", "b", "c", "d", "e", "f"}, 1, false, {0, 1, 2, 3}, "a", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> titles;
+        for (auto* t : c.titles) titles.push_back(U(t));
+        int asked = 0;
+        const PartChoice r = ChooseParts(titles, [&] {
+            ++asked;
+            return c.answer == 1;
+        });
+        EXPECT_EQ(r.cancelled, c.cancelled) << c.name;
+        EXPECT_EQ(r.rows, c.rows) << c.name;
+        EXPECT_EQ(ToUtf8(r.musicName), c.musicName) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+    }
+}
+
+TEST(MailDialogRules, MailButtonPreparesTheDialog) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> titles;
+        int type;
+        bool chkPass;
+        int answer;
+        bool cancelled;
+        const char* subject;
+        int typeAfter;
+        bool singleEnabled;
+        bool clearPass;
+    } cases[] = {
+        {"no selection: current song's name", {}, 0, true, -1, false, "今の曲", 0, true, false},
+        {"one selected: still the current name", {"別の曲"}, 1, false, -1, false, "今の曲", 1, true, true},
+        {"two, PmailDX chosen: MLD instead", {"abc", "de"}, 0, true, -1, false, "de", 2, false, false},
+        {"two, CML chosen: MLD instead", {"abc", "de"}, 1, true, -1, false, "de", 2, false, false},
+        {"three, SMD stays", {"abc", "de", "f"}, 3, true, -1, false, "f", 3, false, false},
+        {"five, Yes", {"aaa", "bb", "ccc", "ddd", "e"}, 4, true, 1, false, "bb", 4, false, false},
+        {"five, No: nothing opens", {"a", "b", "c", "d", "e"}, 2, true, 0, true, "", 2, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> titles;
+        for (auto* t : c.titles) titles.push_back(U(t));
+        const MailDialogPrep p =
+            PrepareMailDialog(titles, U("今の曲"), U("コメント"), c.type, c.chkPass, [&] { return c.answer == 1; });
+        EXPECT_EQ(p.cancelled, c.cancelled) << c.name;
+        if (c.cancelled) continue;
+        EXPECT_EQ(ToUtf8(p.subject), c.subject) << c.name;
+        EXPECT_EQ(p.mailType, c.typeAfter) << c.name;
+        EXPECT_EQ(p.singleTypesEnabled, c.singleEnabled) << c.name;
+        EXPECT_EQ(p.clearPass, c.clearPass) << c.name;
+        EXPECT_EQ(ToUtf8(p.body), "コメント") << c.name;
+    }
+}
+
+TEST(MailDialogRules, WhatASendNeedsAndWhereThePartsComeFrom) {
+    EXPECT_TRUE(MelodyEmpty(u""));
+    EXPECT_TRUE(MelodyEmpty(u"   "));
+    EXPECT_FALSE(MelodyEmpty(U("D中ド ")));
+    for (int t = 0; t <= 4; ++t) {
+        EXPECT_TRUE(MailTypeFits(t, 0)) << t;
+        EXPECT_TRUE(MailTypeFits(t, 1)) << t;
+        EXPECT_EQ(MailTypeFits(t, 2), t >= 2) << t;
+    }
+    EXPECT_FALSE(MailTypeFits(5, 1));
+
+    auto src = PartSources({}, U("今"));
+    ASSERT_EQ(src.size(), 1u) << "no selection: the song in the editor";
+    EXPECT_TRUE(src[0].fromEditor);
+    src = PartSources({U("a"), U("今"), U("b")}, U("今"));
+    ASSERT_EQ(src.size(), 3u);
+    EXPECT_FALSE(src[0].fromEditor);
+    EXPECT_TRUE(src[1].fromEditor) << "the current song keeps its unsaved edits";
+    EXPECT_FALSE(src[2].fromEditor);
+}
+
+TEST(MailDialogRules, EachTypeHasItsWriter) {
+    const std::u16string melody = U("D中ド D中レ F E高フ# ");  // a trailing rest is no MLD event
+    struct Case {
+        int type;
+        std::vector<std::u16string> parts;
+        bool ok;
+    } cases[] = {
+        {0, {melody}, true},
+        {1, {melody}, true},
+        {1, {U("2中ド 2中レ 2中ミ ")}, false},   // a tuplet has no CML digits
+        {2, {melody, melody}, true},
+        {3, {melody, melody, melody}, true},
+        {4, {melody}, true},
+        {2, {}, false},                          // no part: nothing to send
+        {7, {melody}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<MailPart> parts;
+        for (const auto& t : c.parts) parts.push_back({t, 5});
+        const MailPayload p = WriteMailPayload(c.type, parts, U("題"), 120);
+        EXPECT_EQ(p.ok, c.ok) << "type " << c.type << " parts " << c.parts.size();
+        if (!p.ok) continue;
+        switch (c.type) {
+        case 0:
+            EXPECT_FALSE(p.alpha5Bin.empty());
+            EXPECT_FALSE(p.melodyBin.empty());
+            break;
+        case 1:
+            EXPECT_EQ(p.cmlText.substr(0, 2), u"]]");
+            EXPECT_EQ(DecodeCharaMail(p.cmlText.substr(2)).noteText, melody);
+            break;
+        case 2:
+        case 4: {
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                const FormatMelody m = DecodeMldMailBytes(p.melodyBin, static_cast<int>(k));
+                EXPECT_TRUE(m.ok) << c.type << " part " << k;
+                EXPECT_EQ(m.text, melody) << c.type << " part " << k;
+                EXPECT_EQ(m.program, 5) << c.type;
+            }
+            break;
+        }
+        case 3:
+            for (std::size_t k = 0; k < parts.size(); ++k)
+                EXPECT_EQ(ParseSmd(p.melodyBin, static_cast<int>(k)).noteText, melody) << "SMD part " << k;
+            break;
+        }
+    }
+}
+
+TEST(MailDialogRules, TheMldMailIsCutAtItsLimitButTheNoticeIsNot) {
+    std::u16string longMelody;
+    for (int i = 0; i < 300; ++i) longMelody += U("E中ド ");
+    const MailPayload cut = WriteMailPayload(2, {{longMelody, 0}}, u"t", 120);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(cut.message, kMldSizeOver);
+    const MailPayload whole = WriteMailPayload(4, {{longMelody, 0}}, u"t", 120);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_TRUE(whole.message.empty());
+    EXPECT_GT(whole.melodyBin.size(), cut.melodyBin.size());
+}
