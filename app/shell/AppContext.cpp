@@ -2,7 +2,15 @@
 
 #include <utility>
 
+#include "platform/FontList.h"
 #include "platform/StorePaths.h"
+#include "shell/SettingsStore.h"
+
+QFont SettingsModel::FontOf(int i) const {
+    const auto size = fonel::ParseWhole(values_.FontSize[i]);
+    return fonel::SettingsFont(QString::fromStdU16String(values_.Font[i]),
+                               size ? static_cast<int>(*size) : (i == 0 ? 12 : 9), values_.FontBold[i]);
+}
 
 AppContext::AppContext(std::filesystem::path root, fonel::UserPrompt& prompt_, fonel::Clock& clock_,
                        fonel::SecretStore& secrets_)

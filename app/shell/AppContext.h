@@ -3,6 +3,7 @@
 // or a test for its own temporary store) and handed to every window through
 // its constructor: the store, the settings, the MIDI output, message boxes,
 // the clock and the secret store. No window looks these up by itself.
+#include <QFont>
 #include <QObject>
 
 #include <filesystem>
@@ -23,6 +24,8 @@ public:
     fonel::Settings& Values() { return values_; }
     const fonel::Settings& Values() const { return values_; }
     void Notify(Aspect what) { emit Changed(what); }
+    // Font i of the settings: 0 the note text, 1 the key instructions.
+    QFont FontOf(int i) const;
 
 signals:
     void Changed(SettingsModel::Aspect what);

@@ -40,6 +40,10 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgSet");
     setWindowTitle(QStringLiteral("Fonel の設定"));
     setModal(true);
+    // The song dialog changes the settings' tempo too; the lists here follow it.
+    connect(&Model(), &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Tempo && !announcing_ && isVisible()) ShowSettings();
+    });
     resize(560, 430);
     auto* top = new QVBoxLayout(this);
     SSTab1 = new QTabWidget(this);
@@ -372,7 +376,7 @@ void dlgSet::ApplyAll() {
     if (w_->gMidiOut) w_->gMidiOut->ShortMsg(fonel::MidiProgram(S().NeiroProgram()));
     SyncDefaultNeiro();
     CalcTenpo();
-    w_->ApplyKeyScheme(S().KeyScheme);
+    Announce(SettingsModel::Keys);
     ApplyFont(0);
     ApplyFont(1);
 }
@@ -482,11 +486,7 @@ void dlgSet::cmbNeiro_Click() {
 
 void dlgSet::SyncDefaultNeiro() {
     // The settings' timbre is the timbre of songs that have none.
-    if (QTreeWidget* lv = w_->lvwMusicBox) {
-        QTreeWidgetItem* row = lv->currentItem();
-        if (row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty()) return;
-    }
-    if (w_->dlgMWin) w_->dlgMWin->cmbNeiro->setCurrentIndex(S().NeiroIndex);
+    Announce(SettingsModel::Timbre);
 }
 
 void dlgSet::cmbInpuOn_Click() {
@@ -503,7 +503,7 @@ void dlgSet::CalcTenpo() {
     fonel::Settings& s = S();
     s.CalcTenpo();
     if (auto ms = fonel::RealTimeInterval(s.gTenpoUnit, s.KT)) Timer1->setInterval(std::max(1L, *ms));
-    if (w_->dlgMWin) w_->dlgMWin->SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
+    Announce(SettingsModel::Tempo);
 }
 
 void dlgSet::cmbTenpo_Click() {
@@ -545,20 +545,23 @@ void dlgSet::Timer1_Timer() {
 
 void dlgSet::optKey_Click(int Index) {
     if (!optKey[Index]->isChecked()) return;
-    w_->ApplyKeyScheme(Index);
     S().KeyScheme = Index;
+    Announce(SettingsModel::Keys);
 }
 
 void dlgSet::chkCur5_Click() { S().Cur5 = chkCur5->isChecked(); }
 
 void dlgSet::ApplyFont(int i) {
-    const fonel::Settings& s = S();
-    const auto size = fonel::ParseWhole(s.FontSize[i]);
-    const QFont f = fonel::SettingsFont(Q(s.Font[i]), size ? static_cast<int>(*size) : (i == 0 ? 12 : 9),
-                                        s.FontBold[i]);
-    txtFontPre[i]->setFont(f);
-    if (QWidget* target = i == 0 ? static_cast<QWidget*>(w_->txt) : static_cast<QWidget*>(w_->pnl))
-        target->setFont(f);
+    txtFontPre[i]->setFont(Model().FontOf(i));
+    Announce(SettingsModel::Font);
+}
+
+SettingsModel& dlgSet::Model() { return w_->Context().settings; }
+
+void dlgSet::Announce(SettingsModel::Aspect what) {
+    announcing_ = true;
+    Model().Notify(what);
+    announcing_ = false;
 }
 
 void dlgSet::cmbFont_Click(int i) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <array>
 
+#include "shell/AppContext.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
 
@@ -111,6 +112,9 @@ private:
     void StopTest();
     void FontSize(int i, fonel::FontSizeEvent ev);
     fonel::Settings& S();
+    SettingsModel& Model();
+    void Announce(SettingsModel::Aspect what);   // tell the other windows
+    bool announcing_ = false;
     frmFonel* w_;
     fonel::Settings shown_;     // what the dialog showed when it opened
     int shownPort_ = -1;

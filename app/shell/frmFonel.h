@@ -325,6 +325,8 @@ public:
     void lvw_Up();
     void lvw_Down();
     QTreeWidgetItem* FindMusicItem(const QString& name) const;
+    // The selected song has a timbre of its own (the settings' timbre is for songs without).
+    bool SongHasOwnTimbre() const;
     void FocusEditor();               // the note text when shown, else the staff view
     void RefreshKeyText();            // pnl for the family shown in cmb
     // Songs from outside: the file named on the command line (load step

@@ -166,6 +166,14 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     connect(cmbOnpu, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
     connect(cmbTenpo, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
     connect(cmbCM, &QComboBox::activated, this, [this] { cmbCM_Click(); });
+    // The settings dialog changes the tempo and the timbre through the settings.
+    connect(&w_->Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        const fonel::Settings& s = w_->gSettings;
+        if (a == SettingsModel::Tempo)
+            SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
+        else if (a == SettingsModel::Timbre && !w_->SongHasOwnTimbre())
+            cmbNeiro->setCurrentIndex(s.NeiroIndex);
+    });
 }
 
 void dlgM::ShowModal() { exec(); }
@@ -337,5 +345,5 @@ void dlgM::KeepTenpoOnpu() {
     if (cmbOnpu->currentIndex() >= 0) s.OnpuIndex = cmbOnpu->currentIndex();
     if (cmbTenpo->currentIndex() >= 0) s.TenpoIndex = cmbTenpo->currentIndex();
     if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();
-    if (onTempoChanged) onTempoChanged();
+    w_->Context().settings.Notify(SettingsModel::Tempo);
 }

@@ -439,7 +439,7 @@ public:
         if (t < 0) return;
         w_.gSettings.TenpoIndex = t;
         w_.gSettings.CalcTenpo();
-        if (w_.dlgMWin) w_.dlgMWin->SetTempoIndices(w_.gSettings.OnpuIndex, w_.gSettings.TenpoIndex);
+        w_.Context().settings.Notify(SettingsModel::Tempo);
     }
     std::u16string Now() const override { return U(NowText()); }
     std::array<bool, 39> Families() const override { return w_.gSettings.Families; }
@@ -554,4 +554,9 @@ void frmFonel::tbM_ButtonClick(const QString& key) {
     Songs().ButtonClick(U(key));
     if (gLastButton) gLastButton->setDown(false);
     gLastButton = nullptr;
+}
+
+bool frmFonel::SongHasOwnTimbre() const {
+    QTreeWidgetItem* row = lvwMusicBox ? lvwMusicBox->currentItem() : nullptr;
+    return row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty();
 }

@@ -455,3 +455,31 @@ TEST_F(SettingsDialog, Screenshots) {
         }
     });
 }
+
+// The settings dialog reaches the other windows only through the settings:
+// each change is announced, and the window and song dialog follow it.
+TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
+    auto w = MakeWindow();
+    QList<SettingsModel::Aspect> heard;
+    QObject::connect(&Ctx().settings, &SettingsModel::Changed, w.get(),
+                     [&](SettingsModel::Aspect a) { heard << a; });
+    WithDialog(w.get(), [&](dlgSet* d) {
+        heard.clear();
+        d->cmbTenpo->setCurrentIndex(d->cmbTenpo->findText("150"));
+        EXPECT_TRUE(heard.contains(SettingsModel::Tempo));
+        EXPECT_EQ(w->dlgMWin->cmbTenpo->currentText(), "150");
+        heard.clear();
+        d->chkFBold[1]->setChecked(!d->chkFBold[1]->isChecked());
+        EXPECT_TRUE(heard.contains(SettingsModel::Font));
+        EXPECT_EQ(w->pnl->font().bold(), d->chkFBold[1]->isChecked());
+        heard.clear();
+        d->optKey[1]->setChecked(true);
+        EXPECT_TRUE(heard.contains(SettingsModel::Keys));
+        EXPECT_EQ(w->gKeys.gKeyScheme, 1);
+        d->cmdEnd_Click(0);
+    });
+    // The song dialog's tempo shows in the settings dialog the next time.
+    w->dlgMWin->cmbTenpo->setCurrentIndex(w->dlgMWin->cmbTenpo->findText("120"));
+    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, w->dlgMWin->cmbTenpo->currentIndex());
+    WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(d->cmbTenpo->currentText(), "120"); });
+}
