@@ -161,6 +161,7 @@ public:
     void tbTop_ButtonClick(const QString& key);
     void PressTopButton(const QString& key);  // F2 F3 F10 F11 F12: drawn pressed, then clicked
     QToolButton* gLastButton = nullptr;
+    static void RaiseButtons(QToolBar* bar);  // none left drawn pressed after its action
     QToolBar* cmdPlay = nullptr;      // play toolbar, one button "再生 F4"
     QAction* cmdPlayButton = nullptr;
     void cmdPlay_ButtonClick();

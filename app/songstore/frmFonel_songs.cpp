@@ -554,6 +554,7 @@ void frmFonel::tbM_ButtonClick(const QString& key) {
     Songs().ButtonClick(U(key));
     if (gLastButton) gLastButton->setDown(false);
     gLastButton = nullptr;
+    RaiseButtons(tbM);
 }
 
 bool frmFonel::SongHasOwnTimbre() const {

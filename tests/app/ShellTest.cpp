@@ -493,3 +493,23 @@ TEST_F(ShellTest, QuestionBoxesHaveJapaneseButtonsAndPlainText) {
     EXPECT_TRUE(no.startsWith(QStringLiteral("いいえ"))) << no.toStdString();
     EXPECT_EQ(format, "plain");
 }
+
+// A button whose action opened a modal window is not left drawn pressed.
+TEST_F(ShellTest, ToolbarButtonsComeUpAfterTheirAction) {
+    auto w = MakeWindow();
+    w->Form_Load();
+    bool shown = false;
+    w->SetTopButtonAction("Set", [&] {
+        shown = true;
+        for (QToolButton* b : w->tbTop->findChildren<QToolButton*>())
+            if (b->isDown()) return;   // drawn pressed while its window is up
+        ADD_FAILURE() << "F2 shows the button pressed while it acts";
+    });
+    QTest::keyClick(w->txt, Qt::Key_F2);
+    EXPECT_TRUE(shown);
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (!b->isCheckable()) EXPECT_FALSE(b->isDown()) << b->text().toStdString();
+    w->gMusicSaved = w->txt->toPlainText();
+    w->close();
+}
