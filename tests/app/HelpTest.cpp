@@ -10,14 +10,14 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
-TEST(Help, F1OpensTheUserSectionOfTheReadme) {
+TEST(Help, F1OpensTheJapaneseHelpPage) {
     QTemporaryDir home;
     fonel::ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
         const QString md = HelpMarkdown();
-        EXPECT_TRUE(md.startsWith(QStringLiteral("## Using Fonel")));
-        EXPECT_FALSE(md.contains(QStringLiteral("## Layout of the source")));
+        EXPECT_TRUE(md.startsWith(QStringLiteral("## Fonel の使い方")));
+        EXPECT_TRUE(md.contains(QStringLiteral("再生 F4")));
         frmFonel w(*ctx);
         w.gShowSplash = false;
         w.Form_Load();
