@@ -50,206 +50,11 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     SSTab1->setObjectName("SSTab1");
     top->addWidget(SSTab1, 1);
 
-    auto resetButton = [this](int i, QWidget* page) {
-        cmdReset[i] = new QPushButton(QStringLiteral("既定値に 戻す(&B)"), page);
-        cmdReset[i]->setObjectName(QStringLiteral("cmdReset%1").arg(i));
-        connect(cmdReset[i], &QPushButton::clicked, this, [this, i] { cmdReset_Click(i); });
-        return cmdReset[i];
-    };
-
-    // Tab 0: sound and tempo.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        auto* f1 = new QGroupBox(QStringLiteral("音"), page);
-        f1->setObjectName("Frame1_0");
-        auto* g1 = new QGridLayout(f1);
-        cmbNeiro = new QComboBox(f1);
-        cmbNeiro->setObjectName("cmbNeiro");
-        cmbInpuOn = new QComboBox(f1);
-        cmbInpuOn->setObjectName("cmbInpuOn");
-        cmbPort = new QComboBox(f1);
-        cmbPort->setObjectName("cmbPort");
-        g1->addWidget(new QLabel(QStringLiteral("音色"), f1), 0, 0);
-        g1->addWidget(cmbNeiro, 0, 1);
-        g1->addWidget(new QLabel(QStringLiteral("入力音の長さ"), f1), 1, 0);
-        g1->addWidget(cmbInpuOn, 1, 1);
-        g1->addWidget(new QLabel(QStringLiteral("MIDI出力ポート"), f1), 2, 0);
-        g1->addWidget(cmbPort, 2, 1);
-        g1->setColumnStretch(1, 1);
-        v->addWidget(f1);
-
-        auto* f2 = new QGroupBox(QStringLiteral("テンポ"), page);
-        f2->setObjectName("Frame2");
-        auto* g2 = new QGridLayout(f2);
-        auto* tempoRow = new QHBoxLayout;
-        cmbOnpu = new QComboBox(f2);
-        cmbOnpu->setObjectName("cmbOnpu");
-        cmbOnpu->setFont(fonel::NoteTextFont(12, true));
-        cmbTenpo = new QComboBox(f2);
-        cmbTenpo->setObjectName("cmbTenpo");
-        tempoRow->addWidget(cmbOnpu);
-        tempoRow->addWidget(new QLabel(QStringLiteral("＝"), f2));
-        tempoRow->addWidget(cmbTenpo);
-        tempoRow->addStretch(1);
-        g2->addLayout(tempoRow, 0, 0, 1, 3);
-        auto example = [f2](const char* pre, const char* mid, const char* post) {
-            auto* h = new QHBoxLayout;
-            h->addWidget(NoteGlyph(QStringLiteral("C"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(pre), f2));
-            h->addWidget(NoteGlyph(QStringLiteral("D"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(mid), f2));
-            h->addWidget(NoteGlyph(QStringLiteral("E"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(post), f2));
-            h->addStretch(1);
-            return h;
-        };
-        g2->addLayout(example("＝１００ で、", "が0.3秒　　", "が0.15秒です。"), 1, 0, 1, 3);
-        g2->addLayout(example("＝１５０で、", "が0.2秒　　", "が0.1秒です。"), 2, 0, 1, 3);
-        auto* ktRow = new QHBoxLayout;
-        ktRow->addWidget(new QLabel(QStringLiteral("テンポの基準値"), f2));
-        txtKT = new QLineEdit(f2);
-        txtKT->setObjectName("txtKT");
-        txtKT->setMaximumWidth(48);
-        VScroll1 = new QScrollBar(Qt::Vertical, f2);
-        VScroll1->setObjectName("VScroll1");
-        VScroll1->setRange(0, fonel::kMaxKT);
-        VScroll1->setPageStep(1);
-        VScroll1->setFixedHeight(36);
-        auto* arrows = new QVBoxLayout;
-        arrows->addWidget(new QLabel(QStringLiteral("↑ 遅く"), f2));
-        arrows->addWidget(new QLabel(QStringLiteral("↓ 速く"), f2));
-        ktRow->addWidget(txtKT);
-        ktRow->addWidget(VScroll1);
-        ktRow->addLayout(arrows);
-        auto* hint = new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
-        hint->setWordWrap(true);
-        ktRow->addWidget(hint, 1);
-        g2->addLayout(ktRow, 3, 0, 1, 3);
-        auto* testRow = new QHBoxLayout;
-        cmbOnpuTest = new QComboBox(f2);
-        cmbOnpuTest->setObjectName("cmbOnpuTest");
-        cmbOnpuTest->setFont(fonel::NoteTextFont(12, true));
-        cmdTest = new QPushButton(Q(gTest.Caption()), f2);
-        cmdTest->setObjectName("cmdTest");
-        testRow->addWidget(cmbOnpuTest);
-        testRow->addWidget(cmdTest);
-        testRow->addStretch(1);
-        g2->addLayout(testRow, 4, 0, 1, 3);
-        v->addWidget(f2);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(0, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("音・テンポ"));
-    }
-    // Tab 1: key assignment.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        auto* f3 = new QGroupBox(Q(fonel::kKeySchemeFrameCaption), page);
-        f3->setObjectName("Frame3");
-        auto* g = new QGridLayout(f3);
-        for (int i = 0; i < 3; ++i) {
-            optKey[i] = new QRadioButton(Q(fonel::kKeySchemeCaptions[i]), f3);
-            optKey[i]->setObjectName(QStringLiteral("optKey%1").arg(i));
-            g->addWidget(optKey[i], i, 0);
-            g->addWidget(new QLabel(Q(fonel::kKeySchemeLabels[i]), f3), i, 1);
-        }
-        v->addWidget(f3);
-        auto* f4 = new QGroupBox(QStringLiteral("その他"), page);
-        f4->setObjectName("Frame1_1");
-        auto* h = new QVBoxLayout(f4);
-        chkCur5 = new QCheckBox(QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
-        chkCur5->setObjectName("chkCur5");
-        h->addWidget(chkCur5);
-        v->addWidget(f4);
-        v->addStretch(1);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(1, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("キー割り当て"));
-    }
-    // Tab 2: fonts.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        const char* frames[2] = {"メロディー入力画面", "着信音入力手順表示画面"};
-        for (int i = 0; i < 2; ++i) {
-            auto* f = new QGroupBox(QString::fromUtf8(frames[i]), page);
-            f->setObjectName(QStringLiteral("Frame4_%1").arg(i));
-            auto* g = new QGridLayout(f);
-            cmbFont[i] = new QComboBox(f);
-            cmbFont[i]->setObjectName(QStringLiteral("cmbFont%1").arg(i));
-            cmbFSize[i] = new QComboBox(f);
-            cmbFSize[i]->setObjectName(QStringLiteral("cmbFSize%1").arg(i));
-            cmbFSize[i]->setEditable(true);
-            cmbFSize[i]->setInsertPolicy(QComboBox::NoInsert);
-            cmbFSize[i]->setMaxVisibleItems(12);
-            chkFBold[i] = new QCheckBox(QStringLiteral("太字(ボールド)"), f);
-            chkFBold[i]->setObjectName(QStringLiteral("chkFBold%1").arg(i));
-            txtFontPre[i] = new QLineEdit(f);
-            txtFontPre[i]->setObjectName(QStringLiteral("txtFontPre%1").arg(i));
-            txtFontPre[i]->setMinimumHeight(40);
-            g->addWidget(cmbFont[i], 0, 0);
-            g->addWidget(new QLabel(QStringLiteral("サイズ："), f), 0, 1);
-            g->addWidget(cmbFSize[i], 0, 2);
-            g->addWidget(chkFBold[i], 0, 3);
-            g->addWidget(txtFontPre[i], 1, 0, 1, 4);
-            g->setColumnStretch(0, 1);
-            v->addWidget(f);
-            for (int n = 1; n <= fonel::kMaxFontSize; ++n) cmbFSize[i]->addItem(QString::number(n));
-            fonel::GetFontList(cmbFont[i]);
-            cmbFSize[i]->installEventFilter(this);
-            if (cmbFSize[i]->lineEdit()) cmbFSize[i]->lineEdit()->installEventFilter(this);
-        }
-        v->addWidget(new QLabel(QStringLiteral("注)Fonel以外のフォントを指定すると音符が表示されません"), page));
-        v->addStretch(1);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(2, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("フォント"));
-    }
-    // Tab 3: the handset families in use.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        lstT = new QListWidget(page);
-        lstT->setObjectName("lstT");
-        lstT->setSelectionMode(QAbstractItemView::MultiSelection);
-        lstT->setToolTip(QStringLiteral("保存または、編集を行う携帯タイプを選択します。"));
-        lstT->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        for (const auto& f : fonel::SetFamilyList()) lstT->addItem(Q(f));
-        v->addWidget(lstT, 1);
-        auto* h = new QHBoxLayout;
-        cmd[0] = new QPushButton(QStringLiteral("全選択 (&A)"), page);
-        cmd[0]->setObjectName("cmd0");
-        cmd[0]->setToolTip(QStringLiteral("携帯電話のタイプを全て選択する。"));
-        cmd[1] = new QPushButton(QStringLiteral("全解除 (&C)"), page);
-        cmd[1]->setObjectName("cmd1");
-        cmd[1]->setToolTip(QStringLiteral("携帯電話のタイプの選択を全て解除する。"));
-        h->addWidget(cmd[0]);
-        h->addWidget(cmd[1]);
-        h->addWidget(new QLabel(QStringLiteral("注)多くを選ぶと処理が遅くなります。"), page), 1);
-        h->addWidget(resetButton(3, page));
-        v->addLayout(h);
-        SSTab1->addTab(page, QStringLiteral("使用携帯電話"));
-    }
-    // Tab 4: the user.
-    {
-        auto* page = new QWidget;
-        auto* g = new QGridLayout(page);
-        txtName = new QLineEdit(page);
-        txtName->setObjectName("txtName");
-        g->addWidget(new QLabel(QStringLiteral("お名前："), page), 0, 0);
-        g->addWidget(txtName, 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("※メールを送る時の From: にも使用されます。"), page), 1, 1);
-        g->setRowStretch(2, 1);
-        g->addWidget(resetButton(4, page), 3, 1, Qt::AlignRight);
-        SSTab1->addTab(page, QStringLiteral("個人情報"));
-    }
+    BuildSoundTab();
+    BuildKeyTab();
+    BuildFontTab();
+    BuildFamilyTab();
+    BuildUserTab();
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -304,6 +109,211 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
         connect(cmdEnd[i], &QPushButton::clicked, this, [this, i] { cmdEnd_Click(i); });
     }
     ShowSettings();
+}
+
+QPushButton* dlgSet::ResetButton(int i, QWidget* page) {
+    cmdReset[i] = new QPushButton(QStringLiteral("既定値に 戻す(&B)"), page);
+    cmdReset[i]->setObjectName(QStringLiteral("cmdReset%1").arg(i));
+    connect(cmdReset[i], &QPushButton::clicked, this, [this, i] { cmdReset_Click(i); });
+    return cmdReset[i];
+}
+
+// Tab: sound and tempo.
+void dlgSet::BuildSoundTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* f1 = new QGroupBox(QStringLiteral("音"), page);
+    f1->setObjectName("Frame1_0");
+    auto* g1 = new QGridLayout(f1);
+    cmbNeiro = new QComboBox(f1);
+    cmbNeiro->setObjectName("cmbNeiro");
+    cmbInpuOn = new QComboBox(f1);
+    cmbInpuOn->setObjectName("cmbInpuOn");
+    cmbPort = new QComboBox(f1);
+    cmbPort->setObjectName("cmbPort");
+    g1->addWidget(new QLabel(QStringLiteral("音色"), f1), 0, 0);
+    g1->addWidget(cmbNeiro, 0, 1);
+    g1->addWidget(new QLabel(QStringLiteral("入力音の長さ"), f1), 1, 0);
+    g1->addWidget(cmbInpuOn, 1, 1);
+    g1->addWidget(new QLabel(QStringLiteral("MIDI出力ポート"), f1), 2, 0);
+    g1->addWidget(cmbPort, 2, 1);
+    g1->setColumnStretch(1, 1);
+    v->addWidget(f1);
+
+    auto* f2 = new QGroupBox(QStringLiteral("テンポ"), page);
+    f2->setObjectName("Frame2");
+    auto* g2 = new QGridLayout(f2);
+    auto* tempoRow = new QHBoxLayout;
+    cmbOnpu = new QComboBox(f2);
+    cmbOnpu->setObjectName("cmbOnpu");
+    cmbOnpu->setFont(fonel::NoteTextFont(12, true));
+    cmbTenpo = new QComboBox(f2);
+    cmbTenpo->setObjectName("cmbTenpo");
+    tempoRow->addWidget(cmbOnpu);
+    tempoRow->addWidget(new QLabel(QStringLiteral("＝"), f2));
+    tempoRow->addWidget(cmbTenpo);
+    tempoRow->addStretch(1);
+    g2->addLayout(tempoRow, 0, 0, 1, 3);
+    auto example = [f2](const char* pre, const char* mid, const char* post) {
+        auto* h = new QHBoxLayout;
+        h->addWidget(NoteGlyph(QStringLiteral("C"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(pre), f2));
+        h->addWidget(NoteGlyph(QStringLiteral("D"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(mid), f2));
+        h->addWidget(NoteGlyph(QStringLiteral("E"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(post), f2));
+        h->addStretch(1);
+        return h;
+    };
+    g2->addLayout(example("＝１００ で、", "が0.3秒　　", "が0.15秒です。"), 1, 0, 1, 3);
+    g2->addLayout(example("＝１５０で、", "が0.2秒　　", "が0.1秒です。"), 2, 0, 1, 3);
+    auto* ktRow = new QHBoxLayout;
+    ktRow->addWidget(new QLabel(QStringLiteral("テンポの基準値"), f2));
+    txtKT = new QLineEdit(f2);
+    txtKT->setObjectName("txtKT");
+    txtKT->setMaximumWidth(48);
+    VScroll1 = new QScrollBar(Qt::Vertical, f2);
+    VScroll1->setObjectName("VScroll1");
+    VScroll1->setRange(0, fonel::kMaxKT);
+    VScroll1->setPageStep(1);
+    VScroll1->setFixedHeight(36);
+    auto* arrows = new QVBoxLayout;
+    arrows->addWidget(new QLabel(QStringLiteral("↑ 遅く"), f2));
+    arrows->addWidget(new QLabel(QStringLiteral("↓ 速く"), f2));
+    ktRow->addWidget(txtKT);
+    ktRow->addWidget(VScroll1);
+    ktRow->addLayout(arrows);
+    auto* hint = new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
+    hint->setWordWrap(true);
+    ktRow->addWidget(hint, 1);
+    g2->addLayout(ktRow, 3, 0, 1, 3);
+    auto* testRow = new QHBoxLayout;
+    cmbOnpuTest = new QComboBox(f2);
+    cmbOnpuTest->setObjectName("cmbOnpuTest");
+    cmbOnpuTest->setFont(fonel::NoteTextFont(12, true));
+    cmdTest = new QPushButton(Q(gTest.Caption()), f2);
+    cmdTest->setObjectName("cmdTest");
+    testRow->addWidget(cmbOnpuTest);
+    testRow->addWidget(cmdTest);
+    testRow->addStretch(1);
+    g2->addLayout(testRow, 4, 0, 1, 3);
+    v->addWidget(f2);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(0, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("音・テンポ"));
+}
+
+// Tab: key assignment.
+void dlgSet::BuildKeyTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* f3 = new QGroupBox(Q(fonel::kKeySchemeFrameCaption), page);
+    f3->setObjectName("Frame3");
+    auto* g = new QGridLayout(f3);
+    for (int i = 0; i < 3; ++i) {
+        optKey[i] = new QRadioButton(Q(fonel::kKeySchemeCaptions[i]), f3);
+        optKey[i]->setObjectName(QStringLiteral("optKey%1").arg(i));
+        g->addWidget(optKey[i], i, 0);
+        g->addWidget(new QLabel(Q(fonel::kKeySchemeLabels[i]), f3), i, 1);
+    }
+    v->addWidget(f3);
+    auto* f4 = new QGroupBox(QStringLiteral("その他"), page);
+    f4->setObjectName("Frame1_1");
+    auto* h = new QVBoxLayout(f4);
+    chkCur5 = new QCheckBox(QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
+    chkCur5->setObjectName("chkCur5");
+    h->addWidget(chkCur5);
+    v->addWidget(f4);
+    v->addStretch(1);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(1, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("キー割り当て"));
+}
+
+// Tab: fonts.
+void dlgSet::BuildFontTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    const char* frames[2] = {"メロディー入力画面", "着信音入力手順表示画面"};
+    for (int i = 0; i < 2; ++i) {
+        auto* f = new QGroupBox(QString::fromUtf8(frames[i]), page);
+        f->setObjectName(QStringLiteral("Frame4_%1").arg(i));
+        auto* g = new QGridLayout(f);
+        cmbFont[i] = new QComboBox(f);
+        cmbFont[i]->setObjectName(QStringLiteral("cmbFont%1").arg(i));
+        cmbFSize[i] = new QComboBox(f);
+        cmbFSize[i]->setObjectName(QStringLiteral("cmbFSize%1").arg(i));
+        cmbFSize[i]->setEditable(true);
+        cmbFSize[i]->setInsertPolicy(QComboBox::NoInsert);
+        cmbFSize[i]->setMaxVisibleItems(12);
+        chkFBold[i] = new QCheckBox(QStringLiteral("太字(ボールド)"), f);
+        chkFBold[i]->setObjectName(QStringLiteral("chkFBold%1").arg(i));
+        txtFontPre[i] = new QLineEdit(f);
+        txtFontPre[i]->setObjectName(QStringLiteral("txtFontPre%1").arg(i));
+        txtFontPre[i]->setMinimumHeight(40);
+        g->addWidget(cmbFont[i], 0, 0);
+        g->addWidget(new QLabel(QStringLiteral("サイズ："), f), 0, 1);
+        g->addWidget(cmbFSize[i], 0, 2);
+        g->addWidget(chkFBold[i], 0, 3);
+        g->addWidget(txtFontPre[i], 1, 0, 1, 4);
+        g->setColumnStretch(0, 1);
+        v->addWidget(f);
+        for (int n = 1; n <= fonel::kMaxFontSize; ++n) cmbFSize[i]->addItem(QString::number(n));
+        fonel::GetFontList(cmbFont[i]);
+        cmbFSize[i]->installEventFilter(this);
+        if (cmbFSize[i]->lineEdit()) cmbFSize[i]->lineEdit()->installEventFilter(this);
+    }
+    v->addWidget(new QLabel(QStringLiteral("注)Fonel以外のフォントを指定すると音符が表示されません"), page));
+    v->addStretch(1);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(2, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("フォント"));
+}
+
+// Tab: the handset families in use.
+void dlgSet::BuildFamilyTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    lstT = new QListWidget(page);
+    lstT->setObjectName("lstT");
+    lstT->setSelectionMode(QAbstractItemView::MultiSelection);
+    lstT->setToolTip(QStringLiteral("保存または、編集を行う携帯タイプを選択します。"));
+    lstT->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (const auto& f : fonel::SetFamilyList()) lstT->addItem(Q(f));
+    v->addWidget(lstT, 1);
+    auto* h = new QHBoxLayout;
+    cmd[0] = new QPushButton(QStringLiteral("全選択 (&A)"), page);
+    cmd[0]->setObjectName("cmd0");
+    cmd[0]->setToolTip(QStringLiteral("携帯電話のタイプを全て選択する。"));
+    cmd[1] = new QPushButton(QStringLiteral("全解除 (&C)"), page);
+    cmd[1]->setObjectName("cmd1");
+    cmd[1]->setToolTip(QStringLiteral("携帯電話のタイプの選択を全て解除する。"));
+    h->addWidget(cmd[0]);
+    h->addWidget(cmd[1]);
+    h->addWidget(new QLabel(QStringLiteral("注)多くを選ぶと処理が遅くなります。"), page), 1);
+    h->addWidget(ResetButton(3, page));
+    v->addLayout(h);
+    SSTab1->addTab(page, QStringLiteral("使用携帯電話"));
+}
+
+// Tab: the user.
+void dlgSet::BuildUserTab() {
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    txtName = new QLineEdit(page);
+    txtName->setObjectName("txtName");
+    g->addWidget(new QLabel(QStringLiteral("お名前："), page), 0, 0);
+    g->addWidget(txtName, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("※メールを送る時の From: にも使用されます。"), page), 1, 1);
+    g->setRowStretch(2, 1);
+    g->addWidget(ResetButton(4, page), 3, 1, Qt::AlignRight);
+    SSTab1->addTab(page, QStringLiteral("個人情報"));
 }
 
 void dlgSet::Form_Load() {

@@ -109,6 +109,13 @@ protected:
 
 private:
     void FinishClose();   // Form_Unload
+    // One builder per tab, in the order of the tabs.
+    void BuildSoundTab();
+    void BuildKeyTab();
+    void BuildFontTab();
+    void BuildFamilyTab();
+    void BuildUserTab();
+    QPushButton* ResetButton(int i, QWidget* page);
     void StopTest();
     void FontSize(int i, fonel::FontSizeEvent ev);
     fonel::Settings& S();
