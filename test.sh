@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: the suite (warnings as errors, checked
+# standard library), the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan), a short run of each fuzz target
+# (build-fuzz) and the format check of the listed files.
+#   FONEL_QUICK=1     only the first build and its suite
+#   FONEL_JOBS=N      build and test jobs (default: all cores)
+#   FONEL_FUZZ_SECONDS=N  seconds per fuzz target (default 15)
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+JOBS="${FONEL_JOBS:-$(nproc)}"
+
+scripts/setup.sh build -DFONEL_WERROR=ON -DFONEL_ASSERTIONS=ON
+(cd build && ctest --output-on-failure -j "$JOBS" --timeout 300)
+[ "${FONEL_QUICK:-0}" = 1 ] && exit 0
+
+scripts/sanitize.sh
+scripts/fuzz.sh
+scripts/format-check.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Fonel needs (when missing) and builds it.
-# Usage: scripts/setup.sh [build-dir]
+# Usage: scripts/setup.sh [build-dir [cmake options...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,7 @@ PACKAGES=(
   libfluidsynth-dev librtmidi-dev fluid-soundfont-gm
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev clang-format ccache
   xvfb xauth
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
@@ -29,5 +30,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR="${1:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+shift || true
+LAUNCHER=()
+# A rebuild on this machine (CI included) reuses earlier compiles, also from
+# another clone: paths are hashed relative to the source folder.
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
+cmake --build "$BUILD_DIR" -j "${FONEL_JOBS:-$(nproc)}" ${FONEL_TARGETS:+--target $FONEL_TARGETS}

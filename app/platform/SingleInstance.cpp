@@ -1,9 +1,11 @@
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QVariant>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/StorePaths.h"
@@ -16,14 +18,30 @@ SingleInstance::SingleInstance(const std::filesystem::path& storeRoot, QObject* 
 
 SingleInstance::~SingleInstance() = default;
 
+namespace {
+
+// The user id of the process at the other end of a local socket.
+bool PeerIsUs(qintptr fd) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == ::getuid();
+}
+
+}  // namespace
+
 QString SingleInstance::ServerNameFor(const std::filesystem::path& storeRoot) {
-    QString base = QString::fromStdString(fonel::InstanceServerName(::getuid(), storeRoot));
-    // The user's runtime folder is private to the user; without one the
-    // socket goes to the temporary folder under a name that carries the uid.
+    const std::string base = fonel::InstanceServerName(::getuid(), storeRoot);
+    // The socket lives in a folder only this user can enter: the runtime
+    // folder, else our own folder in the temporary folder. A name in a folder
+    // others can write to could be taken first by another user, who would
+    // then be "the running copy".
     QByteArray rt = qgetenv("XDG_RUNTIME_DIR");
-    if (!rt.isEmpty() && QFile::exists(QFile::decodeName(rt)))
-        return QFile::decodeName(rt) + QLatin1Char('/') + base;
-    return base;
+    std::filesystem::path dir =
+        fonel::PrivateFolder(rt.isEmpty() ? std::filesystem::path() : std::filesystem::path(rt.toStdString()),
+                             QFile::encodeName(QDir::tempPath()).toStdString(), ::getuid());
+    if (dir.empty()) dir = storeRoot;
+    return QFile::decodeName((dir / base).c_str());
 }
 
 bool SingleInstance::IsListening() const { return server_.isListening(); }
@@ -32,7 +50,7 @@ bool SingleInstance::Listen() {
     auto someoneAnswers = [this] {
         QLocalSocket probe;
         probe.connectToServer(name_);
-        return probe.waitForConnected(1000);
+        return probe.waitForConnected(1000) && PeerIsUs(probe.socketDescriptor());
     };
     if (someoneAnswers()) return false;
     server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -46,7 +64,7 @@ bool SingleInstance::Listen() {
 bool SingleInstance::Send(const std::string& message, int timeoutMs) const {
     QLocalSocket s;
     s.connectToServer(name_);
-    if (!s.waitForConnected(timeoutMs)) return false;
+    if (!s.waitForConnected(timeoutMs) || !PeerIsUs(s.socketDescriptor())) return false;
     s.write(message.data(), static_cast<qint64>(message.size()));
     if (!s.waitForBytesWritten(timeoutMs)) return false;
     QByteArray reply;
@@ -67,13 +85,11 @@ void SingleInstance::SetHandler(Handler h) {
 
 bool SingleInstance::Accept(const fonel::InstanceMessage& m) const {
     switch (m.kind) {
-    case fonel::InstanceMessage::Activate:
-        return true;
-    case fonel::InstanceMessage::HandOver:
-        return fonel::IsHandOverFileIn(fonel::LogDirIn(root_),
-                                       std::filesystem::path(fonel::ToUtf8(m.file)));
-    default:
-        return false;
+        case fonel::InstanceMessage::Activate: return true;
+        case fonel::InstanceMessage::HandOver:
+            return fonel::IsHandOverFileIn(fonel::LogDirIn(root_),
+                                           std::filesystem::path(fonel::ToUtf8(m.file)));
+        default: return false;
     }
 }
 
@@ -82,19 +98,27 @@ void SingleInstance::Dispatch(const fonel::InstanceMessage& m) {
         pending_.push_back(m);
         return;
     }
-    QTimer::singleShot(0, this, [this, m] { if (handler_) handler_(m); });
+    QTimer::singleShot(0, this, [this, m] {
+        if (handler_) handler_(m);
+    });
 }
 
 void SingleInstance::OnConnection() {
     while (QLocalSocket* s = server_.nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        if (!PeerIsUs(s->socketDescriptor())) {
+            s->abort();
+            continue;
+        }
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
             // One message line per connection; an endless line is cut off.
             QByteArray buf = s->property("buf").toByteArray() + s->readAll();
             int nl = buf.indexOf('\n');
             if (nl < 0) {
-                if (buf.size() > 65536) s->abort();
-                else s->setProperty("buf", buf);
+                if (buf.size() > 65536)
+                    s->abort();
+                else
+                    s->setProperty("buf", buf);
                 return;
             }
             s->setProperty("buf", QByteArray());

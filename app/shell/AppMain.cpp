@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/KeychainSecretStore.h"
+#include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "shell/ShellPrompt.h"
@@ -48,7 +49,19 @@ bool FonelStartup::Main(const QString& cmdLine) {
              if (!instance->Listen()) {
                  second = true;
                  exitCode = SecondCopy(cmdLine);
+                 return;
              }
+             // A copy started with another runtime folder listens elsewhere;
+             // the lock in the store root still keeps it to one writer.
+             storeLock = fonel::StoreLock::TryAcquire(gStoreRoot);
+             if (!storeLock) {
+                 second = true;
+                 instance.reset();
+                 exitCode = StoreHeldElsewhere(cmdLine);
+                 return;
+             }
+             // Only the copy that owns the store may clear what a crash left.
+             fonel::RemoveStaleTempFiles(gStoreRoot, 2);
          }},
         {"gIniPath",
          [&] {
@@ -90,6 +103,18 @@ bool FonelStartup::Main(const QString& cmdLine) {
     return true;
 }
 
+int FonelStartup::StoreHeldElsewhere(const QString& cmdLine) {
+    const std::u16string cmd = cmdLine.toStdU16String();
+    if (fonel::DecideSecondCopy(cmd) == fonel::SecondCopyAction::ReportRunning) {
+        prompt->Inform(fonel::AlreadyRunningText(), fonel::PromptIcon::Information);
+        return 0;
+    }
+    const QString name = QString::fromStdU16String(fonel::HandOverFileName(cmd));
+    prompt->Inform((QString("起動中の Fonel に「") + name + "」を渡せませんでした。").toStdU16String(),
+                   fonel::PromptIcon::Warning);
+    return 1;
+}
+
 int FonelStartup::SecondCopy(const QString& cmdLine) {
     const std::u16string cmd = cmdLine.toStdU16String();
     if (fonel::DecideSecondCopy(cmd) == fonel::SecondCopyAction::ReportRunning) {
@@ -111,7 +136,7 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
             // Copied under another name and renamed, so the running copy never
             // sees half a file.
             fs::path part = target;
-            part += ".part";
+            part += std::string(fonel::kTempFileMark) + "handover";
             ec.clear();
             if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {
                 fs::rename(part, target, ec);

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppContext.h"
+#include "platform/StorePaths.h"
 #include "shell/frmFonel.h"
 
 namespace fonel { class UserPrompt; class SecretStore; }
@@ -37,12 +38,14 @@ public:
     std::filesystem::path gIniPath;
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<AppContext> context;
+    std::unique_ptr<fonel::StoreLock> storeLock;   // held while this copy runs
     std::unique_ptr<frmFonel> window;
     fonel::UserPrompt* prompt = nullptr;   // message boxes of the program
     bool showSplash = true;
 
 private:
     int SecondCopy(const QString& cmdLine);
+    int StoreHeldElsewhere(const QString& cmdLine);
     std::unique_ptr<fonel::UserPrompt> ownPrompt_;
     fonel::SteadyClock clock_;
     std::unique_ptr<fonel::SecretStore> secrets_;

@@ -1,5 +1,7 @@
 #include "shell/dlgSet.h"
 
+#include "shell/StoreMessages.h"
+
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -393,7 +395,8 @@ void dlgSet::ApplyAll() {
 
 void dlgSet::LoadSettings() {
     fonel::IniFile ini(w_->gIniPath);
-    ini.Load();
+    if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing)
+        w_->gPrompt->Inform(fonel::SettingsNotReadText(ini.LoadError()), fonel::PromptIcon::Warning);
     fonel::LoadSettings(ini, S(), [this](std::u16string_view f) {
         return cmbFont[0]->findText(Q(f), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
     });
@@ -401,11 +404,13 @@ void dlgSet::LoadSettings() {
     ApplyAll();
 }
 
-void dlgSet::SaveSettings() {
+bool dlgSet::SaveSettings() {
     fonel::IniFile ini(w_->gIniPath);
     ini.Load();
     fonel::SaveSettings(ini, S());
-    ini.Save();
+    if (ini.Save()) return true;
+    w_->gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    return false;
 }
 
 void dlgSet::SetDefaults(int Index) {

@@ -66,7 +66,7 @@ public:
     void ShowModal();
 
     void LoadSettings();                 // Fonel.ini into the settings and controls
-    void SaveSettings();                 // the settings into Fonel.ini
+    bool SaveSettings();                 // the settings into Fonel.ini; a failure is said
     void SetDefaults(int Index);
     bool DataChk();
     void ShowSettings();                 // controls from the settings, no handler runs

@@ -28,6 +28,7 @@
 #include "platform/Ustr.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/StoreMessages.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
 #include "melody/KeyEntry.h"
@@ -121,6 +122,18 @@ QSize frmFonel::StartSize() const {
 }
 
 frmFonel::~frmFonel() {
+    // ~QWidget destroys the children after this object has stopped being a
+    // frmFonel (and a dialog's children after it stopped being that dialog).
+    // The events and signals of their destruction must reach no filter or
+    // handler of ours: filters and connections to this window go first.
+    const QList<QObject*> all = findChildren<QObject*>();
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets << this;
+    for (QObject* f : all) {
+        qApp->removeEventFilter(f);
+        for (QWidget* w : widgets) w->removeEventFilter(f);
+    }
+    for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
     // The context outlives the window: its output no longer calls back here.
     midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
@@ -132,7 +145,6 @@ QString frmFonel::StatusText() const { return stsPanel1->text(); }
 
 namespace {
 namespace fs = std::filesystem;
-
 
 // Main toolbar buttons, left to right. The function keys of the captions
 // reach PressTopButton through the window's key handler (key preview).
@@ -452,7 +464,8 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    fonel::SaveFormPosTo(gIniPath, p);
+    if (!fonel::SaveFormPosTo(gIniPath, p))
+        gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {

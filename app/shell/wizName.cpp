@@ -1,5 +1,7 @@
 #include "shell/wizName.h"
 
+#include "shell/StoreMessages.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -153,7 +155,8 @@ void wizName::cmd_Click(int Index) {
                         ini.Set(fonel::kMailSection, iniKey, value.toStdU16String() + u",");
             }
         }
-        ini.Save();
+        // A failed save is said; the wizard goes on (it shows again next time).
+        if (!ini.Save()) prompt_->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
         pic[0]->setVisible(false);
         pic[1]->setVisible(true);
         cmd[3]->setVisible(true);
@@ -179,6 +182,6 @@ void wizName::cmd_Click(int Index) {
     }
     ini.Load();
     fonel::WizardWriteFamilies(ini, chosen);
-    ini.Save();
+    if (!ini.Save()) prompt_->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
     accept();
 }

@@ -201,4 +201,16 @@ void CommLink::Pause(std::int64_t ms) {
     }
 }
 
+void CommLink::LogChunk(const Bytes& chunk) {
+    static const char16_t* digits = u"0123456789ABCDEF";
+    std::u16string s;
+    s.reserve(chunk.size() * 3);
+    for (std::uint8_t b : chunk) {
+        s += u' ';
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    LogSet(s);
+}
+
 }  // namespace fonel

@@ -66,6 +66,8 @@ public:
     void Pause(std::int64_t ms);
 
     void LogSet(std::u16string_view text) { log_.LogSet(text, 1); }
+    // A received chunk as the log shows it: " XX" a byte.
+    void LogChunk(const Bytes& chunk);
     CommLog& Log() { return log_; }
 
     // How a pause passes its time; tests on a fake clock advance the clock.

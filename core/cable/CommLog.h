@@ -14,6 +14,8 @@ namespace fonel {
 
 inline constexpr std::u16string_view kCommLogHeading = u"＊＊＊ シリアルデータ転送のプロトコルログです ＊＊＊";
 inline constexpr std::u16string_view kCrLf = u"\r\n";
+// A log line: the text and CR LF.
+inline std::u16string CrLfLine(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }
 // A log that holds more than this many characters is cleared at the next write.
 inline constexpr std::size_t kCommLogLimit = 30000;
 

@@ -15,20 +15,6 @@ namespace {
 // ends here instead of growing without end.
 constexpr std::size_t kMaxReception = 0x20000;
 
-std::u16string Line(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }
-
-void LogChunk(CommLink& link, const Bytes& chunk) {
-    static const char16_t* digits = u"0123456789ABCDEF";
-    std::u16string s;
-    s.reserve(chunk.size() * 3);
-    for (std::uint8_t b : chunk) {
-        s += u' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    link.LogSet(s);
-}
-
 // Reads chunks into buf until complete() says the song is in. False, with
 // the time-out line, when the handset falls silent for a tick first (or the
 // line fills the reception without ever completing); false with the cancel
@@ -37,16 +23,16 @@ template <class Complete>
 bool ReceiveSong(CommLink& link, Bytes& buf, bool logBytes, Complete complete) {
     for (;;) {
         if (!link.ReadChunk(link.Timing().tickMs)) {
-            link.LogSet(std::u16string(kCrLf) + Line(link.Cancelled() ? kCancelLine : kTimeOutLine));
+            link.LogSet(std::u16string(kCrLf) + CrLfLine(link.Cancelled() ? kCancelLine : kTimeOutLine));
             return false;
         }
-        if (logBytes) LogChunk(link, link.gLastChunk);
+        if (logBytes) link.LogChunk(link.gLastChunk);
         const std::size_t room = kMaxReception - std::min(buf.size(), kMaxReception);
         buf.insert(buf.end(), link.gLastChunk.begin(),
                    link.gLastChunk.begin() + static_cast<long>(std::min(room, link.gLastChunk.size())));
         if (complete()) return true;
         if (buf.size() >= kMaxReception) {
-            link.LogSet(std::u16string(kCrLf) + Line(kTimeOutLine));
+            link.LogSet(std::u16string(kCrLf) + CrLfLine(kTimeOutLine));
             return false;
         }
     }
@@ -76,10 +62,10 @@ std::optional<std::vector<std::u16string>> WriteParts(TransferDriver& d) {
     return parts;
 }
 
-void LogReceived(TransferDriver& d) { d.Log(std::u16string(kCrLf) + Line(kReceivedLine)); }
+void LogReceived(TransferDriver& d) { d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine)); }
 
 void LogSent(TransferDriver& d, bool limited) {
-    d.Log(Line(kSentLine));
+    d.Log(CrLfLine(kSentLine));
     if (limited) d.Log(std::u16string(kCrLf) + kLimitLine);
 }
 
@@ -98,7 +84,7 @@ TransferOutcome StoreParts(TransferDriver& d, const PartsDecoded& parts) {
         if (d.CheckName(sub) && d.StoreSong(sub, text, true)) any = true;
     }
     if (!parts.FirstEmpty() && d.StoreSong(name, parts.parts[0])) any = true;
-    if (any) d.Log(Line(u"完了"));
+    if (any) d.Log(CrLfLine(u"完了"));
     return any ? TransferOutcome::Done : TransferOutcome::Failed;
 }
 
@@ -229,13 +215,13 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     }
     if (!d.Exchange("A9 01", "A9 02")) return TransferOutcome::Failed;
     if (result != wanted || d.rec.gCommBuf.empty()) {
-        d.Log(std::u16string(kCrLf) + SlotText(d) + Line(kNotReadableLine));
+        d.Log(std::u16string(kCrLf) + SlotText(d) + CrLfLine(kNotReadableLine));
         return TransferOutcome::Failed;
     }
     LogReceived(d);
     const TypeAC2Decoded dec = CommToOnpuTypeAC2(d.rec.gCommBuf);
     if (!dec.ok || dec.tracks.empty()) {
-        d.Log(std::u16string(kCrLf) + Line(dec.message.empty() ? std::u16string_view(kConvertError) : dec.message));
+        d.Log(std::u16string(kCrLf) + CrLfLine(dec.message.empty() ? std::u16string_view(kConvertError) : dec.message));
         return TransferOutcome::Failed;
     }
     // The MLD title names every track; without one the song keeps the slot's name.
@@ -257,7 +243,7 @@ TransferOutcome ReadAC2(TransferDriver& d) {
         std::u16string sub = name + u"-Sub" + static_cast<char16_t>(u'0' + t.track);
         if (d.CheckName(sub) && d.StoreSong(sub, t.melody.text, true)) any = true;
     }
-    if (any) d.Log(Line(u"完了"));
+    if (any) d.Log(CrLfLine(u"完了"));
     return any ? TransferOutcome::Done : TransferOutcome::Failed;
 }
 

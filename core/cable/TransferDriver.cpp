@@ -19,8 +19,6 @@ namespace fonel {
 
 namespace {
 
-std::u16string Line(std::u16string_view text) { return std::u16string(text) + std::u16string(kCrLf); }
-
 bool Contains(std::u16string_view hay, std::string_view needle) {
     return hay.find(FromUtf8(needle)) != std::u16string_view::npos;
 }
@@ -110,7 +108,7 @@ bool TransferDriver::Exchange(const Bytes& frame, Bytes pattern, bool noResend) 
 
 bool TransferDriver::ChangeSpeed(std::u16string_view settings) {
     if (link.ChangeSpeed(settings)) return true;
-    Log(Line(kTransferFailedMessage));
+    Log(CrLfLine(kTransferFailedMessage));
     return false;
 }
 
@@ -147,7 +145,7 @@ TransferResult TransferDriver::Run() {
     try {
         if (Identify() && OpeningExchange() && Handshake()) outcome = Dispatch();
     } catch (const std::exception&) {
-        Log(std::u16string(kCrLf) + Line(kTransferFailedMessage));
+        Log(std::u16string(kCrLf) + CrLfLine(kTransferFailedMessage));
         host.Prompt().Inform(kTransferFailedMessage, PromptIcon::Warning);
         outcome = TransferOutcome::Failed;
     }
@@ -164,7 +162,7 @@ bool TransferDriver::Identify() {
         SelectFamily(id->family);
         model = id->model;
     } else {
-        Log(Line(kUnknownHandsetLine));
+        Log(CrLfLine(kUnknownHandsetLine));
     }
     return true;
 }
@@ -221,7 +219,7 @@ bool TransferDriver::SpeedAndPin() {
     if (!link.RecvByte2(three, speedAsk, 3, false)) return false;
     const std::u16string speed = SpeedSettings(three[2]);
     if (!speed.empty() && !ChangeSpeed(speed)) return false;
-    Log(Line(u"3秒待ち"));
+    Log(CrLfLine(u"3秒待ち"));
     link.Pause(link.Timing().pauseMs);
     const Bytes pin = HandsetPinFrame(CodePin(req.txtPass));
     if (!Send(pin)) return false;
@@ -332,14 +330,14 @@ std::optional<std::vector<std::u16string>> TransferDriver::CollectSongs() {
 
 TransferOutcome TransferDriver::EncoderFailed(std::u16string_view message) {
     const std::u16string m = message.empty() ? std::u16string(kConvertError) : std::u16string(message);
-    Log(std::u16string(kCrLf) + Line(m));
+    Log(std::u16string(kCrLf) + CrLfLine(m));
     host.Prompt().Inform(m, PromptIcon::Warning);
     return TransferOutcome::Failed;
 }
 
 bool TransferDriver::SendWrite(const Bytes& frame) {
     if (Send(frame)) return true;
-    Log(std::u16string(kCrLf) + Line(kTransferFailedMessage));
+    Log(std::u16string(kCrLf) + CrLfLine(kTransferFailedMessage));
     host.Prompt().Inform(kTransferFailedMessage, PromptIcon::Warning);
     return false;
 }

@@ -36,20 +36,6 @@ Bytes ReplyHeader(int slot) {
     return h;
 }
 
-std::u16string Line(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }
-
-void LogChunk(CommLink& link, const Bytes& chunk) {
-    static const char16_t* digits = u"0123456789ABCDEF";
-    std::u16string s;
-    s.reserve(chunk.size() * 3);
-    for (std::uint8_t b : chunk) {
-        s += u' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    link.LogSet(s);
-}
-
 // Reads until the handset has been silent for one tick (or a cancel),
 // calling seen() after each chunk. False when cancelled.
 template <class Seen>
@@ -58,10 +44,10 @@ bool Receive(CommLink& link, Bytes& buf, Seen seen) {
     for (;;) {
         if (!link.ReadChunk(link.Timing().tickMs)) {
             if (!link.Cancelled()) return true;
-            link.LogSet(std::u16string(kCrLf) + Line(kCancelLine));
+            link.LogSet(std::u16string(kCrLf) + CrLfLine(kCancelLine));
             return false;
         }
-        LogChunk(link, link.gLastChunk);
+        link.LogChunk(link.gLastChunk);
         const std::size_t room = kMaxReception - std::min(buf.size(), kMaxReception);
         buf.insert(buf.end(), link.gLastChunk.begin(),
                    link.gLastChunk.begin() + static_cast<long>(std::min(room, link.gLastChunk.size())));
@@ -77,7 +63,7 @@ long FindHeader(const Bytes& buf, const Bytes& header) {
 }
 
 bool TimedOut(CommLink& link) {
-    link.LogSet(std::u16string(kCrLf) + Line(kTimeOutLine));
+    link.LogSet(std::u16string(kCrLf) + CrLfLine(kTimeOutLine));
     return false;
 }
 
@@ -98,7 +84,7 @@ TransferOutcome ReadEAB(TransferDriver& d) {
     if (!d.Send(request)) return TransferOutcome::Failed;
     const bool ab = d.Family() == u"Type-AB";
     if (!(ab ? RecvMelodyAB(d.link, d.rec, ss) : RecvMelodyE(d.link, d.rec, ss))) return TransferOutcome::Failed;
-    d.Log(std::u16string(kCrLf) + Line(kReceivedLine));
+    d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
 
     // A Type-E stream has no title: the song keeps the slot's name.
     std::u16string name = d.rec.gMusicName;
@@ -122,7 +108,7 @@ TransferOutcome ReadEAB(TransferDriver& d) {
         }
         if (!parts.FirstEmpty() && d.StoreSong(name, parts.parts[0])) any = true;
     }
-    if (any) d.Log(Line(u"完了"));
+    if (any) d.Log(CrLfLine(u"完了"));
     return any ? TransferOutcome::Done : TransferOutcome::Failed;
 }
 
@@ -153,7 +139,7 @@ TransferOutcome WriteEAB(TransferDriver& d) {
     }
     frame.insert(frame.end(), d.rec.gCommBuf.begin(), d.rec.gCommBuf.end());
     if (!d.SendWrite(frame)) return TransferOutcome::Failed;
-    d.Log(Line(kSentLine));
+    d.Log(CrLfLine(kSentLine));
     // Type-AB says when a part lost notes at its limit; a Type-E count of
     // 256 is the handset's own limit.
     const bool limited = d.Family() == u"Type-E" ? d.rec.gCommCount == 256 : r.truncated;

@@ -53,8 +53,6 @@ constexpr std::string_view kAAWriteOpen[][2] = {
     {"D1 06 0F 0E 08 00", "D1 06 0F 02 00 01 00 08 00 00 00 00"},
 };
 
-std::u16string Line(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }
-
 Bytes WithByte(std::string_view hex, std::size_t at, int value) {
     Bytes b = HexBytes(hex);
     b[at] = static_cast<std::uint8_t>(value);
@@ -67,7 +65,7 @@ Bytes Cat(Bytes a, const Bytes& b) {
 }
 
 TransferOutcome Refuse(TransferDriver& d, std::u16string_view message) {
-    d.Log(std::u16string(kCrLf) + Line(message));
+    d.Log(std::u16string(kCrLf) + CrLfLine(message));
     d.host.Prompt().Inform(message, PromptIcon::Warning);
     return TransferOutcome::Failed;
 }
@@ -132,7 +130,7 @@ TransferOutcome ReadStep(TransferDriver& d) {
         RecvAA recv;
         if (!AAOpen(d) || AARead(d, i, d.rec, recv) != AAOutcome::Received) return TransferOutcome::Failed;
     }
-    d.Log(std::u16string(kCrLf) + Line(kReceivedLine));
+    d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
 
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
@@ -146,7 +144,7 @@ TransferOutcome ReadStep(TransferDriver& d) {
     else
         decoded = CommToOnpuTypeAA(d.rec.gCommBuf);
     if (!d.StoreSong(name, decoded.noteText)) return TransferOutcome::Failed;
-    d.Log(Line(u"完了"));
+    d.Log(CrLfLine(u"完了"));
     return TransferOutcome::Done;
 }
 
@@ -214,7 +212,7 @@ TransferOutcome WriteStep(TransferDriver& d) {
         limited = r.truncated;
     }
 
-    d.Log(std::u16string(kCrLf) + Line(kSentLine));
+    d.Log(std::u16string(kCrLf) + CrLfLine(kSentLine));
     if (limited) d.Log(std::u16string(kCrLf) + std::u16string(f == u"Type-AA" ? kLimitLineAA : kLimitLineS));
     return TransferOutcome::Done;
 }

@@ -28,6 +28,20 @@ struct PartsDecoded {
 inline constexpr char16_t kLimitLineAA[] = u"※携帯電話の制限で256音までしか書き込めませんでした。";
 inline constexpr char16_t kLimitLine[] = u"※携帯電話の制限で２５６音までしか書き込めませんでした。";
 
+// A token's length as the Type-AC and Type-AD tables split it: how many
+// pieces, the first piece's length and that of the pieces after it (and of
+// its ties). Dotted whole notes take two pieces; tuplets the straight length
+// the tables hold.
+struct PieceLen {
+    char16_t code;
+    bool dot;
+};
+struct Pieces {
+    int count;
+    PieceLen first, later;
+};
+Pieces PiecesOf(char16_t code, bool dot);
+
 // Appends a value as a nibble pair.
 inline void AppendPair(Bytes& b, int value) { PutPair(b, b.size(), value); }
 

@@ -6,46 +6,6 @@ namespace fonel {
 
 namespace {
 
-struct PieceLen {
-    char16_t code;
-    bool dot;
-};
-
-// Pieces of a token: how many, the first piece's length and that of the
-// pieces after it (the table's second length, else the token's own).
-struct Pieces {
-    int count;
-    PieceLen first, later;
-};
-
-Pieces PiecesOf(char16_t code, bool dot) {
-    const PieceLen own{code, dot};
-    switch (code) {
-        case u'A':
-            if (dot) return {2, {u'A', false}, {u'G', false}};
-            break;
-        case u'F':
-            if (dot) return {2, {u'F', false}, {u'G', false}};
-            break;
-        case u'E':
-            if (dot) return {1, {u'E', false}, {u'E', false}};
-            break;
-        case u'J':
-            if (dot) return {1, {u'J', false}, {u'J', false}};
-            break;
-        case u'2': return {1, {u'D', true}, own};
-        case u'3':
-        case u'5':
-        case u'6': return {1, {u'E', false}, own};
-        case u'\\': return {1, {u'I', true}, own};
-        case u']':
-        case u'_':
-        case u'`': return {1, {u'J', false}, own};
-        default: break;
-    }
-    return {1, own, own};
-}
-
 // Records of a piece; -1 for a length outside the table.
 int RecordsOf(PieceLen l) {
     char16_t c = l.code;

@@ -6,44 +6,8 @@ namespace fonel {
 
 namespace {
 
-struct EventLen {
-    char16_t code;
-    bool dot;
-};
-
-struct Events {
-    int count;
-    EventLen first, later;
-};
-
-Events EventsOf(char16_t code, bool dot) {
-    const EventLen own{code, dot};
-    switch (code) {
-        case u'A':
-            if (dot) return {2, {u'A', false}, {u'G', false}};
-            break;
-        case u'F':
-            if (dot) return {2, {u'F', false}, {u'G', false}};
-            break;
-        case u'E':
-        case u'J':
-            if (dot) return {1, {code, false}, {code, false}};
-            break;
-        case u'2': return {1, {u'D', true}, {u'D', true}};
-        case u'3':
-        case u'5':
-        case u'6': return {1, {u'E', false}, {u'E', false}};
-        case u'\\': return {1, {u'I', true}, {u'I', true}};
-        case u']':
-        case u'_':
-        case u'`': return {1, {u'J', false}, {u'J', false}};
-        default: break;
-    }
-    return {1, own, own};
-}
-
 // Length code of an event; -1 for a length outside the table.
-int LengthCode(EventLen l) {
+int LengthCode(PieceLen l) {
     char16_t c = l.code;
     if (c >= u'F' && c <= u'J') c = static_cast<char16_t>(c - 5);
     switch (c) {
@@ -81,7 +45,7 @@ bool EncodePart(std::u16string_view text, Bytes& buf, long& events) {
         rd.gOnpu.Oct.clear();
         if (!rd.ReadOnpu()) return true;
         const OnpuRecord& n = rd.gOnpu;
-        const Events e = EventsOf(n.Len.size() == 1 ? n.Len[0] : u'\0', n.Dot == u".");
+        const Pieces e = PiecesOf(n.Len.size() == 1 ? n.Len[0] : u'\0', n.Dot == u".");
         // A length the handset has no code for (none in note text) is not written.
         if (LengthCode(e.first) < 0 || LengthCode(e.later) < 0) continue;
         const long total = static_cast<long>(e.count) * (rd.gTieCount + 1);

@@ -173,6 +173,17 @@ std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, s
     return first + second;
 }
 
+bool MailSession::Command(std::u16string_view cmd, std::u16string_view want, std::u16string_view refusal,
+                          std::u16string& code, bool keepLine) {
+    c.SendCommand(cmd, code, keepLine);
+    if (c.mAbort) return false;
+    if (code != want) {
+        c.mErrMsg = refusal;
+        return false;
+    }
+    return true;
+}
+
 void MailSession::Phase(std::u16string_view marker) {
     c.Log(std::u16string(marker) + MailTimeStamp(now()) + kCrLf);
 }
@@ -215,12 +226,7 @@ void MailSession::SendSteps(const MailContent& m, std::u16string& code) {
             c.mErrMsg = u"SMTP CODE 250 to HELO";
             break;
         }
-        c.SendCommand(u"MAIL FROM:<" + mMyAddr + u">\r\n", code);
-        if (c.mAbort) break;
-        if (code != u"250") {
-            c.mErrMsg = u"SMTP CODE 250 to MAIL FROM:";
-            break;
-        }
+        if (!Command(u"MAIL FROM:<" + mMyAddr + u">\r\n", u"250", u"SMTP CODE 250 to MAIL FROM:", code)) break;
         c.SendCommand(u"RCPT TO:<" + to + u">\r\n", code);
         if (c.mAbort) break;
         if (code.size() != 3 || code.compare(0, 2, u"25") != 0 || code[2] < u'0' || code[2] > u'9') {
@@ -286,24 +292,9 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         }
         Phase(u"■受信開始■");
         trapOn = true;
-        c.SendCommand(u"USER " + mUserId + u"\r\n", code);
-        if (c.mAbort) break;
-        if (code != u"+OK") {
-            c.mErrMsg = u"POP3 NOT +OK to USER";
-            break;
-        }
-        c.SendCommand(u"PASS " + mPass + u"\r\n", code);
-        if (c.mAbort) break;
-        if (code != u"+OK") {
-            c.mErrMsg = u"POP3 NOT +OK to PASS";
-            break;
-        }
-        c.SendCommand(u"STAT\r\n", code, true);
-        if (c.mAbort) break;
-        if (code != u"+OK") {
-            c.mErrMsg = u"POP3 NOT +OK to STAT";
-            break;
-        }
+        if (!Command(u"USER " + mUserId + u"\r\n", u"+OK", u"POP3 NOT +OK to USER", code)) break;
+        if (!Command(u"PASS " + mPass + u"\r\n", u"+OK", u"POP3 NOT +OK to PASS", code)) break;
+        if (!Command(u"STAT\r\n", u"+OK", u"POP3 NOT +OK to STAT", code, true)) break;
         // "+OK count size": the count runs from position 5 to the next blank.
         const std::u16string& stat = c.mLastReply;
         const auto blank = stat.size() > 5 ? stat.find(u' ', 5) : std::u16string::npos;
@@ -313,12 +304,7 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         try {
             for (long i = 1; i <= n; ++i) {
                 if (c.mLog.size() > 30000) c.LogClr();
-                c.SendCommand(u"LIST " + Num(i) + u"\r\n", code, true);
-                if (c.mAbort) break;
-                if (code != u"+OK") {
-                    c.mErrMsg = u"POP3 NOT +OK to LIST";
-                    break;
-                }
+                if (!Command(u"LIST " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to LIST", code, true)) break;
                 const std::u16string prefix = u"+OK " + Num(i) + u" ";
                 long size = 0;
                 if (c.mLastReply.size() < prefix.size() || !ReadWhole(c.mLastReply.substr(prefix.size()), size))
@@ -328,12 +314,7 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                     c.Log(u"! 3KB を超えるメールは、受信しません。\r\n");
                     continue;
                 }
-                c.SendCommand(u"RETR " + Num(i) + u"\r\n", code);
-                if (c.mAbort) break;
-                if (code != u"+OK") {
-                    c.mErrMsg = u"POP3 NOT +OK to RETR";
-                    break;
-                }
+                if (!Command(u"RETR " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to RETR", code)) break;
                 std::u16string mail;
                 c.RecvData(mail);
                 if (c.mAbort) break;
@@ -352,12 +333,7 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                     mLastSongName = got.lastName;
                 }
                 if (mDelete && got.taken) {
-                    c.SendCommand(u"DELE " + Num(i) + u"\r\n", code);
-                    if (c.mAbort) break;
-                    if (code != u"+OK") {
-                        c.mErrMsg = u"POP3 NOT +OK to DELE";
-                        break;
-                    }
+                    if (!Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code)) break;
                 }
             }
         } catch (const RunError& e) {

@@ -67,6 +67,11 @@ public:
     std::function<LocalDateTime()> now = NowLocal;
 
 private:
+    // Sends cmd and checks the reply's code. False when the run must go on
+    // to QUIT: the waits ended, or the server refused (refusal becomes the
+    // run's error).
+    bool Command(std::u16string_view cmd, std::u16string_view want, std::u16string_view refusal,
+                 std::u16string& code, bool keepLine = false);
     bool Start(std::u16string& code);
     void Phase(std::u16string_view marker);
     void ErrorEnd();

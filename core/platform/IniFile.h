@@ -3,6 +3,7 @@
 // Lookups ignore ASCII case, missing and empty values read alike, values are
 // trimmed and lose enclosing quotes, and every value is read whole. Lines that
 // are not touched are written back byte for byte.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,15 +14,26 @@
 
 namespace fonel {
 
+// Why a file could not be read.
+enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable };
+
+// Song files, .fnl files and Fonel.ini hold a few kilobytes; anything far
+// larger is refused before it is read, so one broken file cannot stall the
+// start or exhaust memory.
+inline constexpr std::uintmax_t kMaxStoreFileBytes = 1u << 20;
+
 class IniFile {
 public:
     IniFile() = default;
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-    // Reads the file; a missing or unreadable file gives an empty INI and false.
+    // Reads the file; a missing or unreadable file gives an empty INI and false
+    // (LoadError() tells why).
     bool Load();
+    enum ReadError LoadError() const { return loadError_; }
     void LoadFromBytes(const Bytes& bytes);
-    // Writes through a temporary file renamed over the target.
+    // Writes through a temporary file renamed over the target. Refused (false)
+    // when the last Load() found a file it could not read.
     bool Save() const;
     bool SaveAs(const std::filesystem::path& path) const;
     Bytes ToBytes() const;
@@ -49,29 +61,63 @@ public:
                            std::u16string_view key, std::u16string_view value);
 
 private:
+    // Untouched lines point into data_ (the bytes as read), so a file of many
+    // short lines costs a small multiple of its size.
+    // Key and value are decoded once into pool_.
     struct Line {
-        Bytes raw;            // bytes as read (without line end); empty when rebuilt
-        bool dirty = false;   // rebuilt from key/value
+        std::uint32_t rawOff = 0, rawLen = 0;  // bytes as read (without line end)
+        std::uint32_t keyOff = 0, keyLen = 0;  // trimmed key as written
+        std::uint32_t valOff = 0, valLen = 0;  // trimmed value as written (quotes kept)
+        bool dirty = false;                    // rebuilt from key/value
         bool isKey = false;
-        std::u16string key;   // trimmed key as written
-        std::u16string value; // trimmed value as written (quotes kept)
     };
+    std::u16string_view KeyOf(const Line& l) const {
+        return std::u16string_view(pool_).substr(l.keyOff, l.keyLen);
+    }
+    std::u16string_view ValueOf(const Line& l) const {
+        return std::u16string_view(pool_).substr(l.valOff, l.valLen);
+    }
+    void Put(std::u16string_view text, std::uint32_t& off, std::uint32_t& len);
     struct Section {
         std::u16string name;
         bool hasHeader = false;
-        Bytes headerRaw;
+        bool headerKept = false;  // header written back from data_
+        std::uint32_t headerOff = 0, headerLen = 0;
         std::vector<Line> lines;
     };
     Section* FindSection(std::u16string_view name);
     const Section* FindSection(std::u16string_view name) const;
 
     std::filesystem::path path_;
+    enum ReadError loadError_ {};
+    Bytes data_;
+    std::u16string pool_;
     std::vector<Section> sections_;  // sections_[0] holds lines before any header
 };
 
-// Writes bytes to path through a temporary file in the same folder.
+// Writes bytes to path through a temporary file in the same folder: the file
+// is flushed to disk before it is renamed over path, and the folder after.
+// An existing target keeps its permission bits.
 bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes);
-std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path);
+// Reads a regular file of at most maxBytes. Never blocks on a FIFO or device
+// and never throws.
+struct ReadResult {
+    std::optional<Bytes> bytes;
+    ReadError error = ReadError::None;
+};
+ReadResult ReadFileChecked(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxStoreFileBytes);
+std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
+                                   std::uintmax_t maxBytes = kMaxStoreFileBytes);
+// Why a read failed, for a message ("" for None).
+std::u16string ReadErrorText(ReadError e);
+
+// Temporary files of WriteFileAtomic carry this in their names.
+inline constexpr std::string_view kTempFileMark = ".fonel-tmp-";
+// True for a name WriteFileAtomic (or an older version) gives a temporary file.
+bool IsTempFileName(std::string_view name);
+// Removes temporary files that a crash left in dir and in its subfolders down
+// to depth levels. Only the copy that holds the store lock may call it.
+int RemoveStaleTempFiles(const std::filesystem::path& dir, int depth = 1);
 
 // ASCII case-insensitive equality, as the profile API compares names.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);

@@ -1,6 +1,13 @@
 #include "platform/StorePaths.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace fonel {
@@ -39,5 +46,34 @@ fs::path FindNoCase(const fs::path& dir, std::string_view name) {
 
 fs::path LogDirIn(const fs::path& root) { return FindNoCase(root, "log"); }
 fs::path TextDirIn(const fs::path& root) { return FindNoCase(root, "Text"); }
+
+std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root) {
+    int fd = ::open((root / "Fonel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<StoreLock>(new StoreLock(fd));
+}
+
+StoreLock::~StoreLock() { ::close(fd_); }
+
+bool IsPrivateFolder(const fs::path& dir, std::uint32_t uid) {
+    struct stat st {};
+    if (dir.empty() || ::lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
+}
+
+fs::path PrivateFolder(const fs::path& dir, const fs::path& base, std::uint32_t uid) {
+    if (IsPrivateFolder(dir, uid)) return dir;
+    if (base.empty()) return {};
+    fs::path own = base / ("fonel-" + std::to_string(uid));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return IsPrivateFolder(own, uid) ? own : fs::path();
+}
 
 }  // namespace fonel

@@ -1,17 +1,44 @@
 #pragma once
 // The store root holds Fonel.ini, log/ and Text/. $FONEL_HOME wins, then
 // $XDG_DATA_HOME/fonel, then ~/.local/share/fonel.
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace fonel {
 
 std::filesystem::path StoreRoot();
-std::filesystem::path IniPathIn(const std::filesystem::path& root);   // root/Fonel.ini
+std::filesystem::path IniPathIn(const std::filesystem::path& root);  // root/Fonel.ini
 // An existing entry of dir whose name matches ignoring ASCII case, else dir/name.
 // A store copied from Windows may spell "log" as "Log".
 std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name);
 std::filesystem::path LogDirIn(const std::filesystem::path& root);
 std::filesystem::path TextDirIn(const std::filesystem::path& root);
+
+// One running copy per store: an exclusive lock on "Fonel.lock" in the store
+// root, held while the object lives (and dropped by the system when the
+// process ends, however it ends).
+class StoreLock {
+public:
+    // Null when another process holds the lock (or the root cannot hold it).
+    static std::unique_ptr<StoreLock> TryAcquire(const std::filesystem::path& root);
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    explicit StoreLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// A folder only uid can enter: dir itself when it is a real folder owned by
+// uid that nobody else may write to or list, else base/fonel-<uid>, made with
+// mode 0700 when missing and checked the same way. Empty when neither holds
+// (another user made the folder first, or it is a link).
+std::filesystem::path PrivateFolder(const std::filesystem::path& dir, const std::filesystem::path& base,
+                                    std::uint32_t uid);
+// True for a real folder (no link) owned by uid with no access for others.
+bool IsPrivateFolder(const std::filesystem::path& dir, std::uint32_t uid);
 
 }  // namespace fonel

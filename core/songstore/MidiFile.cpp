@@ -63,6 +63,12 @@ int DataBytes(std::uint8_t status) {
 
 }  // namespace
 
+// Bounds that keep every time within int64 (2^31 ticks x 2^24 us per
+// quarter) and refuse a song no one plays: longer than a week.
+constexpr std::int64_t kMaxTick = std::int64_t{1} << 31;
+constexpr std::int64_t kMaxSongUs = std::int64_t{7} * 24 * 3600 * 1000000;
+constexpr std::int64_t kMaxDelta = 0x0FFFFFFF;
+
 std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     Cursor c{bytes, 0, bytes.size()};
     if (c.U32() != 0x4D546864) return std::nullopt;  // "MThd"
@@ -90,6 +96,7 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
         std::uint8_t running = 0;
         while (tc.ok && tc.pos < trackEnd) {
             tick += tc.VarLen();
+            if (tick > kMaxTick) return std::nullopt;
             std::uint8_t st = tc.U8();
             if (st == 0xFF) {
                 std::uint8_t type = tc.U8();
@@ -113,6 +120,7 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
                 tc.pos += tc.VarLen();
                 continue;
             }
+            if (st > 0xF0) return std::nullopt;  // system messages have no place in a track
             MidiEvent e;
             e.tick = tick;
             e.track = t;
@@ -126,6 +134,8 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
                 e.data1 = st;
             }
             if (DataBytes(e.status) == 2) e.data2 = tc.U8();
+            // A data byte has the top bit clear; anything else is a broken file.
+            if (tc.ok && ((e.data1 | e.data2) & 0x80)) return std::nullopt;
             if (tc.ok) song.events.push_back(e);
         }
         c.pos = trackEnd;
@@ -137,7 +147,9 @@ std::optional<MidiSong> ReadMidiFile(const Bytes& bytes) {
     std::uint32_t tempo = 500000;
     std::int64_t lastTick = 0, lastUs = 0;
     for (MidiEvent& e : song.events) {
+        // At most 2^31 ticks x 2^24 us fits; the sum is checked per step.
         lastUs += (e.tick - lastTick) * static_cast<std::int64_t>(tempo) / song.division;
+        if (lastUs > kMaxSongUs) return std::nullopt;
         lastTick = e.tick;
         e.timeUs = lastUs;
         if (e.status == 0xFF) tempo = e.tempoUs;
@@ -164,7 +176,14 @@ Bytes WriteMidiFile(const MidiSong& song) {
         Bytes body;
         std::int64_t last = 0;
         for (const MidiEvent& e : evs) {
-            PutVarLen(body, static_cast<std::uint32_t>(e.tick - last));
+            // A delta holds 28 bits; a longer gap (events a reader skipped
+            // may have split it) is bridged by empty text events.
+            std::int64_t delta = e.tick - last;
+            for (; delta > kMaxDelta; delta -= kMaxDelta) {
+                PutVarLen(body, static_cast<std::uint32_t>(kMaxDelta));
+                body.insert(body.end(), {0xFF, 0x01, 0x00});
+            }
+            PutVarLen(body, static_cast<std::uint32_t>(delta));
             last = e.tick;
             if (e.status == 0xFF) {
                 body.insert(body.end(), {0xFF, 0x51, 0x03});
@@ -240,6 +259,7 @@ bool MidiSequencer::Pump(std::int64_t nowMs, MidiOut* out) {
     while (next_ < song_.events.size() && song_.events[next_].timeUs <= posUs) {
         const MidiEvent& e = song_.events[next_++];
         if (e.status == 0xFF) continue;
+        if (e.status < 0x80 || e.status >= 0xF0 || ((e.data1 | e.data2) & 0x80)) continue;
         std::uint8_t kind = e.status & 0xF0, ch = e.status & 0x0F;
         if (kind == 0x90 && e.data2 > 0) sounding_[ch * 128 + e.data1] = 1;
         if (kind == 0x80 || (kind == 0x90 && e.data2 == 0)) sounding_[ch * 128 + e.data1] = 0;

@@ -14,23 +14,22 @@ namespace fonel {
 // One channel event (or a tempo change) at an absolute time.
 struct MidiEvent {
     std::int64_t tick = 0;
-    std::int64_t timeUs = 0;       // filled by the reader from the tempo map
-    std::uint8_t status = 0;       // 0x80..0xEF; 0xFF for a tempo meta event
+    std::int64_t timeUs = 0;  // filled by the reader from the tempo map
+    std::uint8_t status = 0;  // 0x80..0xEF; 0xFF for a tempo meta event
     std::uint8_t data1 = 0, data2 = 0;
-    std::uint32_t tempoUs = 0;     // microseconds per quarter, for tempo events
+    std::uint32_t tempoUs = 0;  // microseconds per quarter, for tempo events
     int track = 0;
     std::uint32_t ShortMsg() const {
-        return status | (static_cast<std::uint32_t>(data1) << 8) |
-               (static_cast<std::uint32_t>(data2) << 16);
+        return status | (static_cast<std::uint32_t>(data1) << 8) | (static_cast<std::uint32_t>(data2) << 16);
     }
 };
 
 struct MidiSong {
     int format = 1;
-    int division = 480;            // ticks per quarter note
+    int division = 480;  // ticks per quarter note
     int trackCount = 0;
-    std::vector<MidiEvent> events; // channel and tempo events of every track, in time order
-    std::int64_t lengthUs = 0;     // time of the last event
+    std::vector<MidiEvent> events;  // channel and tempo events of every track, in time order
+    std::int64_t lengthUs = 0;      // time of the last event
 };
 
 // Parses a file; nullopt when it is not a readable SMF.
@@ -60,8 +59,8 @@ private:
     bool loaded_ = false;
     bool playing_ = false;
     size_t next_ = 0;
-    std::int64_t startMs_ = 0;   // wall time of song position 0 while playing
-    std::int64_t posMs_ = 0;     // position while stopped
+    std::int64_t startMs_ = 0;  // wall time of song position 0 while playing
+    std::int64_t posMs_ = 0;    // position while stopped
     std::vector<std::uint8_t> sounding_ = std::vector<std::uint8_t>(16 * 128, 0);
 };
 

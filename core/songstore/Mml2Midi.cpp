@@ -18,6 +18,11 @@ namespace {
 constexpr int kDivision = 960;
 constexpr std::uint32_t kFileTempoUs = 500000;  // 120 quarters per minute in the file
 
+// Numbers of the score are clamped to this before any conversion to int.
+constexpr double kMaxNumber = 1e6;
+// Ticks stay within what one variable-length delta of the file can hold.
+constexpr std::int64_t kMaxTick = 0x0FFFFFFF;
+
 struct LineReader {
     std::string_view s;
     size_t i = 0;
@@ -26,17 +31,22 @@ struct LineReader {
     }
     bool Number(double& v) {
         size_t b = i;
-        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
-            ++i;
+        while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
         if (b == i) return false;
         v = std::strtod(std::string(s.substr(b, i - b)).c_str(), nullptr);
+        if (!(v >= 0)) v = 0;  // "." alone, or NaN
+        v = std::min(v, kMaxNumber);
         return true;
     }
     bool Int(int& v) {
+        double d = 0;
         size_t b = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            d = std::min(d * 10 + (s[i] - '0'), kMaxNumber);
+            ++i;
+        }
         if (b == i) return false;
-        v = std::atoi(std::string(s.substr(b, i - b)).c_str());
+        v = static_cast<int>(d);
         return true;
     }
 };
@@ -84,9 +94,9 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 bool has = r.Number(v);
                 if (c == 'C' && has) part.channel = static_cast<int>(v);
                 if (c == '@' && has) part.program = std::clamp(static_cast<int>(v) - 1, 0, 127);
-                if (c == 't' && has && v > 0) part.tempo = v;
+                if (c == 't' && has && v >= 1) part.tempo = v;
                 if (c == 'v' && has) part.velocity = std::clamp(static_cast<int>(v), 1, 127);
-                if (c == 'o' && has) octave = static_cast<int>(v);
+                if (c == 'o' && has) octave = std::clamp(static_cast<int>(v), -2, 12);
                 if (c == 'o') break;  // the header ends with the octave
                 continue;
             }
@@ -106,7 +116,7 @@ MmlConversion MmlToMidi(std::string_view mml) {
             if (r.i >= line.size()) break;
             char c = line[r.i];
             if (c == '<' || c == '>') {
-                octave += c == '>' ? 1 : -1;
+                octave = std::clamp(octave + (c == '>' ? 1 : -1), -2, 12);
                 ++r.i;
                 continue;
             }
@@ -125,19 +135,23 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 ++r.i;
             }
             int len = lastLen;
-            if (r.Int(len) && len > 0) lastLen = len; else len = lastLen;
+            if (r.Int(len) && len > 0)
+                lastLen = len;
+            else
+                len = lastLen;
             double q = 4.0 / len;
             if (r.i < line.size() && line[r.i] == '.') {
                 q *= 1.5;
                 ++r.i;
             }
+            // A part longer than the file can hold ends there.
+            if ((quarters + q) * ticksPerQuarter > static_cast<double>(kMaxTick)) break;
             if (!rest) {
                 int note = std::clamp((octave + 1) * 12 + semi, 0, 127);
                 std::int64_t on = tickAt(quarters), off = tickAt(quarters + q);
                 out.song.events.push_back(MidiEvent{on, 0, static_cast<std::uint8_t>(0x90 | ch),
                                                     static_cast<std::uint8_t>(note),
-                                                    static_cast<std::uint8_t>(part.velocity), 0,
-                                                    track});
+                                                    static_cast<std::uint8_t>(part.velocity), 0, track});
                 out.song.events.push_back(MidiEvent{off, 0, static_cast<std::uint8_t>(0x80 | ch),
                                                     static_cast<std::uint8_t>(note), 0x40, 0, track});
                 ++part.notes;

@@ -11,9 +11,9 @@ namespace fonel {
 
 struct MmlPart {
     char letter = 'A';
-    int channel = 1;        // as written (1-based)
-    int program = 0;        // General MIDI program 0..127
-    double tempo = 120;     // quarter notes per minute; every part keeps its own
+    int channel = 1;     // as written (1-based)
+    int program = 0;     // General MIDI program 0..127
+    double tempo = 120;  // quarter notes per minute; every part keeps its own
     int velocity = 127;
     int notes = 0;
 };

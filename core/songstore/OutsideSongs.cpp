@@ -113,9 +113,11 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
 
 std::u16string CopyCommandFile(const SongStore& store, const fs::path& path, std::u16string& error) {
     const std::u16string shown = FromUtf8(path.string());
-    auto bytes = IsRegularFile(path) ? ReadFileBytes(path) : std::nullopt;
+    ReadResult read = ReadFileChecked(path);
+    auto& bytes = read.bytes;
     if (!bytes) {
         error = u"「" + shown + u"」を読み込めませんでした。";
+        if (read.error == ReadError::TooLarge) error += ReadErrorText(read.error) + u"。";
         return {};
     }
     IniFile ini;

@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
-
 class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -198,7 +196,9 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
     });
     ASSERT_EQ(before.size(), during.size());
     for (int i = 0; i < before.size(); ++i)
-        if (i != 16) EXPECT_NE(before[i], during[i]) << "control " << i << " was changed";   // 16: optKey(1)
+        if (i != 16) {  // 16: optKey(1)
+            EXPECT_NE(before[i], during[i]) << "control " << i << " was changed";
+        }
     EXPECT_EQ(after, before);
     EXPECT_EQ(w->gSettings.UserName, u"ふぉね") << "Cancel never erases the user name";
     EXPECT_EQ(w->gSettings.Families, stored.Families);

@@ -326,7 +326,9 @@ TEST_F(ShellTest, MainToolbar) {
         ASSERT_NE(a, nullptr) << c.key;
         EXPECT_EQ(a->text(), QString::fromUtf8(c.caption)) << c.key;
         // "Set" is enabled once the settings dialog gives it its action.
-        if (std::string(c.key) != "Set") EXPECT_EQ(a->isEnabled(), c.enabled) << c.key;
+        if (std::string(c.key) != "Set") {
+            EXPECT_EQ(a->isEnabled(), c.enabled) << c.key;
+        }
         EXPECT_FALSE(a->toolTip().isEmpty()) << c.key;
     }
     EXPECT_EQ(w->cmdPlayButton->text(), "再生 F4");

@@ -157,9 +157,10 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
                       fonel::ToUtf8(key) + "\r\n")
                 << ti;
             const std::u16string mac = fonel::MakeKeyMacro(ti, key).text;
-            if (!mac.empty())
+            if (!mac.empty()) {
                 EXPECT_EQ(FileText(Text("テスト曲") / fonel::ToUtf8(u"Mac" + fonel::FamilyShortName(ti) + u".txt")),
                           fonel::ToUtf8(mac) + "\r\n");
+            }
         }
         EXPECT_FALSE(fs::exists(Text("テスト曲") / "Type-B.txt"));
         EXPECT_TRUE(prompt.asked.empty());
@@ -331,7 +332,9 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
             d->cmdEnd[c.button]->click();
         });
         EXPECT_EQ(w->ChkMusicName(name), c.result) << c.what;
-        if (c.result) EXPECT_EQ(name, c.name) << c.what;
+        if (c.result) {
+            EXPECT_EQ(name, c.name) << c.what;
+        }
     }
     QString fresh = "new";
     EXPECT_TRUE(w->ChkMusicName(fresh));

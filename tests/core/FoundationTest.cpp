@@ -62,9 +62,12 @@ TEST(NoteReader, EdgeCases) {
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(r.gOnpu, c.want) << c.name;
         EXPECT_EQ(r.gTieCount, c.ties) << c.name;
-        if (c.repeats >= 0 || !(c.playing && c.countRepeats))
+        if (c.repeats >= 0 || !(c.playing && c.countRepeats)) {
             EXPECT_EQ(r.gTokRepeat, c.repeats < 0 ? -1 : r.gTokRepeat) << c.name;
-        if (c.playing && c.countRepeats) EXPECT_EQ(r.gTokRepeat, c.repeats) << c.name;
+        }
+        if (c.playing && c.countRepeats) {
+            EXPECT_EQ(r.gTokRepeat, c.repeats) << c.name;
+        }
         EXPECT_EQ(r.gTextPos, c.posAfter) << c.name;
     }
 }

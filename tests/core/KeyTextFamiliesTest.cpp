@@ -67,16 +67,18 @@ TEST(KeyTextFamilies, WholeCellsDeterministicAndLimited) {
             KeyTextResult r = MakeKeyText(i, melody);
             EXPECT_TRUE(test::WholeCells(r.text));
             EXPECT_TRUE(MakeKeyText(i, melody).text == r.text) << "not deterministic";
-            if (kErrorFreeOnValidText.count(i))
+            if (kErrorFreeOnValidText.count(i)) {
                 EXPECT_FALSE(r.HasConversionError()) << test::CellsOf(r.text).substr(0, 200);
+            }
             if (!r.truncated) continue;
             // The text written is all of the first k tokens, written whole and
             // unstopped, and token k + 1 adds nothing.
             size_t k = 1;
             while (k < tokens && MakeKeyText(i, FirstTokens(melody, k)).text != r.text) ++k;
             ASSERT_LT(k, tokens) << "no first tokens of the melody give the truncated text";
-            if (!kMayStopInsideNote.count(i))
+            if (!kMayStopInsideNote.count(i)) {
                 EXPECT_FALSE(MakeKeyText(i, FirstTokens(melody, k)).truncated) << "k " << k;
+            }
             KeyTextResult more = MakeKeyText(i, FirstTokens(melody, k + 1));
             EXPECT_TRUE(more.text == r.text) << "token after the limit was written, k " << k;
             EXPECT_TRUE(more.truncated) << "k " << k;

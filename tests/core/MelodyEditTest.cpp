@@ -40,12 +40,14 @@ public:
         ASSERT_EQ(fresh.Count(), staff.Count());
         for (long i = 1; i <= staff.Count(); ++i) {
             // A tie keeps the pitch it was drawn with when the note before it goes.
-            if (staff.Item(i).Length != u"^")
+            if (staff.Item(i).Length != u"^") {
                 EXPECT_EQ(ToUtf8(staff.Item(i).Tone), ToUtf8(fresh.Item(i).Tone)) << "note " << i;
+            }
             EXPECT_EQ(ToUtf8(staff.Item(i).Length), ToUtf8(fresh.Item(i).Length)) << "note " << i;
         }
-        if (ed.SelStart > 0 && ed.SelStart <= static_cast<int>(ed.text.size()))
+        if (ed.SelStart > 0 && ed.SelStart <= static_cast<int>(ed.text.size())) {
             EXPECT_EQ(ed.text[static_cast<size_t>(ed.SelStart - 1)], u' ') << "caret inside a token";
+        }
     }
 };
 
@@ -132,7 +134,9 @@ TEST(NoteEditing, TableOfEdits) {
         EXPECT_EQ(f.ed.SelStart, c.expectCaret);
         EXPECT_EQ(r.refused, c.beep);
         EXPECT_EQ(ToUtf8(r.message), c.expectMsg ? ToUtf8(c.expectMsg) : std::string());
-        if (r.refused) EXPECT_EQ(ToUtf8(f.ed.text), c.text) << "a refused edit changed the text";
+        if (r.refused) {
+            EXPECT_EQ(ToUtf8(f.ed.text), c.text) << "a refused edit changed the text";
+        }
         f.ExpectInStep(c.name);
     }
 }

@@ -313,7 +313,9 @@ TEST(ParsersTypeAGtoAJ, ConversionErrorKeepsTokensRead) {
     }
     // Only Type-AJ stops with a message.
     for (int f = 2; f <= 40; ++f)
-        if (f != AJ) EXPECT_TRUE(KeyTextToOnpu(f, test::Cells("１,０,Ｘ")).message.empty()) << f;
+        if (f != AJ) {
+            EXPECT_TRUE(KeyTextToOnpu(f, test::Cells("１,０,Ｘ")).message.empty()) << f;
+        }
 }
 
 TEST(ParsersTypeAGtoAJ, Losses) {

@@ -45,11 +45,6 @@ struct Domain {
 const std::vector<const char*> kPlain = {"A", "B", "C", "D", "E"};
 const std::vector<const char*> kPlainRests = {"F", "G", "H", "I", "J"};
 
-std::vector<const char*> Join(std::vector<const char*> a, const std::vector<const char*>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::vector<Domain>& Domains() {
     static const std::vector<Domain> d = {
         {2, {"D"}, {"I"}, 12, 35, {}, 0, 20},

@@ -198,7 +198,9 @@ TEST_F(TempStore, SaveWritesTheKeyTextsOfTheChosenFamilies) {
     }
     std::u16string mac2 = MakeKeyMacro2(6, MakeKeyText(6, note).text).text;
     fs::path mac2Path = Text(u"abc") / "MacType-E2.txt";
-    if (!mac2.empty()) EXPECT_EQ(FileText(mac2Path), utf8(mac2));
+    if (!mac2.empty()) {
+        EXPECT_EQ(FileText(mac2Path), utf8(mac2));
+    }
     EXPECT_FALSE(fs::exists(Text(u"abc") / "Type-C.txt"));
 }
 
@@ -292,7 +294,9 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
             EXPECT_EQ(f.Get(kSongSection, u"Kashu"), u"歌手") << c.what;
             EXPECT_TRUE(fs::exists(Text(u"xyz") / "Type-A.txt")) << c.what;
         }
-        if (c.op == Delete) EXPECT_FALSE(fs::exists(Text(u"abc"))) << c.what;
+        if (c.op == Delete) {
+            EXPECT_FALSE(fs::exists(Text(u"abc"))) << c.what;
+        }
     }
 }
 
@@ -363,7 +367,9 @@ TEST(ReceivedName, CheckAnsweredEachWay) {
                 return next < c.answers.size() ? c.answers[next++] : MNameAnswer{0, u""};
             });
         EXPECT_EQ(r, c.result) << c.what;
-        if (r) EXPECT_EQ(name, c.finalName) << c.what;
+        if (r) {
+            EXPECT_EQ(name, c.finalName) << c.what;
+        }
         EXPECT_EQ(static_cast<int>(shown.size()), c.asked) << c.what;
     }
 }

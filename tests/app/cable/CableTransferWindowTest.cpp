@@ -76,7 +76,7 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     // The handset thinks for a while before it sends the slot.
     Steps steps = Greeting(kSigE, 5, fonel::HexBytes("64 03 97 92 99 95 64 04"));
     for (auto& s : OpenStep(false, 9600)) steps.push_back(s);
-    steps.push_back(ReadReply(1, Pieces(stream, {9, 20}), 9600, 400));
+    steps.push_back(ReadReply(1, CutInto(stream, {9, 20}), 9600, 400));
     steps.push_back(EndFrame(9600));
     handset.Script(steps);
     handset.Start();

@@ -101,7 +101,7 @@ Bytes TypeABStream(int slot, const Bytes& writeBuffer) {
     return Cat({ReplyHeader(slot), Bytes(writeBuffer.begin() + 4, writeBuffer.end())});
 }
 
-std::vector<Bytes> Pieces(const Bytes& b, std::vector<std::size_t> cuts) {
+std::vector<Bytes> CutInto(const Bytes& b, std::vector<std::size_t> cuts) {
     std::vector<Bytes> out;
     std::size_t from = 0;
     cuts.push_back(b.size());

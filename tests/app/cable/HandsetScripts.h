@@ -56,6 +56,6 @@ Bytes TypeEStream(int slot, const Bytes& melodyData);
 // header, then the buffer from its fifth byte (title length at header + 18).
 Bytes TypeABStream(int slot, const Bytes& writeBuffer);
 // Cuts b into pieces at the given positions.
-std::vector<Bytes> Pieces(const Bytes& b, std::vector<std::size_t> cuts);
+std::vector<Bytes> CutInto(const Bytes& b, std::vector<std::size_t> cuts);
 
 }  // namespace fonel::test

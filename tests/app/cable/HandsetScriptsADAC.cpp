@@ -19,7 +19,7 @@ Steps TypeADRead(const std::vector<Bytes>& songs) {
         // A song comes in pieces, as a handset sends it.
         s.push_back(Answer(k == 0 ? "first song" : "next song",
                            HexBytes(k == 0 ? "D1 09 01 01 01 00 00 00 00" : "D1 09 01 01 02 00 00 00 00"),
-                           Pieces(songs[k], {3, 11, 40}), 9600, 10));
+                           CutInto(songs[k], {3, 11, 40}), 9600, 10));
     }
     s.push_back(EndFrame(9600));
     return s;
@@ -60,7 +60,7 @@ Steps TypeACRead(const Bytes& pinFrame, int hh, int ll, const Bytes& song) {
             r[6] = static_cast<std::uint8_t>(n + 1);
             reply.push_back(r);
         } else {
-            reply = Pieces(song, {500, 1500, 3000});
+            reply = CutInto(song, {500, 1500, 3000});
         }
         s.push_back(Answer("step " + std::to_string(n), step, reply, 9600, 10));
     }
@@ -90,7 +90,7 @@ Steps TypeAC2Read(const Bytes& pinFrame, const std::vector<std::vector<Bytes>>& 
         for (std::size_t b = 0; b < songs[k].size(); ++b) {
             const bool first = k == 0 && b == 0;
             s.push_back(Answer(b == 0 ? "song " + std::to_string(k + 1) : "next block",
-                               HexBytes(first ? "FE 0F 07 02" : "FE 0F 07 01 00"), Pieces(songs[k][b], {300}), 9600, 10));
+                               HexBytes(first ? "FE 0F 07 02" : "FE 0F 07 01 00"), CutInto(songs[k][b], {300}), 9600, 10));
         }
     }
     if (silentAfter) s.push_back(Takes("next song (silent)", HexBytes("FE 0F 07 01 00"), 9600));

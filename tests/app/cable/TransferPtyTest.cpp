@@ -265,7 +265,7 @@ TEST(TransferPtyTest, TypeEReadStoresTheSong) {
     ASSERT_TRUE(enc.ok);
     const Bytes stream = TypeEStream(3, enc.buf);
     const TransferResult r = t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) +
-                                   ReadReply(3, Pieces(stream, {7, 15}), 9600) + EndFrame(9600));
+                                   ReadReply(3, CutInto(stream, {7, 15}), 9600) + EndFrame(9600));
     ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
     EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), u"Type-E");
     ASSERT_EQ(t.host.added, std::vector<std::u16string>{u"着信音３"});
@@ -369,7 +369,7 @@ TEST(TransferPtyTest, TypeABReadSplitsThePartsAndSwitchesTheFamily) {
     const Bytes stream = TypeABStream(1, enc.buf);
     // The title starts at 20 and is 16 bytes long: cut in its middle.
     const TransferResult r = t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(true, 9600) +
-                                   ReadReply(1, Pieces(stream, {5, 27}), 9600) + EndFrame(9600));
+                                   ReadReply(1, CutInto(stream, {5, 27}), 9600) + EndFrame(9600));
     ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
     EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), u"Type-AB");
     EXPECT_EQ(t.host.shown.back(), EntryOf(u"Type-AB"));

@@ -1,0 +1,150 @@
+// A Fonel.ini that cannot be read or written: the window starts with the
+// defaults and says so, and every save of settings or layout that fails is said.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/MidiOut.h"
+#include "platform/UserPrompt.h"
+#include "shell/AppMain.h"
+#include "shell/SettingsStore.h"
+#include "shell/StoreMessages.h"
+#include "shell/dlgSet.h"
+#include "shell/frmFonel.h"
+#include "shell/wizName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BrokenStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+    }
+    fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
+
+    std::unique_ptr<frmFonel> Load() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        auto w = std::make_unique<frmFonel>(*ctx_);
+        w->gShowSplash = false;
+        frmFonel* p = w.get();
+        w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
+        w->Form_Load();
+        return w;
+    }
+    std::vector<std::u16string> Said() const {
+        std::vector<std::u16string> out;
+        for (const auto& a : prompt.asked) out.push_back(a.text);
+        return out;
+    }
+
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
+};
+
+}  // namespace
+
+TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
+    fonel::Settings defaults;
+    for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(defaults, tab);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        fonel::ReadError error;
+    } cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fonel::ReadError::NotAFile},
+        {"a FIFO (opening used to hang)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+         fonel::ReadError::NotAFile},
+        {"far too large",
+         [](const fs::path& p) {
+             std::ofstream f(p, std::ios::binary);
+             f << "[\x90\xdd\x92\xe8]\r\n";  // [設定]
+             f << std::string(fonel::kMaxStoreFileBytes, ';');
+         },
+         fonel::ReadError::TooLarge},
+    };
+    for (const auto& c : cases) {
+        prompt.asked.clear();
+        std::error_code ec;
+        fs::remove_all(Ini(), ec);
+        c.make(Ini());
+        std::unique_ptr<frmFonel> w;
+        ASSERT_NO_THROW(w = Load()) << c.what;
+        const auto said = Said();
+        ASSERT_FALSE(said.empty()) << c.what;
+        EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error)) << c.what;
+        for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
+            EXPECT_EQ(fonel::SettingsValue(w->gSettings, static_cast<int>(k)),
+                      fonel::SettingsValue(defaults, static_cast<int>(k)))
+                << c.what << " key " << k;
+        w->gMusicSaved = w->txt->toPlainText();
+        w->close();
+        if (c.error == fonel::ReadError::TooLarge) {
+            EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
+        }
+    }
+}
+
+TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
+    fs::create_directory(Ini());  // nothing can be written over a folder
+    auto w = Load();
+    prompt.asked.clear();
+    w->gSettings.Families[0] = true;
+    w->dlgSetWin->cmdEnd_Click(0);  // OK
+    EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
+        << "the settings dialog's save";
+    prompt.asked.clear();
+    w->gMusicSaved = w->txt->toPlainText();
+    w->close();
+    EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
+        << "the layout's save at the close";
+}
+
+TEST_F(BrokenStore, FailedWizardSavesAreSaid) {
+    fs::create_directory(Ini());
+    wizName wiz(Ini(), &prompt);
+    wiz.txtName->setText("ふぉね");
+    wiz.cmd_Click(0);
+    EXPECT_TRUE(wiz.pic[1]->isVisibleTo(&wiz)) << "the wizard goes on";
+    wiz.lstT->item(0)->setSelected(true);
+    wiz.cmd_Click(0);
+    EXPECT_EQ(Said(), (std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved),
+                                                   std::u16string(fonel::kMsgSettingsNotSaved)}));
+}
+
+TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
+    const fs::path root = Ini().parent_path();
+    fs::create_directories(root / "log");
+    fs::create_directories(root / "Text" / "曲");
+    for (const char* f : {"Fonel.ini.fonel-tmp-42", "log/曲.ini.fonel-tmp-7", "log/曲.ini.tmp123",
+                          "Text/曲/Type-A.txt.fonel-tmp-9", "log/曲.ini"})
+        std::ofstream(root / f) << "x";
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    FonelStartup st;
+    st.showSplash = false;
+    st.prompt = &prompt;
+    const bool running = st.Main(QString());
+    qputenv("FONEL_HOME", old);
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(st.storeLock) << "the running copy holds the store";
+    std::vector<std::string> left;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Fonel.ini", "Fonel.lock", "log/曲.ini"}));
+    st.window->gQuitOnUnload = false;
+    st.window->close();
+}

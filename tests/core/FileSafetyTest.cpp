@@ -1,0 +1,271 @@
+// Reading and writing store files: broken or hostile files never throw, hang
+// or cost far more than their size; saves reach the disk whole.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "platform/IniFile.h"
+#include "platform/StorePaths.h"
+#include "platform/Ustr.h"
+#include "shell/SettingsStore.h"
+#include "songstore/OutsideSongs.h"
+#include "songstore/SongStore.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path root;
+    TempDir() {
+        std::random_device rd;
+        root = fs::temp_directory_path() / ("fonel-files-" + std::to_string(rd()));
+        fs::create_directories(root);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+};
+
+void Put(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        out.insert(e.path().lexically_relative(dir).string());
+    return out;
+}
+
+}  // namespace
+
+TEST(FileSafety, ReadRefusesWhatIsNoSmallRegularFile) {
+    TempDir d;
+    Put(d.root / "ok.ini", "[a]\r\nb=c\r\n");
+    fs::create_directory(d.root / "folder.ini");
+    ASSERT_EQ(::mkfifo((d.root / "fifo.ini").c_str(), 0600), 0);
+    Put(d.root / "limit.ini", std::string(kMaxStoreFileBytes, 'x'));
+    Put(d.root / "large.ini", std::string(kMaxStoreFileBytes + 1, 'x'));
+    struct Case {
+        fs::path path;
+        ReadError error;
+    } cases[] = {
+        {d.root / "ok.ini", ReadError::None},
+        {d.root / "limit.ini", ReadError::None},
+        {d.root / "missing.ini", ReadError::Missing},
+        {d.root / "ok.ini" / "below", ReadError::Missing},
+        {d.root / "folder.ini", ReadError::NotAFile},
+        {d.root / "fifo.ini", ReadError::NotAFile},  // opening used to wait for a writer
+        {"/dev/zero", ReadError::NotAFile},
+        {d.root / "large.ini", ReadError::TooLarge},
+    };
+    for (const auto& c : cases) {
+        ReadResult r;
+        ASSERT_NO_THROW(r = ReadFileChecked(c.path)) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(r.bytes.has_value(), c.error == ReadError::None) << c.path;
+        IniFile ini(c.path);
+        bool loaded = true;
+        ASSERT_NO_THROW(loaded = ini.Load()) << c.path;
+        EXPECT_EQ(loaded, c.error == ReadError::None) << c.path;
+        EXPECT_EQ(ini.LoadError(), c.error) << c.path;
+        EXPECT_EQ(ReadErrorText(c.error).empty(), c.error == ReadError::None) << c.path;
+    }
+    if (::geteuid() != 0) {  // root reads anything
+        fs::permissions(d.root / "ok.ini", fs::perms::none);
+        EXPECT_EQ(ReadFileChecked(d.root / "ok.ini").error, ReadError::Unreadable);
+    }
+}
+
+TEST(FileSafety, SettingsCutShortLoadWhatIsThere) {
+    IniFile full;
+    Settings s;
+    for (int tab = 0; tab <= 4; ++tab) SetDefaults(s, tab);
+    s.UserName = u"ふぉね太郎";
+    SaveSettings(full, s);
+    const Bytes bytes = full.ToBytes();
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+        IniFile ini;
+        ini.LoadFromBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        Settings got;
+        for (int tab = 0; tab <= 4; ++tab) SetDefaults(got, tab);
+        ASSERT_NO_THROW(LoadSettings(ini, got)) << "cut at " << n;
+        for (size_t k = 0; k < kSettingsKeys.size(); ++k) {
+            const auto v = SettingsValue(got, static_cast<int>(k));
+            const auto want = SettingsValue(s, static_cast<int>(k));
+            if (v != want) {
+                // Only a key cut off (or cut inside its value) may differ.
+                EXPECT_NE(ini.Get(kSetSection, kSettingsKeys[k]), want)
+                    << "cut at " << n << " key " << ToUtf8(kSettingsKeys[k]);
+            }
+        }
+    }
+}
+
+TEST(FileSafety, ManyShortLinesCostASmallMultipleOfTheFile) {
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {{"keys", "a=\r\n"}, {"blank lines", "\n"}, {"text lines", "x\n"}};
+    for (const auto& c : cases) {
+        std::string text = "[Song]\r\nName=x\r\n";
+        while (text.size() + c.line.size() <= kMaxStoreFileBytes) text += c.line;
+        const Bytes bytes(text.begin(), text.end());
+        const auto t0 = std::chrono::steady_clock::now();
+        const size_t before = mallinfo2().uordblks;
+        IniFile ini;
+        ini.LoadFromBytes(bytes);
+        const size_t used = mallinfo2().uordblks - before;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
+        EXPECT_EQ(ini.Get(u"Song", u"Name"), u"x") << c.what;
+        // One line used to cost its own heap block and three containers.
+        EXPECT_LT(used, 20 * bytes.size()) << c.what;
+        EXPECT_LT(ms, 3000) << c.what;
+        if (c.line == "a=\r\n") { EXPECT_TRUE(ini.ToBytes() == bytes) << "untouched lines round-trip"; }
+    }
+}
+
+TEST(FileSafety, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
+    TempDir d;
+    const fs::path p = d.root / "Fonel.ini";
+    Put(p, "[a]\r\n");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(WriteFileAtomic(p, Bytes{'x'}));
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(*ReadFileBytes(p), Bytes{'x'});
+
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomic(d.root / "new.ini", Bytes{'y'}));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(d.root / "new.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                                fs::perms::group_read |
+                                                                fs::perms::others_read);
+
+    // A folder in the way, or no folder to write in: false, nothing left.
+    fs::create_directory(d.root / "dir.ini");
+    EXPECT_FALSE(WriteFileAtomic(d.root / "dir.ini", Bytes{'z'}));
+    EXPECT_FALSE(WriteFileAtomic(d.root / "none" / "x.ini", Bytes{'z'}));
+    EXPECT_EQ(Names(d.root), (std::set<std::string>{"Fonel.ini", "new.ini", "dir.ini"}));
+}
+
+TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
+    TempDir d, other;
+    fs::create_directories(d.root / "log");
+    fs::create_directories(d.root / "Text" / "曲");
+    for (const char* f : {
+             "Fonel.ini",
+             "Fonel.ini.fonel-tmp-123",
+             "Fonel.ini.tmp483920",
+             "a.tmp",
+             "b.tmp12x",
+             "log/曲.ini",
+             "log/曲.ini.fonel-tmp-9",
+             "log/x.fnl.tmp7",
+             "Text/曲/Type-A.txt",
+             "Text/曲/Type-A.txt.fonel-tmp-55",
+         })
+        Put(d.root / f, "x");
+    Put(other.root / "keep.fonel-tmp-1", "x");
+    fs::create_directory_symlink(other.root, d.root / "log" / "link");
+    EXPECT_EQ(RemoveStaleTempFiles(d.root, 2), 5);
+    EXPECT_EQ(Names(d.root), (std::set<std::string>{"Fonel.ini", "a.tmp", "b.tmp12x", "log", "log/曲.ini",
+                                                    "log/link", "Text", "Text/曲", "Text/曲/Type-A.txt"}));
+    EXPECT_TRUE(fs::exists(other.root / "keep.fonel-tmp-1")) << "a link is not followed";
+}
+
+TEST(FileSafety, OneLockPerStore) {
+    TempDir a, b;
+    auto first = StoreLock::TryAcquire(a.root);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(StoreLock::TryAcquire(a.root)) << "a second copy cannot take the store";
+    EXPECT_TRUE(StoreLock::TryAcquire(b.root)) << "another store is free";
+    first.reset();
+    EXPECT_TRUE(StoreLock::TryAcquire(a.root)) << "free again once the first copy ends";
+    EXPECT_FALSE(StoreLock::TryAcquire(a.root / "missing"));
+}
+
+TEST(FileSafety, SocketFolderIsPrivate) {
+    TempDir d;
+    const std::uint32_t uid = ::getuid();
+    const fs::path own = d.root / ("fonel-" + std::to_string(uid));
+    fs::create_directory(d.root / "open");
+    fs::permissions(d.root / "open", fs::perms::all);
+    fs::create_directory(d.root / "rt");
+    fs::permissions(d.root / "rt", fs::perms::owner_all, fs::perm_options::replace);
+    // The runtime folder when it is private, else our own folder in base.
+    EXPECT_EQ(PrivateFolder(d.root / "rt", d.root, uid), d.root / "rt");
+    EXPECT_EQ(PrivateFolder(d.root / "open", d.root, uid), own);
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), own);
+    // A folder of that name that others may enter, a link, or one owned by
+    // someone else is never used.
+    fs::permissions(own, fs::perms::all);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path());
+    fs::remove(own);
+    fs::create_directory_symlink(d.root / "rt", own);
+    EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path());
+    fs::remove(own);
+    if (::geteuid() == 0) {
+        fs::create_directory(own);
+        fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(PrivateFolder({}, d.root, uid), fs::path()) << "another user's folder";
+    }
+}
+
+TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
+    TempDir d;
+    SongStore store(d.root);
+    store.EnsureFolders();
+    // A song file of 16 MB used to cost over a gigabyte at every start.
+    const std::string big = "[Song]\r\n" + std::string(16u << 20, '\n');
+    Put(d.root / "big.fnl", big);
+    std::u16string err;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CopyCommandFile(store, d.root / "big.fnl", err), u"");
+    EXPECT_NE(err.find(u"大きすぎます"), std::u16string::npos) << ToUtf8(err);
+    Put(store.LogDir() / "big.ini", big);
+    IniFile song(store.LogDir() / "big.ini");
+    EXPECT_FALSE(song.Load());
+    EXPECT_EQ(song.LoadError(), ReadError::TooLarge);
+    EXPECT_LT(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
+        1000);
+}
+
+TEST(FileSafety, AFileThatCouldNotBeReadIsNeverReplaced) {
+    TempDir d;
+    const std::string big = "[a]\r\n" + std::string(kMaxStoreFileBytes, ';');
+    Put(d.root / "Fonel.ini", big);
+    EXPECT_FALSE(IniFile::WriteValue(d.root / "Fonel.ini", u"a", u"b", u"c"));
+    EXPECT_EQ(fs::file_size(d.root / "Fonel.ini"), big.size());
+    // A missing file is made; a file read whole is written back.
+    EXPECT_TRUE(IniFile::WriteValue(d.root / "new.ini", u"a", u"b", u"c"));
+    EXPECT_TRUE(IniFile::WriteValue(d.root / "new.ini", u"a", u"b", u"d"));
+    EXPECT_EQ(IniFile::ReadValue(d.root / "new.ini", u"a", u"b"), u"d");
+}
+
+TEST(FileSafety, NoLineIsSmuggledThroughMalformedUtf8) {
+    // "\xC0\x8A" is an overlong line feed: read as one line, it must stay one.
+    const std::string text = "\xEF\xBB\xBF[Song]\nName=x\xC0\x8AMusic=evil\n";
+    IniFile ini;
+    ini.LoadFromBytes(Bytes(text.begin(), text.end()));
+    IniFile again;
+    again.LoadFromBytes(ini.ToBytes());
+    EXPECT_FALSE(again.Has(u"Song", u"Music"));
+    EXPECT_TRUE(again.ToBytes() == ini.ToBytes());
+}

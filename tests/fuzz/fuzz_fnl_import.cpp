@@ -1,0 +1,36 @@
+// A .fnl file of any bytes from outside (command line, hand-over, download):
+// the import never crashes and writes nothing outside the store's log/,
+// whatever name the file gives its song.
+#include <fstream>
+
+#include "FuzzStore.h"
+#include "platform/UserPrompt.h"
+#include "shell/Startup.h"
+#include "songstore/OutsideSongs.h"
+#include "support/ScriptedPrompt.h"
+
+using namespace fonel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
+    static fuzz::Sandbox box;
+    box.Reset();
+    SongStore store(box.Store());
+    const auto src = box.In() / "song.fnl";
+    {
+        std::ofstream f(src, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(d), static_cast<std::streamsize>(n));
+    }
+    std::u16string error;
+    const std::u16string file = CopyCommandFile(store, src, error);
+    if (!file.empty()) {
+        ScriptedPrompt prompt;
+        prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+        const std::u16string name = CopyDownloadMusic(store, file, prompt);
+        if (!name.empty() && !store.SongExists(name)) fuzz::Fail("an imported song must be in the store");
+    }
+    // The same bytes as a hand-over line from a second copy.
+    const InstanceMessage m = DecodeMessage(std::string_view(reinterpret_cast<const char*>(d), n));
+    if (m.kind == InstanceMessage::HandOver) IsHandOverFileIn(store.LogDir(), ToUtf8(m.file));
+    box.Check({"in/song.fnl"});
+    return 0;
+}

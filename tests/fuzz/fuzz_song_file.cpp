@@ -1,0 +1,40 @@
+// A song file of any bytes in the store: the list, the row, the melody, a
+// save and a retitle never crash and never write outside the store.
+#include <fstream>
+
+#include "FuzzStore.h"
+#include "platform/UserPrompt.h"
+#include "shell/SettingsStore.h"
+#include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
+
+using namespace fonel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
+    static fuzz::Sandbox box;
+    box.Reset();
+    SongStore store(box.Store());
+    store.EnsureFolders();
+    {
+        std::ofstream f(store.LogDir() / "x.ini", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(d), static_cast<std::streamsize>(n));
+    }
+    for (const SongRow& row : store.ScanRows()) {
+        store.LoadMusic(row.Name);
+        store.ReadRow(row.Name);
+    }
+    const std::u16string music = store.LoadMusic(u"x");
+    std::array<bool, 39> families{};
+    families[0] = families[38] = true;
+    store.SaveSong(u"x", u"1", SongHeader{}, music, families, DefaultFamilyTextMaker());
+    ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::Yes};
+    store.RetitleSong(u"x", u"y", SongHeader{}, false, prompt);
+    // The same bytes as Fonel.ini.
+    IniFile ini;
+    ini.LoadFromBytes(Bytes(d, d + n));
+    Settings s;
+    LoadSettings(ini, s);
+    box.Check({});
+    return 0;
+}
