@@ -511,7 +511,9 @@ TEST_F(ShellTest, ToolbarButtonsComeUpAfterTheirAction) {
     EXPECT_TRUE(shown);
     for (QToolBar* bar : w->findChildren<QToolBar*>())
         for (QToolButton* b : bar->findChildren<QToolButton*>())
-            if (!b->isCheckable()) EXPECT_FALSE(b->isDown()) << b->text().toStdString();
+            if (!b->isCheckable()) {
+                EXPECT_FALSE(b->isDown()) << b->text().toStdString();
+            }
     w->gMusicSaved = w->txt->toPlainText();
     w->close();
 }

@@ -62,8 +62,9 @@ TEST(WindowFit, EveryToolbarButtonAndKeyLiesInsideTheStartSize) {
         // Nothing of it is cut off by the bar or panel that holds it.
         EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name.toStdString();
         // The caption is not clipped.
-        if (!b->text().isEmpty())
+        if (!b->text().isEmpty()) {
             EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name.toStdString();
+        }
     }
     // Main toolbar 7 + play 1 + keys 21 + 15 + tie + clear + lengths 11 + tuplets 2
     // + transposition 2 + music box 5 + refresh 1.
