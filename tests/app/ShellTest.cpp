@@ -281,9 +281,9 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
     {
         frmSplash s;
         s.show();
-        EXPECT_EQ(s.lblVersion->text(), "Fonel Ver 1.6Z");
-        EXPECT_EQ(s.lblProductName->text(), "Fonel");
-        EXPECT_EQ(s.Timer1->interval(), 1000);
+        EXPECT_EQ(s.findChild<QLabel*>("lblVersion")->text(), "Fonel Ver 1.6Z");
+        EXPECT_EQ(s.findChild<QLabel*>("lblProductName")->text(), "Fonel");
+        EXPECT_EQ(s.findChild<QTimer*>("Timer1")->interval(), 1000);
         s.Timer1_Timer();
         EXPECT_TRUE(s.isVisible()) << "the first tick only counts";
         s.Timer1_Timer();
@@ -299,9 +299,9 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
     {
         frmSplash s;
         s.show();
-        QTest::mouseClick(s.lblProductName, Qt::LeftButton);
+        QTest::mouseClick(s.findChild<QLabel*>("lblProductName"), Qt::LeftButton);
         EXPECT_TRUE(s.isVisible()) << "a click on a label does nothing";
-        QTest::mouseClick(s.Frame1, Qt::LeftButton, {}, QPoint(3, s.Frame1->height() - 3));
+        QTest::mouseClick(s.findChild<QFrame*>("Frame1"), Qt::LeftButton, {}, QPoint(3, s.findChild<QFrame*>("Frame1")->height() - 3));
         EXPECT_FALSE(s.isVisible());
     }
 }

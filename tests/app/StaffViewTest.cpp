@@ -157,9 +157,9 @@ TEST(StaffControl, KeysOnTheScrollBarAreReportedAndDoNotScroll) {
     m.Refresh();
     int got = 0, shift = -1;
     QObject::connect(&m, &Music::KeyDown, [&](int& k, int& s) { got = k; shift = s; });
-    const int before = m.VScroll1->value();
-    QTest::keyClick(m.VScroll1, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(m.VScroll1->value(), before);
+    const int before = m.ScrollBar()->value();
+    QTest::keyClick(m.ScrollBar(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(m.ScrollBar()->value(), before);
     EXPECT_EQ(got, 40);
     EXPECT_EQ(shift, 1);
 }
@@ -195,7 +195,7 @@ TEST_F(StaffView, LongMelodyScrollsToTheCursor) {
     EXPECT_GT(w->cm5->ScaleTop(), 0);
     ExpectInStep();
     // The scroll bar moves the view without jumping back to the cursor.
-    w->cm5->VScroll1->setValue(0);
+    w->cm5->ScrollBar()->setValue(0);
     QApplication::processEvents();
     EXPECT_EQ(w->cm5->ScaleTop(), 0);
     w->cm5->Redraw(false);
