@@ -298,7 +298,7 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
     EXPECT_EQ(Take(Outside()), outsideBefore);
     Snapshot after = Take(Root());
     for (const auto& [p, v] : storeBefore)
-        if (p != "Fonel.ini") EXPECT_EQ(after[p], v) << p;
+        if (p != "Fonel.ini") { EXPECT_EQ(after[p], v) << p; }
     std::vector<std::string> added;
     for (const auto& [p, v] : after)
         if (!storeBefore.count(p)) added.push_back(p);

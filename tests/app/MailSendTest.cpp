@@ -208,7 +208,7 @@ TEST(MailLayout, SenderSubjectAndMessageRules) {
     std::string line;
     int n = 0;
     while (std::getline(lines, line)) {
-        if (n++) EXPECT_EQ(line[0], ' ') << "a continuation line starts with a blank";
+        if (n++) { EXPECT_EQ(line[0], ' ') << "a continuation line starts with a blank"; }
         EXPECT_LE(line.size(), 76u) << line;   // 75 and the CR
     }
     EXPECT_GE(n, 2) << head;

@@ -226,7 +226,7 @@ TEST(CodecsAB, EmptyPartsAreReported) {
         const PartsDecoded d = CommToOnpuTypeAB(Views(c.parts));
         EXPECT_EQ(d.FirstEmpty(), c.firstEmpty) << c.name;
         EXPECT_EQ(d.AllEmpty(), c.allEmpty) << c.name;
-        if (c.firstEmpty) EXPECT_EQ(d.parts[0], u"") << c.name;
+        if (c.firstEmpty) { EXPECT_EQ(d.parts[0], u"") << c.name; }
     }
 }
 

@@ -119,7 +119,7 @@ TEST(CodecsAC2Test, LimitCountsSixteenthsAndNeverCutsANote) {
         const Bytes& b = img.blocks[c.part];
         const std::size_t last = kRecordsAt[c.part] + 4 * (c.used - 1);
         EXPECT_TRUE(b[last + 2] == 4 || b[last + 2] == 12) << c.name;
-        if (last + 6 < 1008) EXPECT_EQ(b[last + 6], 15) << c.name << ": filler after the last note";
+        if (last + 6 < 1008) { EXPECT_EQ(b[last + 6], 15) << c.name << ": filler after the last note"; }
     }
     EXPECT_EQ(std::u16string(kTypeAC2LimitMessage),
               u"音数が２５６音を超えたので、制限により２５６音までしか書き込みません。m(_ _)m");

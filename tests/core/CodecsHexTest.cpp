@@ -33,7 +33,7 @@ TEST(CodecsHex, Str2Byte) {
         const HexResult r = str2Byte(c.text, b);
         EXPECT_EQ(r.ok, c.ok) << c.name;
         EXPECT_EQ(b, c.bytes) << c.name;
-        if (!c.ok && *c.message) EXPECT_EQ(ToUtf8(r.Message()), c.message) << c.name;
+        if (!c.ok && *c.message) { EXPECT_EQ(ToUtf8(r.Message()), c.message) << c.name; }
     }
 }
 

@@ -399,7 +399,7 @@ TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
         EXPECT_EQ(Run(c.kind, c.file).status, c.status);
         ASSERT_EQ(prompt.asked.size(), c.messages.size());
         for (std::size_t i = 0; i < c.messages.size(); ++i)
-            if (!c.messages[i].empty()) EXPECT_EQ(prompt.asked[i].text, c.messages[i]);
+            if (!c.messages[i].empty()) { EXPECT_EQ(prompt.asked[i].text, c.messages[i]); }
         EXPECT_TRUE(w.offered.empty());
         EXPECT_EQ(w.text, U("C中ド "));
         EXPECT_EQ(Take(root), before);

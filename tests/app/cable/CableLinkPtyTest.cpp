@@ -94,7 +94,8 @@ TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {
     PtyLink t(CommTiming{}.Scaled(0.02));
     ASSERT_TRUE(t.handset.ok());
     const Bytes request = HexBytes("A8");
-    t.handset.Script({{"first", request}, {"re-send 1", request}, {"re-send 2", request}, {"re-send 3", request}});
+    t.handset.Script({{"first", request, {}}, {"re-send 1", request, {}}, {"re-send 2", request, {}},
+                      {"re-send 3", request, {}}});
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
     t.link->SendByte(request);

@@ -330,7 +330,7 @@ TEST(TransferADACPtyTest, ReceivedNames) {
         const fs::path p = t.host.store.SongPath(c.expected);
         EXPECT_TRUE(fs::exists(p)) << c.what;
         EXPECT_EQ(p.parent_path(), t.host.store.LogDir()) << c.what;
-        if (c.clash) EXPECT_EQ(t.host.store.LoadMusic(u"dup"), u"F中フ ") << "the old song stays";
+        if (c.clash) { EXPECT_EQ(t.host.store.LoadMusic(u"dup"), u"F中フ ") << "the old song stays"; }
     }
     // Discarding in the rename dialog stores nothing and replaces nothing.
     Rig t;

@@ -497,7 +497,7 @@ TEST(TransferPtyTest, TypeABWrites) {
         EXPECT_TRUE(t.Logged(kSentLine)) << notes;
         EXPECT_EQ(t.Logged(kLimitLine), notes == 257) << notes;
         const std::u16string log = t.log.Text();
-        if (notes == 257) EXPECT_LT(log.find(kSentLine), log.find(kLimitLine));
+        if (notes == 257) { EXPECT_LT(log.find(kSentLine), log.find(kLimitLine)); }
     }
 }
 

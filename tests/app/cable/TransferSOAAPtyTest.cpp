@@ -112,20 +112,6 @@ bool EndsWith(const Bytes& b, const Bytes& tail) {
     return b.size() >= tail.size() && std::equal(tail.begin(), tail.end(), b.end() - static_cast<long>(tail.size()));
 }
 
-SlotFrames TypeSFrames(std::u16string_view text, std::u16string_view title, int slot) {
-    const EncodeResult r = OnpuToCommTypeS(MelodyIn{text, CommTempo::Whole(96), slot, title});
-    SlotFrames f;
-    const int i = slot - 1;
-    const int h = i == 1 ? 0x09 : i == 2 ? 0x0B : 0x07;
-    f.head = H("D1 06 0F 05 01 00 00 06 00 00");
-    f.head[9] = static_cast<std::uint8_t>(h);
-    f.head.insert(f.head.end(), r.bufS.begin(), r.bufS.end());
-    f.data = H("D1 06 0F 05 01 00 00 06 00 00");
-    f.data[9] = static_cast<std::uint8_t>(h + 1);
-    f.data.insert(f.data.end(), r.buf.begin(), r.buf.end());
-    return f;
-}
-
 // 1. A Type-O handset identifies as Type-S; the model probe switches the
 // family before any slot frame, and the end frame is that of these families.
 TEST(TransferSOAAPtyTest, TypeOIdentifiedAsTypeSIsReadAsTypeO) {

@@ -169,7 +169,7 @@ TEST(CommPinTest, Coding) {
     for (const auto& c : cases) {
         PinCode p = CodePin(c.text);
         EXPECT_EQ(p.kind, c.kind) << ToUtf8(c.text);
-        if (c.kind != PinKind::Invalid) EXPECT_EQ(ToUtf8(byte2Str(HandsetPinFrame(p))), c.frame) << ToUtf8(c.text);
+        if (c.kind != PinKind::Invalid) { EXPECT_EQ(ToUtf8(byte2Str(HandsetPinFrame(p))), c.frame) << ToUtf8(c.text); }
     }
 }
 

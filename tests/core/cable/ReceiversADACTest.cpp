@@ -207,7 +207,7 @@ TEST(ReceiversADAC, GarbageAfterTheHeader) {
         }
         f.Arrive(s, static_cast<std::size_t>(pick(1, 500)));
         const bool ok = ad ? RecvMelodyAD(f.link, f.rec, true) : RecvMelodyAC(f.link, f.rec);
-        if (!ok) EXPECT_TRUE(f.TimedOut()) << "round " << round;
+        if (!ok) { EXPECT_TRUE(f.TimedOut()) << "round " << round; }
         for (std::size_t p = 0; p < 3; ++p) {
             EXPECT_LE(static_cast<std::size_t>(f.rec.gCommPartLen[p]), f.rec.gCommPartBuf[p].size()) << "round " << round;
             EXPECT_LE(f.rec.gCommPartBuf[p].size(), s.size()) << "round " << round;

@@ -183,7 +183,7 @@ TEST(MailSettings, MailDataChkPerMode) {
         EXPECT_EQ(r.ok, c.message.empty()) << c.name;
         EXPECT_EQ(r.message, c.message) << c.name;
         EXPECT_EQ(r.focus, c.focus) << c.name;
-        if (c.focus == MailFocus::Box) EXPECT_EQ(r.box, c.emptyBox) << c.name;
+        if (c.focus == MailFocus::Box) { EXPECT_EQ(r.box, c.emptyBox) << c.name; }
         EXPECT_EQ(s.txtPort[0], c.smtpPortAfter) << c.name;
         EXPECT_EQ(fs::exists(d.ini), r.ok) << c.name << ": written only when accepted";
         if (!r.ok) continue;
@@ -287,9 +287,9 @@ TEST(MailSettings, OldStoredPasswordMovesOut) {
 // The checked fields reach the line client and the exchange as they are.
 TEST(MailSettings, FieldsReachTheExchange) {
     struct NoSocket : LineSocket {
-        Result Connect(const std::u16string&, int, Deadline) override { return {Status::Refused}; }
-        Result Send(const Bytes&) override { return {Status::Closed}; }
-        Result Read(Bytes&, Deadline) override { return {Status::Closed}; }
+        Result Connect(const std::u16string&, int, Deadline) override { return {Status::Refused, 0, {}}; }
+        Result Send(const Bytes&) override { return {Status::Closed, 0, {}}; }
+        Result Read(Bytes&, Deadline) override { return {Status::Closed, 0, {}}; }
         void Close() override {}
         bool IsOpen() const override { return false; }
         void Interrupt() override {}

@@ -99,10 +99,11 @@ TEST(RecvMailParser, ComposerMailsComeBack) {
             EXPECT_EQ(s.icon, 2) << c.name << ": written by this program";
             EXPECT_TRUE(host.store.SongExists(s.name)) << c.name << " song " << i;
         }
-        if (!host.added.empty()) EXPECT_EQ(r.lastName, host.added.back().name) << c.name;
-        if (c.type == 2)
+        if (!host.added.empty()) { EXPECT_EQ(r.lastName, host.added.back().name) << c.name; }
+        if (c.type == 2) {
             for (std::size_t i = 0; i < host.added.size(); ++i)
                 EXPECT_EQ(host.added[i].program, 5 + static_cast<int>(i)) << c.name << " timbre of part " << i;
+        }
     }
 }
 
@@ -225,7 +226,7 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
         int partCount = c.partCountBefore;
         ParseRecvMail(mail, host, partCount);
         ASSERT_EQ(static_cast<int>(host.prompt.asked.size()), c.asked) << c.name;
-        if (c.asked) EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name;
+        if (c.asked) { EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name; }
         EXPECT_EQ(host.saves, c.saves) << c.name;
         EXPECT_EQ(host.reverts, c.reverts) << c.name;
         EXPECT_EQ(host.added.size(), 1u) << c.name;
