@@ -12,8 +12,7 @@
 class QtPrompt : public fonel::UserPrompt {
 public:
     explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-    using Icon = fonel::PromptIcon;
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, Icon icon = Icon::Question) override;
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, fonel::PromptIcon icon) override;
 
 private:
     QPointer<QWidget> parent_;
@@ -24,8 +23,7 @@ private:
 // for a message, so a question nobody can see never destroys anything.
 class ConsolePrompt : public fonel::UserPrompt {
 public:
-    using Icon = fonel::PromptIcon;
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, Icon icon = Icon::Question) override;
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, fonel::PromptIcon icon) override;
 };
 
 // The prompt of the program for the platform it runs on.

@@ -487,7 +487,8 @@ TEST_F(ShellTest, QuestionBoxesHaveJapaneseButtonsAndPlainText) {
         format = box->textFormat() == Qt::PlainText ? "plain" : "other";
         box->reject();
     });
-    QtPrompt p;
+    QtPrompt box;
+    fonel::UserPrompt& p = box;
     p.Ask(u"<b>曲</b>を保存しますか？", fonel::PromptButtons::YesNo);
     QCoreApplication::removeTranslator(t);
     delete t;
