@@ -27,9 +27,7 @@ namespace {
 
 class BrokenStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
     std::unique_ptr<frmFonel> Load() {

@@ -44,7 +44,8 @@ TEST(SecondCopy, AnotherRuntimeFolderCannotOpenTheSameStore) {
     {
         QFile ini(home.path() + "/Fonel.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n");   // [設定] 初期設定=済
+        ini.write(
+            "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n");  // [設定] 初期設定=済
     }
 
     QProcess first;
