@@ -17,6 +17,8 @@
 #include "platform/MidiDevices.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 void BM_KeyToNoteOn(benchmark::State& state) {
     QTemporaryDir home;
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     auto synth = fonel::FluidSynthOut::CreateOffline(fonel::FluidSynthOut::SoundFontPath());
     if (!synth) {
         state.SkipWithError("no SoundFont");
@@ -36,7 +39,7 @@ void BM_KeyToNoteOn(benchmark::State& state) {
     };
     std::vector<double> us;
     for (auto _ : state) {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gMidiOut = synth.get();
         w.gSettings.InpuOn = 1;
         const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7};
@@ -75,10 +78,11 @@ std::u16string Melody(int tokens) {
 // a melody of range(0) tokens; range(1) 0 the note text, 1 the staff view.
 void BM_OneKey(benchmark::State& state) {
     QTemporaryDir home;
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     const int tokens = static_cast<int>(state.range(0));
     const bool staff = state.range(1) != 0;
-    frmFonel w;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
     w.gSettings.InpuOn = 0;
     w.resize(640, 472);
     w.show();

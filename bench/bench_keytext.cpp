@@ -13,6 +13,8 @@
 
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -31,10 +33,12 @@ std::u16string Melody(int tokens) {
 
 struct Window {
     QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<frmFonel> w;
     explicit Window(int tokens) {
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        w = std::make_unique<frmFonel>();
+        ctx = fonel::test::MakeContext(home.path(), prompt);
+        w = std::make_unique<frmFonel>(*ctx);
         w->resize(640, 472);
         w->show();
         w->txt->setPlainText(QString::fromStdU16String(Melody(tokens)));

@@ -17,6 +17,8 @@
 #include "shell/Tempo.h"
 #include "shell/frmFonel.h"
 #include "songstore/Sequencer.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -52,8 +54,9 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     const int tokens = static_cast<int>(state.range(0));
     const int notes = 200;
     QTemporaryDir home;
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-    frmFonel w;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
     w.txt->setPlainText(QString::fromStdU16String(Melody(tokens)));

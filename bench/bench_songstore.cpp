@@ -18,6 +18,8 @@
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel;
@@ -41,7 +43,6 @@ const fs::path& StoreWith2000Songs() {
                                u"-" + std::u16string(1, static_cast<char16_t>(u'a' + i / 260)),
                            u"1", h, music, none, {});
         }
-        setenv("FONEL_HOME", r.c_str(), 1);
         return r;
     }();
     return root;
@@ -58,10 +59,9 @@ void BM_ScanRows2000(benchmark::State& state) {
 BENCHMARK(BM_ScanRows2000)->Unit(benchmark::kMillisecond);
 
 void BM_LvwSet2000(benchmark::State& state) {
-    StoreWith2000Songs();
     ScriptedPrompt prompt;
-    frmFonel w;
-    w.gPrompt = &prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
+    frmFonel w(*ctx);
     w.SongStoreLoadDialogs();
     for (auto _ : state) {
         w.lvwMusicBox->clear();
@@ -76,12 +76,11 @@ BENCHMARK(BM_LvwSet2000)->Unit(benchmark::kMillisecond);
 // Start-up with the store: a new main window through its load steps until it
 // is shown with the music box filled (no splash, no MIDI device).
 void BM_StartupWith2000(benchmark::State& state) {
-    StoreWith2000Songs();
     ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
     for (auto _ : state) {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gShowSplash = false;
-        w.gPrompt = &prompt;
         w.SetLoadStep("OpenMidi", [] {});
         w.Form_Load();
         QApplication::processEvents();
@@ -114,10 +113,9 @@ const fs::path& StoreWith(int songs) {
 void BM_AddSaveDelete(benchmark::State& state) {
     const int songs = static_cast<int>(state.range(0));
     const fs::path root = StoreWith(songs);
-    setenv("FONEL_HOME", root.c_str(), 1);
     ScriptedPrompt prompt;
-    frmFonel w;
-    w.gPrompt = &prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
+    frmFonel w(*ctx);
     w.SongStoreLoadDialogs();
     w.resize(640, 472);
     w.show();

@@ -11,6 +11,8 @@
 #include "melody/NoteEditor.h"
 #include "melody/StaffLayout.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 using namespace fonel;
 
@@ -49,8 +51,9 @@ BENCHMARK(BM_RefreshMusicCore2000)->Unit(benchmark::kMillisecond);
 // The window's RefreshMusic: text from txt, staff rebuilt, layout, scroll, caret.
 static void BM_RefreshMusicWindow2000(benchmark::State& state) {
     QTemporaryDir home;
-    qputenv("FONEL_HOME", home.path().toUtf8());
-    frmFonel w;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
     w.editArea->setCurrentWidget(w.cm5);

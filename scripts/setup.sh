@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   qt6-serialport-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus
   libfluidsynth-dev librtmidi-dev fluid-soundfont-gm
   fontforge python3-fontforge fonts-ipafont-gothic

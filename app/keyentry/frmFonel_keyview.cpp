@@ -146,6 +146,7 @@ void frmFonel::cmb_Click() {
         auto* box = new QMessageBox(QMessageBox::Warning, Caption(), QStringLiteral("変換エラー！"),
                                     QMessageBox::Ok, this);
         box->setObjectName("keyTextErrorBox");
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         keyTextErrorBox = box;

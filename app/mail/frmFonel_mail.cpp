@@ -12,7 +12,6 @@
 #include "mail/dlgMail.h"
 #include "mail/dlgServer.h"
 #include "platform/IniFile.h"
-#include "platform/KeychainSecretStore.h"
 #include "shell/frmFonel.h"
 #include "songstore/dlgM.h"
 
@@ -45,15 +44,7 @@ void frmFonel::SetupMail() {
 }
 
 dlgMail* frmFonel::MailDialog() {
-    if (!dlgMailWin) {
-        if (gSecretStore) {
-            dlgMailWin = new dlgMail(*this, *gSecretStore, *gPrompt, this);
-        } else {
-            auto keyring = std::make_unique<KeychainSecretStore>();
-            dlgMailWin = new dlgMail(*this, *keyring, *gPrompt, this);
-            dlgMailWin->gOwnedSecrets = std::move(keyring);
-        }
-    }
+    if (!dlgMailWin) dlgMailWin = new dlgMail(*this, Context().secrets, *gPrompt, this);
     return dlgMailWin;
 }
 

@@ -95,7 +95,7 @@ void Music::ApplyScroll(int top) {
 void Music::FollowCursor(int y) {
     if (!follow_) return;
     follow_ = false;
-    const int top = ScrollToCur(scaleTop_, height() * kTwipsPerPixel, y);
+    const int top = ScrollToCur(scaleTop_, height() * kTwipsPerPixel - (scaleTop_ - ViewTop()), y);
     if (top != scaleTop_) ApplyScroll(top);
     follow_ = true;
 }
@@ -149,8 +149,12 @@ QRect Music::CursorRect() const {
     return QRect(tl, QSize(w, kCursorHeight / kTwipsPerPixel));
 }
 
+// The view shows the snap-back position with the room above it, so notes
+// and ledger lines above the staff (高ラ, 高シ) are not cut at the top.
+int Music::ViewTop() const { return std::max(0, scaleTop_ - kScrollTop); }
+
 QPoint Music::ToPixels(int xTwips, int yTwips) const {
-    return QPoint(xTwips / kTwipsPerPixel, (yTwips - scaleTop_) / kTwipsPerPixel);
+    return QPoint(xTwips / kTwipsPerPixel, (yTwips - ViewTop()) / kTwipsPerPixel);
 }
 
 void Music::paintEvent(QPaintEvent*) {
@@ -159,12 +163,12 @@ void Music::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.scale(kScale, kScale);
-    p.translate(0, -scaleTop_);
+    p.translate(0, -ViewTop());
 
     const StaffGeometry g = Geometry();
     const int picW = g.scaleWidth;
-    const int top = scaleTop_;
-    const int bottom = scaleTop_ + height() * kTwipsPerPixel;
+    const int top = ViewTop();
+    const int bottom = top + height() * kTwipsPerPixel;
     QPen black(Qt::black, 0);
     QPen guide(QColor(0x00, 0xFF, 0xFF), 0);
     const QFont clef = NoteFont(kClefFontSize);
@@ -212,7 +216,7 @@ void Music::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
     if (e->button() != Qt::LeftButton) return;
     const QPoint pt = e->position().toPoint();
-    press_ = QPoint(pt.x() * kTwipsPerPixel, pt.y() * kTwipsPerPixel + scaleTop_);
+    press_ = QPoint(pt.x() * kTwipsPerPixel, pt.y() * kTwipsPerPixel + ViewTop());
     pressed_ = true;
 }
 

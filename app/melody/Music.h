@@ -37,7 +37,7 @@ public:
     void Redraw(bool follow = true);
 
     // Geometry, for the window and for tests.
-    QScrollBar* VScroll1 = nullptr;
+    QScrollBar* ScrollBar() const { return VScroll1; }
     fonel::StaffGeometry Geometry() const;
     const fonel::StaffDrawing& Drawing() const { return drawing_; }
     int ScaleTop() const { return scaleTop_; }
@@ -66,10 +66,12 @@ private:
     void ApplyScroll(int top);
     void FollowCursor(int y);
 
+    QScrollBar* VScroll1 = nullptr;
     fonel::MusicModel model_;
     fonel::StaffDrawing drawing_;
     int slots_ = 1;
     int scaleTop_ = 0;
+    int ViewTop() const;   // the top of what is shown, in twips
     bool follow_ = true;
     bool blockCursor_ = false;
     int curLeft_ = fonel::kFirstSlotX + 100;

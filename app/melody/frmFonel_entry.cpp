@@ -261,14 +261,10 @@ private:
     QPointer<QWidget> lastReceiver_;
 };
 
-namespace {
-fonel::SteadyClock gEntryClock;
-}  // namespace
-
 void frmFonel::SetupEntry() {
     auto* host = new EntryHost(*this);
     host->setObjectName("entryHost");
-    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, gEntryClock);
+    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
     midiDevices.aboutToClose = [this](fonel::MidiOut* out) {
@@ -437,9 +433,15 @@ void frmFonel::pnlClr_MouseDown() {
 
 void frmFonel::OpenMidi() {
     midiDevices.Enumerate();
+    OpenFirstMidiPort();
+}
+
+void frmFonel::OpenFirstMidiPort() {
     if (midiDevices.Names().isEmpty()) {
-        // The program goes on without sound.
+        // The program goes on without sound; the user is told once the
+        // window has loaded (the load's view switch clears the status bar).
         gMidiOut = nullptr;
+        noMidiToTell_ = true;
         SetStatusText(Q(fonel::kMsgNoMidiDevice));
     } else {
         OpenMidiPort(0);

@@ -170,11 +170,12 @@ void frmFonel::SetupMelody() {
     up->setObjectName("Up");
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
     for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
-        connect(a, &QAction::triggered, this, [this, step = step] {
+        connect(a, &QAction::triggered, this, [this, bar, step = step] {
             if (gPlaying) return;
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
             if (gLastButton) gLastButton->setDown(false);
+            RaiseButtons(bar);
         });
     }
     entryAreaLayout->addWidget(bar);

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <functional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/KeychainSecretStore.h"
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
@@ -22,8 +25,13 @@ QString CommandLineOf(int argc, char** argv) {
     return argc > 1 ? QFile::decodeName(argv[1]) : QString();
 }
 
-FonelStartup::FonelStartup() : ownPrompt_(std::make_unique<QtPrompt>()) { prompt = ownPrompt_.get(); }
-FonelStartup::~FonelStartup() = default;
+FonelStartup::FonelStartup()
+    : ownPrompt_(MakeProgramPrompt()), secrets_(std::make_unique<KeychainSecretStore>()) {
+    prompt = ownPrompt_.get();
+}
+FonelStartup::~FonelStartup() {
+    window.reset();   // the window goes before the context it was given
+}
 
 bool FonelStartup::Main(const QString& cmdLine) {
     bool second = false;
@@ -55,7 +63,11 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // Only the copy that owns the store may clear what a crash left.
              fonel::RemoveStaleTempFiles(gStoreRoot, 2);
          }},
-        {"gIniPath", [&] { gIniPath = fonel::IniPathIn(gStoreRoot); }},
+        {"gIniPath",
+         [&] {
+             context = std::make_unique<AppContext>(gStoreRoot, *prompt, clock_, *secrets_);
+             gIniPath = context->iniPath;
+         }},
         // Songs of the old per-song folders become song files, on every start.
         {"ConvOldLogFolder",
          [&] {
@@ -65,8 +77,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
          [&] {
-             window = std::make_unique<frmFonel>();
-             window->gIniPath = gIniPath;
+             window = std::make_unique<frmFonel>(*context);
              window->gCommandLine = cmdLine;
              window->gQuitOnUnload = true;
              window->gShowSplash = showSplash;
@@ -147,9 +158,20 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
     return 0;
 }
 
+QTranslator* LoadQtTranslations() {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
 int FonelMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Fonel");
+    if (!LoadQtTranslations()) qWarning("Qt's Japanese texts (qtbase_ja) are not installed");
     FonelStartup start;
     if (!start.Main(CommandLineOf(argc, argv))) return start.exitCode;
     return app.exec();

@@ -3,17 +3,21 @@
 // song file, the INI path, then the main window. The steps run in order and
 // are recorded in gStepsDone:
 //   StoreRoot SingleInstance gIniPath ConvOldLogFolder frmFonel
+// The store root ($FONEL_HOME, else the XDG data folder) is looked up here
+// only; "gIniPath" builds the application context the windows are given.
 // The first-run wizard is shown by the window's load before its splash.
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <memory>
 
+#include "platform/Clock.h"
 #include "platform/SingleInstance.h"
+#include "shell/AppContext.h"
 #include "platform/StorePaths.h"
 #include "shell/frmFonel.h"
 
-namespace fonel { class UserPrompt; }
+namespace fonel { class UserPrompt; class SecretStore; }
 
 // The command line: the first argument, taken whole as one path.
 QString CommandLineOf(int argc, char** argv);
@@ -33,15 +37,23 @@ public:
     std::filesystem::path gStoreRoot;
     std::filesystem::path gIniPath;
     std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<AppContext> context;
     std::unique_ptr<fonel::StoreLock> storeLock;   // held while this copy runs
     std::unique_ptr<frmFonel> window;
-    fonel::UserPrompt* prompt = nullptr;   // for the second copy's messages
+    fonel::UserPrompt* prompt = nullptr;   // message boxes of the program
     bool showSplash = true;
 
 private:
     int SecondCopy(const QString& cmdLine);
     int StoreHeldElsewhere(const QString& cmdLine);
     std::unique_ptr<fonel::UserPrompt> ownPrompt_;
+    fonel::SteadyClock clock_;
+    std::unique_ptr<fonel::SecretStore> secrets_;
 };
+
+// Qt's own texts (the buttons of a question box) in Japanese, as the rest of
+// the program; null when the translation is not installed.
+class QTranslator;
+QTranslator* LoadQtTranslations();
 
 int FonelMain(int argc, char** argv);

@@ -6,15 +6,9 @@
 #include <QVBoxLayout>
 
 QString HelpMarkdown() {
-    QFile f(QStringLiteral(":/help/README.md"));
+    QFile f(QStringLiteral(":/help/help.md"));
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString all = QString::fromUtf8(f.readAll());
-    const int from = all.indexOf(QStringLiteral("## Using Fonel"));
-    if (from < 0) return {};
-    // The user's part ends where the developers' part begins.
-    int to = all.indexOf(QStringLiteral("## Layout of the source"), from);
-    if (to < 0) to = all.size();
-    return all.mid(from, to - from);
+    return QString::fromUtf8(f.readAll());
 }
 
 void ShowHelp(QWidget* parent) {

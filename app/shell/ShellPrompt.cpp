@@ -1,22 +1,31 @@
 #include "shell/ShellPrompt.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "shell/Startup.h"
 
-bool QtPrompt::NonInteractive() { return !qEnvironmentVariableIsEmpty("FONEL_TEST"); }
+std::unique_ptr<fonel::UserPrompt> MakeProgramPrompt() {
+    const QString p = QGuiApplication::platformName();
+    if (p == QLatin1String("offscreen") || p == QLatin1String("minimal"))
+        return std::make_unique<ConsolePrompt>();
+    return std::make_unique<QtPrompt>();
+}
+
+fonel::PromptAnswer ConsolePrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                                       fonel::PromptIcon) {
+    const QString t = QString::fromStdU16String(std::u16string(text));
+    std::fprintf(stdout, "%s\n", t.toUtf8().constData());
+    std::fflush(stdout);
+    return buttons == fonel::PromptButtons::Ok ? fonel::PromptAnswer::Ok : fonel::PromptAnswer::No;
+}
 
 fonel::PromptAnswer QtPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
                                   fonel::PromptIcon icon) {
     using fonel::PromptAnswer;
     using fonel::PromptButtons;
     QString t = QString::fromStdU16String(std::u16string(text));
-    if (NonInteractive()) {
-        std::fprintf(stdout, "%s\n", t.toUtf8().constData());
-        std::fflush(stdout);
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
-    }
     QMessageBox::StandardButtons b = QMessageBox::Ok;
     QMessageBox::StandardButton def = QMessageBox::Ok;
     if (buttons == PromptButtons::YesNo) {
@@ -35,6 +44,7 @@ fonel::PromptAnswer QtPrompt::Ask(std::u16string_view text, fonel::PromptButtons
     default: break;
     }
     QMessageBox box(ic, QString::fromStdU16String(std::u16string(fonel::kAppTitle)), t, b, parent_);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
     switch (box.exec()) {
     case QMessageBox::Yes: return PromptAnswer::Yes;

@@ -19,6 +19,7 @@
 #include "platform/NoteFont.h"
 #include "shell/SettingsLists.h"
 #include "shell/Tempo.h"
+#include "melody/KeyEntry.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
@@ -41,212 +42,21 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgSet");
     setWindowTitle(QStringLiteral("Fonel の設定"));
     setModal(true);
+    // The song dialog changes the settings' tempo too; the lists here follow it.
+    connect(&Model(), &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Tempo && !announcing_ && isVisible()) ShowSettings();
+    });
     resize(560, 430);
     auto* top = new QVBoxLayout(this);
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName("SSTab1");
     top->addWidget(SSTab1, 1);
 
-    auto resetButton = [this](int i, QWidget* page) {
-        cmdReset[i] = new QPushButton(QStringLiteral("既定値に 戻す(&B)"), page);
-        cmdReset[i]->setObjectName(QStringLiteral("cmdReset%1").arg(i));
-        connect(cmdReset[i], &QPushButton::clicked, this, [this, i] { cmdReset_Click(i); });
-        return cmdReset[i];
-    };
-
-    // Tab 0: sound and tempo.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        auto* f1 = new QGroupBox(QStringLiteral("音"), page);
-        f1->setObjectName("Frame1_0");
-        auto* g1 = new QGridLayout(f1);
-        cmbNeiro = new QComboBox(f1);
-        cmbNeiro->setObjectName("cmbNeiro");
-        cmbInpuOn = new QComboBox(f1);
-        cmbInpuOn->setObjectName("cmbInpuOn");
-        cmbPort = new QComboBox(f1);
-        cmbPort->setObjectName("cmbPort");
-        g1->addWidget(new QLabel(QStringLiteral("音色"), f1), 0, 0);
-        g1->addWidget(cmbNeiro, 0, 1);
-        g1->addWidget(new QLabel(QStringLiteral("入力音の長さ"), f1), 1, 0);
-        g1->addWidget(cmbInpuOn, 1, 1);
-        g1->addWidget(new QLabel(QStringLiteral("MIDI出力ポート"), f1), 2, 0);
-        g1->addWidget(cmbPort, 2, 1);
-        g1->setColumnStretch(1, 1);
-        v->addWidget(f1);
-
-        auto* f2 = new QGroupBox(QStringLiteral("テンポ"), page);
-        f2->setObjectName("Frame2");
-        auto* g2 = new QGridLayout(f2);
-        auto* tempoRow = new QHBoxLayout;
-        cmbOnpu = new QComboBox(f2);
-        cmbOnpu->setObjectName("cmbOnpu");
-        cmbOnpu->setFont(fonel::NoteTextFont(12, true));
-        cmbTenpo = new QComboBox(f2);
-        cmbTenpo->setObjectName("cmbTenpo");
-        tempoRow->addWidget(cmbOnpu);
-        tempoRow->addWidget(new QLabel(QStringLiteral("＝"), f2));
-        tempoRow->addWidget(cmbTenpo);
-        tempoRow->addStretch(1);
-        g2->addLayout(tempoRow, 0, 0, 1, 3);
-        auto example = [f2](const char* pre, const char* mid, const char* post) {
-            auto* h = new QHBoxLayout;
-            h->addWidget(NoteGlyph(QStringLiteral("C"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(pre), f2));
-            h->addWidget(NoteGlyph(QStringLiteral("D"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(mid), f2));
-            h->addWidget(NoteGlyph(QStringLiteral("E"), f2));
-            h->addWidget(new QLabel(QString::fromUtf8(post), f2));
-            h->addStretch(1);
-            return h;
-        };
-        g2->addLayout(example("＝１００ で、", "が0.3秒　　", "が0.15秒です。"), 1, 0, 1, 3);
-        g2->addLayout(example("＝１５０で、", "が0.2秒　　", "が0.1秒です。"), 2, 0, 1, 3);
-        auto* ktRow = new QHBoxLayout;
-        ktRow->addWidget(new QLabel(QStringLiteral("テンポの基準値"), f2));
-        txtKT = new QLineEdit(f2);
-        txtKT->setObjectName("txtKT");
-        txtKT->setMaximumWidth(48);
-        VScroll1 = new QScrollBar(Qt::Vertical, f2);
-        VScroll1->setObjectName("VScroll1");
-        VScroll1->setRange(0, fonel::kMaxKT);
-        VScroll1->setPageStep(1);
-        VScroll1->setFixedHeight(36);
-        auto* arrows = new QVBoxLayout;
-        arrows->addWidget(new QLabel(QStringLiteral("↑ 遅く"), f2));
-        arrows->addWidget(new QLabel(QStringLiteral("↓ 速く"), f2));
-        ktRow->addWidget(txtKT);
-        ktRow->addWidget(VScroll1);
-        ktRow->addLayout(arrows);
-        auto* hint = new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
-        hint->setWordWrap(true);
-        ktRow->addWidget(hint, 1);
-        g2->addLayout(ktRow, 3, 0, 1, 3);
-        auto* testRow = new QHBoxLayout;
-        cmbOnpuTest = new QComboBox(f2);
-        cmbOnpuTest->setObjectName("cmbOnpuTest");
-        cmbOnpuTest->setFont(fonel::NoteTextFont(12, true));
-        cmdTest = new QPushButton(Q(gTest.Caption()), f2);
-        cmdTest->setObjectName("cmdTest");
-        testRow->addWidget(cmbOnpuTest);
-        testRow->addWidget(cmdTest);
-        testRow->addStretch(1);
-        g2->addLayout(testRow, 4, 0, 1, 3);
-        v->addWidget(f2);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(0, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("音・テンポ"));
-    }
-    // Tab 1: key assignment.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        auto* f3 = new QGroupBox(Q(fonel::kKeySchemeFrameCaption), page);
-        f3->setObjectName("Frame3");
-        auto* g = new QGridLayout(f3);
-        for (int i = 0; i < 3; ++i) {
-            optKey[i] = new QRadioButton(Q(fonel::kKeySchemeCaptions[i]), f3);
-            optKey[i]->setObjectName(QStringLiteral("optKey%1").arg(i));
-            g->addWidget(optKey[i], i, 0);
-            g->addWidget(new QLabel(Q(fonel::kKeySchemeLabels[i]), f3), i, 1);
-        }
-        v->addWidget(f3);
-        auto* f4 = new QGroupBox(QStringLiteral("その他"), page);
-        f4->setObjectName("Frame1_1");
-        auto* h = new QVBoxLayout(f4);
-        chkCur5 = new QCheckBox(QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
-        chkCur5->setObjectName("chkCur5");
-        h->addWidget(chkCur5);
-        v->addWidget(f4);
-        v->addStretch(1);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(1, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("キー割り当て"));
-    }
-    // Tab 2: fonts.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        const char* frames[2] = {"メロディー入力画面", "着信音入力手順表示画面"};
-        for (int i = 0; i < 2; ++i) {
-            auto* f = new QGroupBox(QString::fromUtf8(frames[i]), page);
-            f->setObjectName(QStringLiteral("Frame4_%1").arg(i));
-            auto* g = new QGridLayout(f);
-            cmbFont[i] = new QComboBox(f);
-            cmbFont[i]->setObjectName(QStringLiteral("cmbFont%1").arg(i));
-            cmbFSize[i] = new QComboBox(f);
-            cmbFSize[i]->setObjectName(QStringLiteral("cmbFSize%1").arg(i));
-            cmbFSize[i]->setEditable(true);
-            cmbFSize[i]->setInsertPolicy(QComboBox::NoInsert);
-            cmbFSize[i]->setMaxVisibleItems(12);
-            chkFBold[i] = new QCheckBox(QStringLiteral("太字(ボールド)"), f);
-            chkFBold[i]->setObjectName(QStringLiteral("chkFBold%1").arg(i));
-            txtFontPre[i] = new QLineEdit(f);
-            txtFontPre[i]->setObjectName(QStringLiteral("txtFontPre%1").arg(i));
-            txtFontPre[i]->setMinimumHeight(40);
-            g->addWidget(cmbFont[i], 0, 0);
-            g->addWidget(new QLabel(QStringLiteral("サイズ："), f), 0, 1);
-            g->addWidget(cmbFSize[i], 0, 2);
-            g->addWidget(chkFBold[i], 0, 3);
-            g->addWidget(txtFontPre[i], 1, 0, 1, 4);
-            g->setColumnStretch(0, 1);
-            v->addWidget(f);
-            for (int n = 1; n <= fonel::kMaxFontSize; ++n) cmbFSize[i]->addItem(QString::number(n));
-            fonel::GetFontList(cmbFont[i]);
-            cmbFSize[i]->installEventFilter(this);
-            if (cmbFSize[i]->lineEdit()) cmbFSize[i]->lineEdit()->installEventFilter(this);
-        }
-        v->addWidget(new QLabel(QStringLiteral("注)Fonel以外のフォントを指定すると音符が表示されません"), page));
-        v->addStretch(1);
-        auto* r = new QHBoxLayout;
-        r->addStretch(1);
-        r->addWidget(resetButton(2, page));
-        v->addLayout(r);
-        SSTab1->addTab(page, QStringLiteral("フォント"));
-    }
-    // Tab 3: the handset families in use.
-    {
-        auto* page = new QWidget;
-        auto* v = new QVBoxLayout(page);
-        lstT = new QListWidget(page);
-        lstT->setObjectName("lstT");
-        lstT->setSelectionMode(QAbstractItemView::MultiSelection);
-        lstT->setToolTip(QStringLiteral("保存または、編集を行う携帯タイプを選択します。"));
-        lstT->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        for (const auto& f : fonel::SetFamilyList()) lstT->addItem(Q(f));
-        v->addWidget(lstT, 1);
-        auto* h = new QHBoxLayout;
-        cmd[0] = new QPushButton(QStringLiteral("全選択 (&A)"), page);
-        cmd[0]->setObjectName("cmd0");
-        cmd[0]->setToolTip(QStringLiteral("携帯電話のタイプを全て選択する。"));
-        cmd[1] = new QPushButton(QStringLiteral("全解除 (&C)"), page);
-        cmd[1]->setObjectName("cmd1");
-        cmd[1]->setToolTip(QStringLiteral("携帯電話のタイプの選択を全て解除する。"));
-        h->addWidget(cmd[0]);
-        h->addWidget(cmd[1]);
-        h->addWidget(new QLabel(QStringLiteral("注)多くを選ぶと処理が遅くなります。"), page), 1);
-        h->addWidget(resetButton(3, page));
-        v->addLayout(h);
-        SSTab1->addTab(page, QStringLiteral("使用携帯電話"));
-    }
-    // Tab 4: the user.
-    {
-        auto* page = new QWidget;
-        auto* g = new QGridLayout(page);
-        txtName = new QLineEdit(page);
-        txtName->setObjectName("txtName");
-        g->addWidget(new QLabel(QStringLiteral("お名前："), page), 0, 0);
-        g->addWidget(txtName, 0, 1);
-        g->addWidget(new QLabel(QStringLiteral("※メールを送る時の From: にも使用されます。"), page), 1, 1);
-        g->setRowStretch(2, 1);
-        g->addWidget(resetButton(4, page), 3, 1, Qt::AlignRight);
-        SSTab1->addTab(page, QStringLiteral("個人情報"));
-    }
+    BuildSoundTab();
+    BuildKeyTab();
+    BuildFontTab();
+    BuildFamilyTab();
+    BuildUserTab();
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -303,6 +113,211 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     ShowSettings();
 }
 
+QPushButton* dlgSet::ResetButton(int i, QWidget* page) {
+    cmdReset[i] = new QPushButton(QStringLiteral("既定値に 戻す(&B)"), page);
+    cmdReset[i]->setObjectName(QStringLiteral("cmdReset%1").arg(i));
+    connect(cmdReset[i], &QPushButton::clicked, this, [this, i] { cmdReset_Click(i); });
+    return cmdReset[i];
+}
+
+// Tab: sound and tempo.
+void dlgSet::BuildSoundTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* f1 = new QGroupBox(QStringLiteral("音"), page);
+    f1->setObjectName("Frame1_0");
+    auto* g1 = new QGridLayout(f1);
+    cmbNeiro = new QComboBox(f1);
+    cmbNeiro->setObjectName("cmbNeiro");
+    cmbInpuOn = new QComboBox(f1);
+    cmbInpuOn->setObjectName("cmbInpuOn");
+    cmbPort = new QComboBox(f1);
+    cmbPort->setObjectName("cmbPort");
+    g1->addWidget(new QLabel(QStringLiteral("音色"), f1), 0, 0);
+    g1->addWidget(cmbNeiro, 0, 1);
+    g1->addWidget(new QLabel(QStringLiteral("入力音の長さ"), f1), 1, 0);
+    g1->addWidget(cmbInpuOn, 1, 1);
+    g1->addWidget(new QLabel(QStringLiteral("MIDI出力ポート"), f1), 2, 0);
+    g1->addWidget(cmbPort, 2, 1);
+    g1->setColumnStretch(1, 1);
+    v->addWidget(f1);
+
+    auto* f2 = new QGroupBox(QStringLiteral("テンポ"), page);
+    f2->setObjectName("Frame2");
+    auto* g2 = new QGridLayout(f2);
+    auto* tempoRow = new QHBoxLayout;
+    cmbOnpu = new QComboBox(f2);
+    cmbOnpu->setObjectName("cmbOnpu");
+    cmbOnpu->setFont(fonel::NoteTextFont(12, true));
+    cmbTenpo = new QComboBox(f2);
+    cmbTenpo->setObjectName("cmbTenpo");
+    tempoRow->addWidget(cmbOnpu);
+    tempoRow->addWidget(new QLabel(QStringLiteral("＝"), f2));
+    tempoRow->addWidget(cmbTenpo);
+    tempoRow->addStretch(1);
+    g2->addLayout(tempoRow, 0, 0, 1, 3);
+    auto example = [f2](const char* pre, const char* mid, const char* post) {
+        auto* h = new QHBoxLayout;
+        h->addWidget(NoteGlyph(QStringLiteral("C"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(pre), f2));
+        h->addWidget(NoteGlyph(QStringLiteral("D"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(mid), f2));
+        h->addWidget(NoteGlyph(QStringLiteral("E"), f2));
+        h->addWidget(new QLabel(QString::fromUtf8(post), f2));
+        h->addStretch(1);
+        return h;
+    };
+    g2->addLayout(example("＝１００ で、", "が0.3秒　　", "が0.15秒です。"), 1, 0, 1, 3);
+    g2->addLayout(example("＝１５０で、", "が0.2秒　　", "が0.1秒です。"), 2, 0, 1, 3);
+    auto* ktRow = new QHBoxLayout;
+    ktRow->addWidget(new QLabel(QStringLiteral("テンポの基準値"), f2));
+    txtKT = new QLineEdit(f2);
+    txtKT->setObjectName("txtKT");
+    txtKT->setMaximumWidth(48);
+    VScroll1 = new QScrollBar(Qt::Vertical, f2);
+    VScroll1->setObjectName("VScroll1");
+    VScroll1->setRange(0, fonel::kMaxKT);
+    VScroll1->setPageStep(1);
+    VScroll1->setFixedHeight(36);
+    auto* arrows = new QVBoxLayout;
+    arrows->addWidget(new QLabel(QStringLiteral("↑ 遅く"), f2));
+    arrows->addWidget(new QLabel(QStringLiteral("↓ 速く"), f2));
+    ktRow->addWidget(txtKT);
+    ktRow->addWidget(VScroll1);
+    ktRow->addLayout(arrows);
+    auto* hint = new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
+    hint->setWordWrap(true);
+    ktRow->addWidget(hint, 1);
+    g2->addLayout(ktRow, 3, 0, 1, 3);
+    auto* testRow = new QHBoxLayout;
+    cmbOnpuTest = new QComboBox(f2);
+    cmbOnpuTest->setObjectName("cmbOnpuTest");
+    cmbOnpuTest->setFont(fonel::NoteTextFont(12, true));
+    cmdTest = new QPushButton(Q(gTest.Caption()), f2);
+    cmdTest->setObjectName("cmdTest");
+    testRow->addWidget(cmbOnpuTest);
+    testRow->addWidget(cmdTest);
+    testRow->addStretch(1);
+    g2->addLayout(testRow, 4, 0, 1, 3);
+    v->addWidget(f2);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(0, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("音・テンポ"));
+}
+
+// Tab: key assignment.
+void dlgSet::BuildKeyTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* f3 = new QGroupBox(Q(fonel::kKeySchemeFrameCaption), page);
+    f3->setObjectName("Frame3");
+    auto* g = new QGridLayout(f3);
+    for (int i = 0; i < 3; ++i) {
+        optKey[i] = new QRadioButton(Q(fonel::kKeySchemeCaptions[i]), f3);
+        optKey[i]->setObjectName(QStringLiteral("optKey%1").arg(i));
+        g->addWidget(optKey[i], i, 0);
+        g->addWidget(new QLabel(Q(fonel::kKeySchemeLabels[i]), f3), i, 1);
+    }
+    v->addWidget(f3);
+    auto* f4 = new QGroupBox(QStringLiteral("その他"), page);
+    f4->setObjectName("Frame1_1");
+    auto* h = new QVBoxLayout(f4);
+    chkCur5 = new QCheckBox(QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
+    chkCur5->setObjectName("chkCur5");
+    h->addWidget(chkCur5);
+    v->addWidget(f4);
+    v->addStretch(1);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(1, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("キー割り当て"));
+}
+
+// Tab: fonts.
+void dlgSet::BuildFontTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    const char* frames[2] = {"メロディー入力画面", "着信音入力手順表示画面"};
+    for (int i = 0; i < 2; ++i) {
+        auto* f = new QGroupBox(QString::fromUtf8(frames[i]), page);
+        f->setObjectName(QStringLiteral("Frame4_%1").arg(i));
+        auto* g = new QGridLayout(f);
+        cmbFont[i] = new QComboBox(f);
+        cmbFont[i]->setObjectName(QStringLiteral("cmbFont%1").arg(i));
+        cmbFSize[i] = new QComboBox(f);
+        cmbFSize[i]->setObjectName(QStringLiteral("cmbFSize%1").arg(i));
+        cmbFSize[i]->setEditable(true);
+        cmbFSize[i]->setInsertPolicy(QComboBox::NoInsert);
+        cmbFSize[i]->setMaxVisibleItems(12);
+        chkFBold[i] = new QCheckBox(QStringLiteral("太字(ボールド)"), f);
+        chkFBold[i]->setObjectName(QStringLiteral("chkFBold%1").arg(i));
+        txtFontPre[i] = new QLineEdit(f);
+        txtFontPre[i]->setObjectName(QStringLiteral("txtFontPre%1").arg(i));
+        txtFontPre[i]->setMinimumHeight(40);
+        g->addWidget(cmbFont[i], 0, 0);
+        g->addWidget(new QLabel(QStringLiteral("サイズ："), f), 0, 1);
+        g->addWidget(cmbFSize[i], 0, 2);
+        g->addWidget(chkFBold[i], 0, 3);
+        g->addWidget(txtFontPre[i], 1, 0, 1, 4);
+        g->setColumnStretch(0, 1);
+        v->addWidget(f);
+        for (int n = 1; n <= fonel::kMaxFontSize; ++n) cmbFSize[i]->addItem(QString::number(n));
+        fonel::GetFontList(cmbFont[i]);
+        cmbFSize[i]->installEventFilter(this);
+        if (cmbFSize[i]->lineEdit()) cmbFSize[i]->lineEdit()->installEventFilter(this);
+    }
+    v->addWidget(new QLabel(QStringLiteral("注)Fonel以外のフォントを指定すると音符が表示されません"), page));
+    v->addStretch(1);
+    auto* r = new QHBoxLayout;
+    r->addStretch(1);
+    r->addWidget(ResetButton(2, page));
+    v->addLayout(r);
+    SSTab1->addTab(page, QStringLiteral("フォント"));
+}
+
+// Tab: the handset families in use.
+void dlgSet::BuildFamilyTab() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    lstT = new QListWidget(page);
+    lstT->setObjectName("lstT");
+    lstT->setSelectionMode(QAbstractItemView::MultiSelection);
+    lstT->setToolTip(QStringLiteral("保存または、編集を行う携帯タイプを選択します。"));
+    lstT->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (const auto& f : fonel::SetFamilyList()) lstT->addItem(Q(f));
+    v->addWidget(lstT, 1);
+    auto* h = new QHBoxLayout;
+    cmd[0] = new QPushButton(QStringLiteral("全選択 (&A)"), page);
+    cmd[0]->setObjectName("cmd0");
+    cmd[0]->setToolTip(QStringLiteral("携帯電話のタイプを全て選択する。"));
+    cmd[1] = new QPushButton(QStringLiteral("全解除 (&C)"), page);
+    cmd[1]->setObjectName("cmd1");
+    cmd[1]->setToolTip(QStringLiteral("携帯電話のタイプの選択を全て解除する。"));
+    h->addWidget(cmd[0]);
+    h->addWidget(cmd[1]);
+    h->addWidget(new QLabel(QStringLiteral("注)多くを選ぶと処理が遅くなります。"), page), 1);
+    h->addWidget(ResetButton(3, page));
+    v->addLayout(h);
+    SSTab1->addTab(page, QStringLiteral("使用携帯電話"));
+}
+
+// Tab: the user.
+void dlgSet::BuildUserTab() {
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    txtName = new QLineEdit(page);
+    txtName->setObjectName("txtName");
+    g->addWidget(new QLabel(QStringLiteral("お名前："), page), 0, 0);
+    g->addWidget(txtName, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("※メールを送る時の From: にも使用されます。"), page), 1, 1);
+    g->setRowStretch(2, 1);
+    g->addWidget(ResetButton(4, page), 3, 1, Qt::AlignRight);
+    SSTab1->addTab(page, QStringLiteral("個人情報"));
+}
+
 void dlgSet::Form_Load() {
     // Centred on the main window.
     const QRect g = w_->geometry();
@@ -340,8 +355,15 @@ void dlgSet::ShowSettings() {
     cmbNeiro->setCurrentIndex(s.NeiroIndex);
     cmbInpuOn->setCurrentIndex(s.InpuOn);
     cmbPort->clear();
-    cmbPort->addItems(w_->midiDevices.Names());
-    cmbPort->setCurrentIndex(w_->midiDevices.CurrentIndex());
+    if (w_->midiDevices.Names().isEmpty()) {
+        // Not an empty list the user cannot make sense of: it says why.
+        cmbPort->addItem(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
+        cmbPort->setEnabled(false);
+    } else {
+        cmbPort->addItems(w_->midiDevices.Names());
+        cmbPort->setCurrentIndex(w_->midiDevices.CurrentIndex());
+        cmbPort->setEnabled(true);
+    }
     cmbOnpu->setCurrentIndex(s.OnpuIndex);
     cmbTenpo->setCurrentIndex(s.TenpoIndex);
     cmbOnpuTest->setCurrentIndex(s.OnpuTestIndex);
@@ -366,7 +388,7 @@ void dlgSet::ApplyAll() {
     if (w_->gMidiOut) w_->gMidiOut->ShortMsg(fonel::MidiProgram(S().NeiroProgram()));
     SyncDefaultNeiro();
     CalcTenpo();
-    w_->ApplyKeyScheme(S().KeyScheme);
+    Announce(SettingsModel::Keys);
     ApplyFont(0);
     ApplyFont(1);
 }
@@ -479,11 +501,7 @@ void dlgSet::cmbNeiro_Click() {
 
 void dlgSet::SyncDefaultNeiro() {
     // The settings' timbre is the timbre of songs that have none.
-    if (QTreeWidget* lv = w_->lvwMusicBox) {
-        QTreeWidgetItem* row = lv->currentItem();
-        if (row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty()) return;
-    }
-    if (w_->dlgMWin) w_->dlgMWin->cmbNeiro->setCurrentIndex(S().NeiroIndex);
+    Announce(SettingsModel::Timbre);
 }
 
 void dlgSet::cmbInpuOn_Click() {
@@ -492,7 +510,7 @@ void dlgSet::cmbInpuOn_Click() {
 
 void dlgSet::cmbPort_Click() {
     const int i = cmbPort->currentIndex();
-    if (i < 0) return;
+    if (i < 0 || w_->midiDevices.Names().isEmpty()) return;
     if (!w_->OpenMidiPort(i)) w_->gPrompt->Inform(fonel::kMsgNoMidiPort, fonel::PromptIcon::Warning);
 }
 
@@ -500,7 +518,7 @@ void dlgSet::CalcTenpo() {
     fonel::Settings& s = S();
     s.CalcTenpo();
     if (auto ms = fonel::RealTimeInterval(s.gTenpoUnit, s.KT)) Timer1->setInterval(std::max(1L, *ms));
-    if (w_->dlgMWin) w_->dlgMWin->SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
+    Announce(SettingsModel::Tempo);
 }
 
 void dlgSet::cmbTenpo_Click() {
@@ -542,20 +560,23 @@ void dlgSet::Timer1_Timer() {
 
 void dlgSet::optKey_Click(int Index) {
     if (!optKey[Index]->isChecked()) return;
-    w_->ApplyKeyScheme(Index);
     S().KeyScheme = Index;
+    Announce(SettingsModel::Keys);
 }
 
 void dlgSet::chkCur5_Click() { S().Cur5 = chkCur5->isChecked(); }
 
 void dlgSet::ApplyFont(int i) {
-    const fonel::Settings& s = S();
-    const auto size = fonel::ParseWhole(s.FontSize[i]);
-    const QFont f = fonel::SettingsFont(Q(s.Font[i]), size ? static_cast<int>(*size) : (i == 0 ? 12 : 9),
-                                        s.FontBold[i]);
-    txtFontPre[i]->setFont(f);
-    if (QWidget* target = i == 0 ? static_cast<QWidget*>(w_->txt) : static_cast<QWidget*>(w_->pnl))
-        target->setFont(f);
+    txtFontPre[i]->setFont(Model().FontOf(i));
+    Announce(SettingsModel::Font);
+}
+
+SettingsModel& dlgSet::Model() { return w_->Context().settings; }
+
+void dlgSet::Announce(SettingsModel::Aspect what) {
+    announcing_ = true;
+    Model().Notify(what);
+    announcing_ = false;
 }
 
 void dlgSet::cmbFont_Click(int i) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <array>
 
+#include "shell/AppContext.h"
 #include "shell/Settings.h"
 #include "shell/SettingsStore.h"
 
@@ -108,9 +109,19 @@ protected:
 
 private:
     void FinishClose();   // Form_Unload
+    // One builder per tab, in the order of the tabs.
+    void BuildSoundTab();
+    void BuildKeyTab();
+    void BuildFontTab();
+    void BuildFamilyTab();
+    void BuildUserTab();
+    QPushButton* ResetButton(int i, QWidget* page);
     void StopTest();
     void FontSize(int i, fonel::FontSizeEvent ev);
     fonel::Settings& S();
+    SettingsModel& Model();
+    void Announce(SettingsModel::Aspect what);   // tell the other windows
+    bool announcing_ = false;
     frmFonel* w_;
     fonel::Settings shown_;     // what the dialog showed when it opened
     int shownPort_ = -1;

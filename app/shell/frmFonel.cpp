@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,11 +31,19 @@
 #include "shell/StoreMessages.h"
 #include "shell/WindowLayout.h"
 #include "shell/frmSplash.h"
+#include "melody/KeyEntry.h"
 
 #include <QEventLoop>
 #include "melody/Music.h"
 
-frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
+namespace {
+constexpr int kStartHeight = 640;   // room for the staff with notes above and below
+const QSize kFrameRoom(16, 40);     // the window frame and title bar
+}  // namespace
+
+frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), gSettings(ctx.settings.Values()), gMidiOut(ctx.midiOut),
+      gStoreRoot(ctx.storeRoot), gIniPath(ctx.iniPath), gPrompt(&ctx.prompt), midiDevices(ctx.midiDevices) {
     setWindowTitle(Caption());
     auto* central = new QWidget(this);
     auto* lay = new QVBoxLayout(central);
@@ -103,6 +112,15 @@ frmFonel::frmFonel(QWidget* parent) : QMainWindow(parent) {
     SetupComm();
     SetupImport();
     SetupMail();
+    resize(StartSize());
+}
+
+QSize frmFonel::StartSize() const {
+    // Every key and toolbar button whole, on the screen the window opens on.
+    QSize s = sizeHint().expandedTo(minimumSize()).expandedTo(QSize(0, kStartHeight));
+    if (QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen())
+        s = s.boundedTo(sc->availableGeometry().size() - kFrameRoom).expandedTo(minimumSize());
+    return s;
 }
 
 frmFonel::~frmFonel() {
@@ -118,6 +136,10 @@ frmFonel::~frmFonel() {
         for (QWidget* w : widgets) w->removeEventFilter(f);
     }
     for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
+    // The context outlives the window: its output no longer calls back here.
+    midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
+        if (ctx.midiOut == out) ctx.midiOut = nullptr;
+    };
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
@@ -173,10 +195,6 @@ QStringList frmFonel::LoadStepNames() {
 }
 
 void frmFonel::SetupShell() {
-    gStoreRoot = fonel::StoreRoot();
-    gIniPath = fonel::IniPathIn(gStoreRoot);
-    gOwnPrompt = std::make_unique<QtPrompt>(this);
-    gPrompt = gOwnPrompt.get();
     gHelpViewer = [this] { ShowHelp(this); };
     setWindowTitle(Caption());
     setMinimumSize(640, 472);   // 9600 x 7080 twips
@@ -240,7 +258,7 @@ void frmFonel::SetupShell() {
 
     // The steps the shell does itself; others fill their steps from Setup*.
     gLoadSteps["Splash"] = [this] {
-        if (!gShowSplash || QtPrompt::NonInteractive()) return;
+        if (!gShowSplash) return;
         // Shown and painted at once; the load goes on behind it.
         gSplash = std::make_unique<frmSplash>();
         gSplash->show();
@@ -315,6 +333,8 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    if (noMidiToTell_ && !gMidiOut) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
+    noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();
     for (const QString& f : waiting) HandOver(f);
@@ -513,6 +533,25 @@ void frmFonel::tbTop_ButtonClick(const QString& key) {
         gLastButton->setDown(false);
         gLastButton = nullptr;
     }
+    RaiseButtons(tbTop);
 }
 
-void frmFonel::cmdPlay_ButtonClick() { PlayStop(); }
+void frmFonel::RaiseButtons(QToolBar* bar) {
+    // A modal window opened from a button takes the mouse's leave with it:
+    // the button would stay drawn pressed or lit until the mouse came back.
+    if (!bar) return;
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (b->isCheckable() && b->isChecked()) continue;
+        b->setDown(false);
+        if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(b, &leave);
+        }
+        b->update();
+    }
+}
+
+void frmFonel::cmdPlay_ButtonClick() {
+    PlayStop();
+    RaiseButtons(cmdPlay);
+}

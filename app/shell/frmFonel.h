@@ -48,6 +48,7 @@ class dlgSet;
 class dlgImport;
 #include <optional>
 #include "platform/UserPrompt.h"
+#include "shell/AppContext.h"
 
 class Music;
 class frmComm;
@@ -59,10 +60,12 @@ class frmSplash;
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmFonel(QWidget* parent = nullptr);
+    explicit frmFonel(AppContext& ctx, QWidget* parent = nullptr);
     ~frmFonel() override;
 
     static QString Caption() { return QStringLiteral("Fonel Ver 1.6Z"); }
+    // The size a window without a saved size starts with.
+    QSize StartSize() const;
 
     // Shared controls and areas. The window is laid out top to bottom:
     // topBand (main toolbar), entryArea (key panels, length toolbars),
@@ -88,10 +91,16 @@ public:
     void SetStatusText(const QString& s);
     QString StatusText() const;
 
-    // Shared state of the program (one instance, owned by the window).
-    fonel::Settings gSettings;        // live settings
+    AppContext& Context() const { return ctx_; }
+
+private:
+    AppContext& ctx_;
+
+public:
+    // Shared state of the program: the settings and the output live in the context.
+    fonel::Settings& gSettings;       // live settings
     fonel::NoteKeyboard gKeys;        // key tables
-    fonel::MidiOut* gMidiOut = nullptr;  // open output, or null when there is none
+    fonel::MidiOut*& gMidiOut;        // open output, or null when there is none
 
 private:
     void SetupShell();
@@ -129,15 +138,15 @@ public:
     bool gAppEnding = false;          // dialogs only hide themselves until this is true
     bool gQuitOnUnload = false;       // the program ends with the window (not in tests)
 
-    std::filesystem::path gStoreRoot; // the program folder (Fonel.ini, log/, Text/)
-    std::filesystem::path gIniPath;   // Fonel.ini in it
+    const std::filesystem::path& gStoreRoot;  // the program folder (Fonel.ini, log/, Text/)
+    const std::filesystem::path& gIniPath;    // Fonel.ini in it
     QString gCommandLine;             // the first argument, one path; "" when none
     bool gShowSplash = true;
     // The splash is up while the window loads behind it; the window shows
     // when the splash closes.
     std::unique_ptr<frmSplash> gSplash;
     bool gShowAfterSplash = false;
-    fonel::UserPrompt* gPrompt = nullptr;  // message boxes; tests put in a scripted one
+    fonel::UserPrompt* gPrompt = nullptr;  // message boxes: the context's
 
     // A song file in log/ handed over by a second copy: recorded, then imported
     // exactly as the hand-over chord would (ImportHandedOver: CopyDownloadMusic,
@@ -157,6 +166,7 @@ public:
     void tbTop_ButtonClick(const QString& key);
     void PressTopButton(const QString& key);  // F2 F3 F10 F11 F12: drawn pressed, then clicked
     QToolButton* gLastButton = nullptr;
+    static void RaiseButtons(QToolBar* bar);  // none left drawn pressed after its action
     QToolBar* cmdPlay = nullptr;      // play toolbar, one button "再生 F4"
     QAction* cmdPlayButton = nullptr;
     void cmdPlay_ButtonClick();
@@ -171,9 +181,9 @@ protected:
 private:
     std::map<QString, std::function<void()>> gLoadSteps, gUnloadSteps;
     std::map<QString, std::function<void()>> gTopActions;
-    std::unique_ptr<fonel::UserPrompt> gOwnPrompt;
     std::vector<QString> gPendingHandOver;
     bool gLoaded = false;
+    bool noMidiToTell_ = false;       // no MIDI output: said in the status bar after the load
     bool gUnloaded = false;
     void RunShellStep(const QString& name);
     QString SongName() const;
@@ -184,7 +194,6 @@ public:
     // The "Comm" button shows the cable window (app/cable/frmFonel_comm.cpp).
     void SetupComm();
     frmComm* frmCommWin = nullptr;
-    fonel::SecretStore* gSecretStore = nullptr;  // null: the desktop keyring
 
     // --- mail ---
     // "Mail" (F10) prepares and shows the mail dialog, "Server" the
@@ -246,8 +255,9 @@ public:
     // Every key pressed in the window reaches Form_KeyDown first (key preview);
     // the on-screen keys and the length toolbar feed the same handler.
     std::unique_ptr<fonel::KeyEntry> keyEntry;  // key decisions and the preview note
-    fonel::MidiDevices midiDevices;   // port list: "(標準)", then ALSA sequencer ports
+    fonel::MidiDevices& midiDevices;  // port list: "(標準)", then ALSA sequencer ports
     void OpenMidi();                  // list the ports and open entry 0, or show the no-device text
+    void OpenFirstMidiPort();         // entry 0 of the list as it is, or the no-device text
     bool OpenMidiPort(int listIndex); // close gMidiOut and open entry listIndex; false when it cannot
     void Form_KeyDown(int KeyCode, int Shift);
     void Form_KeyUp(int KeyCode, int Shift);
@@ -303,7 +313,8 @@ public:
     bool gLvwKeyMove = false;         // Up/Down handed from the editor to the list
     int gSortKey = 0;                 // music-box sort column
     bool gSortDesc = false;
-    std::function<void(const QString&)> openFolder;  // "Folder" button; tests replace it
+    // "Folder" button: false when nothing could open the folder. Tests replace it.
+    std::function<bool(const QString&)> openFolder;
     void SongStoreLoadDialogs();      // load step "dlgM": dlgM hidden
     void SongStoreFillMusicBox();     // load step "MusicBox": clear and LvwSet
     void SongStoreUnloadDialogs();    // unload step "dlgM"
@@ -325,6 +336,8 @@ public:
     void lvw_Up();
     void lvw_Down();
     QTreeWidgetItem* FindMusicItem(const QString& name) const;
+    // The selected song has a timbre of its own (the settings' timbre is for songs without).
+    bool SongHasOwnTimbre() const;
     void FocusEditor();               // the note text when shown, else the staff view
     void RefreshKeyText();            // pnl for the family shown in cmb
     // Songs from outside: the file named on the command line (load step
@@ -344,7 +357,6 @@ public:
     fonel::Sequencer gLive;
     bool gPlayOnThread = true;
     QTimer* Timer1 = nullptr;
-    fonel::SteadyClock gPlayClock;
     fonel::DeadlineChain gPlayDeadlines;
     void Timer1_Timer();
     void FollowPlay();                // shows the tokens the sequencer has read

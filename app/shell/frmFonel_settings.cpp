@@ -15,6 +15,15 @@
 void frmFonel::SetupSettings() {
     // The dialog's defaults are the settings a window starts with.
     for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(gSettings, tab);
+    // The fonts and keys follow the settings, whoever changes them.
+    connect(&Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Font) {
+            txt->setFont(Context().settings.FontOf(0));
+            pnl->setFont(Context().settings.FontOf(1));
+        } else if (a == SettingsModel::Keys) {
+            ApplyKeyScheme(gSettings.KeyScheme);
+        }
+    });
 
     auto splash = gLoadSteps["Splash"];
     gLoadSteps["Splash"] = [this, splash] {
@@ -24,11 +33,6 @@ void frmFonel::SetupSettings() {
     SetLoadStep("dlgSet", [this] {
         if (!dlgSetWin) dlgSetWin = new dlgSet(this);
         dlgSetWin->Form_Load();
-        // The song dialog changes the settings' tempo; the lists here follow it.
-        if (dlgMWin && !dlgMWin->onTempoChanged)
-            dlgMWin->onTempoChanged = [this] {
-                if (dlgSetWin && dlgSetWin->isVisible()) dlgSetWin->ShowSettings();
-            };
     });
     SetUnloadStep("dlgSet", [this] {
         if (dlgSetWin) dlgSetWin->close();
@@ -43,7 +47,7 @@ void frmFonel::SetupSettings() {
 }
 
 bool frmFonel::RunWizardIfNeeded() {
-    const bool wanted = gShowWizard.value_or(gShowSplash && !QtPrompt::NonInteractive());
+    const bool wanted = gShowWizard.value_or(gShowSplash);
     if (!wanted) return false;
     fonel::IniFile ini(gIniPath);
     ini.Load();

@@ -11,6 +11,13 @@ class frmSplash : public QDialog {
 public:
     explicit frmSplash(QWidget* parent = nullptr);
 
+    void Timer1_Timer();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
     QFrame* Frame1 = nullptr;
     QLabel* imgLogo = nullptr;
     QLabel* lblVersion = nullptr;
@@ -18,10 +25,4 @@ public:
     QLabel* lblProductName = nullptr;
     QTimer* Timer1 = nullptr;
     int gSplashTicks = 0;
-
-    void Timer1_Timer();
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 };

@@ -1,7 +1,10 @@
 #include "songstore/dlgM.h"
 
+#include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGridLayout>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -12,10 +15,6 @@
 #include "songstore/SongFile.h"
 
 namespace {
-
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 const char* const kGenres[] = {
     "J-POP", "演歌", "歌謡曲", "ＣＭソング", "アニメ主題歌", "テレビドラマ主題歌", "子供向け主題歌",
@@ -37,73 +36,107 @@ QString TrimBlank(const QString& s) {
 dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgM");
     setModal(true);
-    setFixedSize(6510 / 15, 5595 / 15);
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
     f.setPointSizeF(9.75);
     f.setBold(true);
     setFont(f);
 
-    auto label = [this](const char* text, QRect r, const char* name) {
+    auto label = [this](const char* text, const char* name) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setObjectName(name);
-        l->setGeometry(r);
         return l;
     };
-    label("曲名：", Twips(330, 300, 1245, 225), "Label1_0");
     for (int i = 0; i < 3; ++i) {
         txt[i] = new QLineEdit(this);
         txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
         txt[i]->installEventFilter(this);
     }
-    txt[0]->setGeometry(Twips(300, 540, 5925, 345));
-    lbl = label("※変更すると別名で保存されます。", Twips(300, 930, 5865, 255), "lbl");
-    label("ミュージシャン：：", Twips(300, 1290, 1455, 225), "Label1_2");
-    txt[2]->setGeometry(Twips(270, 1530, 5925, 345));
-    label("ジャンル：", Twips(270, 2100, 1005, 225), "Label1_3");
     cmbJan = new QComboBox(this);
     cmbJan->setObjectName("cmbJan");
     cmbJan->setEditable(true);
     cmbJan->setInsertPolicy(QComboBox::NoInsert);
-    cmbJan->setGeometry(Twips(1230, 2070, 4965, 315));
     for (const char* g : kGenres) cmbJan->addItem(QString::fromUtf8(g), 0);
-    label("テンポ：", Twips(270, 2730, 1005, 225), "Label1_4");
     cmbOnpu = new QComboBox(this);
     cmbOnpu->setObjectName("cmbOnpu");
-    cmbOnpu->setGeometry(Twips(1230, 2640, 855, 480));
     QFont noteFont(QStringLiteral("Fonel"));
     noteFont.setPointSize(12);
     noteFont.setBold(true);
     cmbOnpu->setFont(noteFont);
-    label("＝", Twips(2130, 2760, 255, 225), "Label3");
     cmbTenpo = new QComboBox(this);
     cmbTenpo->setObjectName("cmbTenpo");
-    cmbTenpo->setGeometry(Twips(2430, 2730, 1005, 315));
-    label("↑ 遅く", Twips(3480, 2700, 795, 195), "Label6_0");
-    label("↓ 速く", Twips(3480, 2880, 795, 195), "Label6_1");
-    label("音色：", Twips(300, 3480, 1905, 255), "Label1_5");
     cmbNeiro = new QComboBox(this);
     cmbNeiro->setObjectName("cmbNeiro");
-    cmbNeiro->setGeometry(Twips(1200, 3420, 3375, 315));
-    label("コメント：", Twips(330, 4020, 1245, 225), "Label1_1");
-    // The phrase list lies behind the comment field; only its drop-down
-    // button shows at the field's right end.
+    // The phrase list shows only its drop-down button, at the comment
+    // field's right end; its list opens wide.
     cmbCM = new QComboBox(this);
     cmbCM->setObjectName("cmbCM");
-    cmbCM->setGeometry(Twips(300, 4380, 6015, 345));
     QFont cmFont = f;
     cmFont.setPointSizeF(11.25);
     cmbCM->setFont(cmFont);
     for (const char* p : kPhrases) cmbCM->addItem(QString::fromUtf8(p), 0);
     cmbCM->setCurrentIndex(-1);
-    txt[1]->setGeometry(Twips(300, 4380, 5745, 345));
-    txt[1]->raise();
+    cmbCM->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbCM->setMinimumContentsLength(0);
+    cmbCM->setFixedWidth(cmbCM->minimumSizeHint().height() + 4);
+    cmbCM->view()->setMinimumWidth(cmbCM->view()->sizeHintForColumn(0) + 24);
     cmdEnd[0] = new QPushButton(QStringLiteral("ＯＫ(&O)"), this);
     cmdEnd[0]->setObjectName("cmdEnd0");
-    cmdEnd[0]->setGeometry(Twips(1800, 5010, 1035, 435));
     cmdEnd[0]->setDefault(true);
     cmdEnd[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
     cmdEnd[1]->setObjectName("cmdEnd1");
-    cmdEnd[1]->setGeometry(Twips(3390, 5010, 1275, 435));
+
+    auto* form = new QVBoxLayout(this);
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    form->setContentsMargins(20, 16, 20, 16);
+    form->setSpacing(4);
+    form->addWidget(label("曲名：", "Label1_0"));
+    form->addWidget(txt[0]);
+    lbl = label("※変更すると別名で保存されます。", "lbl");
+    form->addWidget(lbl);
+    form->addWidget(label("ミュージシャン：：", "Label1_2"));
+    form->addWidget(txt[2]);
+    form->addSpacing(8);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(label("ジャンル：", "Label1_3"), 0, 0);
+    grid->addWidget(cmbJan, 0, 1);
+    grid->addWidget(label("テンポ：", "Label1_4"), 1, 0);
+    // Note value, "＝", tempo and the two hints beside each other, none over another.
+    auto* tempo = new QHBoxLayout;
+    tempo->addWidget(cmbOnpu);
+    tempo->addWidget(label("＝", "Label3"));
+    tempo->addWidget(cmbTenpo);
+    auto* hints = new QVBoxLayout;
+    hints->setSpacing(0);
+    hints->addWidget(label("↑ 遅く", "Label6_0"));
+    hints->addWidget(label("↓ 速く", "Label6_1"));
+    tempo->addLayout(hints);
+    tempo->addStretch(1);
+    grid->addLayout(tempo, 1, 1);
+    grid->addWidget(label("音色：", "Label1_5"), 2, 0);
+    auto* neiro = new QHBoxLayout;
+    neiro->addWidget(cmbNeiro, 3);
+    neiro->addStretch(1);
+    grid->addLayout(neiro, 2, 1);
+    grid->setColumnStretch(1, 1);
+    form->addLayout(grid);
+    form->addSpacing(8);
+    form->addWidget(label("コメント：", "Label1_1"));
+    auto* comment = new QHBoxLayout;
+    comment->setSpacing(0);
+    comment->addWidget(txt[1]);
+    comment->addWidget(cmbCM);
+    form->addLayout(comment);
+    form->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdEnd[0]);
+    buttons->addSpacing(24);
+    buttons->addWidget(cmdEnd[1]);
+    buttons->addStretch(1);
+    form->addLayout(buttons);
+    txt[0]->setMinimumWidth(5925 / 15);
     setTabOrder(txt[0], txt[2]);
     setTabOrder(txt[2], txt[1]);
     setTabOrder(txt[1], cmdEnd[0]);
@@ -124,6 +157,7 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
 
     // Centred over the main window once; later showings keep the position.
+    layout()->activate();
     const QRect g = w_->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
 
@@ -132,6 +166,14 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     connect(cmbOnpu, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
     connect(cmbTenpo, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
     connect(cmbCM, &QComboBox::activated, this, [this] { cmbCM_Click(); });
+    // The settings dialog changes the tempo and the timbre through the settings.
+    connect(&w_->Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        const fonel::Settings& s = w_->gSettings;
+        if (a == SettingsModel::Tempo)
+            SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
+        else if (a == SettingsModel::Timbre && !w_->SongHasOwnTimbre())
+            cmbNeiro->setCurrentIndex(s.NeiroIndex);
+    });
 }
 
 void dlgM::ShowModal() { exec(); }
@@ -303,5 +345,5 @@ void dlgM::KeepTenpoOnpu() {
     if (cmbOnpu->currentIndex() >= 0) s.OnpuIndex = cmbOnpu->currentIndex();
     if (cmbTenpo->currentIndex() >= 0) s.TenpoIndex = cmbTenpo->currentIndex();
     if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();
-    if (onTempoChanged) onTempoChanged();
+    w_->Context().settings.Notify(SettingsModel::Tempo);
 }

@@ -46,10 +46,8 @@ public:
     // The GM program of the selected timbre, or -1 when none is selected.
     int SelectedProgram() const;
     // Selects the note value and tempo by index without copying them back
-    // (the settings dialog mirrors its lists into these).
+    // (the lists follow the settings' tempo).
     void SetTempoIndices(int onpu, int tenpo);
-    // Run after this dialog changed the tempo (the settings dialog follows).
-    std::function<void()> onTempoChanged;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -30,7 +30,7 @@ void frmFonel::SetupPlayback() {
         // Waits are measured from the previous deadline, not from now, so
         // timer latency does not pile up while a melody plays.
         if (gPlaying && !gLive.OnThread())
-            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
+            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), Context().clock.NowMs())));
         else
             Timer1->start(static_cast<int>(gLive.Interval()));
     });
@@ -130,9 +130,9 @@ void frmFonel::PlayStop() {
         else
             cm5->setFocus();
         gPlaying = true;
-        gPlayDeadlines.Reset(gPlayClock.NowMs());
+        gPlayDeadlines.Reset(Context().clock.NowMs());
         if (!gLive.OnThread())
-            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), gPlayClock.NowMs())));
+            Timer1->start(static_cast<int>(gPlayDeadlines.Next(gLive.Interval(), Context().clock.NowMs())));
     } else {
         if (cmdPlayButton) cmdPlayButton->setText(QStringLiteral("再生 F4"));
         if (cm5) {

@@ -208,7 +208,7 @@ void frmFonel::SetupSongStore() {
     }
     picLayout->insertWidget(0, tbM);
 
-    openFolder = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     SetLoadStep("dlgM", [this] { SongStoreLoadDialogs(); });
     SetLoadStep("MusicBox", [this] {
@@ -468,12 +468,15 @@ public:
         if (t < 0) return;
         w_.gSettings.TenpoIndex = t;
         w_.gSettings.CalcTenpo();
-        if (w_.dlgMWin) w_.dlgMWin->SetTempoIndices(w_.gSettings.OnpuIndex, w_.gSettings.TenpoIndex);
+        w_.Context().settings.Notify(SettingsModel::Tempo);
     }
     std::u16string Now() const override { return U(NowText()); }
     std::array<bool, 39> Families() const override { return w_.gSettings.Families; }
     void OpenFolder(const std::filesystem::path& folder) override {
-        if (w_.openFolder) w_.openFolder(QString::fromStdString(folder.string()));
+        const QString path = QString::fromStdString(folder.string());
+        // Without a file manager the click would do nothing at all: say where the songs are.
+        if (!w_.openFolder || !w_.openFolder(path))
+            w_.SetStatusText(QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
     }
     void SetStatus(const std::u16string& text) override { w_.SetStatusText(Q(text)); }
 
@@ -580,4 +583,10 @@ void frmFonel::tbM_ButtonClick(const QString& key) {
     Songs().ButtonClick(U(key));
     if (gLastButton) gLastButton->setDown(false);
     gLastButton = nullptr;
+    RaiseButtons(tbM);
+}
+
+bool frmFonel::SongHasOwnTimbre() const {
+    QTreeWidgetItem* row = lvwMusicBox ? lvwMusicBox->currentItem() : nullptr;
+    return row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty();
 }

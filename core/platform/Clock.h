@@ -1,5 +1,5 @@
 #pragma once
-// Time source for timers and time windows, so tests can run on a fake clock.
+// Time source for timers and time windows; tests run on a fake one.
 #include <chrono>
 #include <cstdint>
 
@@ -17,13 +17,6 @@ public:
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
-};
-
-class FakeClock : public Clock {
-public:
-    std::int64_t NowMs() const override { return now; }
-    void Advance(std::int64_t ms) { now += ms; }
-    std::int64_t now = 0;
 };
 
 // Schedules a chain of timer waits against absolute deadlines, so the

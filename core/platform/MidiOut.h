@@ -2,7 +2,6 @@
 // MIDI output as the program uses it: short messages on channel 1.
 // A message is status + data1 * 256 + data2 * 65536.
 #include <cstdint>
-#include <vector>
 
 namespace fonel {
 
@@ -24,17 +23,5 @@ inline std::uint32_t MidiNoteOff(int note) {
 inline std::uint32_t MidiProgram(int program) {
     return 0xC0u | (static_cast<std::uint32_t>(program & 0x7F) << 8);
 }
-
-// Keeps every message, for tests and for checking what would have sounded.
-class RecordingMidiOut : public MidiOut {
-public:
-    void ShortMsg(std::uint32_t msg) override { messages.push_back(msg); }
-    void Reset() override { ++resets; }
-    void Close() override { open = false; }
-    bool IsOpen() const override { return open; }
-    std::vector<std::uint32_t> messages;
-    int resets = 0;
-    bool open = true;
-};
 
 }  // namespace fonel

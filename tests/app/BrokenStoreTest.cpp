@@ -17,6 +17,9 @@
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
 #include "shell/wizName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -24,18 +27,13 @@ namespace {
 
 class BrokenStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-    }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
     std::unique_ptr<frmFonel> Load() {
-        auto w = std::make_unique<frmFonel>();
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        auto w = std::make_unique<frmFonel>(*ctx_);
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
         w->Form_Load();
@@ -48,9 +46,9 @@ protected:
     }
 
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace
@@ -130,10 +128,15 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     for (const char* f : {"Fonel.ini.fonel-tmp-42", "log/曲.ini.fonel-tmp-7", "log/曲.ini.tmp123",
                           "Text/曲/Type-A.txt.fonel-tmp-9", "log/曲.ini"})
         std::ofstream(root / f) << "x";
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     FonelStartup st;
     st.showSplash = false;
     st.prompt = &prompt;
-    ASSERT_TRUE(st.Main(QString()));
+    const bool running = st.Main(QString());
+    qputenv("FONEL_HOME", old);
+    ASSERT_TRUE(running);
     EXPECT_TRUE(st.storeLock) << "the running copy holds the store";
     std::vector<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(root))

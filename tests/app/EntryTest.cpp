@@ -16,6 +16,10 @@
 #include "melody/KeyEntry.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/FakeClock.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 using fonel::kCtrlMask;
 using fonel::kShiftMask;
@@ -27,10 +31,7 @@ class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        w = std::make_unique<frmFonel>();
-        w->gPrompt = &prompt;
+        w = std::make_unique<frmFonel>(Ctx());
         w->gMidiOut = &midi;
         if (!w->findChild<QWidget*>("lvwMusicBox")) {
             auto* lv = new QTreeWidget(w->lvwArea);
@@ -43,7 +44,6 @@ protected:
     }
     void TearDown() override {
         w.reset();
-        qputenv("FONEL_HOME", old);
     }
 
     QString Text() const { return w->txt->toPlainText(); }
@@ -67,10 +67,14 @@ protected:
         return qobject_cast<QToolButton*>(w->tbFu->widgetForAction(w->tbFuButton(n)));
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 };
 

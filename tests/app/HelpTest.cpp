@@ -7,16 +7,18 @@
 
 #include "shell/HelpViewer.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
-TEST(Help, F1OpensTheUserSectionOfTheReadme) {
+TEST(Help, F1OpensTheJapaneseHelpPage) {
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
         const QString md = HelpMarkdown();
-        EXPECT_TRUE(md.startsWith(QStringLiteral("## Using Fonel")));
-        EXPECT_FALSE(md.contains(QStringLiteral("## Layout of the source")));
-        frmFonel w;
+        EXPECT_TRUE(md.startsWith(QStringLiteral("## Fonel の使い方")));
+        EXPECT_TRUE(md.contains(QStringLiteral("再生 F4")));
+        frmFonel w(*ctx);
         w.gShowSplash = false;
         w.Form_Load();
         QTest::keyClick(&w, Qt::Key_F1);
@@ -25,5 +27,4 @@ TEST(Help, F1OpensTheUserSectionOfTheReadme) {
         EXPECT_TRUE(help->isVisible());
         EXPECT_TRUE(help->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("F4")));
     }
-    qputenv("FONEL_HOME", old);
 }

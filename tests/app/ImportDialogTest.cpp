@@ -26,6 +26,9 @@
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -66,10 +69,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(files.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     fs::path Outside() const { return fs::path(QFile::encodeName(files.path()).toStdString()); }
@@ -84,9 +84,9 @@ protected:
     }
 
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        auto w = std::make_unique<frmFonel>(*ctx_);
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         w->gSettings.Families.fill(false);
         w->gSettings.Families[4] = true;   // Type-E
@@ -134,9 +134,9 @@ protected:
     }
 
     QTemporaryDir home, files;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
     QStringList proposed, captions, singers, tempos;
     std::deque<std::pair<bool, QString>> songAnswers;
 };

@@ -11,6 +11,8 @@
 #include "keyread/KeyTextToOnpu.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "support/TestContext.h"
+#include "support/ScriptedPrompt.h"
 
 namespace {
 
@@ -18,19 +20,21 @@ class KeyReadBackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        w = std::make_unique<frmFonel>();
+        w = std::make_unique<frmFonel>(Ctx());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->cmb->setCurrentIndex(0);
     }
     void TearDown() override {
         w.reset();
-        qputenv("FONEL_HOME", old);
     }
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
+    fonel::ScriptedPrompt prompt;
     QTemporaryDir home;
-    QByteArray old;
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 };
 

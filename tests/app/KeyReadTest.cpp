@@ -8,6 +8,8 @@
 
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -15,20 +17,21 @@ class KeyReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        w = std::make_unique<frmFonel>();
+        w = std::make_unique<frmFonel>(Ctx());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->cmb->setCurrentIndex(0);
     }
     void TearDown() override {
         w.reset();
-        qputenv("FONEL_HOME", old);
+    }
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
     }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;  // outlives the window
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 };
 
@@ -72,7 +75,6 @@ TEST_F(KeyReadTest, UnreadableCellsAreReportedInTheStatusBar) {
 }
 
 TEST_F(KeyReadTest, ParserThatStopsShowsItsMessage) {
-    w->gPrompt = &prompt;
     // Type-AJ: a rest without its length cell.
     w->pnl->setPlainText(QStringLiteral("０　　　　１　　　　"));
     w->KeyTextToOnpu(37);

@@ -41,6 +41,9 @@
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::testing;
@@ -91,14 +94,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         fs::create_directories(root / "log");
     }
     void TearDown() override {
         w.reset();
-        qputenv("FONEL_HOME", old);
     }
     void Song(const std::string& name, const char* music, const char* extra = "") {
         const std::u16string body = fonel::FromUtf8(std::string("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\n") +
@@ -108,11 +108,10 @@ protected:
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     frmFonel* Window() {
-        w = std::make_unique<frmFonel>();
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        w = std::make_unique<frmFonel>(*ctx_);
         w->gShowSplash = false;
         w->gShowWizard = false;
-        w->gPrompt = &prompt;
-        w->gSecretStore = &secrets;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         w->Form_Load();
         return w.get();
@@ -162,11 +161,11 @@ protected:
     std::string Envelopes() { return ReadAll(servers_->dir / "envelopes.jsonl"); }
 
     QTemporaryDir home;
-    QByteArray old;
     fs::path root;
     fonel::ScriptedPrompt prompt;
     MemorySecrets secrets;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 
     static inline MailServers* servers_ = nullptr;

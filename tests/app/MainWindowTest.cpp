@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 TEST(MainWindow, HasCaptionAndControls) {
-    frmFonel w;
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Fonel Ver 1.6Z"));
     EXPECT_NE(w.findChild<QPlainTextEdit*>("txt"), nullptr);
     EXPECT_NE(w.findChild<QComboBox*>("cmb"), nullptr);

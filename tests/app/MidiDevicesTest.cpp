@@ -10,7 +10,11 @@
 
 #include "platform/MidiDevices.h"
 #include "shell/AppMain.h"
+#include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
+#include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace {
 
@@ -49,10 +53,10 @@ TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
     fonel::FluidSynthOut* s = Synth();
     ASSERT_NE(s, nullptr);
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gMidiOut = s;
         w.gSettings.InpuOn = 1;
         Level(*s, 2000);
@@ -64,7 +68,6 @@ TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
         EXPECT_LT(Level(*s, 200), 1e-4);
         w.gMidiOut = nullptr;
     }
-    qputenv("FONEL_HOME", old);
 }
 
 TEST(MidiDevices, PortListOpensByIndex) {
@@ -98,10 +101,10 @@ TEST(MidiDevices, PortListOpensByIndex) {
 
 TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         std::vector<std::uint32_t> sent;
         struct Rec : fonel::RecordingMidiOut {
             explicit Rec(std::vector<std::uint32_t>* s) : s(s) {}
@@ -123,7 +126,6 @@ TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
         EXPECT_EQ(sent.size(), 2u);
         EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド D中レ "));
     }
-    qputenv("FONEL_HOME", old);
 }
 
 TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
@@ -135,9 +137,9 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
     EXPECT_EQ(d.Open(0), nullptr);
 
     QTemporaryDir home;
-    const QByteArray old = qgetenv("FONEL_HOME"), oldTest = qgetenv("FONEL_TEST");
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-    qputenv("FONEL_TEST", "1");
     {
         FonelStartup st;
         st.showSplash = false;
@@ -153,5 +155,34 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
         st.window->close();
     }
     qputenv("FONEL_HOME", old);
-    qputenv("FONEL_TEST", oldTest);
+}
+
+// Without any output the window says so once, after its load, with no box;
+// the settings dialog's port list says it too instead of standing empty.
+TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    const QString msg = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
+    {
+        frmFonel w(*ctx);
+        w.gShowSplash = false;
+        w.SetLoadStep("OpenMidi", [&] {
+            ctx->midiDevices.SetEntries({});
+            w.OpenFirstMidiPort();
+        });
+        w.Form_Load();
+        EXPECT_EQ(w.gMidiOut, nullptr);
+        EXPECT_EQ(w.StatusText(), msg);
+        EXPECT_TRUE(prompt.asked.empty());
+        ASSERT_NE(w.dlgSetWin, nullptr);
+        w.dlgSetWin->ShowSettings();
+        ASSERT_EQ(w.dlgSetWin->cmbPort->count(), 1);
+        EXPECT_EQ(w.dlgSetWin->cmbPort->itemText(0), msg);
+        EXPECT_FALSE(w.dlgSetWin->cmbPort->isEnabled());
+        QTest::keyClick(w.txt, Qt::Key_1);
+        EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド "));
+        w.gMusicSaved = w.txt->toPlainText();
+        w.close();
+    }
 }

@@ -10,6 +10,9 @@
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -20,30 +23,30 @@ class MusicBoxWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         fs::create_directories(root / "log");
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
     void Song(const std::string& name, std::u16string_view body) {
         fonel::Bytes b = fonel::Cp932Encode(body);
         std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         w->Form_Load();
         return w;
     }
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fs::path root;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

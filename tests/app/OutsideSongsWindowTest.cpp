@@ -10,6 +10,8 @@
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +21,9 @@ class OutsideSongsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
         fs::create_directories(Root() / "log");
         Put(Root() / "log" / "first.ini", u"[曲情報]\r\nName=first\r\nMusic=C中ド \r\n");
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     static void Put(const fs::path& p, std::u16string_view text) {
         fonel::Bytes b = fonel::Cp932Encode(text);
@@ -32,9 +31,8 @@ protected:
                                                  static_cast<std::streamsize>(b.size()));
     }
     std::unique_ptr<frmFonel> MakeWindow(const QString& commandLine) {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->gCommandLine = commandLine;
         w->Form_Load();
         return w;
@@ -44,9 +42,13 @@ protected:
         for (auto* i : w->lvwMusicBox->selectedItems()) out << i->text(0);
         return out;
     }
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

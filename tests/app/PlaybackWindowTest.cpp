@@ -17,6 +17,9 @@
 #include "shell/frmFonel.h"
 #include "songstore/MidiFile.h"
 #include "songstore/dlgMidiPlay.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -26,17 +29,13 @@ class PlaybackWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
 
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->gPlayOnThread = onThread;
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
@@ -61,12 +60,16 @@ protected:
     }
     fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->gMidiOut); }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
     QStringList played;
     bool onThread = false;   // the cases step Timer1 by hand
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

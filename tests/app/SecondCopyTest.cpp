@@ -18,7 +18,7 @@ namespace {
 QProcessEnvironment Env(const QString& home, const QString& runtime) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FONEL_HOME", home);
-    env.insert("FONEL_TEST", "1");
+    // Offscreen no box can be seen: the program's messages go to its output.
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", runtime);
     return env;
@@ -40,6 +40,13 @@ TEST(SecondCopy, AnotherRuntimeFolderCannotOpenTheSameStore) {
     QTemporaryDir home, rtA, rtB;
     ASSERT_TRUE(home.isValid() && rtA.isValid() && rtB.isValid());
     for (const QTemporaryDir* d : {&rtA, &rtB}) ::chmod(QFile::encodeName(d->path()).constData(), 0700);
+    // A store already set up, so no first-run wizard waits for an answer.
+    {
+        QFile ini(home.path() + "/Fonel.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n");  // [設定] 初期設定=済
+    }
 
     QProcess first;
     first.setProcessEnvironment(Env(home.path(), rtA.path()));

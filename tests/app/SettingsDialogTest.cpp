@@ -25,6 +25,9 @@
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -34,18 +37,14 @@ class SettingsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
     // A loaded window with two recording MIDI ports.
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             std::vector<fonel::MidiDevices::Entry> e;
@@ -76,10 +75,14 @@ protected:
         w->TopButton("Set")->trigger();
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace
@@ -451,4 +454,32 @@ TEST_F(SettingsDialog, Screenshots) {
             EXPECT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("dlgSet-tab%1.png").arg(i))));
         }
     });
+}
+
+// The settings dialog reaches the other windows only through the settings:
+// each change is announced, and the window and song dialog follow it.
+TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
+    auto w = MakeWindow();
+    QList<SettingsModel::Aspect> heard;
+    QObject::connect(&Ctx().settings, &SettingsModel::Changed, w.get(),
+                     [&](SettingsModel::Aspect a) { heard << a; });
+    WithDialog(w.get(), [&](dlgSet* d) {
+        heard.clear();
+        d->cmbTenpo->setCurrentIndex(d->cmbTenpo->findText("150"));
+        EXPECT_TRUE(heard.contains(SettingsModel::Tempo));
+        EXPECT_EQ(w->dlgMWin->cmbTenpo->currentText(), "150");
+        heard.clear();
+        d->chkFBold[1]->setChecked(!d->chkFBold[1]->isChecked());
+        EXPECT_TRUE(heard.contains(SettingsModel::Font));
+        EXPECT_EQ(w->pnl->font().bold(), d->chkFBold[1]->isChecked());
+        heard.clear();
+        d->optKey[1]->setChecked(true);
+        EXPECT_TRUE(heard.contains(SettingsModel::Keys));
+        EXPECT_EQ(w->gKeys.gKeyScheme, 1);
+        d->cmdEnd_Click(0);
+    });
+    // The song dialog's tempo shows in the settings dialog the next time.
+    w->dlgMWin->cmbTenpo->setCurrentIndex(w->dlgMWin->cmbTenpo->findText("120"));
+    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, w->dlgMWin->cmbTenpo->currentIndex());
+    WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(d->cmbTenpo->currentText(), "120"); });
 }

@@ -12,6 +12,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <QAction>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +26,11 @@
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "shell/ShellPrompt.h"
 #include "shell/frmSplash.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -34,27 +42,27 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
 
     // A window as the program loads it, without the splash, with scripted
     // message boxes and a recording MIDI output.
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
         return w;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 int IndexIn(const QStringList& l, const QString& s) { return static_cast<int>(l.indexOf(s)); }
@@ -263,7 +271,7 @@ TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     ASSERT_TRUE(ini.Save());
     auto w = MakeWindow();
     w->Form_Load();
-    EXPECT_EQ(w->height(), 472);   // design height kept
+    EXPECT_EQ(w->height(), w->StartSize().height());   // the start height kept
     EXPECT_EQ(w->width(), 750);    // a comma from another locale still reads
     EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
     w->close();
@@ -273,9 +281,9 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
     {
         frmSplash s;
         s.show();
-        EXPECT_EQ(s.lblVersion->text(), "Fonel Ver 1.6Z");
-        EXPECT_EQ(s.lblProductName->text(), "Fonel");
-        EXPECT_EQ(s.Timer1->interval(), 1000);
+        EXPECT_EQ(s.findChild<QLabel*>("lblVersion")->text(), "Fonel Ver 1.6Z");
+        EXPECT_EQ(s.findChild<QLabel*>("lblProductName")->text(), "Fonel");
+        EXPECT_EQ(s.findChild<QTimer*>("Timer1")->interval(), 1000);
         s.Timer1_Timer();
         EXPECT_TRUE(s.isVisible()) << "the first tick only counts";
         s.Timer1_Timer();
@@ -291,9 +299,9 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
     {
         frmSplash s;
         s.show();
-        QTest::mouseClick(s.lblProductName, Qt::LeftButton);
+        QTest::mouseClick(s.findChild<QLabel*>("lblProductName"), Qt::LeftButton);
         EXPECT_TRUE(s.isVisible()) << "a click on a label does nothing";
-        QTest::mouseClick(s.Frame1, Qt::LeftButton, {}, QPoint(3, s.Frame1->height() - 3));
+        QTest::mouseClick(s.findChild<QFrame*>("Frame1"), Qt::LeftButton, {}, QPoint(3, s.findChild<QFrame*>("Frame1")->height() - 3));
         EXPECT_FALSE(s.isVisible());
     }
 }
@@ -365,6 +373,9 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
         ~Restore() { QDir::setCurrent(dir); }
     } restoreCwd{QDir::currentPath()};
     QDir::setCurrent(home.path());
+    // The program's start looks up the store root itself.
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     FonelStartup st;
     st.showSplash = false;
     ASSERT_TRUE(st.Main(QString()));
@@ -379,6 +390,7 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_TRUE(st.instance->IsListening());
     st.window->gQuitOnUnload = false;
     st.window->close();
+    qputenv("FONEL_HOME", old);
 }
 
 TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
@@ -402,8 +414,10 @@ TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
 TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FONEL_HOME", home.path());
-    env.insert("FONEL_TEST", "1");
+    // Offscreen no box can be seen: the program's messages go to its output.
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // A store already set up, so no first-run wizard waits for an answer.
+    std::ofstream(Root() / "Fonel.ini", std::ios::binary) << "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n";
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.start(FONEL_BIN, args);
@@ -465,4 +479,50 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     first.kill();
     first.waitForFinished(5000);
     QLocalServer::removeServer(server);   // the socket a killed copy leaves behind
+}
+
+// Question boxes speak Japanese on their buttons too, and show their text as
+// plain text (a song title may hold markup).
+TEST_F(ShellTest, QuestionBoxesHaveJapaneseButtonsAndPlainText) {
+    QTranslator* t = LoadQtTranslations();
+    ASSERT_NE(t, nullptr) << "qtbase_ja is not installed (qt6-translations-l10n)";
+    QString yes, no, format;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        yes = box->button(QMessageBox::Yes)->text();
+        no = box->button(QMessageBox::No)->text();
+        format = box->textFormat() == Qt::PlainText ? "plain" : "other";
+        box->reject();
+    });
+    QtPrompt box;
+    fonel::UserPrompt& p = box;
+    p.Ask(u"<b>曲</b>を保存しますか？", fonel::PromptButtons::YesNo);
+    QCoreApplication::removeTranslator(t);
+    delete t;
+    EXPECT_TRUE(yes.startsWith(QStringLiteral("はい"))) << yes.toStdString();
+    EXPECT_TRUE(no.startsWith(QStringLiteral("いいえ"))) << no.toStdString();
+    EXPECT_EQ(format, "plain");
+}
+
+// A button whose action opened a modal window is not left drawn pressed.
+TEST_F(ShellTest, ToolbarButtonsComeUpAfterTheirAction) {
+    auto w = MakeWindow();
+    w->Form_Load();
+    bool shown = false;
+    w->SetTopButtonAction("Set", [&] {
+        shown = true;
+        for (QToolButton* b : w->tbTop->findChildren<QToolButton*>())
+            if (b->isDown()) return;   // drawn pressed while its window is up
+        ADD_FAILURE() << "F2 shows the button pressed while it acts";
+    });
+    QTest::keyClick(w->txt, Qt::Key_F2);
+    EXPECT_TRUE(shown);
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (!b->isCheckable()) {
+                EXPECT_FALSE(b->isDown()) << b->text().toStdString();
+            }
+    w->gMusicSaved = w->txt->toPlainText();
+    w->close();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,9 @@
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -29,21 +33,20 @@ class SongStoreWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     fs::path Log(const QString& n) const { return Root() / "log" / (n.toStdString() + ".ini"); }
     fs::path Text(const QString& n) const { return Root() / "Text" / n.toStdString(); }
 
     std::unique_ptr<frmFonel> MakeWindow() {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPrompt = &prompt;
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
-        w->openFolder = [this](const QString& p) { opened << p; };
+        w->openFolder = [this](const QString& p) {
+            opened << p;
+            return folderOpens;
+        };
         w->gSettings.Families.fill(false);
         w->gSettings.Families[0] = true;   // Type-A
         w->gSettings.Families[4] = true;   // Type-E
@@ -97,11 +100,16 @@ protected:
         return l;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
     QStringList opened;
+    bool folderOpens = true;   // a file manager answers
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace
@@ -400,6 +408,12 @@ TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     ASSERT_TRUE(w->SaveM());
     w->tbM_ButtonClick(5);
     EXPECT_TRUE(opened.back().endsWith("Text/a"));
+    // No file manager: the click says so instead of doing nothing.
+    folderOpens = false;
+    w->tbM_ButtonClick(5);
+    EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("フォルダを開けるファイルマネージャがありません")))
+        << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains("Text/a"));
 
     // While playing, nothing happens.
     w->gPlaying = true;
@@ -490,4 +504,27 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
     EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
     EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
     EXPECT_EQ(w->dlgMWin->txt[1]->text(), "");
+}
+
+// The song dialog is laid out so no control stands over another (the tempo
+// lists and their hints once did).
+TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {
+    auto w = MakeWindow();
+    w->SongStoreLoadDialogs();
+    dlgM* d = w->dlgMWin;
+    d->show();
+    QApplication::processEvents();
+    QList<QWidget*> parts;
+    for (QWidget* c : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible()) parts << c;
+    ASSERT_GE(parts.size(), 15);
+    if (const QString dir = qEnvironmentVariable("FONEL_SHOT_DIR"); !dir.isEmpty())
+        d->grab().save(QDir(dir).filePath("dlgM.png"));
+    for (int i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(d->rect().contains(parts[i]->geometry())) << parts[i]->objectName().toStdString();
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " and " << parts[j]->objectName().toStdString();
+    }
+    d->hide();
 }

@@ -9,6 +9,8 @@
 #include "melody/Music.h"
 #include "platform/NoteFont.h"
 #include "shell/frmFonel.h"
+#include "support/TestContext.h"
+#include "support/ScriptedPrompt.h"
 
 namespace {
 
@@ -16,8 +18,7 @@ class StaffView : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        qputenv("FONEL_HOME", home.path().toUtf8());
-        w = std::make_unique<frmFonel>();
+        w = std::make_unique<frmFonel>(Ctx());
         w->resize(800, 600);
         w->show();
         w->editArea->setCurrentWidget(w->cm5);
@@ -36,7 +37,13 @@ protected:
         return w->cm5->ToPixels(it.g.x + 80, row * fonel::kRowHeight + 860);
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
+    fonel::ScriptedPrompt prompt;
     QTemporaryDir home;
+    std::unique_ptr<AppContext> ctx_;
     std::unique_ptr<frmFonel> w;
 };
 
@@ -150,9 +157,9 @@ TEST(StaffControl, KeysOnTheScrollBarAreReportedAndDoNotScroll) {
     m.Refresh();
     int got = 0, shift = -1;
     QObject::connect(&m, &Music::KeyDown, [&](int& k, int& s) { got = k; shift = s; });
-    const int before = m.VScroll1->value();
-    QTest::keyClick(m.VScroll1, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(m.VScroll1->value(), before);
+    const int before = m.ScrollBar()->value();
+    QTest::keyClick(m.ScrollBar(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(m.ScrollBar()->value(), before);
     EXPECT_EQ(got, 40);
     EXPECT_EQ(shift, 1);
 }
@@ -188,7 +195,7 @@ TEST_F(StaffView, LongMelodyScrollsToTheCursor) {
     EXPECT_GT(w->cm5->ScaleTop(), 0);
     ExpectInStep();
     // The scroll bar moves the view without jumping back to the cursor.
-    w->cm5->VScroll1->setValue(0);
+    w->cm5->ScrollBar()->setValue(0);
     QApplication::processEvents();
     EXPECT_EQ(w->cm5->ScaleTop(), 0);
     w->cm5->Redraw(false);

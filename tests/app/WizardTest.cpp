@@ -15,6 +15,9 @@
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
 #include "shell/wizName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +27,7 @@ class Wizard : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
     std::u16string Value(std::u16string_view section, std::u16string_view key) const {
         return fonel::IniFile::ReadValue(Ini(), section, key);
@@ -35,10 +35,9 @@ protected:
 
     // A window loaded as at an interactive start; fn answers the wizard.
     std::unique_ptr<frmFonel> Start(const std::function<void(wizName*)>& fn) {
-        auto w = std::make_unique<frmFonel>();
+        auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
         w->gShowWizard = true;
-        w->gPrompt = &prompt;
         w->gEndProgram = [this] { ++ended; };
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
@@ -59,13 +58,17 @@ protected:
         return w;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
     int ended = 0;
     bool wizardShown = false;
     bool iniAtWizard = false;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

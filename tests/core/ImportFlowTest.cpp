@@ -21,6 +21,7 @@
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "songstore/SongFile.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 using namespace fonel::test;

@@ -5,6 +5,8 @@
 
 #include "melody/KeyEntry.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 

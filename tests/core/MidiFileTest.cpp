@@ -8,6 +8,7 @@
 
 #include "songstore/MidiFile.h"
 #include "songstore/Mml2Midi.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 

@@ -7,6 +7,7 @@
 #include "platform/Ustr.h"
 #include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "songstore/Mml2Midi.h"
 #include "songstore/MidiFile.h"
 #include "shell/Tempo.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "songstore/Sequencer.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 

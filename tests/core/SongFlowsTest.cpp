@@ -17,6 +17,7 @@
 #include "platform/Ustr.h"
 #include "songstore/MusicBox.h"
 #include "songstore/OutsideSongs.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;

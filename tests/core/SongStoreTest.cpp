@@ -13,6 +13,7 @@
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include "platform/UserPrompt.h"
 #include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 

@@ -3,6 +3,7 @@
 #include "FuzzText.h"
 #include "platform/MidiOut.h"
 #include "songstore/MidiFile.h"
+#include "support/RecordingMidiOut.h"
 
 using namespace fonel;
 

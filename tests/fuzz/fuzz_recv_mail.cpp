@@ -9,6 +9,7 @@
 #include "mail/RecvMailParser.h"
 #include "platform/Cp932.h"
 #include "songstore/SongFile.h"
+#include "support/ScriptedPrompt.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 

@@ -38,7 +38,7 @@ store="$work/store"
 mkdir -p "$store"
 printf '[設定]\r\n初期設定=済\r\n' | iconv -f UTF-8 -t CP932 > "$store/Fonel.ini"
 printf '[曲情報]\r\nName=installed\r\nMusic=C中ド \r\n' | iconv -f UTF-8 -t CP932 > "$prefix/song.fnl"
-FONEL_HOME="$store" QT_QPA_PLATFORM=offscreen FONEL_TEST=1 "$prefix/bin/fonel" "$prefix/song.fnl" \
+FONEL_HOME="$store" QT_QPA_PLATFORM=offscreen "$prefix/bin/fonel" "$prefix/song.fnl" \
   >"$work/out.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 200); do

@@ -24,6 +24,9 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::test;
@@ -33,8 +36,6 @@ namespace {
 TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     const fs::path root(QFile::encodeName(home.path()).toStdString());
     const fs::path ini = fonel::IniPathIn(root);
 
@@ -50,12 +51,11 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
 
     fonel::ScriptedPrompt prompt;
     MemorySecretStore secrets;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gShowSplash = false;
         w.gShowWizard = false;
-        w.gPrompt = &prompt;
-        w.gSecretStore = &secrets;
         fonel::RecordingMidiOut midi;
         w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
         w.Form_Load();
@@ -91,7 +91,6 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         c->close();
     }
     handset.Stop();
-    qputenv("FONEL_HOME", old);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@
 #include "shell/frmFonel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::test;
@@ -48,18 +51,19 @@ class CableTransferWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         ini = fonel::IniPathIn(root);
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     QTemporaryDir home;
-    QByteArray old;
     fs::path root, ini;
     fonel::ScriptedPrompt prompt;
     MemorySecretStore store;
+    std::unique_ptr<AppContext> ctx_;
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &store);
+        return *ctx_;
+    }
 };
 
 TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
@@ -79,11 +83,9 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"TYPE", u"Type-AB");
 
-    frmFonel w;
+    frmFonel w(Ctx());
     w.gShowSplash = false;
     w.gShowWizard = false;
-    w.gPrompt = &prompt;
-    w.gSecretStore = &store;
     fonel::RecordingMidiOut midi;
     w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
     w.Form_Load();
@@ -152,11 +154,9 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     ASSERT_TRUE(handset.ok());
     handset.Start();
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
-    frmFonel w;
+    frmFonel w(Ctx());
     w.gShowSplash = false;
     w.gShowWizard = false;
-    w.gPrompt = &prompt;
-    w.gSecretStore = &store;
     fonel::RecordingMidiOut midi;
     w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
     w.Form_Load();

@@ -23,6 +23,9 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using fonel::test::MemorySecretStore;
@@ -34,11 +37,8 @@ class CableWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        old = qgetenv("FONEL_HOME");
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
         ini = fonel::IniPathIn(fs::path(QFile::encodeName(home.path()).toStdString()));
     }
-    void TearDown() override { qputenv("FONEL_HOME", old); }
 
     void Set(std::u16string_view key, const std::string& value) {
         fonel::IniFile::WriteValue(ini, fonel::kCommSection, key, fonel::FromUtf8(value));
@@ -54,18 +54,20 @@ protected:
         return v;
     }
 
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &store);
+        return *ctx_;
+    }
     QTemporaryDir home;
-    QByteArray old;
     fs::path ini;
     fonel::ScriptedPrompt prompt;
     MemorySecretStore store;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
-    frmFonel w;
+    frmFonel w(Ctx());
     w.gShowSplash = false;
-    w.gPrompt = &prompt;
-    w.gSecretStore = &store;
     fonel::RecordingMidiOut midi;
     w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
     w.Form_Load();

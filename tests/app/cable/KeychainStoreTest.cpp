@@ -17,6 +17,7 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "support/ScriptedPrompt.h"
 
 namespace fs = std::filesystem;
 

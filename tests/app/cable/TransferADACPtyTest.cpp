@@ -21,6 +21,7 @@
 #include "platform/SerialPortQt.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
 
 namespace fonel {
 namespace {

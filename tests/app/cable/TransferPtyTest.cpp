@@ -19,6 +19,7 @@
 #include "platform/SerialPortQt.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
 
 namespace fonel {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/SerialPortQt.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "support/ScriptedPrompt.h"
 
 namespace fonel {
 namespace {

@@ -24,6 +24,9 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/RecordingMidiOut.h"
+#include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel;
@@ -46,8 +49,6 @@ Bytes FrameAt(const Bytes& sent, const Bytes& start, std::size_t from, bool head
 TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QByteArray old = qgetenv("FONEL_HOME");
-    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     const fs::path ini = IniPathIn(fs::path(QFile::encodeName(home.path()).toStdString()));
 
     PtyHandset handset;
@@ -56,11 +57,10 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
 
     ScriptedPrompt prompt;
     MemorySecretStore store;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt, &store);
     {
-        frmFonel w;
+        frmFonel w(*ctx);
         w.gShowSplash = false;
-        w.gPrompt = &prompt;
-        w.gSecretStore = &store;
         RecordingMidiOut midi;
         w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
         w.Form_Load();
@@ -116,7 +116,6 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         EXPECT_EQ(w.txt->toPlainText(), melody);
         c->close();
     }
-    qputenv("FONEL_HOME", old);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/SecretStore.h"
 #include "platform/SerialPort.h"
+#include "support/FakeClock.h"
 
 namespace fonel::test {
 

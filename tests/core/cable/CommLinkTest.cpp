@@ -4,6 +4,7 @@
 #include "cable/CommSettings.h"
 #include "CableTestSupport.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
 
 namespace fonel {
 namespace {

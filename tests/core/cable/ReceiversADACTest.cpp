@@ -11,6 +11,7 @@
 #include "codecs/TypeAC.h"
 #include "codecs/TypeAD.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
 
 namespace fonel {
 namespace {

@@ -11,6 +11,7 @@
 #include "cable/RecvTypeAA.h"
 #include "codecs/TypeAA.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
 
 namespace fonel {
 namespace {

@@ -8,6 +8,7 @@
 #include "codecs/CodecTypeO.h"
 #include "codecs/CodecTypeS.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
 
 namespace fonel {
 namespace {

@@ -6,6 +6,7 @@
 #include "cable/TransferDriver.h"
 #include "cable/TransferE_AB.h"
 #include "platform/Ustr.h"
+#include "support/FakeClock.h"
 
 namespace fonel {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "support/ScriptedPrompt.h"
 
 namespace fonel::test {
 
