@@ -10,6 +10,7 @@
 #include "keyentry/MakeKeyText.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void frmFonel::SetupKeyView() {
 
 void frmFonel::cmb_Click() {
     cmbChanged_ = false;
-    if (gPlaying) return;
+    if (Playback().IsPlaying()) return;
     if (cmdPlayButton) cmdPlayButton->setEnabled(true);
     pnl->setPlainText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -158,13 +159,13 @@ void frmFonel::cmb_Click() {
 }
 
 void frmFonel::pnlRef_MouseDown() {
-    if (gPlaying) return;
+    if (Playback().IsPlaying()) return;
     pnlRef->setDown(true);
     cmb_Click();
 }
 
 void frmFonel::pnlRef_MouseUp() {
-    if (gPlaying) return;
+    if (Playback().IsPlaying()) return;
     pnlRef->setDown(false);
     if (txt->isVisible()) txt->setFocus();
     else if (cm5 && cm5->isVisible()) cm5->setFocus();

@@ -18,6 +18,7 @@
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ public:
     int ViewCount() const override { return w_.cmb->count(); }
     void SetViewIndex(int i) override { w_.cmb->setCurrentIndex(i); }
     void cmb_Click() override { w_.cmb_Click(); }
-    bool Playing() const override { return w_.gPlaying; }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
     bool ShiftSelecting() const override { return shiftSelecting; }
 
     std::u16string Text() const override { return w_.txt->toPlainText().toStdU16String(); }
@@ -181,7 +182,7 @@ public:
             w_.tbM_ButtonClick(r.index);
         }
     }
-    void PlayStop() override { w_.PlayStop(); }
+    void PlayStop() override { w_.Playback().PlayStop(); }
     void RefreshKeys() override { w_.pnlRef_MouseDown(); }
     void ClearMelody() override { w_.pnlClr_MouseDown(); }
     void CloseWindow() override { w_.close(); }
@@ -324,7 +325,7 @@ void frmFonel::SetupEntry() {
     connect(pnlSR, &QToolButton::pressed, this,
             [this] { keyEntry->pnlSR_MouseDown(pnlSR->property("Tag").toString().toStdU16String()); });
     connect(pnlSR, &QToolButton::released, this, [this, host] {
-        if (gPlaying) return;
+        if (Playback().IsPlaying()) return;
         pnlSR->setDown(false);
         host->FocusEdit();
     });
@@ -333,10 +334,10 @@ void frmFonel::SetupEntry() {
     pnlClr->setToolTip(QStringLiteral("音の入力をクリアします。"));
     grid->addWidget(pnlClr, 0, 46, 2, 3);
     connect(pnlClr, &QToolButton::pressed, this, [this] {
-        if (!gPlaying) pnlClr_MouseDown();
+        if (!Playback().IsPlaying()) pnlClr_MouseDown();
     });
     connect(pnlClr, &QToolButton::released, this, [this, host] {
-        if (gPlaying) return;
+        if (Playback().IsPlaying()) return;
         pnlClr->setDown(false);
         host->FocusEdit();
     });

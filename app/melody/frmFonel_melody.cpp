@@ -16,6 +16,7 @@
 #include "melody/Transpose.h"
 #include "platform/NoteFont.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ private:
         const int pos = ed.txt_MouseDown();
         w_.cm5->setCurPos(ed.cm5.CurPos);
         w_.cm5->RefreshCur();  // Click puts the caret on the token boundary
-        if (w_.gPlaying && w_.onPlayReposition) w_.onPlayReposition(pos, false);
+        if (w_.Playback().IsPlaying()) w_.Playback().Reposition(pos, false);
     }
     frmFonel& w_;
 };
@@ -171,7 +172,7 @@ void frmFonel::SetupMelody() {
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
     for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
         connect(a, &QAction::triggered, this, [this, bar, step = step] {
-            if (gPlaying) return;
+            if (Playback().IsPlaying()) return;
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
             if (gLastButton) gLastButton->setDown(false);
@@ -211,8 +212,8 @@ void frmFonel::SetRen(const QString& mark) {
     StoreEditor(*this, LoadEditor(*this).SetRen(mark.toStdU16String()));
 }
 void frmFonel::SetSlur() { StoreEditor(*this, LoadEditor(*this).SetSlur()); }
-void frmFonel::DelOnpuBack() { StoreEditor(*this, LoadEditor(*this).DelOnpuBack(gPlaying)); }
-void frmFonel::DelOnpuFore() { StoreEditor(*this, LoadEditor(*this).DelOnpuFore(gPlaying)); }
+void frmFonel::DelOnpuBack() { StoreEditor(*this, LoadEditor(*this).DelOnpuBack(Playback().IsPlaying())); }
+void frmFonel::DelOnpuFore() { StoreEditor(*this, LoadEditor(*this).DelOnpuFore(Playback().IsPlaying())); }
 
 int frmFonel::GetCurOnpuNo() const {
     const QString t = txt->toPlainText();
@@ -276,9 +277,9 @@ void frmFonel::ImportCodeText(QString& text) {
 void frmFonel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
 
 void frmFonel::cm5_TrueClick(int& CurPos) {
-    if (!gPlaying) return;
+    if (!Playback().IsPlaying()) return;
     FindOnpuPos(CurPos);
-    if (onPlayReposition) onPlayReposition(txt->textCursor().position() + 1, true);
+    Playback().Reposition(txt->textCursor().position() + 1, true);
 }
 
 void frmFonel::cm5_KeyDown(int& KeyCode, int& Shift) {

@@ -1,4 +1,5 @@
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 
 #include "shell/HelpViewer.h"
 
@@ -108,7 +109,7 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     SetupKeyView();
     SetupKeyRead();
     SetupSongStore();
-    SetupPlayback();
+    playback_ = std::make_unique<PlaybackPart>(*this);
     SetupComm();
     SetupImport();
     SetupMail();
@@ -274,7 +275,7 @@ void frmFonel::SetupShell() {
         show();
     };
     gLoadSteps["KeyTables"] = [this] { gKeys.Fill(); };
-    gLoadSteps["gPlaying"] = [this] { gPlaying = false; };
+    gLoadSteps["gPlaying"] = [this] { playback_->Stop(); };
     gLoadSteps["Folders"] = [this] {
         // An existing folder, or one that cannot be made, is passed over.
         std::error_code ec;
@@ -347,7 +348,7 @@ QString frmFonel::SongName() const {
 
 bool frmFonel::Form_QueryUnload() {
     // Playback ends first: the editor then holds the user's own text again.
-    if (gPlaying) PlayStop();
+    playback_->Stop();
     const bool changed = Songs().Changed();
     const QString name = SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
@@ -506,7 +507,7 @@ void frmFonel::SetTopButtonAction(const QString& key, std::function<void()> fn) 
 void frmFonel::PressTopButton(const QString& key) {
     QAction* a = TopButton(key);
     if (!a || !a->isEnabled()) return;
-    if (gPlaying && key != "Close") return;
+    if (playback_->IsPlaying() && key != "Close") return;
     if (auto* b = qobject_cast<QToolButton*>(tbTop->widgetForAction(a))) {
         b->setDown(true);
         gLastButton = b;
@@ -516,7 +517,7 @@ void frmFonel::PressTopButton(const QString& key) {
 
 void frmFonel::tbTop_ButtonClick(const QString& key) {
     // While a song plays only "Close" is taken.
-    if (gPlaying && key != "Close") return;
+    if (playback_->IsPlaying() && key != "Close") return;
     if (key == "Help") {
         QWidget* f = QApplication::focusWidget();
         if (!f) f = this;
@@ -552,6 +553,6 @@ void frmFonel::RaiseButtons(QToolBar* bar) {
 }
 
 void frmFonel::cmdPlay_ButtonClick() {
-    PlayStop();
+    playback_->PlayStop();
     RaiseButtons(cmdPlay);
 }

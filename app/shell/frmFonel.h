@@ -7,7 +7,7 @@
 //   key view  app/keyentry/frmFonel_keyview.cpp SetupKeyView
 //   reader    app/keyread/frmFonel_keyread.cpp  SetupKeyRead
 //   songs     app/songstore/frmFonel_songs.cpp  SetupSongStore
-//   playback  app/songstore/frmFonel_play.cpp   SetupPlayback
+//   playback  app/songstore/PlaybackPart.cpp    (a part of its own)
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,6 @@ class QTimer;
 #include "melody/NoteEditor.h"
 #include "platform/MidiOut.h"
 #include "shell/Settings.h"
-#include "songstore/Sequencer.h"
 #include "songstore/MusicBox.h"
 #include "platform/Clock.h"
 
@@ -57,6 +56,7 @@ class dlgServer;
 namespace fonel { class SecretStore; }
 
 class frmSplash;
+class PlaybackPart;
 class frmFonel : public QMainWindow {
     Q_OBJECT
 public:
@@ -109,7 +109,6 @@ private:
     void SetupKeyView();
     void SetupKeyRead();
     void SetupSongStore();
-    void SetupPlayback();
     void SetupImport();
 
 public:
@@ -232,8 +231,8 @@ public:
     void SetTen();                    // toggle the dot of the note before the caret
     void SetRen(const QString& mark); // "3" triplet / "6" sextuplet toggle
     void SetSlur();                   // tie "^" after a note or tie (refusals as the tie key)
-    void DelOnpuBack();               // Backspace (nothing while gPlaying)
-    void DelOnpuFore();               // Delete (nothing while gPlaying)
+    void DelOnpuBack();               // Backspace (nothing while playing)
+    void DelOnpuFore();               // Delete (nothing while playing)
     int GetCurOnpuNo() const;         // tokens before the caret
     void FindOnpuPos(int No);         // caret to the start of token No
     void CaretHome();                 // caret keys by whole tokens; cm5 follows
@@ -247,9 +246,6 @@ public:
     void cm5_Click(int& CurPos);
     void cm5_TrueClick(int& CurPos);
     void cm5_KeyDown(int& KeyCode, int& Shift);
-    // Set by playback: a click while playing moves the read position (gTextPos)
-    // there; resync is true when the staff cursor must be taken from the caret.
-    std::function<void(int gTextPos, bool resync)> onPlayReposition;
 
     // --- note entry ---
     // Every key pressed in the window reaches Form_KeyDown first (key preview);
@@ -348,30 +344,14 @@ public:
     // --- import (app/formats/frmFonel_import.cpp) ---
     dlgImport* dlgImportWin = nullptr;  // loaded hidden by the load step "dlgImport"
 
-    // --- playback ---
-    bool gPlaying = false;
-    void PlayStop();
-    // Live playback: the sequencer ticks twice per token (start, then end 1 ms
-    // later) on its own thread; the window follows the token it plays.
-    // gPlayOnThread false: Timer1 steps it instead (tests step by hand).
-    fonel::Sequencer gLive;
-    bool gPlayOnThread = true;
-    QTimer* Timer1 = nullptr;
-    fonel::DeadlineChain gPlayDeadlines;
-    void Timer1_Timer();
-    void FollowPlay();                // shows the tokens the sequencer has read
-    std::u16string gPlayText;         // the text being played (txt may not change meanwhile)
-    QString gPlaySavedText;           // typed note text while a family view plays
-    bool gPlayFamilyView = false;     // the family view was switched to its note text
-    // Chord preview: the selected songs as one score, played by dlgMidiPlay.
-    // Tests replace showMidiPlayer to see the file without a modal dialog.
-    void ChordPreview(const QList<QTreeWidgetItem*>& rows);
-    std::function<void(const QString& midiPath)> showMidiPlayer;
-    std::filesystem::path ChordMmlPath() const;   // in the store root
-    std::filesystem::path ChordMidPath() const;
+    // --- playback (app/songstore/PlaybackPart.cpp) ---
+    // The play button and F4 go to the part; while it plays only the editor
+    // and "Close" are taken.
+    PlaybackPart& Playback() const { return *playback_; }
 
 private:
     std::unique_ptr<fonel::MusicBoxHost> songsHost_;
     std::unique_ptr<fonel::UserPrompt> songsPrompt_;
     std::unique_ptr<fonel::MusicBox> songs_;
+    std::unique_ptr<PlaybackPart> playback_;
 };

@@ -21,6 +21,7 @@
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
@@ -394,7 +395,7 @@ public:
     void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
 
     std::u16string NoteText() const override {
-        return U(w_.gPlayFamilyView ? w_.gPlaySavedText : w_.txt->toPlainText());
+        return U(w_.Playback().TypedText());
     }
     void SetNoteText(const std::u16string& text) override {
         const bool keep = w_.gNoRefresh;
@@ -407,7 +408,7 @@ public:
     void RefreshMusic() override { w_.RefreshMusic(); }
     void RefreshKeyText() override { w_.RefreshKeyText(); }
     void FocusEditor() override { w_.FocusEditor(); }
-    bool Playing() const override { return w_.gPlaying; }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
 
     std::u16string SongName() const override { return U(w_.lblM->text()); }
     void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
@@ -563,7 +564,7 @@ QToolButton* frmFonel::tbMButton(int index) const {
 }
 
 void frmFonel::PressTbMButton(int index) {
-    if (gPlaying) return;
+    if (Playback().IsPlaying()) return;
     if (QToolButton* b = tbMButton(index)) {
         b->setDown(true);
         gLastButton = b;
@@ -578,7 +579,7 @@ void frmFonel::tbM_ButtonClick(int index) {
 }
 
 void frmFonel::tbM_ButtonClick(const QString& key) {
-    if (gPlaying) return;
+    if (Playback().IsPlaying()) return;
     SongStoreLoadDialogs();
     Songs().ButtonClick(U(key));
     if (gLastButton) gLastButton->setDown(false);

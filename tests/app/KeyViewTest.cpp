@@ -13,6 +13,7 @@
 #include "keyentry/MakeKeyText.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 #include "support/TestContext.h"
 #include "support/ScriptedPrompt.h"
 
@@ -153,7 +154,8 @@ TEST_F(KeyViewTest, NothingChangesWhilePlaying) {
     w->cmb->setCurrentIndex(2);
     const QString shown = w->pnl->toPlainText();
     const QString status = w->StatusText();
-    w->gPlaying = true;
+    w->Playback().Start();
+    ASSERT_TRUE(w->Playback().IsPlaying());
     w->cmb->setCurrentIndex(3);
     EXPECT_EQ(w->cmb->currentIndex(), 3);
     EXPECT_EQ(w->pnl->toPlainText(), shown);
@@ -162,7 +164,7 @@ TEST_F(KeyViewTest, NothingChangesWhilePlaying) {
     QTest::mousePress(w->pnlRef, Qt::LeftButton);
     QTest::mouseRelease(w->pnlRef, Qt::LeftButton);
     EXPECT_EQ(w->pnl->toPlainText(), shown);
-    w->gPlaying = false;
+    w->Playback().Stop();
     w->cmb_Click();
     EXPECT_EQ(w->pnl->toPlainText(), Expected(3));
 }

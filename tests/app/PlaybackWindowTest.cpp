@@ -16,6 +16,7 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MidiFile.h"
+#include "songstore/PlaybackPart.h"
 #include "songstore/dlgMidiPlay.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -36,7 +37,7 @@ protected:
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
         w->gShowSplash = false;
-        w->gPlayOnThread = onThread;
+        w->Playback().SetOnThread(onThread);
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             p->midiDevices.SetEntries({{QStringLiteral("(標準)"), [this] {
@@ -46,7 +47,7 @@ protected:
                                         }}});
             p->OpenMidiPort(0);
         });
-        w->showMidiPlayer = [this](const QString& path) { played << path; };
+        w->Playback().SetMidiPlayer([this](const QString& path) { played << path; });
         w->Form_Load();
         return w;
     }
@@ -78,10 +79,10 @@ TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
     auto w = MakeWindow();
     w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
     QTest::keyClick(w.get(), Qt::Key_F4);
-    ASSERT_TRUE(w->gPlaying);
+    ASSERT_TRUE(w->Playback().IsPlaying());
     EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("停止 F4"));
 
-    w->Timer1_Timer();  // first token
+    w->Playback().Timer1_Timer();  // first token
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOn(72));
     EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("C中ド"));
 
@@ -94,7 +95,7 @@ TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
     EXPECT_NE(w->editArea->currentWidget(), w->pnl) << "no view switch while playing";
 
     QTest::keyClick(w.get(), Qt::Key_F4);
-    EXPECT_FALSE(w->gPlaying);
+    EXPECT_FALSE(w->Playback().IsPlaying());
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOff(72)) << "stop ends the note";
     EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("再生 F4"));
 }
@@ -106,14 +107,14 @@ TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
     auto w = MakeWindow();
     w->txt->setPlainText(QStringLiteral("E中ド E中レ E中ミ "));
     w->gSettings.gTenpoUnit = 0.02;
-    w->PlayStop();
-    ASSERT_TRUE(w->gPlaying);
+    w->Playback().PlayStop();
+    ASSERT_TRUE(w->Playback().IsPlaying());
     fonel::RecordingMidiOut* out = Out(w.get());
     for (int i = 0; i < 200 && w->txt->textCursor().selectedText() != QStringLiteral("E中レ"); ++i)
         QTest::qWait(10);
     EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("E中レ"));
-    w->PlayStop();
-    EXPECT_FALSE(w->gPlaying);
+    w->Playback().PlayStop();
+    EXPECT_FALSE(w->Playback().IsPlaying());
     int ons = 0;
     for (std::uint32_t m : out->messages) ons += (m & 0xF0) == 0x90;
     EXPECT_GE(ons, 2);
@@ -130,15 +131,15 @@ TEST_F(PlaybackWindow, StaffCursorFollowsInTheStaffView) {
     w->cmb_Click();
     ASSERT_EQ(w->editArea->currentWidget(), w->cm5);
     w->FindOnpuPos(0);
-    w->PlayStop();
-    ASSERT_TRUE(w->gPlaying);
+    w->Playback().PlayStop();
+    ASSERT_TRUE(w->Playback().IsPlaying());
     std::vector<int> cursor;
     for (int i = 0; i < 6; ++i) {
-        w->Timer1_Timer();
+        w->Playback().Timer1_Timer();
         cursor.push_back(w->cm5->CurPos());
     }
     EXPECT_EQ(cursor, (std::vector<int>{0, 0, 1, 1, 2, 2}));
-    w->PlayStop();
+    w->Playback().PlayStop();
 }
 
 TEST_F(PlaybackWindow, FamilyViewPlaysWhatTheHandsetGetsAndRestoresTheText) {
@@ -146,11 +147,11 @@ TEST_F(PlaybackWindow, FamilyViewPlaysWhatTheHandsetGetsAndRestoresTheText) {
     w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
     w->cmb->setCurrentIndex(2);
     w->cmb_Click();
-    w->PlayStop();
-    ASSERT_TRUE(w->gPlaying);
-    w->Timer1_Timer();
+    w->Playback().PlayStop();
+    ASSERT_TRUE(w->Playback().IsPlaying());
+    w->Playback().Timer1_Timer();
     EXPECT_EQ(Out(w.get())->messages.back() & 0xFF, 0x90u);
-    w->PlayStop();
+    w->Playback().PlayStop();
     EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ "));
     EXPECT_EQ(w->editArea->currentWidget(), w->pnl);
 }
@@ -164,8 +165,8 @@ TEST_F(PlaybackWindow, ChordPreviewOfTwoSongsKeepsUnsavedEdits) {
     w->txt->setPlainText(QStringLiteral("E中ミ E中ミ "));  // unsaved edit of the current song
     const QString edited = w->txt->toPlainText();
     for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
-    w->PlayStop();
-    EXPECT_FALSE(w->gPlaying);
+    w->Playback().PlayStop();
+    EXPECT_FALSE(w->Playback().IsPlaying());
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(w->txt->toPlainText(), edited);
 
@@ -191,7 +192,7 @@ TEST_F(PlaybackWindow, EmptyChordScoreIsNothingToPlay) {
     fs::remove(Root() / "log" / "bb.ini");
     for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
     size_t asked = prompt.asked.size();
-    w->PlayStop();
+    w->Playback().PlayStop();
     EXPECT_TRUE(played.isEmpty());
     EXPECT_EQ(prompt.asked.size(), asked) << "no error box";
 }
@@ -283,8 +284,8 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
         ASSERT_EQ(w->lblM->text(), QStringLiteral("aa"));
         w->cmb->setCurrentIndex(2);
         w->cmb_Click();
-        w->PlayStop();
-        ASSERT_TRUE(w->gPlaying) << c;
+        w->Playback().PlayStop();
+        ASSERT_TRUE(w->Playback().IsPlaying()) << c;
         ASSERT_NE(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ ")) << "the read-back text plays";
         EXPECT_FALSE(w->lvwMusicBox->isEnabled()) << c;
         EXPECT_FALSE(w->cmb->isEnabled()) << c;
@@ -292,7 +293,7 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
         switch (c) {
         case Close:
             EXPECT_TRUE(w->close());
-            EXPECT_FALSE(w->gPlaying);
+            EXPECT_FALSE(w->Playback().IsPlaying());
             EXPECT_TRUE(prompt.asked.empty()) << "the user's own text is unchanged";
             break;
         case Click:
@@ -302,7 +303,7 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
             w->lvwMusicBox_Click();   // even a click that gets through changes nothing
             QTest::qWait(20);
             EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
-            w->PlayStop();
+            w->Playback().PlayStop();
             EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ "));
             w->lvwMusicBox->setCurrentItem(other);
             w->lvwMusicBox_Click();
@@ -318,7 +319,7 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
             w->HandOver(QString::fromStdString((Root() / "log/x.fnl").string()));
             EXPECT_TRUE(fs::exists(Root() / "log/x.fnl")) << "waits for the stop";
             EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
-            w->PlayStop();
+            w->Playback().PlayStop();
             EXPECT_FALSE(fs::exists(Root() / "log/x.fnl"));
             EXPECT_EQ(w->lblM->text(), QStringLiteral("cc"));
             EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("G中ソ "));

@@ -26,6 +26,7 @@
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 #include "shell/ShellPrompt.h"
 #include "shell/frmSplash.h"
 #include "support/ScriptedPrompt.h"
@@ -100,7 +101,7 @@ TEST_F(ShellTest, LoadRunsItsStepsInOrder) {
     EXPECT_EQ(w->cmb->currentIndex(), 0);
     EXPECT_EQ(w->windowTitle(), "Fonel Ver 1.6Z");
     EXPECT_FALSE(w->gAppEnding);
-    EXPECT_FALSE(w->gPlaying);
+    EXPECT_FALSE(w->Playback().IsPlaying());
     EXPECT_EQ(w->gKeys.gCurLenCode, u"D");
     ASSERT_FALSE(midi.messages.empty());
     EXPECT_EQ(midi.messages.back(), fonel::MidiProgram(w->gSettings.NeiroProgram()));
@@ -351,7 +352,9 @@ TEST_F(ShellTest, MainToolbar) {
     EXPECT_EQ(opened, 1);
 
     // While a song plays only Close is taken.
-    w->gPlaying = true;
+    w->txt->setPlainText(QStringLiteral("C中ド "));
+    w->Playback().Start();
+    ASSERT_TRUE(w->Playback().IsPlaying());
     w->TopButton("Set")->trigger();
     w->PressTopButton("Set");
     EXPECT_EQ(opened, 1);

@@ -17,6 +17,7 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/PlaybackPart.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
@@ -416,11 +417,15 @@ TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     EXPECT_TRUE(w->StatusText().contains("Text/a"));
 
     // While playing, nothing happens.
-    w->gPlaying = true;
+    const QString typed = w->txt->toPlainText();
+    w->txt->setPlainText(QStringLiteral("C中ド "));
+    w->Playback().Start();
+    ASSERT_TRUE(w->Playback().IsPlaying());
     prompt.asked.clear();
     w->tbM_ButtonClick(4);
     EXPECT_TRUE(prompt.asked.empty());
-    w->gPlaying = false;
+    w->Playback().Stop();
+    w->txt->setPlainText(typed);
 
     // Column clicks flip the order.
     w->lvwMusicBox_ColumnClick(1);
