@@ -1,5 +1,7 @@
 #include "mail/dlgMail.h"
 
+#include "mail/MailLogView.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -253,21 +255,7 @@ void dlgMail::cmdLog_Click() {
     txt->moveCursor(QTextCursor::End);
 }
 
-void dlgMail::AppendLog(const QString& piece, bool cleared) {
-    QString t = piece;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (cleared) {
-        gLogText = U(piece);
-        txt->setPlainText(t);
-    } else {
-        gLogText += U(piece);
-        QTextCursor c(txt->document());
-        c.movePosition(QTextCursor::End);
-        c.insertText(t);
-    }
-    txt->moveCursor(QTextCursor::End);
-    txt->ensureCursorVisible();
-}
+void dlgMail::AppendLog(const QString& piece, bool cleared) { ShowMailLog(txt, gLogText, piece, cleared); }
 
 void dlgMail::optMT_Click() {
     const bool notice = optMT[4]->isChecked();

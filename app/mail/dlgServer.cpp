@@ -1,5 +1,7 @@
 #include "mail/dlgServer.h"
 
+#include "mail/MailLogView.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -142,21 +144,7 @@ void dlgServer::cmdLog_Click() {
     txt->setPlainText(Q(gLogText).replace("\r\n", "\n"));
 }
 
-void dlgServer::AppendLog(const QString& piece, bool cleared) {
-    QString t = piece;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (cleared) {
-        gLogText = U(piece);
-        txt->setPlainText(t);
-    } else {
-        gLogText += U(piece);
-        QTextCursor c(txt->document());
-        c.movePosition(QTextCursor::End);
-        c.insertText(t);
-    }
-    txt->moveCursor(QTextCursor::End);
-    txt->ensureCursorVisible();
-}
+void dlgServer::AppendLog(const QString& piece, bool cleared) { ShowMailLog(txt, gLogText, piece, cleared); }
 
 void dlgServer::SetBusy(bool busy) {
     for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail, chk, txtUpAddr, txtSmtp, txtPort, txtAnon})
