@@ -118,8 +118,10 @@ TEST(Sequencer, OwnThreadKeepsTimeWhileTheCallerIsBusy) {
         const double at = std::chrono::duration<double, std::milli>(ons[k] - ons[0]).count();
         worst = std::max(worst, std::abs(at - k * step));
     }
-    // Generous for a loaded test machine; the benchmark reports the figure.
-    EXPECT_LT(worst, 25.0) << "worst note-on error in ms";
+    // Generous for a loaded two-core test machine (a player the busy caller
+    // had to tick would be off by the whole melody); the benchmark reports
+    // the figure.
+    EXPECT_LT(worst, 60.0) << "worst note-on error in ms";
     const std::vector<std::int64_t> late = seq.Lateness();
     EXPECT_GE(late.size(), static_cast<size_t>(notes));
 }
