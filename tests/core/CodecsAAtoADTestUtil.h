@@ -85,4 +85,23 @@ inline void ExpectGrammar(const PartsDecoded& d, const std::string& what) {
     for (const auto& p : d.parts) ASSERT_TRUE(IsStrictNoteText(p)) << what << ": " << Why(p);
 }
 
+// What the length table Type-AC and Type-AD share (PiecesOf) loses: the
+// same table of cases for both families.
+struct PieceLoss {
+    const char* what;
+    std::u16string in, out;
+};
+inline const std::vector<PieceLoss>& SharedPieceLosses() {
+    static const std::vector<PieceLoss> cases = {
+        {"a tie repeats the note", u"C中ド ^ ^ ", u"C中ド C中ド C中ド "},
+        {"dotted whole note: whole then half", u"A.高ミ ", u"A高ミ B高ミ "},
+        {"dotted whole rest: whole then half", u"F. ", u"F G "},
+        {"dotted sixteenth note and rest", u"E.中ド J. ", u"E中ド J "},
+        {"quarter triplet as a dotted eighth", u"2中ド \\ ", u"D.中ド I. "},
+        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ", u"E中ド E中レ E中ミ J J J "},
+        {"中ミ# and 中シ# are rests", u"C中ミ# D中シ# ", u"H I "},
+    };
+    return cases;
+}
+
 }  // namespace fonel::test

@@ -211,20 +211,7 @@ TEST(CodecsAD, RoundTripInsideTheDomain) {
 }
 
 TEST(CodecsAD, DocumentedLosses) {
-    struct Case {
-        const char* what;
-        std::u16string in, out;
-    };
-    const Case cases[] = {
-        {"a tie repeats the note", u"C中ド ^ ^ ", u"C中ド C中ド C中ド "},
-        {"dotted whole note: whole then half", u"A.高ミ ", u"A高ミ B高ミ "},
-        {"dotted whole rest: whole then half", u"F. ", u"F G "},
-        {"dotted sixteenth note and rest", u"E.中ド J. ", u"E中ド J "},
-        {"quarter triplet as a dotted eighth", u"2中ド \\ ", u"D.中ド I. "},
-        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ", u"E中ド E中レ E中ミ J J J "},
-        {"中ミ# and 中シ# are rests", u"C中ミ# D中シ# ", u"H I "},
-    };
-    for (const Case& c : cases) {
+    for (const PieceLoss& c : SharedPieceLosses()) {
         const EncodeResult r = Encode({c.in});
         ASSERT_TRUE(r.ok) << c.what;
         EXPECT_EQ(ToUtf8(CommToOnpuTypeAD(Views(Parts(r.buf))).parts[0]), ToUtf8(c.out)) << c.what;
