@@ -17,6 +17,8 @@
 #include "platform/MidiDevices.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -40,8 +42,8 @@ void BM_KeyToNoteOn(benchmark::State& state) {
     std::vector<double> us;
     for (auto _ : state) {
         frmFonel w(*ctx);
-        w.gMidiOut = synth.get();
-        w.gSettings.InpuOn = 1;
+        w.SetMidiOut(synth.get());
+        w.Prefs().InpuOn = 1;
         const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7};
         std::vector<float> l(64), r(64);
         for (int i = 0; i < 1000; ++i) {
@@ -49,12 +51,12 @@ void BM_KeyToNoteOn(benchmark::State& state) {
             QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, QString(QChar('1' + i % 7)));
             QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, QString(QChar('1' + i % 7)));
             const Clock::time_point t0 = Clock::now();
-            QApplication::sendEvent(w.txt, &down);
+            QApplication::sendEvent(w.Entry().Txt(), &down);
             us.push_back(std::chrono::duration<double, std::micro>(delivered - t0).count());
-            QApplication::sendEvent(w.txt, &up);
+            QApplication::sendEvent(w.Entry().Txt(), &up);
             synth->Render(l.data(), r.data(), 64);
         }
-        w.gMidiOut = nullptr;
+        w.SetMidiOut(nullptr);
     }
     std::sort(us.begin(), us.end());
     state.counters["keys"] = static_cast<double>(us.size());
@@ -83,17 +85,17 @@ void BM_OneKey(benchmark::State& state) {
     fonel::ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     frmFonel w(*ctx);
-    w.gSettings.InpuOn = 0;
+    w.Prefs().InpuOn = 0;
     w.resize(640, 472);
     w.show();
-    w.txt->setPlainText(QString::fromStdU16String(Melody(tokens)));
-    w.RefreshMusic();
+    w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    w.Entry().RefreshMusic();
     if (staff) {
-        w.cmb->setCurrentIndex(1);
-        w.cmb_Click();
+        w.KeyView().Combo()->setCurrentIndex(1);
+        w.KeyView().cmb_Click();
     }
-    w.FindOnpuPos(tokens / 2);
-    QWidget* target = staff ? static_cast<QWidget*>(w.cm5) : w.txt;
+    w.Entry().FindOnpuPos(tokens / 2);
+    QWidget* target = staff ? static_cast<QWidget*>(w.Entry().Staff()) : w.Entry().Txt();
     target->setFocus();
     QApplication::processEvents();
     std::vector<double> ms;
@@ -112,7 +114,7 @@ void BM_OneKey(benchmark::State& state) {
         ms.push_back(t);
         state.SetIterationTime(t / 1000);
     }
-    const int now = w.gEditor ? static_cast<int>(w.txt->toPlainText().count(QLatin1Char(' '))) : 0;
+    const int now = static_cast<int>(w.Entry().NoteText().count(QLatin1Char(' ')));
     if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
     std::sort(ms.begin(), ms.end());
     state.counters["tokens"] = tokens;

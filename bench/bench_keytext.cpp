@@ -13,6 +13,8 @@
 
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -41,8 +43,8 @@ struct Window {
         w = std::make_unique<frmFonel>(*ctx);
         w->resize(640, 472);
         w->show();
-        w->txt->setPlainText(QString::fromStdU16String(Melody(tokens)));
-        w->RefreshMusic();
+        w->Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
+        w->Entry().RefreshMusic();
         QApplication::processEvents();
     }
 };
@@ -57,14 +59,14 @@ void BM_FamilyKeyTextShown(benchmark::State& state) {
     frmFonel& w = *win.w;
     for (auto _ : state) {
         state.PauseTiming();
-        w.cmb->setCurrentIndex(0);
+        w.KeyView().Combo()->setCurrentIndex(0);
         QApplication::processEvents();
         state.ResumeTiming();
-        w.cmb->setCurrentIndex(kFamily);
+        w.KeyView().Combo()->setCurrentIndex(kFamily);
         QApplication::processEvents();
     }
-    if (w.pnl->toPlainText().isEmpty()) state.SkipWithError("no key text shown");
-    state.counters["key_chars"] = static_cast<double>(w.pnl->toPlainText().size());
+    if (w.KeyView().Panel()->toPlainText().isEmpty()) state.SkipWithError("no key text shown");
+    state.counters["key_chars"] = static_cast<double>(w.KeyView().Panel()->toPlainText().size());
     Report(state, tokens);
 }
 BENCHMARK(BM_FamilyKeyTextShown)->Arg(2000)->Arg(8000)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -73,18 +75,18 @@ void BM_KeyTextReadBack(benchmark::State& state) {
     const int tokens = static_cast<int>(state.range(0));
     Window win(tokens);
     frmFonel& w = *win.w;
-    w.cmb->setCurrentIndex(kFamily);
+    w.KeyView().Combo()->setCurrentIndex(kFamily);
     QApplication::processEvents();
-    const QString keys = w.pnl->toPlainText();
+    const QString keys = w.KeyView().Panel()->toPlainText();
     for (auto _ : state) {
-        w.KeyTextToOnpu(kFamily);
+        w.KeyView().KeyTextToOnpu(kFamily);
         QApplication::processEvents();
         state.PauseTiming();
-        w.editArea->setCurrentWidget(w.pnl);
+        w.EditArea()->setCurrentWidget(w.KeyView().Panel());
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    const auto back = w.txt->toPlainText().count(QLatin1Char(' '));
+    const auto back = w.Entry().NoteText().count(QLatin1Char(' '));
     if (back < 100) state.SkipWithError("nothing read back");
     state.counters["read_tokens"] = static_cast<double>(back);
     Report(state, tokens);

@@ -16,6 +16,8 @@
 #include "melody/Music.h"
 #include "shell/Tempo.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/Sequencer.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -59,9 +61,9 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
-    w.txt->setPlainText(QString::fromStdU16String(Melody(tokens)));
-    w.RefreshMusic();
-    w.cmb->setCurrentIndex(1);
+    w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    w.Entry().RefreshMusic();
+    w.KeyView().Combo()->setCurrentIndex(1);
     QApplication::processEvents();
 
     std::u16string played;
@@ -77,13 +79,13 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         fonel::Sequencer seq;
         // The window follows each token, as it does while playing.
         seq.onPosition = [&w] {
-            QMetaObject::invokeMethod(&w, [&w] { w.cm5->setCurPos((w.cm5->CurPos() + 1) % static_cast<int>(std::max<long>(1, w.cm5->Count())));
-                                                 w.cm5->RefreshCur(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&w, [&w] { w.Entry().Staff()->setCurPos((w.Entry().Staff()->CurPos() + 1) % static_cast<int>(std::max<long>(1, w.Entry().Staff()->Count())));
+                                                 w.Entry().Staff()->RefreshCur(); }, Qt::QueuedConnection);
         };
         seq.Start(played, 0, unit, 15, &out, true);
         while (out.Count() < static_cast<std::size_t>(notes)) {
             w.repaint();
-            w.cm5->Redraw();
+            w.Entry().Staff()->Redraw();
             QApplication::processEvents();
             ++repaints;
         }

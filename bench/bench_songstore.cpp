@@ -17,6 +17,8 @@
 
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -62,13 +64,12 @@ void BM_LvwSet2000(benchmark::State& state) {
     ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
     frmFonel w(*ctx);
-    w.SongStoreLoadDialogs();
+    w.Box().LoadDialogs();
     for (auto _ : state) {
-        w.lvwMusicBox->clear();
-        w.gCurMusicItem = nullptr;
-        w.lblM->clear();
-        w.LvwSet();
-        if (w.lvwMusicBox->topLevelItemCount() != kSongs) state.SkipWithError("wrong row count");
+        w.Box().List()->clear();
+        w.Box().NameLabel()->clear();
+        w.Box().LvwSet();
+        if (w.Box().List()->topLevelItemCount() != kSongs) state.SkipWithError("wrong row count");
     }
 }
 BENCHMARK(BM_LvwSet2000)->Unit(benchmark::kMillisecond);
@@ -80,14 +81,14 @@ void BM_StartupWith2000(benchmark::State& state) {
     auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
     for (auto _ : state) {
         frmFonel w(*ctx);
-        w.gShowSplash = false;
+        w.SetShowSplash(false);
         w.SetLoadStep("OpenMidi", [] {});
         w.Form_Load();
         QApplication::processEvents();
-        if (!w.isVisible() || w.lvwMusicBox->topLevelItemCount() != kSongs)
+        if (!w.isVisible() || w.Box().List()->topLevelItemCount() != kSongs)
             state.SkipWithError("window not shown with the songs");
         state.PauseTiming();
-        w.gAppEnding = true;
+        w.SetAppEnding(true);
         state.ResumeTiming();
     }
 }
@@ -116,35 +117,35 @@ void BM_AddSaveDelete(benchmark::State& state) {
     ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
     frmFonel w(*ctx);
-    w.SongStoreLoadDialogs();
+    w.Box().LoadDialogs();
     w.resize(640, 472);
     w.show();
-    w.LvwSet();
+    w.Box().LvwSet();
     QApplication::processEvents();
-    if (w.lvwMusicBox->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+    if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); };
     std::vector<double> add, save, del;
     int n = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("新曲%1").arg(n++);
-        w.lblM->setText(name);
+        w.Box().NameLabel()->setText(name);
         auto t0 = Clock::now();
-        w.Songs().AddM();
+        w.Box().Songs().AddM();
         QApplication::processEvents();
         add.push_back(ms(t0));
-        w.txt->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
+        w.Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
         t0 = Clock::now();
-        w.Songs().SaveM();
+        w.Box().Songs().SaveM();
         QApplication::processEvents();
         save.push_back(ms(t0));
         t0 = Clock::now();
-        w.Songs().DelM();
+        w.Box().Songs().DelM();
         QApplication::processEvents();
         del.push_back(ms(t0));
         state.SetIterationTime((add.back() + save.back() + del.back()) / 1000);
     }
-    if (w.lvwMusicBox->topLevelItemCount() != songs || !prompt.asked.empty())
+    if (w.Box().List()->topLevelItemCount() != songs || !prompt.asked.empty())
         state.SkipWithError("the flows did not add and delete quietly");
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -11,6 +11,7 @@
 #include "melody/NoteEditor.h"
 #include "melody/StaffLayout.h"
 #include "shell/frmFonel.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -56,14 +57,12 @@ static void BM_RefreshMusicWindow2000(benchmark::State& state) {
     frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
-    w.editArea->setCurrentWidget(w.cm5);
-    w.gNoRefresh = true;
-    w.txt->setPlainText(QString::fromStdU16String(Melody(2000)));
-    w.gNoRefresh = false;
+    w.EditArea()->setCurrentWidget(w.Entry().Staff());
+    w.Entry().SetNoteText(QString::fromStdU16String(Melody(2000)));
     QApplication::processEvents();
     for (auto _ : state) {
-        w.RefreshMusic();
-        benchmark::DoNotOptimize(w.cm5->Count());
+        w.Entry().RefreshMusic();
+        benchmark::DoNotOptimize(w.Entry().Staff()->Count());
     }
 }
 BENCHMARK(BM_RefreshMusicWindow2000)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "melody/Music.h"
 #include <QTreeWidget>
 
@@ -49,7 +50,7 @@ static void BM_StartupToWindowShown(benchmark::State& state) {
 
         state.PauseTiming();
         if (st->window) {
-            st->window->gQuitOnUnload = false;
+            st->window->SetQuitOnUnload(false);
             st->window->close();
         }
         st.reset();
@@ -82,7 +83,7 @@ protected:
         } else if (!shown && e->type() == QEvent::Show && qobject_cast<frmFonel*>(o)) {
             shown = true;
             windowShown = Clock::now();
-            rowsAtShow = static_cast<frmFonel*>(o)->lvwMusicBox->topLevelItemCount();
+            rowsAtShow = static_cast<frmFonel*>(o)->Box().List()->topLevelItemCount();
         }
         return false;
     }
@@ -125,7 +126,7 @@ static void BM_StartupBehindSplash(benchmark::State& state) {
             shown.push_back(ms(watch.windowShown - watch.start).count());
         }
         if (st->window) {
-            st->window->gQuitOnUnload = false;
+            st->window->SetQuitOnUnload(false);
             st->window->close();
         }
         st.reset();

@@ -8,6 +8,8 @@
 #include "cable/frmComm.h"
 #include "codecs/CodecCommon.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 
 namespace {
@@ -56,14 +58,14 @@ fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->gJobPrompt; }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
     return OnGui(gate_, static_cast<QObject*>(main_), fonel::TransferSong{}, [w = main_] {
-        return fonel::TransferSong{U(w->lblM->text()), U(w->txt->toPlainText())};
+        return fonel::TransferSong{U(w->Box().NameLabel()->text()), U(w->Entry().NoteText())};
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
     return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{}, [w = main_] {
         std::vector<std::u16string> names;
-        QTreeWidget* lvw = w->lvwMusicBox;
+        QTreeWidget* lvw = w->Box().List();
         for (int i = 0, n = lvw->topLevelItemCount(); i < n; ++i)
             if (lvw->topLevelItem(i)->isSelected()) names.push_back(U(lvw->topLevelItem(i)->text(0)));
         return names;
@@ -72,7 +74,7 @@ std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
     const std::filesystem::path root =
-        OnGui(gate_, static_cast<QObject*>(main_), std::filesystem::path{}, [w = main_] { return w->gStoreRoot; });
+        OnGui(gate_, static_cast<QObject*>(main_), std::filesystem::path{}, [w = main_] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
 }
@@ -81,7 +83,7 @@ bool MainWindowHost::ChkMusicName(std::u16string& name) {
     using Answer = std::pair<bool, std::u16string>;
     const Answer a = OnGui(gate_, static_cast<QObject*>(main_), Answer{false, name}, [w = main_, n = name] {
         QString q = Q(n);
-        const bool ok = w->ChkMusicName(q);
+        const bool ok = w->Box().ChkMusicName(q);
         return Answer{ok, U(q)};
     });
     if (a.first) name = a.second;
@@ -93,16 +95,13 @@ bool MainWindowHost::AddMusicBoxItem(const std::u16string& name, const std::u16s
     return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_, name, noteText, h, icon] {
         // The received melody takes the editor's place: unsaved changes are
         // offered for saving first.
-        if (w->txt->toPlainText() != w->gMusicSaved && !w->lblM->text().isEmpty() &&
-            w->gPrompt->Ask(fonel::SaveQuestion(U(w->lblM->text())), fonel::PromptButtons::YesNo) ==
+        if (w->Entry().NoteText() != w->Box().MusicSaved() && !w->Box().NameLabel()->text().isEmpty() &&
+            w->Prompt().Ask(fonel::SaveQuestion(U(w->Box().NameLabel()->text())), fonel::PromptButtons::YesNo) ==
                 fonel::PromptAnswer::Yes)
-            w->SaveM();
-        const bool keep = w->gNoRefresh;
-        w->gNoRefresh = true;
-        w->txt->setPlainText(Q(noteText));
-        w->gNoRefresh = keep;
-        w->RefreshMusic();
-        return w->AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date), Q(h.Tenpo),
+            w->Box().SaveM();
+        w->Entry().SetNoteText(Q(noteText));
+        w->Entry().RefreshMusic();
+        return w->Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date), Q(h.Tenpo),
                                   Q(h.Neiro), icon);
     });
 }
@@ -116,7 +115,7 @@ void MainWindowHost::SelectFamily(int index) {
 
 double MainWindowHost::CurrentTempo() {
     if (!main_) return 100;
-    const fonel::Settings& s = main_->gSettings;
+    const fonel::Settings& s = main_->Prefs();
     if (s.TenpoIndex < 0 || s.OnpuIndex < 0) return 60.0 / s.gTenpoUnit / 4.0;
     return fonel::CommTempo::FromSetting(s.TempoValue(), s.OnpuData()).Bpm();
 }

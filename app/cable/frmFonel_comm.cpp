@@ -7,7 +7,7 @@
 void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
         if (!frmCommWin) {
-            frmCommWin = new frmComm(gIniPath, Context().secrets, *gPrompt, this);
+            frmCommWin = new frmComm(IniPath(), Context().secrets, Prompt(), this);
             frmCommWin->gHost = std::make_unique<MainWindowHost>(this, frmCommWin);
         }
         frmCommWin->ShowModal();

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/dlgM.h"
 
 namespace {
@@ -24,22 +27,20 @@ std::filesystem::path PathOf(const QString& s) { return std::filesystem::path(QF
 class WindowImportHost : public fonel::ImportHost {
 public:
     explicit WindowImportHost(frmFonel& w) : w_(w) {}
-    std::u16string NoteText() const override { return U(w_.txt->toPlainText()); }
+    std::u16string NoteText() const override { return U(w_.Entry().NoteText()); }
     void SetNoteText(const std::u16string& text) override {
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(Q(text));
-        w_.gNoRefresh = false;
-        w_.RefreshMusic();
+        w_.Entry().SetNoteText(Q(text));
+        w_.Entry().RefreshMusic();
     }
-    void RefreshView() override { w_.cmb_Click(); }
-    std::u16string SongName() const override { return U(w_.lblM->text()); }
-    void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
+    void RefreshView() override { w_.KeyView().cmb_Click(); }
+    std::u16string SongName() const override { return U(w_.Box().NameLabel()->text()); }
+    void SetSongName(const std::u16string& name) override { w_.Box().NameLabel()->setText(Q(name)); }
     std::u16string TempoText() const override {
-        return w_.dlgMWin ? U(w_.dlgMWin->cmbTenpo->currentText()) : std::u16string(u"120");
+        return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->cmbTenpo->currentText()) : std::u16string(u"120");
     }
     bool EditImportedSong(const fonel::ImportProposal& p) override {
-        w_.SongStoreLoadDialogs();
-        dlgM* d = w_.dlgMWin;
+        w_.Box().LoadDialogs();
+        dlgM* d = w_.Box().PropertyDialog();
         d->setWindowTitle(Q(fonel::kImportSongCaption));
         d->txt[0]->setText(Q(p.name));
         d->txt[1]->clear();
@@ -60,7 +61,7 @@ public:
                 if (d->cmbNeiro->itemData(i).toInt() == *p.program) d->cmbNeiro->setCurrentIndex(i);
         d->lbl->hide();
         d->ShowModal();
-        return w_.gDlgOK;
+        return w_.Box().DialogOK();
     }
 
 private:
@@ -130,7 +131,7 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
 
     // Form_Load: MIDI selected, the family list from the settings, disabled.
     opt[fonel::kImportMidi]->setChecked(true);
-    cmb->setCurrentIndex(fonel::LoadImportType(w_->gIniPath));
+    cmb->setCurrentIndex(fonel::LoadImportType(w_->IniPath()));
     cmb->setEnabled(false);
 
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { opt_Click(id); });
@@ -186,8 +187,7 @@ void dlgImport::cmdLook_Click() {
 }
 
 void dlgImport::cmdLoad_Click() {
-    if (!w_->gPrompt) return;
-    fonel::ImportFlow flow(*host_, w_->Songs(), *w_->gPrompt);
+    fonel::ImportFlow flow(*host_, w_->Box().Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
 }
@@ -197,8 +197,8 @@ void dlgImport::cmdEnd_Click() { FinishClose(); }
 void dlgImport::reject() { FinishClose(); }
 
 void dlgImport::closeEvent(QCloseEvent* e) {
-    if (w_->gAppEnding) {
-        fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
+    if (w_->AppEnding()) {
+        fonel::SaveImportType(w_->IniPath(), cmb->currentIndex());
         e->accept();
         return;
     }
@@ -208,6 +208,6 @@ void dlgImport::closeEvent(QCloseEvent* e) {
 
 void dlgImport::FinishClose() {
     // The family chosen is kept for the next start.
-    fonel::SaveImportType(w_->gIniPath, cmb->currentIndex());
+    fonel::SaveImportType(w_->IniPath(), cmb->currentIndex());
     QDialog::done(QDialog::Rejected);
 }

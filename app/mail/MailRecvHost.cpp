@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 
 namespace {
@@ -23,26 +25,24 @@ void MailRecvHost::OnWindow(const std::function<void()>& fn) {
 
 bool MailRecvHost::EditorModified() {
     bool r = false;
-    OnWindow([&] { r = w_.txt->toPlainText() != w_.gMusicSaved; });
+    OnWindow([&] { r = w_.Entry().NoteText() != w_.Box().MusicSaved(); });
     return r;
 }
 
 std::u16string MailRecvHost::CurrentSongName() {
     std::u16string r;
-    OnWindow([&] { r = w_.lblM->text().toStdU16String(); });
+    OnWindow([&] { r = w_.Box().NameLabel()->text().toStdU16String(); });
     return r;
 }
 
 void MailRecvHost::SaveCurrent() {
-    OnWindow([&] { w_.SaveM(); });
+    OnWindow([&] { w_.Box().SaveM(); });
 }
 
 void MailRecvHost::RevertEditor() {
     OnWindow([&] {
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(w_.gMusicSaved);
-        w_.gNoRefresh = false;
-        w_.RefreshMusic();
+        w_.Entry().SetNoteText(w_.Box().MusicSaved());
+        w_.Entry().RefreshMusic();
     });
 }
 
@@ -53,7 +53,7 @@ bool MailRecvHost::ChkMusicName(std::u16string& name) {
         // The name check gives the normal pointer back while it asks and
         // takes the hourglass again afterwards: it expects one to be set.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        r = w_.ChkMusicName(n);
+        r = w_.Box().ChkMusicName(n);
         QApplication::restoreOverrideCursor();
         name = n.toStdU16String();
     });
@@ -64,15 +64,13 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
     bool r = false;
     OnWindow([&] {
         // The melody stands in the editor before the song is added.
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(Q(s.noteText));
-        w_.gNoRefresh = false;
-        w_.RefreshMusic();
+        w_.Entry().SetNoteText(Q(s.noteText));
+        w_.Entry().RefreshMusic();
         const QString tenpo = s.tempo ? QString::number(*s.tempo)
-                                      : Q(fonel::TempoText(60.0 / w_.gSettings.gTenpoUnit / 4.0));
-        const QString neiro = QString::number(s.program ? *s.program : w_.gSettings.NeiroProgram());
-        w_.gMusicName = Q(s.name);
-        r = w_.AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
+                                      : Q(fonel::TempoText(60.0 / w_.Prefs().gTenpoUnit / 4.0));
+        const QString neiro = QString::number(s.program ? *s.program : w_.Prefs().NeiroProgram());
+        w_.Box().SetMusicName(Q(s.name));
+        r = w_.Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
                                Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
     });
     return r;

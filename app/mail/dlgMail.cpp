@@ -28,6 +28,9 @@
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 
@@ -216,7 +219,7 @@ void dlgMail::SetMailType(int type) {
 }
 
 void dlgMail::LoadMailSetting() {
-    fonel::LoadMailSetting(w_.gIniPath, secrets_, gSetting);
+    fonel::LoadMailSetting(w_.IniPath(), secrets_, gSetting);
     ShowSetting();
     SetMailType(gSetting.MAILTYPE);
 }
@@ -283,7 +286,7 @@ void dlgMail::SetBusy(bool busy) {
 void dlgMail::cmdMail_Click(int Index) {
     if (Busy()) return;   // one run at a time
     mPartCount = 0;
-    if (Index == 0 && fonel::MelodyEmpty(U(w_.txt->toPlainText()))) {
+    if (Index == 0 && fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
         return;
@@ -291,7 +294,7 @@ void dlgMail::cmdMail_Click(int Index) {
     mMode = Index == 0 ? 1 : 2;
     GatherSetting();
     fonel::MailFields f;
-    const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.gIniPath, secrets_);
+    const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.IniPath(), secrets_);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
@@ -299,7 +302,7 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         return;
     }
-    fonel::IniFile::WriteValue(w_.gIniPath, fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
+    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
     ShowSetting();
     const fonel::MailSetting s = gSetting;
 
@@ -320,24 +323,14 @@ void dlgMail::cmdMail_Click(int Index) {
 
 void dlgMail::StartSend(const fonel::MailFields& fields) {
     const int type = MailType();
-    const double tempo = 60.0 / w_.gSettings.gTenpoUnit / 4.0;
+    const double tempo = 60.0 / w_.Prefs().gTenpoUnit / 4.0;
 
     // Key text on screen: the mail carries the melody read back from it, and
     // the window shows the key text and the earlier note text afterwards.
-    QString noteText = w_.txt->toPlainText();
-    if (w_.editArea->currentWidget() == w_.pnl) {
-        const QString kept = noteText;
-        w_.KeyTextToOnpu(w_.cmb->currentIndex());
-        noteText = w_.txt->toPlainText();
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(kept);
-        w_.gNoRefresh = false;
-        w_.RefreshMusic();
-        w_.editArea->setCurrentWidget(w_.pnl);
-    }
+    const QString noteText = w_.KeyView().NoteTextOfView();
 
-    const int editorProgram = w_.dlgMWin && w_.dlgMWin->SelectedProgram() >= 0 ? w_.dlgMWin->SelectedProgram()
-                                                                               : w_.gSettings.NeiroProgram();
+    const int editorProgram = w_.Box().PropertyDialog() && w_.Box().PropertyDialog()->SelectedProgram() >= 0 ? w_.Box().PropertyDialog()->SelectedProgram()
+                                                                               : w_.Prefs().NeiroProgram();
     std::vector<fonel::MailPart> parts;
     if (!fonel::MailTypeTakesParts(type)) {
         parts.push_back({U(noteText), editorProgram});
@@ -345,24 +338,24 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         // The selected rows in list order; the song files are read, the
         // editor is left as it is.
         std::vector<std::u16string> titles;
-        for (int i = 0, n = w_.lvwMusicBox->topLevelItemCount(); i < n; ++i)
-            if (w_.lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(w_.lvwMusicBox->topLevelItem(i)->text(0)));
+        for (int i = 0, n = w_.Box().List()->topLevelItemCount(); i < n; ++i)
+            if (w_.Box().List()->topLevelItem(i)->isSelected()) titles.push_back(U(w_.Box().List()->topLevelItem(i)->text(0)));
         const fonel::PartChoice choice = fonel::ChooseParts(titles, [this] {
             return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
         });
         if (choice.cancelled) return;
-        if (!choice.musicName.empty()) w_.gMusicName = Q(choice.musicName);
+        if (!choice.musicName.empty()) w_.Box().SetMusicName(Q(choice.musicName));
         std::vector<std::u16string> names;
         for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
-        const fonel::SongStore store(w_.gStoreRoot);
-        for (const auto& src : fonel::PartSources(names, U(w_.lblM->text()))) {
+        const fonel::SongStore store(w_.StoreRoot());
+        for (const auto& src : fonel::PartSources(names, U(w_.Box().NameLabel()->text()))) {
             if (src.fromEditor) {
                 parts.push_back({U(noteText), editorProgram});
                 continue;
             }
             long prog = 0;
             const fonel::SongRow row = store.ReadRow(src.name);
-            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127) prog = w_.gSettings.NeiroProgram();
+            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127) prog = w_.Prefs().NeiroProgram();
             parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
         }
     }
@@ -377,11 +370,11 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     m.mailType = type;
     m.subject = U(txtSub->text());
     m.text = U(txtBody->toPlainText().replace("\n", "\r\n"));
-    m.userName = w_.gSettings.UserName;
-    if (w_.dlgMWin) {
-        m.musicName = U(w_.dlgMWin->txt[0]->text());
-        m.kashu = U(w_.dlgMWin->txt[2]->text());
-        m.jan = U(w_.dlgMWin->cmbJan->currentText());
+    m.userName = w_.Prefs().UserName;
+    if (w_.Box().PropertyDialog()) {
+        m.musicName = U(w_.Box().PropertyDialog()->txt[0]->text());
+        m.kashu = U(w_.Box().PropertyDialog()->txt[2]->text());
+        m.jan = U(w_.Box().PropertyDialog()->cmbJan->currentText());
     }
     m.iMailAddr = U(txtiMail->text());
     m.alpha5Bin = std::move(payload.alpha5Bin);
@@ -407,8 +400,8 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     mMode = 0;
     GatherSetting();
     fonel::MailFields f;
-    fonel::MailDataChk(0, gSetting, f, w_.gIniPath, secrets_);
-    fonel::IniFile::WriteValue(w_.gIniPath, fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
+    fonel::MailDataChk(0, gSetting, f, w_.IniPath(), secrets_);
+    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
     ShowSetting();
 }
 

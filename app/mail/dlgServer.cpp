@@ -23,6 +23,8 @@
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 
 namespace {
@@ -116,7 +118,7 @@ void dlgServer::ShowModal() {
 }
 
 void dlgServer::LoadServerSetting() {
-    fonel::LoadServerSetting(w_.gIniPath, gSetting);
+    fonel::LoadServerSetting(w_.IniPath(), gSetting);
     chk->setChecked(gSetting.chk);
     txtUpAddr->setText(Q(gSetting.uploadAddr));
     txtSmtp->setText(Q(gSetting.smtpServer));
@@ -136,7 +138,7 @@ void dlgServer::GatherSetting() {
 
 void dlgServer::SaveServerSetting() {
     GatherSetting();
-    fonel::SaveServerSetting(w_.gIniPath, gSetting);
+    fonel::SaveServerSetting(w_.IniPath(), gSetting);
 }
 
 void dlgServer::cmdLog_Click() {
@@ -164,23 +166,23 @@ void dlgServer::cmdGET_Click() {
 
 void dlgServer::cmdMail_Click() {
     if (Busy()) return;   // one upload at a time
-    if (fonel::MelodyEmpty(U(w_.txt->toPlainText()))) {
+    if (fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
         return;
     }
     GatherSetting();
-    fonel::SaveServerSetting(w_.gIniPath, gSetting);
+    fonel::SaveServerSetting(w_.IniPath(), gSetting);
     // Unsaved changes go into the song file first, so the mail carries the
     // text on screen.
-    if (w_.txt->toPlainText() != w_.gMusicSaved && !w_.SaveM()) return;
+    if (w_.Entry().NoteText() != w_.Box().MusicSaved() && !w_.Box().SaveM()) return;
 
     fonel::UploadRequest r;
-    r.songName = U(w_.lblM->text());
-    r.userName = w_.gSettings.UserName;
+    r.songName = U(w_.Box().NameLabel()->text());
+    r.userName = w_.Prefs().UserName;
     r.myAddr = ownAddress ? ownAddress() : std::u16string();
     // The file is read and later marked through this one path.
-    const std::filesystem::path file = fonel::SongStore(w_.gStoreRoot).SongPath(r.songName);
+    const std::filesystem::path file = fonel::SongStore(w_.StoreRoot()).SongPath(r.songName);
     const auto bytes = file.empty() ? std::nullopt : fonel::ReadFileBytes(file);
     if (!bytes) {
         AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。\r\n"), false);
@@ -211,7 +213,7 @@ void dlgServer::UploadEnded(bool ok, const std::u16string& name, const std::file
         AppendLog(Q(u"? 「" + name + u"」の曲ファイルに登録済みの印を書けませんでした。\r\n"), false);
         return;
     }
-    if (QTreeWidgetItem* row = w_.FindMusicItem(Q(name))) {
+    if (QTreeWidgetItem* row = w_.Box().FindMusicItem(Q(name))) {
         // The music box keeps a row's icon number beside its picture.
         row->setData(0, Qt::UserRole + 1, 4);
         row->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));

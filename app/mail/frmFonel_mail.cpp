@@ -13,6 +13,7 @@
 #include "mail/dlgServer.h"
 #include "platform/IniFile.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/dlgM.h"
 
 namespace {
@@ -32,10 +33,10 @@ void frmFonel::SetupMail() {
     SetTopButtonAction("Mail", [this] { tbTop_Mail(); });
     SetTopButtonAction("Server", [this] {
         if (!dlgServerWin) {
-            dlgServerWin = new dlgServer(*this, *gPrompt, this);
+            dlgServerWin = new dlgServer(*this, Prompt(), this);
             dlgServerWin->ownAddress = [this]() -> std::u16string {
                 if (dlgMailWin) return U(dlgMailWin->cmbMail[fonel::kMyAddrBox]->currentText().trimmed());
-                const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(gIniPath, fonel::kMailSection, u"MYADDR"));
+                const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(IniPath(), fonel::kMailSection, u"MYADDR"));
                 return list.empty() ? std::u16string() : list.front();
             };
         }
@@ -44,7 +45,7 @@ void frmFonel::SetupMail() {
 }
 
 dlgMail* frmFonel::MailDialog() {
-    if (!dlgMailWin) dlgMailWin = new dlgMail(*this, Context().secrets, *gPrompt, this);
+    if (!dlgMailWin) dlgMailWin = new dlgMail(*this, Context().secrets, Prompt(), this);
     return dlgMailWin;
 }
 
@@ -52,16 +53,16 @@ void frmFonel::tbTop_Mail() {
     dlgMail* d = MailDialog();
     d->setWindowTitle(Q(fonel::kMailDialogCaption));
     std::vector<std::u16string> titles;
-    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
+    for (const QString& t : box_->SelectedTitles()) titles.push_back(U(t));
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
-        titles, dlgMWin ? U(dlgMWin->txt[0]->text()) : U(lblM->text()), dlgMWin ? U(dlgMWin->txt[1]->text()) : u"",
+        titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[0]->text()) : U(box_->SongName()),
+        box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[1]->text()) : u"",
         d->MailType(), d->chkPass->isChecked(), [this] {
-            return gPrompt->Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
+            return Prompt().Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;
         });
     if (p.cancelled) return;
-    gMusicName = Q(p.musicName);
+    box_->SetMusicName(Q(p.musicName));
     d->txtSub->setText(Q(p.subject));
     d->SetMailType(p.mailType);
     d->SetSingleTypesEnabled(p.singleTypesEnabled);

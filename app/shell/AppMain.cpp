@@ -78,9 +78,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
         {"frmFonel",
          [&] {
              window = std::make_unique<frmFonel>(*context);
-             window->gCommandLine = cmdLine;
-             window->gQuitOnUnload = true;
-             window->gShowSplash = showSplash;
+             window->SetCommandLine(cmdLine);
+             window->SetQuitOnUnload(true);
+             window->SetShowSplash(showSplash);
              window->Form_Load();
              frmFonel* w = window.get();
              instance->SetHandler([w](const fonel::InstanceMessage& m) {

@@ -21,6 +21,7 @@
 #include "shell/Tempo.h"
 #include "melody/KeyEntry.h"
 #include "shell/frmFonel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
 
@@ -36,7 +37,7 @@ QLabel* NoteGlyph(const QString& code, QWidget* parent) {
 
 }  // namespace
 
-fonel::Settings& dlgSet::S() { return w_->gSettings; }
+fonel::Settings& dlgSet::S() { return w_->Prefs(); }
 
 dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgSet");
@@ -324,7 +325,7 @@ void dlgSet::Form_Load() {
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     StopTest();
     std::error_code ec;
-    if (std::filesystem::exists(w_->gIniPath, ec)) {
+    if (std::filesystem::exists(w_->IniPath(), ec)) {
         LoadSettings();
     } else {
         SaveSettings();
@@ -335,7 +336,7 @@ void dlgSet::Form_Load() {
 
 void dlgSet::ShowModal() {
     shown_ = S();
-    shownPort_ = w_->midiDevices.CurrentIndex();
+    shownPort_ = w_->Midi().CurrentIndex();
     ShowSettings();
     exec();
 }
@@ -355,13 +356,13 @@ void dlgSet::ShowSettings() {
     cmbNeiro->setCurrentIndex(s.NeiroIndex);
     cmbInpuOn->setCurrentIndex(s.InpuOn);
     cmbPort->clear();
-    if (w_->midiDevices.Names().isEmpty()) {
+    if (w_->Midi().Names().isEmpty()) {
         // Not an empty list the user cannot make sense of: it says why.
         cmbPort->addItem(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
         cmbPort->setEnabled(false);
     } else {
-        cmbPort->addItems(w_->midiDevices.Names());
-        cmbPort->setCurrentIndex(w_->midiDevices.CurrentIndex());
+        cmbPort->addItems(w_->Midi().Names());
+        cmbPort->setCurrentIndex(w_->Midi().CurrentIndex());
         cmbPort->setEnabled(true);
     }
     cmbOnpu->setCurrentIndex(s.OnpuIndex);
@@ -385,7 +386,7 @@ void dlgSet::ShowSettings() {
 }
 
 void dlgSet::ApplyAll() {
-    if (w_->gMidiOut) w_->gMidiOut->ShortMsg(fonel::MidiProgram(S().NeiroProgram()));
+    if (w_->MidiOut()) w_->MidiOut()->ShortMsg(fonel::MidiProgram(S().NeiroProgram()));
     SyncDefaultNeiro();
     CalcTenpo();
     Announce(SettingsModel::Keys);
@@ -394,9 +395,9 @@ void dlgSet::ApplyAll() {
 }
 
 void dlgSet::LoadSettings() {
-    fonel::IniFile ini(w_->gIniPath);
+    fonel::IniFile ini(w_->IniPath());
     if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing)
-        w_->gPrompt->Inform(fonel::SettingsNotReadText(ini.LoadError()), fonel::PromptIcon::Warning);
+        w_->Prompt().Inform(fonel::SettingsNotReadText(ini.LoadError()), fonel::PromptIcon::Warning);
     fonel::LoadSettings(ini, S(), [this](std::u16string_view f) {
         return cmbFont[0]->findText(Q(f), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
     });
@@ -405,11 +406,11 @@ void dlgSet::LoadSettings() {
 }
 
 bool dlgSet::SaveSettings() {
-    fonel::IniFile ini(w_->gIniPath);
+    fonel::IniFile ini(w_->IniPath());
     ini.Load();
     fonel::SaveSettings(ini, S());
     if (ini.Save()) return true;
-    w_->gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    w_->Prompt().Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
     return false;
 }
 
@@ -425,13 +426,13 @@ bool dlgSet::DataChk() {
     if (!unfit.empty()) {
         SSTab1->setCurrentIndex(4);
         txtName->setFocus();
-        w_->gPrompt->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
+        w_->Prompt().Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
         return false;
     }
     if (fonel::DataChk(S())) return true;
     SSTab1->setCurrentIndex(3);
     lstT->setFocus();
-    w_->gPrompt->Inform(fonel::kMsgNoFamily, fonel::PromptIcon::Warning);
+    w_->Prompt().Inform(fonel::kMsgNoFamily, fonel::PromptIcon::Warning);
     return false;
 }
 
@@ -443,7 +444,7 @@ void dlgSet::cmdEnd_Click(int Index) {
 void dlgSet::reject() { cmdEnd_Click(1); }
 
 void dlgSet::closeEvent(QCloseEvent* e) {
-    if (w_->gAppEnding) {
+    if (w_->AppEnding()) {
         StopTest();
         e->accept();
         return;
@@ -455,7 +456,7 @@ void dlgSet::closeEvent(QCloseEvent* e) {
 
 void dlgSet::FinishClose() {
     StopTest();
-    if (w_->gAppEnding) {
+    if (w_->AppEnding()) {
         QDialog::done(QDialog::Rejected);
         return;
     }
@@ -473,7 +474,7 @@ void dlgSet::FinishClose() {
     const double unit = S().gTenpoUnit;
     S() = shown_;
     S().gTenpoUnit = unit;
-    if (shownPort_ >= 0 && shownPort_ != w_->midiDevices.CurrentIndex()) w_->OpenMidiPort(shownPort_);
+    if (shownPort_ >= 0 && shownPort_ != w_->Midi().CurrentIndex()) w_->Entry().OpenMidiPort(shownPort_);
     ShowSettings();
     ApplyAll();
     closing_ = true;
@@ -482,7 +483,7 @@ void dlgSet::FinishClose() {
 
 void dlgSet::StopTest() {
     Timer1->stop();
-    if (auto m = gTest.Stop(); m && w_->gMidiOut) w_->gMidiOut->ShortMsg(*m);
+    if (auto m = gTest.Stop(); m && w_->MidiOut()) w_->MidiOut()->ShortMsg(*m);
     cmdTest->setText(Q(gTest.Caption()));
 }
 
@@ -495,7 +496,7 @@ void dlgSet::cmd_Click(int Index) {
 void dlgSet::cmbNeiro_Click() {
     if (cmbNeiro->currentIndex() < 0) return;
     S().NeiroIndex = cmbNeiro->currentIndex();
-    if (w_->gMidiOut) w_->gMidiOut->ShortMsg(fonel::MidiProgram(cmbNeiro->currentData().toInt()));
+    if (w_->MidiOut()) w_->MidiOut()->ShortMsg(fonel::MidiProgram(cmbNeiro->currentData().toInt()));
     SyncDefaultNeiro();
 }
 
@@ -510,8 +511,8 @@ void dlgSet::cmbInpuOn_Click() {
 
 void dlgSet::cmbPort_Click() {
     const int i = cmbPort->currentIndex();
-    if (i < 0 || w_->midiDevices.Names().isEmpty()) return;
-    if (!w_->OpenMidiPort(i)) w_->gPrompt->Inform(fonel::kMsgNoMidiPort, fonel::PromptIcon::Warning);
+    if (i < 0 || w_->Midi().Names().isEmpty()) return;
+    if (!w_->Entry().OpenMidiPort(i)) w_->Prompt().Inform(fonel::kMsgNoMidiPort, fonel::PromptIcon::Warning);
 }
 
 void dlgSet::CalcTenpo() {
@@ -554,7 +555,7 @@ void dlgSet::Timer1_Timer() {
     const fonel::Settings& s = S();
     const int data = s.OnpuTestIndex >= 0 ? fonel::OnpuList()[s.OnpuTestIndex].data : 40;
     const fonel::TestScale::Tick t = gTest.Timer(data, s.gTenpoUnit, s.KT);
-    if (t.msg && w_->gMidiOut) w_->gMidiOut->ShortMsg(*t.msg);
+    if (t.msg && w_->MidiOut()) w_->MidiOut()->ShortMsg(*t.msg);
     if (t.interval) Timer1->setInterval(static_cast<int>(std::max(1L, *t.interval)));
 }
 
@@ -598,7 +599,7 @@ void dlgSet::FontSize(int i, fonel::FontSizeEvent ev) {
         ApplyFont(i);
     } else if (!c.message.empty()) {
         sizeMsg_ = true;
-        w_->gPrompt->Inform(c.message, fonel::PromptIcon::Warning);
+        w_->Prompt().Inform(c.message, fonel::PromptIcon::Warning);
         cmbFSize[i]->setFocus();
         sizeMsg_ = false;
     }

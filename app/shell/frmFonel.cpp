@@ -1,4 +1,17 @@
 #include "shell/frmFonel.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 
 #include "shell/HelpViewer.h"
@@ -43,8 +56,7 @@ const QSize kFrameRoom(16, 40);     // the window frame and title bar
 }  // namespace
 
 frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), gSettings(ctx.settings.Values()), gMidiOut(ctx.midiOut),
-      gStoreRoot(ctx.storeRoot), gIniPath(ctx.iniPath), gPrompt(&ctx.prompt), midiDevices(ctx.midiDevices) {
+    : QMainWindow(parent), ctx_(ctx) {
     setWindowTitle(Caption());
     auto* central = new QWidget(this);
     auto* lay = new QVBoxLayout(central);
@@ -66,13 +78,6 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     Picture1->setChildrenCollapsible(false);
     editArea = new QStackedWidget(Picture1);
     editArea->setObjectName("editArea");
-    txt = new QPlainTextEdit(editArea);
-    txt->setObjectName("txt");
-    pnl = new QPlainTextEdit(editArea);
-    pnl->setObjectName("pnl");
-    pnl->setReadOnly(true);
-    editArea->addWidget(txt);
-    editArea->addWidget(pnl);
     lvwArea = new QWidget(Picture1);
     lvwArea->setObjectName("lvwArea");
     lvwAreaLayout = new QVBoxLayout(lvwArea);
@@ -85,9 +90,6 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     pic->setObjectName("pic");
     picLayout = new QHBoxLayout(pic);
     picLayout->setContentsMargins(0, 0, 0, 0);
-    cmb = new QComboBox(pic);
-    cmb->setObjectName("cmb");
-    picLayout->addWidget(cmb);
     picLayout->addStretch(1);
 
     lay->addWidget(topBand);
@@ -96,7 +98,7 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     lay->addWidget(pic);
     setCentralWidget(central);
 
-    sts = statusBar();
+    QStatusBar* sts = statusBar();
     sts->setObjectName("sts");
     stsPanel1 = new QLabel(sts);
     stsPanel1->setObjectName("stsPanel1");
@@ -104,12 +106,11 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
     resize(640, 472);
 
     SetupShell();
-    SetupMelody();
-    SetupEntry();
-    SetupKeyView();
-    SetupKeyRead();
-    SetupSongStore();
+    entry_ = std::make_unique<NoteEntryPanel>(*this, editArea, entryAreaLayout);
+    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
+    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
     playback_ = std::make_unique<PlaybackPart>(*this);
+    SetupSettings();
     SetupComm();
     SetupImport();
     SetupMail();
@@ -138,13 +139,26 @@ frmFonel::~frmFonel() {
     }
     for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
     // The context outlives the window: its output no longer calls back here.
-    midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
+    ctx_.midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
     };
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
+void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
+fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
+
+void frmFonel::FocusEditor() { entry_->FocusEditor(); }
+
+void frmFonel::ShowHelp() {
+    if (gHelpViewer) gHelpViewer();
+}
+
+void frmFonel::ReleaseLastButton() {
+    if (gLastButton) gLastButton->setDown(false);
+    gLastButton = nullptr;
+}
 
 namespace {
 namespace fs = std::filesystem;
@@ -196,7 +210,7 @@ QStringList frmFonel::LoadStepNames() {
 }
 
 void frmFonel::SetupShell() {
-    gHelpViewer = [this] { ShowHelp(this); };
+    gHelpViewer = [this] { ::ShowHelp(this); };
     setWindowTitle(Caption());
     setMinimumSize(640, 472);   // 9600 x 7080 twips
     setAcceptDrops(true);
@@ -233,14 +247,10 @@ void frmFonel::SetupShell() {
     Picture1->setStretchFactor(1, 0);
     // A click on the bar that drags nothing sends the keys back to the editor.
     if (QSplitterHandle* bar = Picture1->handle(1)) {
-        bar->installEventFilter(new SplitterClick(Picture1, [this] {
-            if (txt->isVisible())
-                txt->setFocus();
-            else if (cm5 && cm5->isVisible())
-                cm5->setFocus();
-        }));
+        bar->installEventFilter(new SplitterClick(Picture1, [this] { FocusEditor(); }));
     }
 
+    QStatusBar* sts = statusBar();
     stsPanel2 = new QLabel(sts);
     stsPanel2->setObjectName("stsPanel2");
     stsPanel3 = new QLabel(sts);
@@ -279,16 +289,17 @@ void frmFonel::SetupShell() {
     gLoadSteps["Folders"] = [this] {
         // An existing folder, or one that cannot be made, is passed over.
         std::error_code ec;
-        fs::create_directories(fonel::TextDirIn(gStoreRoot), ec);
-        fs::create_directories(fonel::LogDirIn(gStoreRoot), ec);
+        fs::create_directories(fonel::TextDirIn(StoreRoot()), ec);
+        fs::create_directories(fonel::LogDirIn(StoreRoot()), ec);
     };
     gLoadSteps["cmb"] = [this] {
         // Selecting row 0 runs the view switch once, whatever row was shown.
+        QComboBox* cmb = keyView_->Combo();
         if (cmb->count() > 0) {
             QSignalBlocker block(cmb);
             cmb->setCurrentIndex(0);
         }
-        cmb_Click();
+        keyView_->cmb_Click();
     };
     gLoadSteps["gAppEnding"] = [this] { gAppEnding = false; };
     gLoadSteps["Octaves"] = [this] {
@@ -296,9 +307,8 @@ void frmFonel::SetupShell() {
         gKeys.gCurLenCode = u"D";
     };
     gLoadSteps["Program"] = [this] {
-        if (gMidiOut) gMidiOut->ShortMsg(fonel::MidiProgram(gSettings.NeiroProgram()));
+        if (fonel::MidiOut* out = MidiOut()) out->ShortMsg(fonel::MidiProgram(Prefs().NeiroProgram()));
     };
-    SetupSettings();
 }
 
 void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {
@@ -334,33 +344,28 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
-    if (noMidiToTell_ && !gMidiOut) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
+    if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();
     for (const QString& f : waiting) HandOver(f);
 }
 
-QString frmFonel::SongName() const {
-    auto* l = findChild<QLabel*>("lblM");
-    return l ? l->text() : QString();
-}
-
 bool frmFonel::Form_QueryUnload() {
     // Playback ends first: the editor then holds the user's own text again.
     playback_->Stop();
-    const bool changed = Songs().Changed();
-    const QString name = SongName();
+    const bool changed = box_->Songs().Changed();
+    const QString name = box_->SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
         changed,
         [&] {
-            switch (Songs().AskSaveQuestion()) {
+            switch (box_->Songs().AskSaveQuestion()) {
             case fonel::PromptAnswer::Yes: return fonel::SaveAnswer::Yes;
             case fonel::PromptAnswer::No: return fonel::SaveAnswer::No;
             default: return fonel::SaveAnswer::Cancel;
             }
         },
-        [&] { return gCloseSave ? gCloseSave() : SaveM(); });
+        [&] { return gCloseSave ? gCloseSave() : box_->SaveM(); });
     if (r.saveFailed) {
         // The song was not kept: the save has said why; the window stays open.
         SetStatusText("「" + name + "」を保存できませんでした。");
@@ -378,9 +383,9 @@ bool frmFonel::Form_QueryUnload() {
 }
 
 void frmFonel::Form_Unload() {
-    if (gMidiOut) {
-        gMidiOut->Reset();
-        gMidiOut->Close();
+    if (fonel::MidiOut* out = MidiOut()) {
+        out->Reset();
+        out->Close();
     }
     gUnloaded = true;
     if (gQuitOnUnload) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -407,7 +412,7 @@ void frmFonel::dropEvent(QDropEvent* e) {
     // One file from elsewhere than this machine's disks: show where it is.
     const auto urls = e->mimeData()->urls();
     if (urls.size() == 1 && !urls.front().isLocalFile())
-        gPrompt->Inform(urls.front().toString().toStdU16String(), fonel::PromptIcon::None);
+        Prompt().Inform(urls.front().toString().toStdU16String(), fonel::PromptIcon::None);
     e->acceptProposedAction();
 }
 
@@ -421,11 +426,11 @@ void frmFonel::HandOver(const QString& file) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
-    ImportHandedOver(file);
+    box_->ImportHandedOver(file);
 }
 
 void frmFonel::LoadFormPos() {
-    const fonel::FormPos p = fonel::LoadFormPosFrom(gIniPath);
+    const fonel::FormPos p = fonel::LoadFormPosFrom(IniPath());
     auto px = [](double twips) { return static_cast<int>(std::lround(std::clamp(twips / fonel::kFormTwipsPerPixel, 0.0, 16000.0))); };
     QSize sz = size();
     if (p.Height) sz.setHeight(px(*p.Height));
@@ -489,8 +494,8 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    if (!fonel::SaveFormPosTo(gIniPath, p))
-        gPrompt->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    if (!fonel::SaveFormPosTo(IniPath(), p))
+        Prompt().Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {
@@ -530,10 +535,7 @@ void frmFonel::tbTop_ButtonClick(const QString& key) {
     } else if (auto it = gTopActions.find(key); it != gTopActions.end() && it->second) {
         it->second();
     }
-    if (gLastButton) {
-        gLastButton->setDown(false);
-        gLastButton = nullptr;
-    }
+    ReleaseLastButton();
     RaiseButtons(tbTop);
 }
 

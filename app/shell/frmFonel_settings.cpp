@@ -8,20 +8,22 @@
 #include "shell/SettingsStore.h"
 #include "shell/ShellPrompt.h"
 #include "shell/dlgSet.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "shell/wizName.h"
 #include "songstore/dlgM.h"
 
 void frmFonel::SetupSettings() {
     // The dialog's defaults are the settings a window starts with.
-    for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(gSettings, tab);
+    for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(Prefs(), tab);
     // The fonts and keys follow the settings, whoever changes them.
     connect(&Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
         if (a == SettingsModel::Font) {
-            txt->setFont(Context().settings.FontOf(0));
-            pnl->setFont(Context().settings.FontOf(1));
+            entry_->Txt()->setFont(Context().settings.FontOf(0));
+            keyView_->Panel()->setFont(Context().settings.FontOf(1));
         } else if (a == SettingsModel::Keys) {
-            ApplyKeyScheme(gSettings.KeyScheme);
+            entry_->ApplyKeyScheme(Prefs().KeyScheme);
         }
     });
 
@@ -49,10 +51,10 @@ void frmFonel::SetupSettings() {
 bool frmFonel::RunWizardIfNeeded() {
     const bool wanted = gShowWizard.value_or(gShowSplash);
     if (!wanted) return false;
-    fonel::IniFile ini(gIniPath);
+    fonel::IniFile ini(IniPath());
     ini.Load();
     if (fonel::IsSetUp(ini)) return false;
-    wizName wiz(gIniPath, gPrompt);
+    wizName wiz(IniPath(), &Prompt());
     if (gEndProgram) wiz.endProgram = gEndProgram;
     return wiz.exec() == QDialog::Accepted;
 }

@@ -8,6 +8,9 @@
 #include "melody/Music.h"
 #include "platform/IniFile.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/ChordScore.h"
 #include "songstore/Mml2Midi.h"
 #include "songstore/PlaybackController.h"
@@ -22,69 +25,54 @@ public:
 
     int SelectedSongs() const override {
         int n = 0;
-        if (QTreeWidget* lvw = w_.lvwMusicBox)
+        if (QTreeWidget* lvw = w_.Box().List())
             for (int i = 0; i < lvw->topLevelItemCount(); ++i) n += lvw->topLevelItem(i)->isSelected();
         return n;
     }
-    int SongProgram() const override { return w_.dlgMWin ? w_.dlgMWin->SelectedProgram() : -1; }
+    int SongProgram() const override { return w_.Box().PropertyDialog() ? w_.Box().PropertyDialog()->SelectedProgram() : -1; }
     void ChordPreview() override { part_.ChordPreview(); }
 
-    int ViewIndex() const override { return w_.cmb ? w_.cmb->currentIndex() : 0; }
-    void ShowView() override { w_.cmb_Click(); }
-    bool StaffMode() const override { return w_.gStaffMode != 0; }
-    bool HasStaff() const override { return w_.cm5 != nullptr; }
-    std::u16string NoteText() const override { return w_.txt->toPlainText().toStdU16String(); }
-    void ReadBackKeyText(int view) override { w_.KeyTextToOnpu(view); }
+    int ViewIndex() const override { return w_.KeyView().Combo() ? w_.KeyView().Combo()->currentIndex() : 0; }
+    void ShowView() override { w_.KeyView().cmb_Click(); }
+    bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
+    bool HasStaff() const override { return w_.Entry().Staff() != nullptr; }
+    std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
+    void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
     void RestoreNoteText(const std::u16string& text) override {
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(QString::fromStdU16String(text));
-        w_.RefreshMusic();
-        w_.gNoRefresh = false;
+        w_.Entry().SetNoteText(QString::fromStdU16String(text));
+        w_.Entry().RefreshMusic();
     }
     void ShowEditor(bool staff) override {
-        w_.editArea->setCurrentWidget(staff ? static_cast<QWidget*>(w_.cm5) : w_.txt);
+        w_.EditArea()->setCurrentWidget(staff ? static_cast<QWidget*>(w_.Entry().Staff()) : w_.Entry().Txt());
     }
-    void ShowKeyText() override { w_.editArea->setCurrentWidget(w_.pnl); }
+    void ShowKeyText() override { w_.EditArea()->setCurrentWidget(w_.KeyView().Panel()); }
     void FocusEditor(bool staff) override {
         if (staff)
-            w_.cm5->setFocus();
+            w_.Entry().Staff()->setFocus();
         else
-            w_.txt->setFocus();
+            w_.Entry().Txt()->setFocus();
     }
-    bool TextShown() const override { return w_.editArea->currentWidget() == w_.txt; }
+    bool TextShown() const override { return w_.EditArea()->currentWidget() == w_.Entry().Txt(); }
 
-    int Caret() const override { return w_.txt->textCursor().selectionStart(); }
-    void SetCaret(int pos) override {
-        QTextCursor c = w_.txt->textCursor();
-        c.setPosition(pos);
-        w_.txt->setTextCursor(c);
-    }
-    void SelectToken(int pos, int length) override {
-        QTextCursor c = w_.txt->textCursor();
-        c.setPosition(pos);
-        c.setPosition(pos + length, QTextCursor::KeepAnchor);
-        w_.txt->setTextCursor(c);
-    }
-    void CollapseSelection() override {
-        QTextCursor c = w_.txt->textCursor();
-        c.setPosition(c.selectionStart());
-        w_.txt->setTextCursor(c);
-    }
-    int TokensBeforeCaret() const override { return w_.GetCurOnpuNo(); }
+    int Caret() const override { return w_.Entry().SelStart(); }
+    void SetCaret(int pos) override { w_.Entry().Select(pos, 0); }
+    void SelectToken(int pos, int length) override { w_.Entry().Select(pos, length); }
+    void CollapseSelection() override { w_.Entry().Select(w_.Entry().SelStart(), 0); }
+    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
 
-    void SetStaffPlayCursor(bool block) override { w_.cm5->SetCurType(block); }
-    int StaffCount() const override { return w_.cm5->Count(); }
-    int StaffCurPos() const override { return w_.cm5->CurPos(); }
+    void SetStaffPlayCursor(bool block) override { w_.Entry().Staff()->SetCurType(block); }
+    int StaffCount() const override { return w_.Entry().Staff()->Count(); }
+    int StaffCurPos() const override { return w_.Entry().Staff()->CurPos(); }
     void SetStaffCurPos(int pos) override {
-        w_.cm5->setCurPos(pos);
-        w_.cm5->RefreshCur();
+        w_.Entry().Staff()->setCurPos(pos);
+        w_.Entry().Staff()->RefreshCur();
     }
 
     void ShowPlaying(bool playing) override {
-        if (w_.cmdPlayButton) w_.cmdPlayButton->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
-        w_.entryArea->setEnabled(!playing);
-        w_.lvwArea->setEnabled(!playing);
-        w_.pic->setEnabled(!playing);
+        if (w_.PlayButton()) w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
+        w_.EntryArea()->setEnabled(!playing);
+        w_.ListArea()->setEnabled(!playing);
+        w_.Pic()->setEnabled(!playing);
     }
     void StartTimer(long ms) override { part_.Timer1->start(static_cast<int>(ms)); }
     void PositionsQueued() override {
@@ -92,7 +80,7 @@ public:
         // meanwhile, so the staff cursor steps once a token.
         QMetaObject::invokeMethod(&part_, [p = &part_] { p->ctl_->FollowPlay(); }, Qt::QueuedConnection);
     }
-    void PlaybackStopped() override { w_.Songs().PlaybackStopped(); }
+    void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
 
 private:
     PlaybackPart& part_;
@@ -102,7 +90,7 @@ private:
 PlaybackPart::PlaybackPart(frmFonel& w)
     : w_(w),
       host_(std::make_unique<Host>(*this, w)),
-      ctl_(std::make_unique<fonel::PlaybackController>(*host_, w.gSettings, w.gMidiOut, w.Context().clock)) {
+      ctl_(std::make_unique<fonel::PlaybackController>(*host_, w.Prefs(), w.Context().midiOut, w.Context().clock)) {
     // Runs from the start and is never switched off; only playback sets its interval.
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -150,11 +138,11 @@ void PlaybackPart::Timer1_Timer() { ctl_->Timer1_Timer(); }
 void PlaybackPart::Reposition(int textPos, bool resync) { ctl_->Reposition(textPos, resync); }
 
 void PlaybackPart::SetMidiPlayer(std::function<void(const QString&)> show) { showMidiPlayer_ = std::move(show); }
-std::filesystem::path PlaybackPart::ChordMmlPath() const { return w_.gStoreRoot / "Fonel.mml"; }
-std::filesystem::path PlaybackPart::ChordMidPath() const { return w_.gStoreRoot / "Fonel.mid"; }
+std::filesystem::path PlaybackPart::ChordMmlPath() const { return w_.StoreRoot() / "Fonel.mml"; }
+std::filesystem::path PlaybackPart::ChordMidPath() const { return w_.StoreRoot() / "Fonel.mid"; }
 
 void PlaybackPart::ChordPreview() {
-    const int view = w_.cmb ? w_.cmb->currentIndex() : 0;
+    const int view = w_.KeyView().Combo() ? w_.KeyView().Combo()->currentIndex() : 0;
     std::function<std::u16string(const std::u16string&, bool&)> readBack;
     if (view > 1) {
         // A family view is heard as the handset will play it.
@@ -165,7 +153,7 @@ void PlaybackPart::ChordPreview() {
             return back.ran ? back.noteText : note;
         };
     }
-    const std::vector<fonel::ChordPart> parts = w_.Songs().ChordParts(readBack);
+    const std::vector<fonel::ChordPart> parts = w_.Box().Songs().ChordParts(readBack);
     if (parts.empty()) {
         w_.SetStatusText(QStringLiteral("試聴する曲がありません。"));
         return;
@@ -177,8 +165,7 @@ void PlaybackPart::ChordPreview() {
     const fonel::MmlConversion conv = fonel::MmlToMidi(mml);
     if (!fonel::WriteFileAtomic(ChordMmlPath(), mmlBytes) ||
         !fonel::WriteFileAtomic(ChordMidPath(), fonel::WriteMidiFile(conv.song))) {
-        if (w_.gPrompt)
-            w_.gPrompt->Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
+        w_.Prompt().Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
         return;
     }
     if (showMidiPlayer_) showMidiPlayer_(QString::fromStdString(ChordMidPath().string()));

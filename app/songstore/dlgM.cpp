@@ -12,6 +12,7 @@
 #include "shell/SettingsLists.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/SongFile.h"
 
 namespace {
@@ -153,8 +154,8 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     for (const auto& t : fonel::TenpoList()) cmbTenpo->addItem(QString::fromStdU16String(t), 0);
     for (const auto& it : fonel::NeiroList())
         cmbNeiro->addItem(QString::fromStdU16String(it.text), it.data);
-    SetTempoIndices(w_->gSettings.OnpuIndex, w_->gSettings.TenpoIndex);
-    cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
+    SetTempoIndices(w_->Prefs().OnpuIndex, w_->Prefs().TenpoIndex);
+    cmbNeiro->setCurrentIndex(w_->Prefs().NeiroIndex);
 
     // Centred over the main window once; later showings keep the position.
     layout()->activate();
@@ -168,10 +169,10 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     connect(cmbCM, &QComboBox::activated, this, [this] { cmbCM_Click(); });
     // The settings dialog changes the tempo and the timbre through the settings.
     connect(&w_->Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
-        const fonel::Settings& s = w_->gSettings;
+        const fonel::Settings& s = w_->Prefs();
         if (a == SettingsModel::Tempo)
             SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
-        else if (a == SettingsModel::Timbre && !w_->SongHasOwnTimbre())
+        else if (a == SettingsModel::Timbre && !w_->Box().SongHasOwnTimbre())
             cmbNeiro->setCurrentIndex(s.NeiroIndex);
     });
 }
@@ -181,7 +182,7 @@ void dlgM::ShowModal() { exec(); }
 void dlgM::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Form_Activate
-    w_->gDlgOK = false;
+    w_->Box().SetDialogOK(false);
     txt[0]->setFocus();
     txt[0]->selectAll();
 }
@@ -205,47 +206,47 @@ bool dlgM::eventFilter(QObject* o, QEvent* e) {
 }
 
 void dlgM::cmdEnd_Click(int Index) {
-    if (Index == 0) w_->gDlgOK = true;
-    else w_->gDlgOK = false;
+    if (Index == 0) w_->Box().SetDialogOK(true);
+    else w_->Box().SetDialogOK(false);
     FinishClose();
 }
 
 void dlgM::reject() { cmdEnd_Click(1); }
 
 void dlgM::closeEvent(QCloseEvent* e) {
-    if (w_->gAppEnding) {
+    if (w_->AppEnding()) {
         e->accept();
         return;
     }
     e->ignore();
-    w_->gDlgOK = false;
+    w_->Box().SetDialogOK(false);
     FinishClose();
 }
 
 void dlgM::FinishClose() {
-    if (w_->gAppEnding) {
+    if (w_->AppEnding()) {
         QDialog::done(QDialog::Rejected);
         return;
     }
-    if (w_->gDlgOK) {
+    if (w_->Box().DialogOK()) {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
-            w_->gPrompt->Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
+            w_->Prompt().Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
             txt[0]->setFocus();
-            w_->gDlgOK = false;
+            w_->Box().SetDialogOK(false);
             return;
         }
         // Text the song file cannot hold is refused, never turned into "?".
         const std::u16string unfit = UnfitText();
         if (!unfit.empty()) {
-            w_->gPrompt->Inform(unfit, fonel::PromptIcon::Warning);
-            w_->gDlgOK = false;
+            w_->Prompt().Inform(unfit, fonel::PromptIcon::Warning);
+            w_->Box().SetDialogOK(false);
             return;
         }
         // The name is made safe however it was confirmed (Enter included).
         const QString name =
             QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
         txt[0]->setText(name);
-        w_->lblM->setText(name);
+        w_->Box().NameLabel()->setText(name);
         QDialog::done(QDialog::Accepted);
     } else {
         RevertFromCurrent();
@@ -287,7 +288,7 @@ void dlgM::FillFromRow(const fonel::SongRow& row) {
     }
     const QString neiro = q(row.Header.Neiro);
     if (neiro.trimmed().isEmpty()) {
-        cmbNeiro->setCurrentIndex(w_->gSettings.NeiroIndex);
+        cmbNeiro->setCurrentIndex(w_->Prefs().NeiroIndex);
     } else {
         long v = 0;
         if (fonel::ParseNumber(neiro.toStdU16String(), v))
@@ -309,8 +310,8 @@ std::u16string dlgM::UnfitText() const {
 }
 
 void dlgM::RevertFromCurrent() {
-    QTreeWidgetItem* row = w_->lvwMusicBox ? w_->lvwMusicBox->currentItem() : nullptr;
-    txt[0]->setText(w_->lblM->text());
+    QTreeWidgetItem* row = w_->Box().List() ? w_->Box().List()->currentItem() : nullptr;
+    txt[0]->setText(w_->Box().NameLabel()->text());
     if (row) {
         txt[1]->setText(row->text(fonel::kColBody));
         txt[2]->setText(row->text(fonel::kColKashu));
@@ -341,7 +342,7 @@ void dlgM::SetTempoIndices(int onpu, int tenpo) {
 }
 
 void dlgM::KeepTenpoOnpu() {
-    fonel::Settings& s = w_->gSettings;
+    fonel::Settings& s = w_->Prefs();
     if (cmbOnpu->currentIndex() >= 0) s.OnpuIndex = cmbOnpu->currentIndex();
     if (cmbTenpo->currentIndex() >= 0) s.TenpoIndex = cmbTenpo->currentIndex();
     if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();

@@ -6,6 +6,7 @@
 
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 
 dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgMName");
@@ -32,8 +33,8 @@ dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
     // Form_Load
     const QRect g = w_->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
-    txtName->setText(w_->gMNameBuf);
-    w_->gMNameResult = -1;
+    txtName->setText(w_->Box().gMNameBuf);
+    w_->Box().gMNameResult = -1;
 }
 
 void dlgMName::showEvent(QShowEvent* e) {
@@ -51,33 +52,33 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
-        w_->gMNameResult = 0;
+        w_->Box().gMNameResult = 0;
     } else if (Index == 1) {
-        w_->gMNameResult = 1;
+        w_->Box().gMNameResult = 1;
     } else {
-        if (txtName->text() == w_->gMNameBuf) {
-            w_->gPrompt->Inform(u"曲名が、変更されていません。");
+        if (txtName->text() == w_->Box().gMNameBuf) {
+            w_->Prompt().Inform(u"曲名が、変更されていません。");
             txtName->setFocus();
             return;
         }
-        w_->gMNameBuf = txtName->text();
-        w_->gMNameResult = 2;
+        w_->Box().gMNameBuf = txtName->text();
+        w_->Box().gMNameResult = 2;
     }
-    QDialog::done(w_->gMNameResult);
+    QDialog::done(w_->Box().gMNameResult);
 }
 
 void dlgMName::reject() { cmdEnd_Click(0); }
 
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
-    if (w_->gMNameResult == -1) {
-        if (w_->gPrompt->Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
+    if (w_->Box().gMNameResult == -1) {
+        if (w_->Prompt().Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;
         }
-        w_->gMNameResult = 0;
+        w_->Box().gMNameResult = 0;
     }
     e->accept();
-    QDialog::done(w_->gMNameResult);
+    QDialog::done(w_->Box().gMNameResult);
 }

@@ -47,11 +47,11 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
 
     clock_.start();
     // Form_Load: live sound gives the output up while the player holds it.
-    portIndex_ = w_->midiDevices.CurrentIndex();
-    if (w_->gMidiOut) w_->gMidiOut->Reset();
-    w_->midiDevices.Close();
-    w_->gMidiOut = nullptr;
-    if (portIndex_ >= 0) out = w_->midiDevices.Open(portIndex_);
+    portIndex_ = w_->Midi().CurrentIndex();
+    if (w_->MidiOut()) w_->MidiOut()->Reset();
+    w_->Midi().Close();
+    w_->SetMidiOut(nullptr);
+    if (portIndex_ >= 0) out = w_->Midi().Open(portIndex_);
 
     QFile f(midiPath);
     std::optional<fonel::MidiSong> song;
@@ -64,8 +64,8 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
         seq.Load(std::move(*song));
         PosBar->setMaximum(static_cast<int>(seq.LengthMs()));
         seq.Play(NowMs());
-    } else if (w_->gPrompt) {
-        w_->gPrompt->Inform(u"和音の再生に失敗しました。\r\nもう一度曲を選択してやり直して下さい。m(_ _)m",
+    } else {
+        w_->Prompt().Inform(u"和音の再生に失敗しました。\r\nもう一度曲を選択してやり直して下さい。m(_ _)m",
                             fonel::PromptIcon::Warning);
     }
     Timer1 = new QTimer(this);
@@ -118,6 +118,6 @@ void dlgMidiPlay::Form_Unload() {
     seq.Stop(NowMs(), out);
     out = nullptr;
     // Live sound gets its output back on the port chosen in the settings.
-    w_->midiDevices.Close();
-    w_->gMidiOut = portIndex_ >= 0 ? w_->midiDevices.Open(portIndex_) : nullptr;
+    w_->Midi().Close();
+    w_->SetMidiOut(portIndex_ >= 0 ? w_->Midi().Open(portIndex_) : nullptr);
 }

@@ -16,6 +16,8 @@
 #include "shell/StoreMessages.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/wizName.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -33,9 +35,9 @@ protected:
     std::unique_ptr<frmFonel> Load() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
         auto w = std::make_unique<frmFonel>(*ctx_);
-        w->gShowSplash = false;
+        w->SetShowSplash(false);
         frmFonel* p = w.get();
-        w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
+        w->SetLoadStep("OpenMidi", [p, this] { p->SetMidiOut(&midi); });
         w->Form_Load();
         return w;
     }
@@ -83,10 +85,10 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         ASSERT_FALSE(said.empty()) << c.what;
         EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error)) << c.what;
         for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
-            EXPECT_EQ(fonel::SettingsValue(w->gSettings, static_cast<int>(k)),
+            EXPECT_EQ(fonel::SettingsValue(w->Prefs(), static_cast<int>(k)),
                       fonel::SettingsValue(defaults, static_cast<int>(k)))
                 << c.what << " key " << k;
-        w->gMusicSaved = w->txt->toPlainText();
+        w->Box().SetMusicSaved(w->Entry().NoteText());
         w->close();
         if (c.error == fonel::ReadError::TooLarge) {
             EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
@@ -98,12 +100,12 @@ TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
     fs::create_directory(Ini());  // nothing can be written over a folder
     auto w = Load();
     prompt.asked.clear();
-    w->gSettings.Families[0] = true;
-    w->dlgSetWin->cmdEnd_Click(0);  // OK
+    w->Prefs().Families[0] = true;
+    w->SettingsDialog()->cmdEnd_Click(0);  // OK
     EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
         << "the settings dialog's save";
     prompt.asked.clear();
-    w->gMusicSaved = w->txt->toPlainText();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
     EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
         << "the layout's save at the close";
@@ -143,6 +145,6 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Fonel.ini", "Fonel.lock", "log/曲.ini"}));
-    st.window->gQuitOnUnload = false;
+    st.window->SetQuitOnUnload(false);
     st.window->close();
 }

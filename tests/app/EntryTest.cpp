@@ -16,6 +16,8 @@
 #include "melody/KeyEntry.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/FakeClock.h"
 #include "support/RecordingMidiOut.h"
@@ -32,22 +34,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         w = std::make_unique<frmFonel>(Ctx());
-        w->gMidiOut = &midi;
-        if (!w->findChild<QWidget*>("lvwMusicBox")) {
-            auto* lv = new QTreeWidget(w->lvwArea);
-            lv->setObjectName("lvwMusicBox");
-            w->lvwAreaLayout->addWidget(lv);
-        }
-        while (w->cmb->count() < 41) w->cmb->addItem(QStringLiteral("view %1").arg(w->cmb->count()));
-        w->cmb->setCurrentIndex(0);
+        w->SetMidiOut(&midi);
+        while (w->KeyView().Combo()->count() < 41) w->KeyView().Combo()->addItem(QStringLiteral("view %1").arg(w->KeyView().Combo()->count()));
+        w->KeyView().Combo()->setCurrentIndex(0);
         w->SetStatusText(QString());
     }
     void TearDown() override {
         w.reset();
     }
 
-    QString Text() const { return w->txt->toPlainText(); }
-    void Clear() { QTest::mouseClick(w->pnlClr, Qt::LeftButton); }
+    QString Text() const { return w->Entry().NoteText(); }
+    void Clear() { QTest::mouseClick(w->Entry().ClearKey(), Qt::LeftButton); }
     // A key typed into the note-text box as the keyboard sends it.
     void Type(int code, int shift = 0) {
         Qt::KeyboardModifiers m;
@@ -61,10 +58,10 @@ protected:
             case fonel::vk::Period: key = Qt::Key_Period; break;
             default: break;
         }
-        QTest::keyClick(w->txt, static_cast<Qt::Key>(key), m);
+        QTest::keyClick(w->Entry().Txt(), static_cast<Qt::Key>(key), m);
     }
     QToolButton* FuButton(int n) {
-        return qobject_cast<QToolButton*>(w->tbFu->widgetForAction(w->tbFuButton(n)));
+        return qobject_cast<QToolButton*>(w->Entry().LengthBar()->widgetForAction(w->Entry().tbFuButton(n)));
     }
 
     AppContext& Ctx() {
@@ -99,12 +96,12 @@ TEST_F(EntryTest, TypingAMelodyInEachKeyScheme) {
              {'3', kShiftMask}, {'C'}, {fonel::vk::Period}, {'1'}, {'B'}}},
     };
     for (const auto& c : cases) {
-        w->ApplyKeyScheme(c.scheme);
+        w->Entry().ApplyKeyScheme(c.scheme);
         Clear();
-        w->gKeys.gCurLenCode = u"D";
+        w->Keys().gCurLenCode = u"D";
         for (auto k : c.keys) {
             if (k.code == fonel::vk::Period)
-                QTest::keyClick(w->txt, Qt::Key_Period);
+                QTest::keyClick(w->Entry().Txt(), Qt::Key_Period);
             else
                 Type(k.code, k.shift);
         }
@@ -142,21 +139,21 @@ TEST_F(EntryTest, ShiftedDigitsPickTheOctaveOnUsAndJapaneseLayouts) {
     EXPECT_EQ(fonel::EntryShift(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), 7);
 
     // In the window: Shift+1 as "!" enters high do, Ctrl+1 low do.
-    QTest::keyClick(w->txt, Qt::Key_Exclam, Qt::ShiftModifier);
-    QTest::keyClick(w->txt, Qt::Key_1, Qt::ControlModifier);
-    QTest::keyClick(w->txt, Qt::Key_NumberSign, Qt::ShiftModifier);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_Exclam, Qt::ShiftModifier);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_NumberSign, Qt::ShiftModifier);
     EXPECT_EQ(Text(), QStringLiteral("D高ド D低ド D高ミ "));
 }
 
 TEST_F(EntryTest, EachKeyReachesTheHandlerOnce) {
     // Sent to the window, to the box and held down: one note each.
     QTest::keyClick(w.get(), Qt::Key_1);
-    QTest::keyClick(w->txt, Qt::Key_2);
-    QTest::keyClick(w->txt->viewport(), Qt::Key_3);
-    QTest::keyPress(w->txt, Qt::Key_4);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_2);
+    QTest::keyClick(w->Entry().Txt()->viewport(), Qt::Key_3);
+    QTest::keyPress(w->Entry().Txt(), Qt::Key_4);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"), true);
-    QApplication::sendEvent(w->txt, &repeat);
-    QTest::keyRelease(w->txt, Qt::Key_4);
+    QApplication::sendEvent(w->Entry().Txt(), &repeat);
+    QTest::keyRelease(w->Entry().Txt(), Qt::Key_4);
     EXPECT_EQ(Text(), QStringLiteral("D中ド D中レ D中ミ D中フ "));
 }
 
@@ -179,13 +176,13 @@ TEST_F(EntryTest, RefusalsShowTheirTextAndLeaveTheText) {
     };
     for (const auto& c : cases) {
         Clear();
-        w->gKeys.gCurLenCode = u"D";
+        w->Keys().gCurLenCode = u"D";
         for (auto k : c.keys) Type(k.code, k.shift);
-        if (c.triplet) QTest::mouseClick(w->rbRen->widgetForAction(w->rbRen->actions().at(0)), Qt::LeftButton);
+        if (c.triplet) QTest::mouseClick(w->Entry().TupletBar()->widgetForAction(w->Entry().TupletBar()->actions().at(0)), Qt::LeftButton);
         const QString before = Text();
         for (auto k : c.refused) {
             if (k.code == fonel::vk::Period)
-                QTest::keyClick(w->txt, Qt::Key_Period);
+                QTest::keyClick(w->Entry().Txt(), Qt::Key_Period);
             else
                 Type(k.code, k.shift);
         }
@@ -199,15 +196,15 @@ TEST_F(EntryTest, RefusalsShowTheirTextAndLeaveTheText) {
 
 TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
     for (int scheme = 0; scheme < 3; ++scheme) {
-        w->ApplyKeyScheme(scheme);
-        const auto& t = w->gKeys.gKeyTable;
+        w->Entry().ApplyKeyScheme(scheme);
+        const auto& t = w->Keys().gKeyTable;
         auto clickThenType = [&](QWidget* button, Key k, const char* what, int i) {
             Clear();
-            w->gKeys.gCurLenCode = u"D";
+            w->Keys().gCurLenCode = u"D";
             QTest::mouseClick(button, Qt::LeftButton);
             const QString clicked = Text();
             Clear();
-            w->gKeys.gCurLenCode = u"D";
+            w->Keys().gCurLenCode = u"D";
             if (scheme == 2 && what[0] == 'S') Type('3', kShiftMask);
             prompt.answers.push_back(fonel::PromptAnswer::Yes);  // Ctrl+C in scheme 2
             Type(k.code, k.shift);
@@ -216,13 +213,13 @@ TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
             EXPECT_FALSE(clicked.isEmpty()) << what << i << " scheme " << scheme;
         };
         for (int i = 0; i < 21; ++i)
-            clickThenType(w->pnlK[i], {t[i % 7].KeyCode, t[i % 7].ShiftMask[i / 7]}, "K", i);
+            clickThenType(w->Entry().NaturalKey(i), {t[i % 7].KeyCode, t[i % 7].ShiftMask[i / 7]}, "K", i);
         for (int i = 0; i < 15; ++i)
-            clickThenType(w->pnlS[i], {t[7 + i % 5].KeyCode, t[7 + i % 5].ShiftMask[i / 5]}, "S", i);
+            clickThenType(w->Entry().SharpKey(i), {t[7 + i % 5].KeyCode, t[7 + i % 5].ShiftMask[i / 5]}, "S", i);
 
         // Length buttons: a length, then a note; a rest at once.
         for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}) {
-            const int code = w->gKeys.gLenKeyTable[scheme][n - 1].Key[0];
+            const int code = w->Keys().gLenKeyTable[scheme][n - 1].Key[0];
             Clear();
             QTest::mouseClick(FuButton(n), Qt::LeftButton);
             Type(t[0].KeyCode);
@@ -233,8 +230,8 @@ TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
             EXPECT_EQ(clicked, Text()) << "tbFu " << n << " scheme " << scheme;
         }
         // Dot and tie after a note.
-        const int tie = w->gKeys.TieTag()[0];
-        for (auto [button, code] : {std::pair<QWidget*, int>{FuButton(13), -1}, {w->pnlSR, tie}}) {
+        const int tie = w->Keys().TieTag()[0];
+        for (auto [button, code] : {std::pair<QWidget*, int>{FuButton(13), -1}, {w->Entry().TieKey(), tie}}) {
             Clear();
             Type(t[1].KeyCode);
             QTest::mouseClick(button, Qt::LeftButton);
@@ -242,7 +239,7 @@ TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
             Clear();
             Type(t[1].KeyCode);
             if (code < 0)
-                QTest::keyClick(w->txt, Qt::Key_Period);
+                QTest::keyClick(w->Entry().Txt(), Qt::Key_Period);
             else
                 Type(code);
             EXPECT_EQ(clicked, Text()) << "scheme " << scheme;
@@ -251,7 +248,7 @@ TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
     }
     // Clear equals Shift+Esc.
     Type('1');
-    QTest::mouseClick(w->pnlClr, Qt::LeftButton);
+    QTest::mouseClick(w->Entry().ClearKey(), Qt::LeftButton);
     EXPECT_EQ(Text(), QString());
     Type('1');
     Type(fonel::vk::Escape, kShiftMask);
@@ -274,19 +271,19 @@ TEST_F(EntryTest, LabelsFollowTheKeyScheme) {
         {2, "ド cC", "シ sB", "cC", "sA", "0", "9", "⌒ ﾀｲ ｽﾗｰ Z"},
     };
     for (const auto& c : cases) {
-        w->ApplyKeyScheme(c.scheme);
-        EXPECT_EQ(w->pnlK[0]->text(), QString::fromUtf8(c.k0));
-        EXPECT_EQ(w->pnlK[20]->text(), QString::fromUtf8(c.k20));
-        EXPECT_EQ(w->pnlS[0]->text(), QString::fromUtf8(c.s0));
-        EXPECT_EQ(w->pnlS[14]->text(), QString::fromUtf8(c.s14));
-        EXPECT_EQ(w->tbFuButton(1)->text(), QString::fromUtf8(c.fu1));
-        EXPECT_EQ(w->tbFuButton(11)->text(), QString::fromUtf8(c.fu11));
-        EXPECT_EQ(w->pnlSR->text(), QString::fromUtf8(c.tie));
-        EXPECT_EQ(w->pnlSR->property("Tag").toString(), QString::fromUtf8(c.tie).right(1));
+        w->Entry().ApplyKeyScheme(c.scheme);
+        EXPECT_EQ(w->Entry().NaturalKey(0)->text(), QString::fromUtf8(c.k0));
+        EXPECT_EQ(w->Entry().NaturalKey(20)->text(), QString::fromUtf8(c.k20));
+        EXPECT_EQ(w->Entry().SharpKey(0)->text(), QString::fromUtf8(c.s0));
+        EXPECT_EQ(w->Entry().SharpKey(14)->text(), QString::fromUtf8(c.s14));
+        EXPECT_EQ(w->Entry().tbFuButton(1)->text(), QString::fromUtf8(c.fu1));
+        EXPECT_EQ(w->Entry().tbFuButton(11)->text(), QString::fromUtf8(c.fu11));
+        EXPECT_EQ(w->Entry().TieKey()->text(), QString::fromUtf8(c.tie));
+        EXPECT_EQ(w->Entry().TieKey()->property("Tag").toString(), QString::fromUtf8(c.tie).right(1));
         // Tool tips keep the default keys.
-        EXPECT_EQ(w->pnlK[20]->toolTip(), QStringLiteral("[高音シ] キー入力：Shift+７"));
-        EXPECT_EQ(w->pnlS[5]->toolTip(), QStringLiteral("[中音ド＃] キー入力：Ｑ"));
-        EXPECT_EQ(w->pnlS[0]->toolTip(), QStringLiteral("[低音ド＃] キー入力：Ctrl+Ｑ"));
+        EXPECT_EQ(w->Entry().NaturalKey(20)->toolTip(), QStringLiteral("[高音シ] キー入力：Shift+７"));
+        EXPECT_EQ(w->Entry().SharpKey(5)->toolTip(), QStringLiteral("[中音ド＃] キー入力：Ｑ"));
+        EXPECT_EQ(w->Entry().SharpKey(0)->toolTip(), QStringLiteral("[低音ド＃] キー入力：Ctrl+Ｑ"));
     }
 }
 
@@ -294,27 +291,27 @@ TEST_F(EntryTest, PreviewMessagesInEachInputSoundMode) {
     using fonel::MidiNoteOff;
     using fonel::MidiNoteOn;
     // Mode 0: nothing sounds.
-    w->gSettings.InpuOn = 0;
+    w->Prefs().InpuOn = 0;
     Type('1');
     EXPECT_TRUE(midi.messages.empty());
     // Mode 1: on at the press, off at the release.
-    w->gSettings.InpuOn = 1;
-    QTest::keyPress(w->txt, Qt::Key_1);
+    w->Prefs().InpuOn = 1;
+    QTest::keyPress(w->Entry().Txt(), Qt::Key_1);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(72)}));
-    QTest::keyRelease(w->txt, Qt::Key_1);
+    QTest::keyRelease(w->Entry().Txt(), Qt::Key_1);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(72), MidiNoteOff(72)}));
     // Mode 2: off when the note's length is over (an eighth at tempo 100: 257 ms).
     midi.messages.clear();
-    w->gSettings.InpuOn = 2;
+    w->Prefs().InpuOn = 2;
     Type('2', kShiftMask);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(86)}));
-    EXPECT_TRUE(w->tmFu->isActive());
-    EXPECT_EQ(w->tmFu->interval(), 257);
+    EXPECT_TRUE(w->Entry().PreviewTimer()->isActive());
+    EXPECT_EQ(w->Entry().PreviewTimer()->interval(), 257);
     QTRY_COMPARE_WITH_TIMEOUT(midi.messages.size(), size_t(2), 2000);
     EXPECT_EQ(midi.messages.back(), MidiNoteOff(86));
     // On-screen key in mode 2: the release ends it early.
     midi.messages.clear();
-    QTest::mouseClick(w->pnlK[8], Qt::LeftButton);
+    QTest::mouseClick(w->Entry().NaturalKey(8), Qt::LeftButton);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(74), MidiNoteOff(74)}));
     QTest::qWait(350);
     EXPECT_EQ(midi.messages.size(), 2u);
@@ -322,22 +319,22 @@ TEST_F(EntryTest, PreviewMessagesInEachInputSoundMode) {
 
 TEST_F(EntryTest, AltAThenAltCChoosesTypeAC) {
     fonel::FakeClock clock;
-    w->keyEntry->SetClock(clock);
-    QSignalSpy spy(w->cmb, &QComboBox::currentIndexChanged);
-    QTest::keyClick(w->txt, Qt::Key_A, Qt::AltModifier);
-    EXPECT_EQ(w->cmb->currentIndex(), 2);  // Type-A
+    w->Entry().Keys().SetClock(clock);
+    QSignalSpy spy(w->KeyView().Combo(), &QComboBox::currentIndexChanged);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(w->KeyView().Combo()->currentIndex(), 2);  // Type-A
     clock.Advance(999);
-    QTest::keyClick(w->txt, Qt::Key_C, Qt::AltModifier);
-    EXPECT_EQ(w->cmb->currentIndex(), 30);  // Type-AC
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(w->KeyView().Combo()->currentIndex(), 30);  // Type-AC
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).toInt(), 30);
 
-    QTest::keyClick(w->txt, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_A, Qt::AltModifier);
     clock.Advance(1000);
-    QTest::keyClick(w->txt, Qt::Key_C, Qt::AltModifier);
-    EXPECT_EQ(w->cmb->currentIndex(), 4);  // Type-C
-    QTest::keyClick(w->txt, Qt::Key_1, Qt::AltModifier);
-    EXPECT_EQ(w->cmb->currentIndex(), 0);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(w->KeyView().Combo()->currentIndex(), 4);  // Type-C
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_1, Qt::AltModifier);
+    EXPECT_EQ(w->KeyView().Combo()->currentIndex(), 0);
     EXPECT_EQ(Text(), QString());  // Alt keys enter nothing
 }
 
@@ -353,9 +350,9 @@ TEST_F(EntryTest, ClipboardKeysKeepTheGrammar) {
 TEST_F(EntryTest, NoDeviceShowsTheTextAndEntryGoesOn) {
     if (QFile::exists("/dev/snd/seq") || fonel::FluidSynthOut::AudioAvailable())
         GTEST_SKIP() << "this machine has a MIDI output";
-    w->OpenMidi();
-    EXPECT_EQ(w->gMidiOut, nullptr);
-    EXPECT_TRUE(w->midiDevices.Names().isEmpty());
+    w->Entry().OpenMidi();
+    EXPECT_EQ(w->MidiOut(), nullptr);
+    EXPECT_TRUE(w->Midi().Names().isEmpty());
     EXPECT_EQ(w->StatusText(), QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)"));
     Type('1');
     EXPECT_EQ(Text(), QStringLiteral("D中ド "));

@@ -19,7 +19,7 @@ TEST(Help, F1OpensTheJapaneseHelpPage) {
         EXPECT_TRUE(md.startsWith(QStringLiteral("## Fonel の使い方")));
         EXPECT_TRUE(md.contains(QStringLiteral("再生 F4")));
         frmFonel w(*ctx);
-        w.gShowSplash = false;
+        w.SetShowSplash(false);
         w.Form_Load();
         QTest::keyClick(&w, Qt::Key_F1);
         auto* help = w.findChild<QDialog*>(QStringLiteral("helpWindow"));

@@ -23,6 +23,8 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
@@ -86,10 +88,10 @@ protected:
     std::unique_ptr<frmFonel> MakeWindow() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
         auto w = std::make_unique<frmFonel>(*ctx_);
-        w->gShowSplash = false;
-        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
-        w->gSettings.Families.fill(false);
-        w->gSettings.Families[4] = true;   // Type-E
+        w->SetShowSplash(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
+        w->Prefs().Families.fill(false);
+        w->Prefs().Families[4] = true;   // Type-E
         w->Form_Load();
         AnswerSongDialogs(w.get());
         return w;
@@ -102,7 +104,7 @@ protected:
         auto* t = new QTimer(w);
         t->setInterval(5);
         QObject::connect(t, &QTimer::timeout, w, [this, w] {
-            dlgM* d = w->dlgMWin;
+            dlgM* d = w->Box().PropertyDialog();
             if (!d || !d->isVisible()) return;
             proposed << d->txt[0]->text();
             captions << d->windowTitle();
@@ -119,7 +121,7 @@ protected:
 
     // The dialog as the user works it: a kind, a path, Import.
     void Import(frmFonel* w, int kind, const fs::path& file, int family = -1) {
-        dlgImport* d = w->dlgImportWin;
+        dlgImport* d = w->ImportWindow();
         ASSERT_NE(d, nullptr);
         d->opt[static_cast<std::size_t>(kind)]->click();
         if (family >= 0) d->cmb->setCurrentIndex(family);
@@ -129,7 +131,7 @@ protected:
 
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->lvwMusicBox->topLevelItemCount(); ++i) l << w->lvwMusicBox->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) l << w->Box().List()->topLevelItem(i)->text(0);
         return l;
     }
 
@@ -183,8 +185,8 @@ TEST_F(ImportDialog, EveryKindIntoTheMusicBox) {
         EXPECT_EQ(captions, QStringList{"インポート曲の指定"});
         EXPECT_EQ(singers, QStringList{c.singer});
         EXPECT_TRUE(Rows(w.get()).contains(c.stored));
-        EXPECT_EQ(w->lblM->text(), c.stored);
-        EXPECT_EQ(w->txt->toPlainText(), Q(c.music));
+        EXPECT_EQ(w->Box().NameLabel()->text(), c.stored);
+        EXPECT_EQ(w->Entry().NoteText(), Q(c.music));
         EXPECT_EQ(Music(c.stored.toStdU16String()), c.music);
     }
     EXPECT_EQ(tempos.last(), "140");
@@ -210,13 +212,13 @@ TEST_F(ImportDialog, CancelAtTheSaveQuestionChangesNothing) {
     AnswerSongDialog(w.get(), true, "元の曲");
     Import(w.get(), fonel::kImportKed, Put("a.ked", "E8\r\n"));
     ASSERT_EQ(Rows(w.get()), QStringList{"元の曲"});
-    w->txt->setPlainText("C中ド D中レ ");   // edited
+    w->Entry().Txt()->setPlainText("C中ド D中レ ");   // edited
     const auto before = Take(Root());
     proposed.clear();
     prompt.answers = {PromptAnswer::Cancel};
     bool shown = false;
     auto* watch = new QTimer(w.get());
-    QObject::connect(watch, &QTimer::timeout, w.get(), [&] { shown |= w->dlgMWin->isVisible(); });
+    QObject::connect(watch, &QTimer::timeout, w.get(), [&] { shown |= w->Box().PropertyDialog()->isVisible(); });
     watch->start(2);
     Import(w.get(), fonel::kImportKed, Put("b.ked", "C4\r\n"));
     watch->stop();
@@ -224,8 +226,8 @@ TEST_F(ImportDialog, CancelAtTheSaveQuestionChangesNothing) {
     EXPECT_EQ(prompt.asked[0].text, u"「元の曲」を保存しますか？");
     EXPECT_FALSE(shown);
     EXPECT_TRUE(proposed.isEmpty());
-    EXPECT_EQ(w->txt->toPlainText(), "C中ド D中レ ");
-    EXPECT_EQ(w->lblM->text(), "元の曲");
+    EXPECT_EQ(w->Entry().NoteText(), "C中ド D中レ ");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "元の曲");
     EXPECT_EQ(Rows(w.get()), QStringList{"元の曲"});
     EXPECT_EQ(Take(Root()), before);
 }
@@ -257,7 +259,7 @@ TEST_F(ImportDialog, TakenNameAsksBeforeAnythingIsReplaced) {
     EXPECT_EQ(Rows(w.get()), QStringList({"song", "song2"}));
     EXPECT_EQ(Music(u"song"), first);
     EXPECT_EQ(Music(u"song2"), u"C中ド ");
-    EXPECT_EQ(w->lblM->text(), "song2");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "song2");
 }
 
 // Through the toolbar: the button is enabled and opens the dialog; the import
@@ -270,8 +272,8 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
     QAction* change = w->TopButton("Change");
     ASSERT_NE(change, nullptr);
     EXPECT_TRUE(change->isEnabled());
-    ASSERT_NE(w->dlgImportWin, nullptr);
-    EXPECT_FALSE(w->dlgImportWin->isVisible());
+    ASSERT_NE(w->ImportWindow(), nullptr);
+    EXPECT_FALSE(w->ImportWindow()->isVisible());
 
     const fs::path f = Put("two.mid", TwoQuartersMidi());
     const auto storeBefore = Take(Root());
@@ -279,7 +281,7 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
     const auto cwdBefore = Take(fs::path(QFile::encodeName(cwd.path()).toStdString()));
     bool ran = false;
     QTimer::singleShot(20, w.get(), [&] {
-        dlgImport* d = w->dlgImportWin;
+        dlgImport* d = w->ImportWindow();
         ran = d->isVisible();
         EXPECT_EQ(d->windowTitle(), "インポート・・・機種変換／他ソフトデータのインポート");
         EXPECT_TRUE(d->opt[fonel::kImportMidi]->isChecked());
@@ -290,7 +292,7 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
     });
     w->tbTop_ButtonClick("Change");
     EXPECT_TRUE(ran);
-    EXPECT_FALSE(w->dlgImportWin->isVisible());
+    EXPECT_FALSE(w->ImportWindow()->isVisible());
     EXPECT_EQ(Rows(w.get()), QStringList{"AB"});
 
     EXPECT_EQ(QDir::currentPath(), cwd.path());
@@ -312,7 +314,7 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
 TEST_F(ImportDialog, OptionsFiltersAndTheFamilySetting) {
     {
         auto w = MakeWindow();
-        dlgImport* d = w->dlgImportWin;
+        dlgImport* d = w->ImportWindow();
         EXPECT_FALSE(d->opt[fonel::kImportOmd]->isEnabled());
         EXPECT_FALSE(d->cmb->isEnabled());
         EXPECT_EQ(d->cmb->count(), 39);
@@ -328,10 +330,10 @@ TEST_F(ImportDialog, OptionsFiltersAndTheFamilySetting) {
 
         d->cmb->setCurrentIndex(26);
         d->cmdEnd->click();
-        EXPECT_EQ(fonel::IniFile::ReadValue(w->gIniPath, u"変換", u"携帯タイプ"), u"26");
+        EXPECT_EQ(fonel::IniFile::ReadValue(w->IniPath(), u"変換", u"携帯タイプ"), u"26");
     }
     auto w = MakeWindow();
-    EXPECT_EQ(w->dlgImportWin->cmb->currentIndex(), 26);
+    EXPECT_EQ(w->ImportWindow()->cmb->currentIndex(), 26);
 
     // No file: the message, and the path box gets the focus back.
     prompt.asked.clear();

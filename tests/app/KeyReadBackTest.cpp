@@ -11,6 +11,8 @@
 #include "keyread/KeyTextToOnpu.h"
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/TestContext.h"
 #include "support/ScriptedPrompt.h"
 
@@ -23,7 +25,7 @@ protected:
         w = std::make_unique<frmFonel>(Ctx());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        w->cmb->setCurrentIndex(0);
+        w->KeyView().Combo()->setCurrentIndex(0);
     }
     void TearDown() override {
         w.reset();
@@ -94,27 +96,27 @@ TEST_F(KeyReadBackTest, EveryFamilyReadsBackIntoTxtAndTheStaff) {
         SCOPED_TRACE("family " + std::to_string(m.family));
         const auto keys = fonel::MakeKeyText(m.family, m.text);
         ASSERT_FALSE(keys.text.empty());
-        w->txt->setPlainText(QStringLiteral("A高シ "));  // replaced by what pnl holds
-        w->pnl->setPlainText(QString::fromStdU16String(keys.text));
-        w->gStaffMode = m.family % 2;  // both views in turn
-        w->KeyTextToOnpu(m.family);
-        EXPECT_EQ(w->txt->toPlainText(), QString::fromStdU16String(m.text));
-        EXPECT_FALSE(w->gNoRefresh);
-        ASSERT_NE(w->cm5, nullptr);
-        EXPECT_EQ(w->cm5->Count(), Tokens(m.text));
-        EXPECT_EQ(w->editArea->currentWidget(), m.family % 2 ? static_cast<QWidget*>(w->cm5)
-                                                              : static_cast<QWidget*>(w->txt));
+        w->Entry().Txt()->setPlainText(QStringLiteral("A高シ "));  // replaced by what pnl holds
+        w->KeyView().Panel()->setPlainText(QString::fromStdU16String(keys.text));
+        w->KeyView().SetStaffMode(m.family % 2);  // both views in turn
+        w->KeyView().KeyTextToOnpu(m.family);
+        EXPECT_EQ(w->Entry().NoteText(), QString::fromStdU16String(m.text));
+        EXPECT_FALSE(w->Entry().NoRefresh());
+        ASSERT_NE(w->Entry().Staff(), nullptr);
+        EXPECT_EQ(w->Entry().Staff()->Count(), Tokens(m.text));
+        EXPECT_EQ(w->EditArea()->currentWidget(), m.family % 2 ? static_cast<QWidget*>(w->Entry().Staff())
+                                                              : static_cast<QWidget*>(w->Entry().Txt()));
     }
 }
 
 TEST_F(KeyReadBackTest, KeyTextFromAFileReadsTheSame) {
     // Key text that did not come from the writer just now, as the import
     // dialog puts a key-text file into pnl: Type-AK's worked example.
-    w->pnl->setPlainText(QStringLiteral("１　　　　→　　　　１×２　　３×２　　＊　　　　０　　　　＊×２　　"));
-    w->gStaffMode = 0;
-    w->KeyTextToOnpu(38);
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド C中ド# B低ミ F "));
-    EXPECT_EQ(w->cm5->Count(), 4);
+    w->KeyView().Panel()->setPlainText(QStringLiteral("１　　　　→　　　　１×２　　３×２　　＊　　　　０　　　　＊×２　　"));
+    w->KeyView().SetStaffMode(0);
+    w->KeyView().KeyTextToOnpu(38);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド C中ド# B低ミ F "));
+    EXPECT_EQ(w->Entry().Staff()->Count(), 4);
 }
 
 TEST_F(KeyReadBackTest, ReadsBackTheKeyTextAsWrittenNotPnlsCopy) {
@@ -133,41 +135,41 @@ TEST_F(KeyReadBackTest, ReadsBackTheKeyTextAsWrittenNotPnlsCopy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string want = fonel::KeyTextToOnpu(c.family, c.keys).noteText;
-        w->ShowKeyText(c.keys);
-        const std::u16string shown = w->pnl->toPlainText().toStdU16String();
+        w->KeyView().ShowKeyText(c.keys);
+        const std::u16string shown = w->KeyView().Panel()->toPlainText().toStdU16String();
         ASSERT_NE(shown, c.keys);  // the widget's copy differs ...
         ASSERT_NE(fonel::KeyTextToOnpu(c.family, shown).noteText, want);  // ... and so would its melody
-        w->gStaffMode = 0;
-        w->KeyTextToOnpu(c.family);
-        EXPECT_EQ(w->txt->toPlainText().toStdU16String(), want);
+        w->KeyView().SetStaffMode(0);
+        w->KeyView().KeyTextToOnpu(c.family);
+        EXPECT_EQ(w->Entry().NoteText().toStdU16String(), want);
     }
 }
 
 TEST_F(KeyReadBackTest, TextPutIntoPnlOtherwiseIsReadFromPnl) {
-    w->ShowKeyText(u"１\u3000\u3000\u3000\u3000");
+    w->KeyView().ShowKeyText(u"１\u3000\u3000\u3000\u3000");
     // As the import dialog puts a key-text file into pnl.
-    w->pnl->setPlainText(QStringLiteral("３　　　　"));
-    EXPECT_FALSE(w->pnlKeyText_.has_value());
-    w->gStaffMode = 0;
-    w->KeyTextToOnpu(2);
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ミ "));
+    w->KeyView().Panel()->setPlainText(QStringLiteral("３　　　　"));
+    EXPECT_FALSE(w->KeyView().KeptKeyText().has_value());
+    w->KeyView().SetStaffMode(0);
+    w->KeyView().KeyTextToOnpu(2);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中ミ "));
 }
 
 TEST_F(KeyReadBackTest, TheViewSwitchKeepsTheKeyTextItWrote) {
     const std::u16string melody = u"C中ド D高レ# H E低ミ ";
     for (int family : {4, 30, 40}) {
         SCOPED_TRACE("family " + std::to_string(family));
-        w->cmb->setCurrentIndex(0);
-        w->txt->setPlainText(QString::fromStdU16String(melody));
-        w->cmb->setCurrentIndex(family);
-        ASSERT_TRUE(w->pnlKeyText_.has_value());
-        EXPECT_EQ(*w->pnlKeyText_, fonel::MakeKeyText(family, melody).text);
-        w->KeyTextToOnpu(family);
-        EXPECT_EQ(w->txt->toPlainText().toStdU16String(), melody);
+        w->KeyView().Combo()->setCurrentIndex(0);
+        w->Entry().Txt()->setPlainText(QString::fromStdU16String(melody));
+        w->KeyView().Combo()->setCurrentIndex(family);
+        ASSERT_TRUE(w->KeyView().KeptKeyText().has_value());
+        EXPECT_EQ(*w->KeyView().KeptKeyText(), fonel::MakeKeyText(family, melody).text);
+        w->KeyView().KeyTextToOnpu(family);
+        EXPECT_EQ(w->Entry().NoteText().toStdU16String(), melody);
     }
     // Leaving the family view empties pnl, and what it kept with it.
-    w->cmb->setCurrentIndex(0);
-    EXPECT_FALSE(w->pnlKeyText_.has_value());
+    w->KeyView().Combo()->setCurrentIndex(0);
+    EXPECT_FALSE(w->KeyView().KeptKeyText().has_value());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "melody/Music.h"
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -20,7 +22,7 @@ protected:
         w = std::make_unique<frmFonel>(Ctx());
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        w->cmb->setCurrentIndex(0);
+        w->KeyView().Combo()->setCurrentIndex(0);
     }
     void TearDown() override {
         w.reset();
@@ -37,64 +39,64 @@ protected:
 
 TEST_F(KeyReadTest, ReadsPnlIntoTxtAndShowsTheNoteText) {
     // Type-B key text typed into pnl as the import dialog does.
-    w->pnl->setPlainText(QStringLiteral("１×２　　＃　　　　８　　　　"));
-    w->gStaffMode = 0;
-    w->KeyTextToOnpu(3);
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド E中ド J E高ド "));
-    EXPECT_FALSE(w->gNoRefresh);
-    EXPECT_EQ(w->editArea->currentWidget(), w->txt);
-    ASSERT_NE(w->cm5, nullptr);
-    EXPECT_EQ(w->cm5->Count(), 4);
+    w->KeyView().Panel()->setPlainText(QStringLiteral("１×２　　＃　　　　８　　　　"));
+    w->KeyView().SetStaffMode(0);
+    w->KeyView().KeyTextToOnpu(3);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ド E中ド J E高ド "));
+    EXPECT_FALSE(w->Entry().NoRefresh());
+    EXPECT_EQ(w->EditArea()->currentWidget(), w->Entry().Txt());
+    ASSERT_NE(w->Entry().Staff(), nullptr);
+    EXPECT_EQ(w->Entry().Staff()->Count(), 4);
 }
 
 TEST_F(KeyReadTest, StaffModeShowsTheStaff) {
-    w->pnl->setPlainText(QStringLiteral("１　　　　"));
-    w->gStaffMode = 1;
-    w->KeyTextToOnpu(3);
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド "));
-    ASSERT_NE(w->cm5, nullptr);
-    EXPECT_EQ(w->editArea->currentWidget(), w->cm5);
-    EXPECT_EQ(w->cm5->Count(), 1);
+    w->KeyView().Panel()->setPlainText(QStringLiteral("１　　　　"));
+    w->KeyView().SetStaffMode(1);
+    w->KeyView().KeyTextToOnpu(3);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ド "));
+    ASSERT_NE(w->Entry().Staff(), nullptr);
+    EXPECT_EQ(w->EditArea()->currentWidget(), w->Entry().Staff());
+    EXPECT_EQ(w->Entry().Staff()->Count(), 1);
 }
 
 TEST_F(KeyReadTest, RowOutsideTheFamiliesLeavesTheMelody) {
-    w->txt->setPlainText(QStringLiteral("C中ド "));
-    w->pnl->setPlainText(QStringLiteral("２　　　　"));
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド "));
+    w->KeyView().Panel()->setPlainText(QStringLiteral("２　　　　"));
     for (int idx : {0, 1, 41}) {
-        w->KeyTextToOnpu(idx);
-        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド ")) << idx;
+        w->KeyView().KeyTextToOnpu(idx);
+        EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド ")) << idx;
     }
 }
 
 TEST_F(KeyReadTest, UnreadableCellsAreReportedInTheStatusBar) {
-    w->pnl->setPlainText(QStringLiteral("１　　　　Ｘ　　　　２　　　　"));
-    w->KeyTextToOnpu(3);
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ド E中レ "));
+    w->KeyView().Panel()->setPlainText(QStringLiteral("１　　　　Ｘ　　　　２　　　　"));
+    w->KeyView().KeyTextToOnpu(3);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ド E中レ "));
     EXPECT_TRUE(w->StatusText().contains(QStringLiteral("読めないキー 1 個"))) << w->StatusText().toStdString();
     EXPECT_TRUE(w->StatusText().contains(QStringLiteral("2 番目"))) << w->StatusText().toStdString();
 }
 
 TEST_F(KeyReadTest, ParserThatStopsShowsItsMessage) {
     // Type-AJ: a rest without its length cell.
-    w->pnl->setPlainText(QStringLiteral("０　　　　１　　　　"));
-    w->KeyTextToOnpu(37);
+    w->KeyView().Panel()->setPlainText(QStringLiteral("０　　　　１　　　　"));
+    w->KeyView().KeyTextToOnpu(37);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(QString::fromStdU16String(prompt.asked[0].text), QStringLiteral("変換エラー！"));
     EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::Ok);
-    EXPECT_EQ(w->txt->toPlainText(), QString());
+    EXPECT_EQ(w->Entry().NoteText(), QString());
 
     prompt.asked.clear();
-    w->pnl->setPlainText(QStringLiteral("１　　　　"));
-    w->KeyTextToOnpu(3);
+    w->KeyView().Panel()->setPlainText(QStringLiteral("１　　　　"));
+    w->KeyView().KeyTextToOnpu(3);
     EXPECT_TRUE(prompt.asked.empty());
 }
 
 TEST_F(KeyReadTest, EmptyKeyTextGivesAnEmptyMelody) {
-    w->txt->setPlainText(QStringLiteral("C中ド "));
-    w->pnl->setPlainText(QString());
-    w->KeyTextToOnpu(2);
-    EXPECT_EQ(w->txt->toPlainText(), QString());
-    EXPECT_EQ(w->cm5->Count(), 0);
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド "));
+    w->KeyView().Panel()->setPlainText(QString());
+    w->KeyView().KeyTextToOnpu(2);
+    EXPECT_EQ(w->Entry().NoteText(), QString());
+    EXPECT_EQ(w->Entry().Staff()->Count(), 0);
 }
 
 }  // namespace

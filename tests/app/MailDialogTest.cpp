@@ -39,6 +39,9 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
 #include "support/ScriptedPrompt.h"
@@ -110,16 +113,16 @@ protected:
     frmFonel* Window() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &secrets);
         w = std::make_unique<frmFonel>(*ctx_);
-        w->gShowSplash = false;
-        w->gShowWizard = false;
-        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        w->SetShowSplash(false);
+        w->SetShowWizard(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
         w->Form_Load();
         return w.get();
     }
     // The mail button, then the account of the test servers.
     dlgMail* OpenMail(const std::string& smtpPort) {
         w->tbTop_ButtonClick("Mail");
-        dlgMail* d = w->dlgMailWin;
+        dlgMail* d = w->MailWindow();
         EXPECT_NE(d, nullptr);
         EXPECT_TRUE(d->isVisible());
         d->cmbMail[0]->setEditText("127.0.0.1");
@@ -181,7 +184,7 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
     const char* melody = "D中ド D中レ E中ミ E中フ# C中ソ D高ド ";
     Song("orig", melody);
     Window();
-    ASSERT_EQ(S(w->lblM->text()), "orig");
+    ASSERT_EQ(S(w->Box().NameLabel()->text()), "orig");
     struct Case {
         int send, receive;        // the URL notice is an MLD mail, received as one
         const char* subject;
@@ -218,18 +221,18 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
         const fonel::SongRow r = Row(c.name);
         EXPECT_EQ(r.Icon, 2) << "a mail of this program";
         EXPECT_EQ(Music(c.name), melody);
-        QTreeWidgetItem* row = w->FindMusicItem(Q(c.name));
+        QTreeWidgetItem* row = w->Box().FindMusicItem(Q(c.name));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->data(0, Qt::UserRole + 1).toInt(), 2);
         EXPECT_TRUE(StoredMails().empty()) << "taken mails are deleted";
         d->close();
         // The next send goes out from the original song again.
-        QTreeWidgetItem* o = w->FindMusicItem("orig");
-        w->lvwMusicBox->clearSelection();
-        w->lvwMusicBox->setCurrentItem(o);
+        QTreeWidgetItem* o = w->Box().FindMusicItem("orig");
+        w->Box().List()->clearSelection();
+        w->Box().List()->setCurrentItem(o);
         o->setSelected(true);
-        ASSERT_TRUE(w->RowChange(o));
-        ASSERT_EQ(S(w->lblM->text()), "orig");
+        ASSERT_TRUE(w->Box().RowChange(o));
+        ASSERT_EQ(S(w->Box().NameLabel()->text()), "orig");
     }
 }
 
@@ -255,12 +258,12 @@ TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.song) + " " + std::to_string(c.type));
-        QTreeWidgetItem* o = w->FindMusicItem(c.song);
+        QTreeWidgetItem* o = w->Box().FindMusicItem(c.song);
         ASSERT_NE(o, nullptr);
-        w->lvwMusicBox->clearSelection();
-        w->lvwMusicBox->setCurrentItem(o);
+        w->Box().List()->clearSelection();
+        w->Box().List()->setCurrentItem(o);
         o->setSelected(true);
-        ASSERT_TRUE(w->RowChange(o));
+        ASSERT_TRUE(w->Box().RowChange(o));
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(c.type);
         const std::string name = "back" + std::to_string(++n);
@@ -313,7 +316,7 @@ TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
     Song("b", "D中ミ D中フ ");
     Song("c-mid", "C中ソ ");
     Window();
-    for (int i = 0; i < w->lvwMusicBox->topLevelItemCount(); ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
     dlgMail* d = OpenMail(smtpPort_);
     EXPECT_EQ(S(d->txtSub->text()), "b") << "the shortest title";
     EXPECT_FALSE(d->optMT[0]->isEnabled());
@@ -337,7 +340,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
 
     {
         SCOPED_TRACE("an empty melody is refused and the dialog closes");
-        w->txt->setPlainText("  ");
+        w->Entry().Txt()->setPlainText("  ");
         dlgMail* d = OpenMail(smtpPort_);
         const std::size_t mails = StoredMails().size();
         d->cmdMail[0]->click();
@@ -346,18 +349,18 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         ASSERT_FALSE(prompt.asked.empty());
         EXPECT_EQ(prompt.asked.back().text, fonel::kNoMelodyMessage);
         EXPECT_EQ(StoredMails().size(), mails);
-        w->txt->setPlainText("D中ド ");
-        w->gMusicSaved = w->txt->toPlainText();
+        w->Entry().Txt()->setPlainText("D中ド ");
+        w->Box().SetMusicSaved(w->Entry().NoteText());
     }
     {
         SCOPED_TRACE("five selected, No at the mail button: the dialog stays shut");
-        for (int i = 0; i < 5; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+        for (int i = 0; i < 5; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
         prompt.asked.clear();
         prompt.answers = {PromptAnswer::No};
         w->tbTop_ButtonClick("Mail");
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, fonel::kToolbarFourPartsQuestion);
-        EXPECT_FALSE(w->dlgMailWin->isVisible());
+        EXPECT_FALSE(w->MailWindow()->isVisible());
     }
     {
         SCOPED_TRACE("five selected, Yes, then No at the send: nothing is sent");
@@ -374,22 +377,22 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         EXPECT_EQ(d->LogText(), before);
         EXPECT_EQ(StoredMails().size(), mails);
         d->close();
-        w->lvwMusicBox->clearSelection();
+        w->Box().List()->clearSelection();
     }
     {
         SCOPED_TRACE("key text on screen: the mail carries its melody, the view comes back");
-        w->cmb->setCurrentIndex(2);
-        w->cmb_Click();
-        ASSERT_EQ(w->editArea->currentWidget(), w->pnl);
-        const QString keyText = w->pnl->toPlainText();
-        w->txt->setPlainText("D中ド D中レ ");   // typed, not what the key text says
+        w->KeyView().Combo()->setCurrentIndex(2);
+        w->KeyView().cmb_Click();
+        ASSERT_EQ(w->EditArea()->currentWidget(), w->KeyView().Panel());
+        const QString keyText = w->KeyView().Panel()->toPlainText();
+        w->Entry().Txt()->setPlainText("D中ド D中レ ");   // typed, not what the key text says
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(1);
         d->txtSub->setText("key");
         ASSERT_TRUE(Run(d, 0));
-        EXPECT_EQ(w->editArea->currentWidget(), w->pnl);
-        EXPECT_EQ(w->pnl->toPlainText(), keyText);
-        EXPECT_EQ(S(w->txt->toPlainText()), "D中ド D中レ ");
+        EXPECT_EQ(w->EditArea()->currentWidget(), w->KeyView().Panel());
+        EXPECT_EQ(w->KeyView().Panel()->toPlainText(), keyText);
+        EXPECT_EQ(S(w->Entry().NoteText()), "D中ド D中レ ");
         const auto mails = StoredMails();
         ASSERT_FALSE(mails.empty());
         bool found = false;
@@ -398,8 +401,8 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         ASSERT_TRUE(Run(d, 1));   // take it off the server again
         EXPECT_EQ(Music("key"), "D中ド ") << "the melody of the key text, not the typed one";
         d->close();
-        w->cmb->setCurrentIndex(0);
-        w->cmb_Click();
+        w->KeyView().Combo()->setCurrentIndex(0);
+        w->KeyView().cmb_Click();
     }
 }
 
@@ -438,19 +441,19 @@ TEST_F(MailWindow, TheToolbarOpensBothDialogs) {
     Window();
     ASSERT_TRUE(w->TopButton("Mail")->isEnabled());
     ASSERT_TRUE(w->TopButton("Server")->isEnabled());
-    w->lvwMusicBox->clearSelection();
-    w->FindMusicItem("one")->setSelected(true);
-    QTest::keyClick(w->txt, Qt::Key_F10);
-    ASSERT_NE(w->dlgMailWin, nullptr);
-    EXPECT_TRUE(w->dlgMailWin->isVisible());
-    EXPECT_EQ(w->dlgMailWin->windowTitle(), "メールで着信音送受信");
-    EXPECT_EQ(S(w->dlgMailWin->txtSub->text()), "one") << "the current song's name";
-    EXPECT_TRUE(w->dlgMailWin->optMT[0]->isEnabled());
-    w->dlgMailWin->close();
+    w->Box().List()->clearSelection();
+    w->Box().FindMusicItem("one")->setSelected(true);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F10);
+    ASSERT_NE(w->MailWindow(), nullptr);
+    EXPECT_TRUE(w->MailWindow()->isVisible());
+    EXPECT_EQ(w->MailWindow()->windowTitle(), "メールで着信音送受信");
+    EXPECT_EQ(S(w->MailWindow()->txtSub->text()), "one") << "the current song's name";
+    EXPECT_TRUE(w->MailWindow()->optMT[0]->isEnabled());
+    w->MailWindow()->close();
     w->tbTop_ButtonClick("Server");
-    ASSERT_NE(w->dlgServerWin, nullptr);
-    EXPECT_TRUE(w->dlgServerWin->isVisible());
-    w->dlgServerWin->close();
+    ASSERT_NE(w->ServerWindow(), nullptr);
+    EXPECT_TRUE(w->ServerWindow()->isVisible());
+    w->ServerWindow()->close();
 }
 
 // The upload against aiosmtpd: the mail is the song file's text, and icon 4
@@ -459,10 +462,10 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
     if (!skip_.empty()) GTEST_FAIL() << skip_;
     Song("曲一", "D中ド D中レ ", "Kashu=歌手\r\nName=曲一\r\n");
     Window();
-    w->gSettings.UserName = u"yamada";
+    w->Prefs().UserName = u"yamada";
     const fs::path file = root / "log" / "曲一.ini";
     w->tbTop_ButtonClick("Server");
-    dlgServer* d = w->dlgServerWin;
+    dlgServer* d = w->ServerWindow();
     EXPECT_FALSE(d->cmdGET->isEnabled()) << "no download page set";
 
     {
@@ -493,7 +496,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
                                                                    "×うっ、、エラーだ！×",
                                                                    "　→SMTP CODE NOT 25x to RCPT TO:"}));
         EXPECT_EQ(ReadAll(file), before);
-        EXPECT_EQ(w->FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 1);
+        EXPECT_EQ(w->Box().FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 1);
     }
     {
         SCOPED_TRACE("a server that takes it");
@@ -526,7 +529,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         std::string marked = before;
         marked.replace(marked.find("Icon=1"), 6, "Icon=4");
         EXPECT_EQ(ReadAll(file), marked);
-        EXPECT_EQ(w->FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 4);
+        EXPECT_EQ(w->Box().FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 4);
     }
     {
         SCOPED_TRACE("the download page");
@@ -537,7 +540,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         d->cmdGET->click();
         EXPECT_EQ(opened, "https://songs.example.test/");
         EXPECT_FALSE(d->isVisible());
-        EXPECT_EQ(fonel::IniFile::ReadValue(w->gIniPath, fonel::kServerSection, u"DOWNLOADPAGE"),
+        EXPECT_EQ(fonel::IniFile::ReadValue(w->IniPath(), fonel::kServerSection, u"DOWNLOADPAGE"),
                   u"https://songs.example.test/");
     }
 }

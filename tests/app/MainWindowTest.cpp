@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "shell/frmFonel.h"
+#include "keyentry/KeyTextView.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -14,5 +15,5 @@ TEST(MainWindow, HasCaptionAndControls) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Fonel Ver 1.6Z"));
     EXPECT_NE(w.findChild<QPlainTextEdit*>("txt"), nullptr);
     EXPECT_NE(w.findChild<QComboBox*>("cmb"), nullptr);
-    EXPECT_TRUE(w.pnl->isReadOnly());
+    EXPECT_TRUE(w.KeyView().Panel()->isReadOnly());
 }

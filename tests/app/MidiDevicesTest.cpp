@@ -12,6 +12,8 @@
 #include "shell/AppMain.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -57,16 +59,16 @@ TEST(MidiDevices, PreviewNoteFromTheWindowReachesTheSynth) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     {
         frmFonel w(*ctx);
-        w.gMidiOut = s;
-        w.gSettings.InpuOn = 1;
+        w.SetMidiOut(s);
+        w.Prefs().InpuOn = 1;
         Level(*s, 2000);
         EXPECT_LT(Level(*s, 100), 1e-4);
-        QTest::keyPress(w.txt, Qt::Key_1);
+        QTest::keyPress(w.Entry().Txt(), Qt::Key_1);
         EXPECT_GT(Level(*s, 200), 0.005);
-        QTest::keyRelease(w.txt, Qt::Key_1);
+        QTest::keyRelease(w.Entry().Txt(), Qt::Key_1);
         Level(*s, 1500);
         EXPECT_LT(Level(*s, 200), 1e-4);
-        w.gMidiOut = nullptr;
+        w.SetMidiOut(nullptr);
     }
 }
 
@@ -111,20 +113,20 @@ TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
             void ShortMsg(std::uint32_t m) override { s->push_back(m); }
             std::vector<std::uint32_t>* s;
         };
-        w.midiDevices.SetEntries({{QStringLiteral("(標準)"), [&]() -> std::unique_ptr<fonel::MidiOut> {
+        w.Midi().SetEntries({{QStringLiteral("(標準)"), [&]() -> std::unique_ptr<fonel::MidiOut> {
                                        return std::make_unique<Rec>(&sent);
                                    }}});
-        ASSERT_TRUE(w.OpenMidiPort(0));
-        w.gSettings.InpuOn = 1;
-        QTest::keyPress(w.txt, Qt::Key_1);
+        ASSERT_TRUE(w.Entry().OpenMidiPort(0));
+        w.Prefs().InpuOn = 1;
+        QTest::keyPress(w.Entry().Txt(), Qt::Key_1);
         // The MIDI file player takes the port: the sounding note ends first.
-        w.midiDevices.Close();
-        EXPECT_EQ(w.gMidiOut, nullptr);
+        w.Midi().Close();
+        EXPECT_EQ(w.MidiOut(), nullptr);
         EXPECT_EQ(sent, std::vector<std::uint32_t>({fonel::MidiNoteOn(72), fonel::MidiNoteOff(72)}));
-        QTest::keyRelease(w.txt, Qt::Key_1);
-        QTest::keyClick(w.txt, Qt::Key_2);
+        QTest::keyRelease(w.Entry().Txt(), Qt::Key_1);
+        QTest::keyClick(w.Entry().Txt(), Qt::Key_2);
         EXPECT_EQ(sent.size(), 2u);
-        EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド D中レ "));
+        EXPECT_EQ(w.Entry().NoteText(), QStringLiteral("D中ド D中レ "));
     }
 }
 
@@ -145,13 +147,13 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
         st.showSplash = false;
         ASSERT_TRUE(st.Main(QString()));
         ASSERT_TRUE(st.window);
-        EXPECT_TRUE(st.window->gLoadDone.contains("OpenMidi"));
-        EXPECT_EQ(st.window->gMidiOut, nullptr);
+        EXPECT_TRUE(st.window->LoadDone().contains("OpenMidi"));
+        EXPECT_EQ(st.window->MidiOut(), nullptr);
         EXPECT_TRUE(st.window->isVisible());
-        QTest::keyClick(st.window->txt, Qt::Key_1);
-        EXPECT_EQ(st.window->txt->toPlainText(), QStringLiteral("D中ド "));
-        st.window->gQuitOnUnload = false;
-        st.window->gMusicSaved = st.window->txt->toPlainText();
+        QTest::keyClick(st.window->Entry().Txt(), Qt::Key_1);
+        EXPECT_EQ(st.window->Entry().NoteText(), QStringLiteral("D中ド "));
+        st.window->SetQuitOnUnload(false);
+        st.window->Box().SetMusicSaved(st.window->Entry().NoteText());
         st.window->close();
     }
     qputenv("FONEL_HOME", old);
@@ -166,23 +168,23 @@ TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
     const QString msg = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
     {
         frmFonel w(*ctx);
-        w.gShowSplash = false;
+        w.SetShowSplash(false);
         w.SetLoadStep("OpenMidi", [&] {
             ctx->midiDevices.SetEntries({});
-            w.OpenFirstMidiPort();
+            w.Entry().OpenFirstMidiPort();
         });
         w.Form_Load();
-        EXPECT_EQ(w.gMidiOut, nullptr);
+        EXPECT_EQ(w.MidiOut(), nullptr);
         EXPECT_EQ(w.StatusText(), msg);
         EXPECT_TRUE(prompt.asked.empty());
-        ASSERT_NE(w.dlgSetWin, nullptr);
-        w.dlgSetWin->ShowSettings();
-        ASSERT_EQ(w.dlgSetWin->cmbPort->count(), 1);
-        EXPECT_EQ(w.dlgSetWin->cmbPort->itemText(0), msg);
-        EXPECT_FALSE(w.dlgSetWin->cmbPort->isEnabled());
-        QTest::keyClick(w.txt, Qt::Key_1);
-        EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド "));
-        w.gMusicSaved = w.txt->toPlainText();
+        ASSERT_NE(w.SettingsDialog(), nullptr);
+        w.SettingsDialog()->ShowSettings();
+        ASSERT_EQ(w.SettingsDialog()->cmbPort->count(), 1);
+        EXPECT_EQ(w.SettingsDialog()->cmbPort->itemText(0), msg);
+        EXPECT_FALSE(w.SettingsDialog()->cmbPort->isEnabled());
+        QTest::keyClick(w.Entry().Txt(), Qt::Key_1);
+        EXPECT_EQ(w.Entry().NoteText(), QStringLiteral("D中ド "));
+        w.Box().SetMusicSaved(w.Entry().NoteText());
         w.close();
     }
 }

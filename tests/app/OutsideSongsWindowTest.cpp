@@ -10,6 +10,8 @@
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -32,14 +34,14 @@ protected:
     }
     std::unique_ptr<frmFonel> MakeWindow(const QString& commandLine) {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
-        w->gCommandLine = commandLine;
+        w->SetShowSplash(false);
+        w->SetCommandLine(commandLine);
         w->Form_Load();
         return w;
     }
     QStringList Selected(frmFonel* w) {
         QStringList out;
-        for (auto* i : w->lvwMusicBox->selectedItems()) out << i->text(0);
+        for (auto* i : w->Box().List()->selectedItems()) out << i->text(0);
         return out;
     }
     AppContext& Ctx() {
@@ -58,8 +60,8 @@ TEST_F(OutsideSongsWindow, CommandLineSongIsImportedAndSelected) {
     Put(fnl, u"[曲情報]\r\nName=abc\r\nMusic=D中レ \r\n");
     auto w = MakeWindow(QString::fromStdString(fnl.string()));
     EXPECT_EQ(Selected(w.get()), QStringList{"abc"});
-    EXPECT_EQ(w->lblM->text(), QStringLiteral("abc"));
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中レ "));
+    EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("abc"));
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中レ "));
     ASSERT_FALSE(prompt.asked.empty());
     EXPECT_EQ(prompt.asked.back().text, u"ダウンロードした「abc」を読み込みました。");
 }
@@ -69,8 +71,8 @@ TEST_F(OutsideSongsWindow, BadCommandLineIsReportedAndTheProgramStarts) {
                                QString::fromStdString((Root() / "log" / "first.ini").string() + "x")}) {
         prompt.asked.clear();
         auto w = MakeWindow(arg);
-        EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 1) << arg.toStdString();
-        EXPECT_EQ(w->lblM->text(), QStringLiteral("first")) << arg.toStdString();
+        EXPECT_EQ(w->Box().List()->topLevelItemCount(), 1) << arg.toStdString();
+        EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("first")) << arg.toStdString();
         ASSERT_FALSE(prompt.asked.empty()) << arg.toStdString();
         EXPECT_EQ(prompt.asked.front().buttons, fonel::PromptButtons::Ok);
     }
@@ -78,16 +80,16 @@ TEST_F(OutsideSongsWindow, BadCommandLineIsReportedAndTheProgramStarts) {
 
 TEST_F(OutsideSongsWindow, HandedOverFileReplacesTheCurrentSongOnlyWhenAsked) {
     auto w = MakeWindow({});
-    ASSERT_EQ(w->lblM->text(), QStringLiteral("first"));
+    ASSERT_EQ(w->Box().NameLabel()->text(), QStringLiteral("first"));
     Put(Root() / "log" / "x.fnl", u"[曲情報]\r\nName=first\r\nMusic=E中ミ \r\n");
     prompt.answers = {fonel::PromptAnswer::No};
-    w->ImportHandedOver(QString::fromStdString((Root() / "log" / "x.fnl").string()));
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド "));
+    w->Box().ImportHandedOver(QString::fromStdString((Root() / "log" / "x.fnl").string()));
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド "));
     EXPECT_FALSE(fs::exists(Root() / "log" / "tmptmpxtmptmp.ini")) << "no temporary song left";
 
     Put(Root() / "log" / "x.fnl", u"[曲情報]\r\nName=first\r\nMusic=E中ミ \r\n");
     prompt.answers = {fonel::PromptAnswer::Yes};
-    w->ImportHandedOver(QStringLiteral("/elsewhere/x.fnl"));  // only the name counts
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ミ "));
+    w->Box().ImportHandedOver(QStringLiteral("/elsewhere/x.fnl"));  // only the name counts
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ミ "));
     EXPECT_EQ(Selected(w.get()), QStringList{"first"});
 }

@@ -15,6 +15,9 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/MidiFile.h"
 #include "songstore/PlaybackPart.h"
 #include "songstore/dlgMidiPlay.h"
@@ -36,16 +39,16 @@ protected:
 
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
+        w->SetShowSplash(false);
         w->Playback().SetOnThread(onThread);
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
-            p->midiDevices.SetEntries({{QStringLiteral("(標準)"), [this] {
+            p->Midi().SetEntries({{QStringLiteral("(標準)"), [this] {
                                             auto m = std::make_unique<fonel::RecordingMidiOut>();
                                             outputs.push_back(m.get());
                                             return std::unique_ptr<fonel::MidiOut>(std::move(m));
                                         }}});
-            p->OpenMidiPort(0);
+            p->Entry().OpenMidiPort(0);
         });
         w->Playback().SetMidiPlayer([this](const QString& path) { played << path; });
         w->Form_Load();
@@ -59,7 +62,7 @@ protected:
         f.Set(u"曲情報", u"Neiro", u"0");
         ASSERT_TRUE(f.Save());
     }
-    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->gMidiOut); }
+    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->MidiOut()); }
 
     AppContext& Ctx() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
@@ -77,27 +80,27 @@ protected:
 
 TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
     auto w = MakeWindow();
-    w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ "));
     QTest::keyClick(w.get(), Qt::Key_F4);
     ASSERT_TRUE(w->Playback().IsPlaying());
-    EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("停止 F4"));
+    EXPECT_EQ(w->PlayButton()->text(), QStringLiteral("停止 F4"));
 
     w->Playback().Timer1_Timer();  // first token
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOn(72));
-    EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("C中ド"));
+    EXPECT_EQ(w->Entry().Txt()->textCursor().selectedText(), QStringLiteral("C中ド"));
 
-    const QString before = w->txt->toPlainText();
+    const QString before = w->Entry().NoteText();
     QTest::keyClick(w.get(), Qt::Key_1);
     QTest::keyClick(w.get(), Qt::Key_Backspace);
-    EXPECT_EQ(w->txt->toPlainText(), before) << "no edits while playing";
-    w->cmb->setCurrentIndex(2);
-    w->cmb_Click();
-    EXPECT_NE(w->editArea->currentWidget(), w->pnl) << "no view switch while playing";
+    EXPECT_EQ(w->Entry().NoteText(), before) << "no edits while playing";
+    w->KeyView().Combo()->setCurrentIndex(2);
+    w->KeyView().cmb_Click();
+    EXPECT_NE(w->EditArea()->currentWidget(), w->KeyView().Panel()) << "no view switch while playing";
 
     QTest::keyClick(w.get(), Qt::Key_F4);
     EXPECT_FALSE(w->Playback().IsPlaying());
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOff(72)) << "stop ends the note";
-    EXPECT_EQ(w->cmdPlayButton->text(), QStringLiteral("再生 F4"));
+    EXPECT_EQ(w->PlayButton()->text(), QStringLiteral("再生 F4"));
 }
 
 // On the sequencer's thread the notes sound without the window ticking and
@@ -105,14 +108,14 @@ TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
 TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
     onThread = true;
     auto w = MakeWindow();
-    w->txt->setPlainText(QStringLiteral("E中ド E中レ E中ミ "));
-    w->gSettings.gTenpoUnit = 0.02;
+    w->Entry().Txt()->setPlainText(QStringLiteral("E中ド E中レ E中ミ "));
+    w->Prefs().gTenpoUnit = 0.02;
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
     fonel::RecordingMidiOut* out = Out(w.get());
-    for (int i = 0; i < 200 && w->txt->textCursor().selectedText() != QStringLiteral("E中レ"); ++i)
+    for (int i = 0; i < 200 && w->Entry().Txt()->textCursor().selectedText() != QStringLiteral("E中レ"); ++i)
         QTest::qWait(10);
-    EXPECT_EQ(w->txt->textCursor().selectedText(), QStringLiteral("E中レ"));
+    EXPECT_EQ(w->Entry().Txt()->textCursor().selectedText(), QStringLiteral("E中レ"));
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
     int ons = 0;
@@ -125,18 +128,18 @@ TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
 
 TEST_F(PlaybackWindow, StaffCursorFollowsInTheStaffView) {
     auto w = MakeWindow();
-    w->txt->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
-    w->RefreshMusic();
-    w->cmb->setCurrentIndex(1);
-    w->cmb_Click();
-    ASSERT_EQ(w->editArea->currentWidget(), w->cm5);
-    w->FindOnpuPos(0);
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
+    w->Entry().RefreshMusic();
+    w->KeyView().Combo()->setCurrentIndex(1);
+    w->KeyView().cmb_Click();
+    ASSERT_EQ(w->EditArea()->currentWidget(), w->Entry().Staff());
+    w->Entry().FindOnpuPos(0);
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
     std::vector<int> cursor;
     for (int i = 0; i < 6; ++i) {
         w->Playback().Timer1_Timer();
-        cursor.push_back(w->cm5->CurPos());
+        cursor.push_back(w->Entry().Staff()->CurPos());
     }
     EXPECT_EQ(cursor, (std::vector<int>{0, 0, 1, 1, 2, 2}));
     w->Playback().PlayStop();
@@ -144,16 +147,16 @@ TEST_F(PlaybackWindow, StaffCursorFollowsInTheStaffView) {
 
 TEST_F(PlaybackWindow, FamilyViewPlaysWhatTheHandsetGetsAndRestoresTheText) {
     auto w = MakeWindow();
-    w->txt->setPlainText(QStringLiteral("C中ド D中レ "));
-    w->cmb->setCurrentIndex(2);
-    w->cmb_Click();
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ "));
+    w->KeyView().Combo()->setCurrentIndex(2);
+    w->KeyView().cmb_Click();
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
     w->Playback().Timer1_Timer();
     EXPECT_EQ(Out(w.get())->messages.back() & 0xFF, 0x90u);
     w->Playback().PlayStop();
-    EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ "));
-    EXPECT_EQ(w->editArea->currentWidget(), w->pnl);
+    EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ "));
+    EXPECT_EQ(w->EditArea()->currentWidget(), w->KeyView().Panel());
 }
 
 TEST_F(PlaybackWindow, ChordPreviewOfTwoSongsKeepsUnsavedEdits) {
@@ -161,14 +164,14 @@ TEST_F(PlaybackWindow, ChordPreviewOfTwoSongsKeepsUnsavedEdits) {
     PutSong(u"aa", u"C中ド ", u"120");
     PutSong(u"bb", u"C中レ ", u"60");
     auto w = MakeWindow();
-    ASSERT_EQ(w->lvwMusicBox->topLevelItemCount(), 2);
-    w->txt->setPlainText(QStringLiteral("E中ミ E中ミ "));  // unsaved edit of the current song
-    const QString edited = w->txt->toPlainText();
-    for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    ASSERT_EQ(w->Box().List()->topLevelItemCount(), 2);
+    w->Entry().Txt()->setPlainText(QStringLiteral("E中ミ E中ミ "));  // unsaved edit of the current song
+    const QString edited = w->Entry().NoteText();
+    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
     ASSERT_EQ(played.size(), 1);
-    EXPECT_EQ(w->txt->toPlainText(), edited);
+    EXPECT_EQ(w->Entry().NoteText(), edited);
 
     QFile f(played[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -190,7 +193,7 @@ TEST_F(PlaybackWindow, EmptyChordScoreIsNothingToPlay) {
     auto w = MakeWindow();
     fs::remove(Root() / "log" / "aa.ini");
     fs::remove(Root() / "log" / "bb.ini");
-    for (int i = 0; i < 2; ++i) w->lvwMusicBox->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
     size_t asked = prompt.asked.size();
     w->Playback().PlayStop();
     EXPECT_TRUE(played.isEmpty());
@@ -207,7 +210,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     {
         dlgMidiPlay dlg(w.get(), path);
         EXPECT_TRUE(dlg.opened);
-        EXPECT_EQ(w->gMidiOut, nullptr) << "live sound gives the output up";
+        EXPECT_EQ(w->MidiOut(), nullptr) << "live sound gives the output up";
         EXPECT_EQ(dlg.PosBar->maximum(), 500);
         dlg.Timer1_Timer();
         ASSERT_NE(dlg.out, nullptr);
@@ -216,7 +219,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
         EXPECT_EQ(dlg.stsMode->text(), QStringLiteral("stopped"));
         dlg.reject();
     }
-    EXPECT_NE(w->gMidiOut, nullptr) << "the output is back after the player closed";
+    EXPECT_NE(w->MidiOut(), nullptr) << "the output is back after the player closed";
 
     const size_t asked = prompt.asked.size();
     {
@@ -236,12 +239,12 @@ TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
     auto send = [&](QEvent::Type t, quint64 time) {
         QKeyEvent e(t, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         e.setTimestamp(time);
-        QApplication::sendEvent(w->txt, &e);
+        QApplication::sendEvent(w->Entry().Txt(), &e);
     };
     for (int mode : {0, 1, 2}) {
-        w->gSettings.InpuOn = mode;
-        w->txt->setPlainText(QString());
-        w->txt->setFocus();
+        w->Prefs().InpuOn = mode;
+        w->Entry().Txt()->setPlainText(QString());
+        w->Entry().Txt()->setFocus();
         send(QEvent::KeyPress, 1000);
         for (quint64 t = 1500; t < 1800; t += 40) {
             send(QEvent::KeyRelease, t);
@@ -249,12 +252,12 @@ TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
         }
         send(QEvent::KeyRelease, 2000);
         QTest::qWait(80);
-        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ド ")) << "mode " << mode;
+        EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中ド ")) << "mode " << mode;
         // Typed again after the release, it is a second note.
         send(QEvent::KeyPress, 2100);
         send(QEvent::KeyRelease, 2150);
         QTest::qWait(80);
-        EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("D中ド D中ド ")) << "mode " << mode;
+        EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中ド D中ド ")) << "mode " << mode;
     }
 }
 
@@ -281,15 +284,15 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
         prompt.asked.clear();
         prompt.answers.clear();
         auto w = MakeWindow();
-        ASSERT_EQ(w->lblM->text(), QStringLiteral("aa"));
-        w->cmb->setCurrentIndex(2);
-        w->cmb_Click();
+        ASSERT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
+        w->KeyView().Combo()->setCurrentIndex(2);
+        w->KeyView().cmb_Click();
         w->Playback().PlayStop();
         ASSERT_TRUE(w->Playback().IsPlaying()) << c;
-        ASSERT_NE(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ ")) << "the read-back text plays";
-        EXPECT_FALSE(w->lvwMusicBox->isEnabled()) << c;
-        EXPECT_FALSE(w->cmb->isEnabled()) << c;
-        QTreeWidgetItem* other = w->lvwMusicBox->topLevelItem(1);
+        ASSERT_NE(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ ")) << "the read-back text plays";
+        EXPECT_FALSE(w->Box().List()->isEnabled()) << c;
+        EXPECT_FALSE(w->KeyView().Combo()->isEnabled()) << c;
+        QTreeWidgetItem* other = w->Box().List()->topLevelItem(1);
         switch (c) {
         case Close:
             EXPECT_TRUE(w->close());
@@ -297,18 +300,18 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
             EXPECT_TRUE(prompt.asked.empty()) << "the user's own text is unchanged";
             break;
         case Click:
-            QTest::mouseClick(w->lvwMusicBox->viewport(), Qt::LeftButton, {},
-                              w->lvwMusicBox->visualItemRect(other).center());
+            QTest::mouseClick(w->Box().List()->viewport(), Qt::LeftButton, {},
+                              w->Box().List()->visualItemRect(other).center());
             other->setSelected(true);
-            w->lvwMusicBox_Click();   // even a click that gets through changes nothing
+            w->Box().lvwMusicBox_Click();   // even a click that gets through changes nothing
             QTest::qWait(20);
-            EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
+            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
             w->Playback().PlayStop();
-            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("C中ド D中レ E中ミ "));
-            w->lvwMusicBox->setCurrentItem(other);
-            w->lvwMusicBox_Click();
-            EXPECT_EQ(w->lblM->text(), QStringLiteral("bb"));
-            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("E中ミ "));
+            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ "));
+            w->Box().List()->setCurrentItem(other);
+            w->Box().lvwMusicBox_Click();
+            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("bb"));
+            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ミ "));
             EXPECT_TRUE(prompt.asked.empty());
             break;
         case HandOver: {
@@ -318,11 +321,11 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
             ASSERT_TRUE(f.Save());
             w->HandOver(QString::fromStdString((Root() / "log/x.fnl").string()));
             EXPECT_TRUE(fs::exists(Root() / "log/x.fnl")) << "waits for the stop";
-            EXPECT_EQ(w->lblM->text(), QStringLiteral("aa"));
+            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
             w->Playback().PlayStop();
             EXPECT_FALSE(fs::exists(Root() / "log/x.fnl"));
-            EXPECT_EQ(w->lblM->text(), QStringLiteral("cc"));
-            EXPECT_EQ(w->txt->toPlainText(), QStringLiteral("G中ソ "));
+            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("cc"));
+            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("G中ソ "));
             ASSERT_EQ(prompt.asked.size(), 1u);
             EXPECT_EQ(prompt.asked[0].text, u"ダウンロードした「cc」を読み込みました。");
             break;

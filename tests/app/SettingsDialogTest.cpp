@@ -23,6 +23,9 @@
 #include "shell/SettingsStore.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
 #include "support/ScriptedPrompt.h"
@@ -44,7 +47,7 @@ protected:
     // A loaded window with two recording MIDI ports.
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
+        w->SetShowSplash(false);
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             std::vector<fonel::MidiDevices::Entry> e;
@@ -55,19 +58,19 @@ protected:
                                  return std::unique_ptr<fonel::MidiOut>(std::move(m));
                              }});
             e.push_back({QStringLiteral("Gone"), [] { return std::unique_ptr<fonel::MidiOut>(); }});
-            p->midiDevices.SetEntries(std::move(e));
-            p->OpenMidiPort(0);
+            p->Midi().SetEntries(std::move(e));
+            p->Entry().OpenMidiPort(0);
         });
         w->Form_Load();
         return w;
     }
-    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->gMidiOut); }
+    fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->MidiOut()); }
 
     // Runs fn while the settings dialog is shown modally, then closes it with
     // OK or Cancel unless fn closed it.
     void WithDialog(frmFonel* w, const std::function<void(dlgSet*)>& fn) {
         QTimer::singleShot(0, w, [w, fn] {
-            dlgSet* d = w->dlgSetWin;
+            dlgSet* d = w->SettingsDialog();
             ASSERT_TRUE(d->isVisible());
             fn(d);
             if (d->isVisible()) d->cmdEnd_Click(1);
@@ -100,7 +103,7 @@ TEST_F(SettingsDialog, FirstStartWritesTheDefaults) {
         EXPECT_EQ(ini.Get(fonel::kSetSection, keys[i]), fonel::SettingsValue(fonel::Settings{}, static_cast<int>(i)))
             << fonel::ToUtf8(keys[i]);
     }
-    dlgSet* d = w->dlgSetWin;
+    dlgSet* d = w->SettingsDialog();
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->isVisible());
     const struct {
@@ -117,10 +120,10 @@ TEST_F(SettingsDialog, FirstStartWritesTheDefaults) {
     EXPECT_TRUE(d->optKey[0]->isChecked());
     EXPECT_EQ(d->lstT->selectedItems().size(), 39);
     EXPECT_EQ(d->lstT->count(), 39);
-    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.15);
-    EXPECT_TRUE(w->txt->font().bold());
-    EXPECT_EQ(w->txt->font().pointSize(), 12);
-    EXPECT_EQ(w->pnl->font().pointSize(), 9);
+    EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.15);
+    EXPECT_TRUE(w->Entry().Txt()->font().bold());
+    EXPECT_EQ(w->Entry().Txt()->font().pointSize(), 12);
+    EXPECT_EQ(w->KeyView().Panel()->font().pointSize(), 9);
     // "ＭＳ ゴシック" shows with a Japanese monospace font of the system.
     EXPECT_FALSE(QFont::substitute("ＭＳ ゴシック") == "ＭＳ ゴシック");
     ASSERT_FALSE(Out(w.get())->messages.empty());
@@ -144,14 +147,14 @@ TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
     EXPECT_EQ(tab, 3);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoFamily);
-    EXPECT_FALSE(w->dlgSetWin->isVisible());
+    EXPECT_FALSE(w->SettingsDialog()->isVisible());
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"携帯タイプ"), u"Type-B,");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントプレビュー"), u"ABCDEFG");
 }
 
 TEST_F(SettingsDialog, CancelRestoresEveryControl) {
     auto w = MakeWindow();
-    w->gSettings.UserName = u"ふぉね";   // as the wizard left it
+    w->Prefs().UserName = u"ふぉね";   // as the wizard left it
     QStringList before, during, after;
     auto snapshot = [](dlgSet* d) {
         QStringList s;
@@ -167,7 +170,7 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
         s << QString::number(d->lstT->selectedItems().size());
         return s;
     };
-    const fonel::Settings stored = w->gSettings;
+    const fonel::Settings stored = w->Prefs();
     WithDialog(w.get(), [&](dlgSet* d) {
         before = snapshot(d);
         d->cmbNeiro->setCurrentIndex(3);
@@ -200,13 +203,13 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
             EXPECT_NE(before[i], during[i]) << "control " << i << " was changed";
         }
     EXPECT_EQ(after, before);
-    EXPECT_EQ(w->gSettings.UserName, u"ふぉね") << "Cancel never erases the user name";
-    EXPECT_EQ(w->gSettings.Families, stored.Families);
-    EXPECT_EQ(w->gKeys.gKeyScheme, 0);
-    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.15);
-    EXPECT_EQ(w->midiDevices.CurrentIndex(), 0);
-    EXPECT_EQ(w->txt->font().pointSize(), 12);
-    EXPECT_TRUE(w->txt->font().bold());
+    EXPECT_EQ(w->Prefs().UserName, u"ふぉね") << "Cancel never erases the user name";
+    EXPECT_EQ(w->Prefs().Families, stored.Families);
+    EXPECT_EQ(w->Keys().gKeyScheme, 0);
+    EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.15);
+    EXPECT_EQ(w->Midi().CurrentIndex(), 0);
+    EXPECT_EQ(w->Entry().Txt()->font().pointSize(), 12);
+    EXPECT_TRUE(w->Entry().Txt()->font().bold());
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"100") << "nothing stored";
 }
 
@@ -217,39 +220,39 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
         out->messages.clear();
         d->cmbNeiro->setCurrentText("ミュージックボックス");
         EXPECT_EQ(out->messages, std::vector<std::uint32_t>{fonel::MidiProgram(10)});
-        EXPECT_EQ(w->dlgMWin->cmbNeiro->currentIndex(), 3) << "no row selected: the song dialog follows";
+        EXPECT_EQ(w->Box().PropertyDialog()->cmbNeiro->currentIndex(), 3) << "no row selected: the song dialog follows";
         d->cmbNeiro->setCurrentText("047: ハーブ");
         EXPECT_EQ(out->messages.back(), fonel::MidiProgram(46));
 
         d->cmbTenpo->setCurrentText("150");
-        EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.1);
-        EXPECT_EQ(w->dlgMWin->cmbTenpo->currentText(), "150");
+        EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.1);
+        EXPECT_EQ(w->Box().PropertyDialog()->cmbTenpo->currentText(), "150");
         d->cmbOnpu->setCurrentText("D");
-        EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.2);
+        EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.2);
         EXPECT_EQ(d->Timer1->interval(), 171);   // R(200 / (7/6))
         d->txtKT->setText("20");
         EXPECT_EQ(d->VScroll1->value(), 20);
-        EXPECT_EQ(w->gSettings.KT, 20);
+        EXPECT_EQ(w->Prefs().KT, 20);
         d->txtKT->setText("25");
-        EXPECT_EQ(w->gSettings.KT, 20) << "out of range: refused";
+        EXPECT_EQ(w->Prefs().KT, 20) << "out of range: refused";
 
         d->cmbInpuOn->setCurrentIndex(0);
-        EXPECT_EQ(w->gSettings.InpuOn, 0);
+        EXPECT_EQ(w->Prefs().InpuOn, 0);
         d->optKey[1]->setChecked(true);
-        EXPECT_EQ(w->gKeys.gKeyScheme, 1);
-        EXPECT_EQ(w->pnlSR->property("Tag").toString(), "Z");
+        EXPECT_EQ(w->Keys().gKeyScheme, 1);
+        EXPECT_EQ(w->Entry().TieKey()->property("Tag").toString(), "Z");
         d->chkCur5->setChecked(true);
-        EXPECT_TRUE(w->gSettings.Cur5);
+        EXPECT_TRUE(w->Prefs().Cur5);
         d->txtName->setText("名");
-        EXPECT_EQ(w->gSettings.UserName, u"名");
+        EXPECT_EQ(w->Prefs().UserName, u"名");
 
         d->cmbPort->setCurrentIndex(1);
-        EXPECT_EQ(w->midiDevices.CurrentIndex(), 1);
-        EXPECT_NE(w->gMidiOut, nullptr);  // the new port (its address may reuse the old one)
+        EXPECT_EQ(w->Midi().CurrentIndex(), 1);
+        EXPECT_NE(w->MidiOut(), nullptr);  // the new port (its address may reuse the old one)
         d->cmdEnd_Click(0);
     });
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(w->midiDevices.CurrentIndex(), 1) << "OK keeps the port";
+    EXPECT_EQ(w->Midi().CurrentIndex(), 1) << "OK keeps the port";
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音色"), u"047: ハーブ");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"150");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"キー割り当て"), u"A S D F G H J W E T Y U");
@@ -261,12 +264,12 @@ TEST_F(SettingsDialog, APortThatCannotOpenIsReported) {
     WithDialog(w.get(), [&](dlgSet* d) {
         EXPECT_EQ(d->cmbPort->count(), 3);
         d->cmbPort->setCurrentIndex(2);
-        EXPECT_EQ(w->gMidiOut, nullptr) << "the program goes on without sound";
+        EXPECT_EQ(w->MidiOut(), nullptr) << "the program goes on without sound";
         d->cmbNeiro->setCurrentIndex(1);   // sends nothing, fails nothing
     });
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoMidiPort);
-    EXPECT_NE(w->gMidiOut, nullptr) << "Cancel opens the port that was shown";
+    EXPECT_NE(w->MidiOut(), nullptr) << "Cancel opens the port that was shown";
 }
 
 TEST(FontList, JapaneseFontsWithTheNoteFontFirst) {
@@ -290,9 +293,9 @@ TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
         } cases[] = {
             {0, [&] { return d->cmbTenpo->currentText() == "100" && !d->chkCur5->isChecked() &&
                              d->cmbNeiro->currentIndex() == 0 && d->txtKT->text() == "15"; }},
-            {1, [&] { return d->optKey[0]->isChecked() && w->gKeys.gKeyScheme == 0; }},
+            {1, [&] { return d->optKey[0]->isChecked() && w->Keys().gKeyScheme == 0; }},
             {2, [&] { return d->cmbFSize[0]->currentText() == "12" && d->txtFontPre[1]->text() == "ABCDEFG" &&
-                             w->txt->font().pointSize() == 12; }},
+                             w->Entry().Txt()->font().pointSize() == 12; }},
             {3, [&] { return d->lstT->selectedItems().size() == 39; }},
             {4, [&] { return d->txtName->text() == "名"; }},
         };
@@ -315,14 +318,14 @@ TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
 
 TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
     auto w = MakeWindow();
-    auto* row = new QTreeWidgetItem(w->lvwMusicBox);
+    auto* row = new QTreeWidgetItem(w->Box().List());
     row->setText(0, "曲");
     row->setText(fonel::kColNeiro, "66");
-    w->lvwMusicBox->setCurrentItem(row);
+    w->Box().List()->setCurrentItem(row);
     row->setSelected(true);
-    w->dlgMWin->cmbNeiro->setCurrentIndex(2);
+    w->Box().PropertyDialog()->cmbNeiro->setCurrentIndex(2);
     WithDialog(w.get(), [&](dlgSet* d) { d->cmbNeiro->setCurrentIndex(4); });
-    EXPECT_EQ(w->dlgMWin->cmbNeiro->currentIndex(), 2);
+    EXPECT_EQ(w->Box().PropertyDialog()->cmbNeiro->currentIndex(), 2);
 }
 
 TEST_F(SettingsDialog, FontSizes) {
@@ -344,7 +347,7 @@ TEST_F(SettingsDialog, FontSizes) {
         for (const auto& c : cases) {
             prompt.asked.clear();
             d->cmbFSize[0]->setEditText(QString::fromUtf8(c.typed));
-            EXPECT_EQ(w->txt->font().pointSize(), c.size) << c.typed;
+            EXPECT_EQ(w->Entry().Txt()->font().pointSize(), c.size) << c.typed;
             EXPECT_EQ(d->txtFontPre[0]->font().pointSize(), c.size) << c.typed;
             if (c.msg.empty()) {
                 EXPECT_TRUE(prompt.asked.empty()) << c.typed;
@@ -360,12 +363,12 @@ TEST_F(SettingsDialog, FontSizes) {
         QApplication::sendEvent(d->cmbFSize[0], &out);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, u"数値しか入力できません。:LostFocus");
-        EXPECT_EQ(w->txt->font().pointSize(), 90);
+        EXPECT_EQ(w->Entry().Txt()->font().pointSize(), 90);
         d->cmbFSize[0]->setEditText("90");
         d->cmbFont[1]->setCurrentText("Fonel");
-        EXPECT_EQ(w->pnl->font().family(), "Fonel");
+        EXPECT_EQ(w->KeyView().Panel()->font().family(), "Fonel");
         d->chkFBold[1]->setChecked(true);
-        EXPECT_TRUE(w->pnl->font().bold());
+        EXPECT_TRUE(w->KeyView().Panel()->font().bold());
         d->cmdEnd_Click(0);
     });
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントサイズ"), u"90");
@@ -380,14 +383,14 @@ TEST_F(SettingsDialog, EveryFamilySurvivesARestart) {
             d->txtName->setText("ふぉね");
             d->cmdEnd_Click(0);
         });
-        w->gMusicSaved = w->txt->toPlainText();
+        w->Box().SetMusicSaved(w->Entry().NoteText());
         w->close();
     }
     auto w = MakeWindow();
-    EXPECT_EQ(w->dlgSetWin->lstT->selectedItems().size(), 39);
-    for (bool b : w->gSettings.Families) EXPECT_TRUE(b);
-    EXPECT_EQ(w->gSettings.UserName, u"ふぉね");
-    EXPECT_EQ(w->dlgSetWin->txtName->text(), "ふぉね");
+    EXPECT_EQ(w->SettingsDialog()->lstT->selectedItems().size(), 39);
+    for (bool b : w->Prefs().Families) EXPECT_TRUE(b);
+    EXPECT_EQ(w->Prefs().UserName, u"ふぉね");
+    EXPECT_EQ(w->SettingsDialog()->txtName->text(), "ふぉね");
 }
 
 TEST_F(SettingsDialog, StoredValuesComeBack) {
@@ -402,10 +405,10 @@ TEST_F(SettingsDialog, StoredValuesComeBack) {
         ASSERT_TRUE(ini.Save());
     }
     auto w = MakeWindow();
-    dlgSet* d = w->dlgSetWin;
+    dlgSet* d = w->SettingsDialog();
     EXPECT_EQ(d->cmbTenpo->currentText(), "100");
-    EXPECT_DOUBLE_EQ(w->gSettings.gTenpoUnit, 0.6);
-    EXPECT_EQ(w->gKeys.gKeyScheme, 2);
+    EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.6);
+    EXPECT_EQ(w->Keys().gKeyScheme, 2);
     EXPECT_TRUE(d->optKey[2]->isChecked());
     ASSERT_EQ(d->lstT->selectedItems().size(), 2);
     EXPECT_TRUE(d->lstT->item(2)->isSelected());
@@ -467,19 +470,19 @@ TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
         heard.clear();
         d->cmbTenpo->setCurrentIndex(d->cmbTenpo->findText("150"));
         EXPECT_TRUE(heard.contains(SettingsModel::Tempo));
-        EXPECT_EQ(w->dlgMWin->cmbTenpo->currentText(), "150");
+        EXPECT_EQ(w->Box().PropertyDialog()->cmbTenpo->currentText(), "150");
         heard.clear();
         d->chkFBold[1]->setChecked(!d->chkFBold[1]->isChecked());
         EXPECT_TRUE(heard.contains(SettingsModel::Font));
-        EXPECT_EQ(w->pnl->font().bold(), d->chkFBold[1]->isChecked());
+        EXPECT_EQ(w->KeyView().Panel()->font().bold(), d->chkFBold[1]->isChecked());
         heard.clear();
         d->optKey[1]->setChecked(true);
         EXPECT_TRUE(heard.contains(SettingsModel::Keys));
-        EXPECT_EQ(w->gKeys.gKeyScheme, 1);
+        EXPECT_EQ(w->Keys().gKeyScheme, 1);
         d->cmdEnd_Click(0);
     });
     // The song dialog's tempo shows in the settings dialog the next time.
-    w->dlgMWin->cmbTenpo->setCurrentIndex(w->dlgMWin->cmbTenpo->findText("120"));
-    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, w->dlgMWin->cmbTenpo->currentIndex());
+    w->Box().PropertyDialog()->cmbTenpo->setCurrentIndex(w->Box().PropertyDialog()->cmbTenpo->findText("120"));
+    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, w->Box().PropertyDialog()->cmbTenpo->currentIndex());
     WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(d->cmbTenpo->currentText(), "120"); });
 }

@@ -26,6 +26,9 @@
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/PlaybackPart.h"
 #include "shell/ShellPrompt.h"
 #include "shell/frmSplash.h"
@@ -51,8 +54,8 @@ protected:
     // message boxes and a recording MIDI output.
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
-        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
+        w->SetShowSplash(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
         return w;
     }
 
@@ -77,34 +80,34 @@ TEST_F(ShellTest, LoadRunsItsStepsInOrder) {
         w->SetLoadStep(d, [&seen, d] { seen << d; });
     bool visibleAtKeyTables = false;
     w->SetLoadStep("KeyTables", [&] { visibleAtKeyTables = w->isVisible(); });
-    if (w->cmb->count() == 0) w->cmb->addItems({"a", "b", "c"});
-    w->cmb->setCurrentIndex(2);
+    if (w->KeyView().Combo()->count() == 0) w->KeyView().Combo()->addItems({"a", "b", "c"});
+    w->KeyView().Combo()->setCurrentIndex(2);
 
-    EXPECT_EQ(w->gIniPath, Root() / "Fonel.ini");
+    EXPECT_EQ(w->IniPath(), Root() / "Fonel.ini");
     w->Form_Load();
 
     // Recorded steps follow the declared order.
     const QStringList order = frmFonel::LoadStepNames();
     int last = -1;
-    for (const QString& s : w->gLoadDone) {
+    for (const QString& s : w->LoadDone()) {
         int i = IndexIn(order, s);
         EXPECT_GT(i, last) << s.toStdString();
         last = i;
     }
     for (const char* s : {"Caption", "LoadFormPos", "Show", "Folders", "cmb", "Octaves", "Program"})
-        EXPECT_TRUE(w->gLoadDone.contains(s)) << s;
+        EXPECT_TRUE(w->LoadDone().contains(s)) << s;
     EXPECT_EQ(seen, QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport", "MusicBox"}));
     EXPECT_TRUE(visibleAtKeyTables) << "the window shows before the tables are filled";
 
     EXPECT_TRUE(fs::is_directory(Root() / "log"));
     EXPECT_TRUE(fs::is_directory(Root() / "Text"));
-    EXPECT_EQ(w->cmb->currentIndex(), 0);
+    EXPECT_EQ(w->KeyView().Combo()->currentIndex(), 0);
     EXPECT_EQ(w->windowTitle(), "Fonel Ver 1.6Z");
-    EXPECT_FALSE(w->gAppEnding);
+    EXPECT_FALSE(w->AppEnding());
     EXPECT_FALSE(w->Playback().IsPlaying());
-    EXPECT_EQ(w->gKeys.gCurLenCode, u"D");
+    EXPECT_EQ(w->Keys().gCurLenCode, u"D");
     ASSERT_FALSE(midi.messages.empty());
-    EXPECT_EQ(midi.messages.back(), fonel::MidiProgram(w->gSettings.NeiroProgram()));
+    EXPECT_EQ(midi.messages.back(), fonel::MidiProgram(w->Prefs().NeiroProgram()));
     w->close();
 }
 
@@ -136,12 +139,12 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         w->Form_Load();
         auto* lblM = w->findChild<QLabel*>("lblM");
         if (!lblM) {
-            lblM = new QLabel(w->pic);
+            lblM = new QLabel(w->Pic());
             lblM->setObjectName("lblM");
         }
         lblM->setText("テスト曲");
-        w->gMusicSaved = "C中ド ";
-        w->txt->setPlainText(c.changed ? "C中ド D中レ " : "C中ド ");
+        w->Box().SetMusicSaved("C中ド ");
+        w->Entry().Txt()->setPlainText(c.changed ? "C中ド D中レ " : "C中ド ");
         auto layoutKept = [&] {
             fonel::IniFile ini(Root() / "Fonel.ini");
             ini.Load();
@@ -149,11 +152,11 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         };
         int saves = 0;
         bool layoutBeforeSave = false;
-        w->gCloseSave = [&] {
+        w->SetCloseSave([&] {
             ++saves;
             layoutBeforeSave = layoutKept();
             return c.saveWorks;
-        };
+        });
 
         EXPECT_EQ(w->close(), c.closes);
         EXPECT_EQ(w->isVisible(), !c.closes);
@@ -172,13 +175,13 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         // A refused close leaves everything; a close that goes ahead keeps the
         // layout, marks the end, unloads the dialogs and closes the MIDI output.
         EXPECT_EQ(layoutKept(), c.closes);
-        EXPECT_EQ(w->gAppEnding, c.closes);
+        EXPECT_EQ(w->AppEnding(), c.closes);
         EXPECT_EQ(unloaded, c.closes ? QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport"})
                                      : QStringList());
         EXPECT_EQ(midi.open, !c.closes);
         EXPECT_EQ(midi.resets, c.closes ? 1 : 0);
         if (!c.closes) {
-            w->gMusicSaved = w->txt->toPlainText();
+            w->Box().SetMusicSaved(w->Entry().NoteText());
             EXPECT_TRUE(w->close());
         }
     }
@@ -191,14 +194,14 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
         w->Form_Load();
         w->resize(900, 700);
         QTest::qWait(20);
-        auto sizes = w->Picture1->sizes();
+        auto sizes = w->Splitter()->sizes();
         int total = sizes[0] + sizes[1];
-        w->Picture1->setSizes({total - 150, 150});
+        w->Splitter()->setSizes({total - 150, 150});
         auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
         for (int i = 0; i < 6; ++i) lv->header()->resizeSection(i, 40 + 10 * i);
         QTest::qWait(20);
-        editorHeight = w->editArea->height();
-        splitTop = w->editArea->mapTo(w.get(), QPoint(0, editorHeight)).y();
+        editorHeight = w->EditArea()->height();
+        splitTop = w->EditArea()->mapTo(w.get(), QPoint(0, editorHeight)).y();
         ASSERT_TRUE(w->close());
     }
     fonel::IniFile ini(Root() / "Fonel.ini");
@@ -212,7 +215,7 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     w->Form_Load();
     QTest::qWait(20);
     EXPECT_EQ(w->size(), QSize(900, 700));
-    EXPECT_EQ(w->editArea->height(), editorHeight);
+    EXPECT_EQ(w->EditArea()->height(), editorHeight);
     auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->header()->sectionSize(i), 40 + 10 * i) << "column " << i;
     // Centred on the screen, whatever Top and Left said.
@@ -243,23 +246,23 @@ TEST_F(ShellTest, SplitterBoundsAndClick) {
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     // The list starts at its design height; a taller window goes to the editor.
-    EXPECT_EQ(w->lvwMusicBox->height(), 79);
-    const int editor = w->editArea->height();
+    EXPECT_EQ(w->Box().List()->height(), 79);
+    const int editor = w->EditArea()->height();
     w->resize(w->width(), w->height() + 100);
     QTest::qWait(20);
-    EXPECT_EQ(w->lvwMusicBox->height(), 79);
-    EXPECT_EQ(w->editArea->height(), editor + 100);
+    EXPECT_EQ(w->Box().List()->height(), 79);
+    EXPECT_EQ(w->EditArea()->height(), editor + 100);
     // Dragged to the ends, the editor keeps more than 40 px and the list 20.
-    w->Picture1->setSizes({0, 10000});
-    EXPECT_GT(w->Picture1->sizes()[0], 40);
-    w->Picture1->setSizes({10000, 0});
-    EXPECT_GE(w->Picture1->sizes()[1], 20);
+    w->Splitter()->setSizes({0, 10000});
+    EXPECT_GT(w->Splitter()->sizes()[0], 40);
+    w->Splitter()->setSizes({10000, 0});
+    EXPECT_GE(w->Splitter()->sizes()[1], 20);
     // A click on the bar that moves nothing gives the note text the keys.
-    w->cmb->setFocus();
-    QSplitterHandle* bar = w->Picture1->handle(1);
+    w->KeyView().Combo()->setFocus();
+    QSplitterHandle* bar = w->Splitter()->handle(1);
     QTest::mousePress(bar, Qt::LeftButton);
     QTest::mouseRelease(bar, Qt::LeftButton);
-    EXPECT_TRUE(w->txt->hasFocus());
+    EXPECT_TRUE(w->Entry().Txt()->hasFocus());
     w->close();
 }
 
@@ -320,7 +323,7 @@ TEST_F(ShellTest, MainToolbar) {
         {"Close", "閉じる F12", true},
     };
     QStringList keys;
-    for (QAction* a : w->tbTop->actions()) keys << a->data().toString();
+    for (QAction* a : w->TopBar()->actions()) keys << a->data().toString();
     EXPECT_EQ(keys, QStringList({"Mail", "Comm", "Change", "Server", "Set", "Help", "Close"}));
     for (const auto& c : cases) {
         QAction* a = w->TopButton(c.key);
@@ -332,14 +335,14 @@ TEST_F(ShellTest, MainToolbar) {
         }
         EXPECT_FALSE(a->toolTip().isEmpty()) << c.key;
     }
-    EXPECT_EQ(w->cmdPlayButton->text(), "再生 F4");
+    EXPECT_EQ(w->PlayButton()->text(), "再生 F4");
 
     // A window gives its button an action; F2 (through the key handler) then presses it.
     int opened = 0;
     bool drawnPressed = false;
     w->SetTopButtonAction("Set", [&] {
         ++opened;
-        drawnPressed = w->gLastButton && w->gLastButton->isDown();
+        drawnPressed = w->LastButton() && w->LastButton()->isDown();
     });
     EXPECT_TRUE(w->TopButton("Set")->isEnabled());
     QApplication::setActiveWindow(w.get());
@@ -347,18 +350,18 @@ TEST_F(ShellTest, MainToolbar) {
     QTest::keyClick(w.get(), Qt::Key_F2);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(drawnPressed);
-    EXPECT_EQ(w->gLastButton, nullptr);
+    EXPECT_EQ(w->LastButton(), nullptr);
     QTest::keyClick(w.get(), Qt::Key_F10);   // no mail window yet: nothing
     EXPECT_EQ(opened, 1);
 
     // While a song plays only Close is taken.
-    w->txt->setPlainText(QStringLiteral("C中ド "));
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド "));
     w->Playback().Start();
     ASSERT_TRUE(w->Playback().IsPlaying());
     w->TopButton("Set")->trigger();
     w->PressTopButton("Set");
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(w->gLastButton, nullptr);
+    EXPECT_EQ(w->LastButton(), nullptr);
     w->TopButton("Close")->trigger();
     EXPECT_FALSE(w->isVisible());
 }
@@ -385,13 +388,13 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_EQ(st.gStepsDone,
               QStringList({"StoreRoot", "SingleInstance", "gIniPath", "ConvOldLogFolder", "frmFonel"}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
-    ASSERT_TRUE(st.window->lvwMusicBox);
-    EXPECT_EQ(st.window->lvwMusicBox->topLevelItemCount(), 1);
+    ASSERT_TRUE(st.window->Box().List());
+    EXPECT_EQ(st.window->Box().List()->topLevelItemCount(), 1);
     EXPECT_EQ(st.gIniPath, Root() / "Fonel.ini");
     ASSERT_TRUE(st.window);
     EXPECT_TRUE(st.window->isVisible());
     EXPECT_TRUE(st.instance->IsListening());
-    st.window->gQuitOnUnload = false;
+    st.window->SetQuitOnUnload(false);
     st.window->close();
     qputenv("FONEL_HOME", old);
 }
@@ -402,14 +405,14 @@ TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
     std::ofstream(Root() / "log" / "dl.fnl", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=handed\r\nMusic=C\x92\x86\x83h \r\n";
     const QString file = QFile::decodeName((Root() / "log" / "dl.fnl").c_str());
     w->HandOver(file);
-    EXPECT_TRUE(w->gHandedOver.isEmpty()) << "nothing is imported before the window has loaded";
+    EXPECT_TRUE(w->HandedOver().isEmpty()) << "nothing is imported before the window has loaded";
     EXPECT_TRUE(fs::exists(Root() / "log" / "dl.fnl"));
     w->Form_Load();
-    EXPECT_EQ(w->gHandedOver, QStringList({file}));
+    EXPECT_EQ(w->HandedOver(), QStringList({file}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "handed.ini"));
-    ASSERT_TRUE(w->lvwMusicBox && w->lvwMusicBox->currentItem());
-    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "handed");
-    w->gMusicSaved = w->txt->toPlainText();
+    ASSERT_TRUE(w->Box().List() && w->Box().List()->currentItem());
+    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "handed");
+    w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
 }
 
@@ -515,17 +518,17 @@ TEST_F(ShellTest, ToolbarButtonsComeUpAfterTheirAction) {
     bool shown = false;
     w->SetTopButtonAction("Set", [&] {
         shown = true;
-        for (QToolButton* b : w->tbTop->findChildren<QToolButton*>())
+        for (QToolButton* b : w->TopBar()->findChildren<QToolButton*>())
             if (b->isDown()) return;   // drawn pressed while its window is up
         ADD_FAILURE() << "F2 shows the button pressed while it acts";
     });
-    QTest::keyClick(w->txt, Qt::Key_F2);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F2);
     EXPECT_TRUE(shown);
     for (QToolBar* bar : w->findChildren<QToolBar*>())
         for (QToolButton* b : bar->findChildren<QToolButton*>())
             if (!b->isCheckable()) {
                 EXPECT_FALSE(b->isDown()) << b->text().toStdString();
             }
-    w->gMusicSaved = w->txt->toPlainText();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
 }

@@ -17,6 +17,8 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/PlaybackPart.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
@@ -42,16 +44,16 @@ protected:
 
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
-        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->gMidiOut = &midi; });
-        w->openFolder = [this](const QString& p) {
+        w->SetShowSplash(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
+        w->Box().SetOpenFolder([this](const QString& p) {
             opened << p;
             return folderOpens;
-        };
-        w->gSettings.Families.fill(false);
-        w->gSettings.Families[0] = true;   // Type-A
-        w->gSettings.Families[4] = true;   // Type-E
-        w->gSettings.UserName = u"ふぉね";
+        });
+        w->Prefs().Families.fill(false);
+        w->Prefs().Families[0] = true;   // Type-A
+        w->Prefs().Families[4] = true;   // Type-E
+        w->Prefs().UserName = u"ふぉね";
         w->Form_Load();
         return w;
     }
@@ -79,14 +81,14 @@ protected:
             d->txt[2]->setText(kashu);
             d->cmdEnd[0]->click();
         });
-        w->tbM_ButtonClick(1);
+        w->Box().tbM_ButtonClick(1);
     }
     void SaveAs(frmFonel* w, const QString& name) {
         Answer<dlgM>(w, [name](dlgM* d) {
             d->txt[0]->setText(name);
             d->cmdEnd[0]->click();
         });
-        w->tbM_ButtonClick(3);
+        w->Box().tbM_ButtonClick(3);
     }
     static std::u16string Get(const fs::path& p, const char16_t* key) {
         return fonel::IniFile::ReadValue(p, fonel::kSongSection, key);
@@ -97,7 +99,7 @@ protected:
     }
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->lvwMusicBox->topLevelItemCount(); ++i) l << w->lvwMusicBox->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) l << w->Box().List()->topLevelItem(i)->text(0);
         return l;
     }
 
@@ -119,28 +121,28 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
     const QString note = QStringLiteral("C中ド D中レ E.高ミ# ");
     {
         auto w = MakeWindow();
-        EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
-        EXPECT_NE(w->dlgMWin, nullptr);
-        EXPECT_FALSE(w->dlgMWin->isVisible());
-        EXPECT_EQ(w->lvwMusicBox->columnCount(), 8);
-        EXPECT_EQ(w->lvwMusicBox->headerItem()->text(7), QStringLiteral("音色"));
+        EXPECT_EQ(w->Box().List()->topLevelItemCount(), 0);
+        EXPECT_NE(w->Box().PropertyDialog(), nullptr);
+        EXPECT_FALSE(w->Box().PropertyDialog()->isVisible());
+        EXPECT_EQ(w->Box().List()->columnCount(), 8);
+        EXPECT_EQ(w->Box().List()->headerItem()->text(7), QStringLiteral("音色"));
 
         NewSong(w.get(), QStringLiteral("テスト曲"), QStringLiteral("歌手"));
         EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
-        EXPECT_EQ(w->lblM->text(), QStringLiteral("テスト曲"));
+        EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("テスト曲"));
         ASSERT_TRUE(fs::exists(Log("テスト曲")));
         EXPECT_FALSE(fonel::IniFile(Log("テスト曲")).Has(fonel::kSongSection, u"Music"));
 
-        w->txt->setFocus();
-        w->txt->setPlainText(note);
+        w->Entry().Txt()->setFocus();
+        w->Entry().Txt()->setPlainText(note);
         bool ran = false;
         Answer<dlgM>(w.get(), [](dlgM* d) { d->cmdEnd[0]->click(); }, &ran);
-        QTest::keyClick(w->txt, Qt::Key_F8);
+        QTest::keyClick(w->Entry().Txt(), Qt::Key_F8);
         if (!ran) {
             ADD_FAILURE() << "F8 did not reach the music-box toolbar";
-            w->tbM_ButtonClick(3);
+            w->Box().tbM_ButtonClick(3);
         }
-        EXPECT_EQ(w->gMusicSaved, note);
+        EXPECT_EQ(w->Box().MusicSaved(), note);
         const fs::path song = Log("テスト曲");
         EXPECT_EQ(Get(song, u"Music"), u"C中ド D中レ E.高ミ#");
         fonel::Bytes musicLine = fonel::Cp932Encode(u"Music=C中ド D中レ E.高ミ# \r\n");
@@ -170,45 +172,45 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
     }
     auto w = MakeWindow();
     EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
-    EXPECT_EQ(w->lblM->text(), QStringLiteral("テスト曲"));
-    EXPECT_EQ(w->txt->toPlainText(), note);
-    EXPECT_EQ(w->dlgMWin->txt[2]->text(), QStringLiteral("歌手"));
-    EXPECT_EQ(w->txt->toPlainText(), w->gMusicSaved);
+    EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("テスト曲"));
+    EXPECT_EQ(w->Entry().NoteText(), note);
+    EXPECT_EQ(w->Box().PropertyDialog()->txt[2]->text(), QStringLiteral("歌手"));
+    EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
 }
 
 TEST_F(SongStoreWindow, SaveUnderAnExistingNameAsksFirst) {
     auto w = MakeWindow();
     NewSong(w.get(), "b");
-    w->txt->setPlainText("G中ソ ");
-    ASSERT_TRUE(w->SaveM());
+    w->Entry().Txt()->setPlainText("G中ソ ");
+    ASSERT_TRUE(w->Box().SaveM());
     NewSong(w.get(), "a");
-    w->txt->setPlainText("C中ド ");
+    w->Entry().Txt()->setPlainText("C中ド ");
 
     prompt.answers = {PromptAnswer::No};
     SaveAs(w.get(), "b");
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"「b」が既に存在します。上書きしてよろしいですか？");
     EXPECT_EQ(Get(Log("b"), u"Music"), u"G中ソ");
-    EXPECT_EQ(w->lblM->text(), "a");
-    EXPECT_NE(w->txt->toPlainText(), w->gMusicSaved);
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_NE(w->Entry().NoteText(), w->Box().MusicSaved());
 
     prompt.answers = {PromptAnswer::Yes};
     SaveAs(w.get(), "b");
     EXPECT_EQ(Get(Log("b"), u"Music"), u"C中ド");
-    EXPECT_EQ(w->lblM->text(), "b");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "b");
     EXPECT_EQ(Rows(w.get()), (QStringList{"a", "b"}));
-    EXPECT_EQ(w->txt->toPlainText(), w->gMusicSaved);
+    EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
 }
 
 TEST_F(SongStoreWindow, RetitleAndDelete) {
     auto w = MakeWindow();
     NewSong(w.get(), "a");
-    w->txt->setPlainText("C中ド ");
-    ASSERT_TRUE(w->SaveM());
+    w->Entry().Txt()->setPlainText("C中ド ");
+    ASSERT_TRUE(w->Box().SaveM());
     NewSong(w.get(), "b");
-    w->txt->setPlainText("G中ソ ");
-    ASSERT_TRUE(w->SaveM());
-    ASSERT_EQ(w->lblM->text(), "b");
+    w->Entry().Txt()->setPlainText("G中ソ ");
+    ASSERT_TRUE(w->Box().SaveM());
+    ASSERT_EQ(w->Box().NameLabel()->text(), "b");
 
     // Retitle b onto a, answered No: nothing changes.
     prompt.answers = {PromptAnswer::No};
@@ -216,18 +218,18 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
         d->txt[0]->setText("a");
         d->cmdEnd[0]->click();
     });
-    w->tbM_ButtonClick(2);
+    w->Box().tbM_ButtonClick(2);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(Get(Log("a"), u"Music"), u"C中ド");
     EXPECT_EQ(Get(Log("b"), u"Music"), u"G中ソ");
-    EXPECT_EQ(w->lblM->text(), "b");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "b");
 
     // Retitle b to c.
     Answer<dlgM>(w.get(), [](dlgM* d) {
         d->txt[0]->setText("c");
         d->cmdEnd[0]->click();
     });
-    w->tbM_ButtonClick(2);
+    w->Box().tbM_ButtonClick(2);
     EXPECT_FALSE(fs::exists(Log("b")));
     EXPECT_EQ(Get(Log("c"), u"Music"), u"G中ソ");
     EXPECT_EQ(Get(Log("c"), u"Name"), u"c");
@@ -235,39 +237,39 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
     EXPECT_EQ(Rows(w.get()), (QStringList{"a", "c"}));
 
     // Delete c with unsaved changes: no save question, and c stays gone.
-    w->txt->setPlainText("A中ラ ");
+    w->Entry().Txt()->setPlainText("A中ラ ");
     prompt.asked.clear();
     prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
-    w->tbM_ButtonClick(4);
+    w->Box().tbM_ButtonClick(4);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"「c」を削除してよろしいですか？");
     EXPECT_FALSE(fs::exists(Log("c")));
     EXPECT_FALSE(fs::exists(Text("c")));
     EXPECT_EQ(Rows(w.get()), QStringList{"a"});
-    EXPECT_EQ(w->lblM->text(), "a");
-    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_EQ(w->Entry().NoteText(), "C中ド ");
     w->close();
     EXPECT_FALSE(fs::exists(Log("c")));
 
     // Deleting the only song leaves the melody on screen and no name.
     prompt.answers = {PromptAnswer::Yes};
-    w->tbM_ButtonClick(4);
-    EXPECT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
-    EXPECT_EQ(w->lblM->text(), "");
-    EXPECT_EQ(w->txt->toPlainText(), "C中ド ");
+    w->Box().tbM_ButtonClick(4);
+    EXPECT_EQ(w->Box().List()->topLevelItemCount(), 0);
+    EXPECT_EQ(w->Box().NameLabel()->text(), "");
+    EXPECT_EQ(w->Entry().NoteText(), "C中ド ");
 }
 
 TEST_F(SongStoreWindow, NewOverAnExistingSongStartsEmptyOnlyWhenConfirmed) {
     auto w = MakeWindow();
     NewSong(w.get(), "a");
-    w->txt->setPlainText("C中ド ");
-    ASSERT_TRUE(w->SaveM());
+    w->Entry().Txt()->setPlainText("C中ド ");
+    ASSERT_TRUE(w->Box().SaveM());
     prompt.answers = {PromptAnswer::No};
     NewSong(w.get(), "a", "別");
     EXPECT_EQ(prompt.asked.back().text, u"「a」が既に存在します。上書きしてよろしいですか？");
     EXPECT_EQ(Rows(w.get()), QStringList{"a"});
-    EXPECT_EQ(w->lblM->text(), "a");
-    EXPECT_EQ(w->dlgMWin->txt[0]->text(), "a");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_EQ(w->Box().PropertyDialog()->txt[0]->text(), "a");
     EXPECT_EQ(Get(Log("a"), u"Kashu"), u"");
 
     prompt.answers = {PromptAnswer::Yes};
@@ -277,7 +279,7 @@ TEST_F(SongStoreWindow, NewOverAnExistingSongStartsEmptyOnlyWhenConfirmed) {
     fonel::IniFile f(Log("a"));
     f.Load();
     EXPECT_FALSE(f.Has(fonel::kSongSection, u"Music")) << "the confirmed new song holds no melody";
-    EXPECT_EQ(w->txt->toPlainText(), "");
+    EXPECT_EQ(w->Entry().NoteText(), "");
 }
 
 TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
@@ -288,8 +290,8 @@ TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
         d->txt[0]->setText("../a:b");
         QTest::keyClick(d->txt[0], Qt::Key_Return);
     });
-    w->tbM_ButtonClick(1);
-    EXPECT_EQ(w->lblM->text(), QStringLiteral("..／a：b"));
+    w->Box().tbM_ButtonClick(1);
+    EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("..／a：b"));
     EXPECT_TRUE(fs::exists(Log(QStringLiteral("..／a：b"))));
     EXPECT_FALSE(fs::exists(Root() / "a:b.ini"));
 
@@ -302,18 +304,18 @@ TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
         EXPECT_FALSE(d->parentWidget() == nullptr);
         d->cmdEnd[1]->click();
     });
-    w->tbM_ButtonClick(1);
+    w->Box().tbM_ButtonClick(1);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名は必ず入力して下さい。");
-    EXPECT_FALSE(w->gDlgOK);
-    EXPECT_EQ(w->dlgMWin->txt[0]->text(), QStringLiteral("..／a：b"));
+    EXPECT_FALSE(w->Box().DialogOK());
+    EXPECT_EQ(w->Box().PropertyDialog()->txt[0]->text(), QStringLiteral("..／a：b"));
 }
 
 TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     auto w = MakeWindow();
     NewSong(w.get(), "abc");
-    w->txt->setPlainText("C中ド ");
-    ASSERT_TRUE(w->SaveM());
+    w->Entry().Txt()->setPlainText("C中ド ");
+    ASSERT_TRUE(w->Box().SaveM());
 
     struct Case {
         const char* what;
@@ -332,13 +334,13 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
             if (c.button == 2) d->txtName->setText("abc2");
             d->cmdEnd[c.button]->click();
         });
-        EXPECT_EQ(w->ChkMusicName(name), c.result) << c.what;
+        EXPECT_EQ(w->Box().ChkMusicName(name), c.result) << c.what;
         if (c.result) {
             EXPECT_EQ(name, c.name) << c.what;
         }
     }
     QString fresh = "new";
-    EXPECT_TRUE(w->ChkMusicName(fresh));
+    EXPECT_TRUE(w->Box().ChkMusicName(fresh));
 
     // Renaming without a change is refused; closing by the frame asks first.
     QString name = "abc";
@@ -351,19 +353,19 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
         EXPECT_TRUE(d->isVisible());
         d->close();
     });
-    EXPECT_FALSE(w->ChkMusicName(name));
+    EXPECT_FALSE(w->Box().ChkMusicName(name));
     ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名が、変更されていません。");
     EXPECT_EQ(prompt.asked[1].text, u"受信を曲を捨てます。よろしいですか？");
 
     // The received melody is stored under the chosen name and opened.
-    w->txt->setPlainText("E中ミ F中ファ ");
-    EXPECT_TRUE(w->AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120", "66", 1));
+    w->Entry().Txt()->setPlainText("E中ミ F中ファ ");
+    EXPECT_TRUE(w->Box().AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120", "66", 1));
     EXPECT_EQ(Rows(w.get()), (QStringList{"abc", "abc2"}));
-    EXPECT_EQ(w->lblM->text(), "abc2");
-    EXPECT_EQ(w->lvwMusicBox->selectedItems().size(), 1);
-    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "abc2");
-    EXPECT_EQ(w->txt->toPlainText(), "E中ミ F中ファ ");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "abc2");
+    EXPECT_EQ(w->Box().List()->selectedItems().size(), 1);
+    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "abc2");
+    EXPECT_EQ(w->Entry().NoteText(), "E中ミ F中ファ ");
     EXPECT_EQ(Get(Log("abc2"), u"Music"), u"E中ミ F中ファ");
     EXPECT_EQ(Get(Log("abc2"), u"From"), u"cable");
     EXPECT_EQ(Get(Log("abc2"), u"Neiro"), u"66");
@@ -373,81 +375,81 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
 
 TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
     auto w = MakeWindow();
-    ASSERT_EQ(w->lvwMusicBox->topLevelItemCount(), 0);
-    w->lblM->setText("solo");
-    w->txt->setPlainText("C中ド ");
-    w->gSettings.NeiroIndex = 1;   // ピアノ, program 0
-    w->dlgMWin->cmbNeiro->setCurrentIndex(-1);
-    EXPECT_TRUE(w->SaveM());
+    ASSERT_EQ(w->Box().List()->topLevelItemCount(), 0);
+    w->Box().NameLabel()->setText("solo");
+    w->Entry().Txt()->setPlainText("C中ド ");
+    w->Prefs().NeiroIndex = 1;   // ピアノ, program 0
+    w->Box().PropertyDialog()->cmbNeiro->setCurrentIndex(-1);
+    EXPECT_TRUE(w->Box().SaveM());
     EXPECT_EQ(Get(Log("solo"), u"Neiro"), u"0");
 
     fs::create_directories(Root() / "log" / "blocked.ini");
-    w->lblM->setText("blocked");
-    w->txt->setPlainText("D中レ ");
+    w->Box().NameLabel()->setText("blocked");
+    w->Entry().Txt()->setPlainText("D中レ ");
     prompt.asked.clear();
-    EXPECT_FALSE(w->SaveM());
-    EXPECT_NE(w->txt->toPlainText(), w->gMusicSaved);
+    EXPECT_FALSE(w->Box().SaveM());
+    EXPECT_NE(w->Entry().NoteText(), w->Box().MusicSaved());
     ASSERT_FALSE(prompt.asked.empty());
     EXPECT_EQ(prompt.asked[0].text.rfind(u"「blocked」を保存できませんでした。", 0), 0u);
 }
 
 TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     auto w = MakeWindow();
-    ASSERT_EQ(w->tbM->actions().size(), 5);
-    EXPECT_EQ(w->tbM->actions()[2]->text(), QStringLiteral("保存 F8..."));
-    EXPECT_EQ(w->tbM->actions()[3]->toolTip(), QStringLiteral("選択している曲を削除します。"));
+    ASSERT_EQ(w->Box().Toolbar()->actions().size(), 5);
+    EXPECT_EQ(w->Box().Toolbar()->actions()[2]->text(), QStringLiteral("保存 F8..."));
+    EXPECT_EQ(w->Box().Toolbar()->actions()[3]->toolTip(), QStringLiteral("選択している曲を削除します。"));
 
     // "Open" with an empty list and "Folder" without a song.
-    w->tbM_ButtonClick(2);
-    EXPECT_FALSE(w->gDlgOK);
-    w->tbM_ButtonClick(5);
+    w->Box().tbM_ButtonClick(2);
+    EXPECT_FALSE(w->Box().DialogOK());
+    w->Box().tbM_ButtonClick(5);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith("Text"));
 
     NewSong(w.get(), "b");
     NewSong(w.get(), "a");
-    ASSERT_TRUE(w->SaveM());
-    w->tbM_ButtonClick(5);
+    ASSERT_TRUE(w->Box().SaveM());
+    w->Box().tbM_ButtonClick(5);
     EXPECT_TRUE(opened.back().endsWith("Text/a"));
     // No file manager: the click says so instead of doing nothing.
     folderOpens = false;
-    w->tbM_ButtonClick(5);
+    w->Box().tbM_ButtonClick(5);
     EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("フォルダを開けるファイルマネージャがありません")))
         << w->StatusText().toStdString();
     EXPECT_TRUE(w->StatusText().contains("Text/a"));
 
     // While playing, nothing happens.
-    const QString typed = w->txt->toPlainText();
-    w->txt->setPlainText(QStringLiteral("C中ド "));
+    const QString typed = w->Entry().NoteText();
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド "));
     w->Playback().Start();
     ASSERT_TRUE(w->Playback().IsPlaying());
     prompt.asked.clear();
-    w->tbM_ButtonClick(4);
+    w->Box().tbM_ButtonClick(4);
     EXPECT_TRUE(prompt.asked.empty());
     w->Playback().Stop();
-    w->txt->setPlainText(typed);
+    w->Entry().Txt()->setPlainText(typed);
 
     // Column clicks flip the order.
-    w->lvwMusicBox_ColumnClick(1);
+    w->Box().lvwMusicBox_ColumnClick(1);
     EXPECT_EQ(Rows(w.get()), (QStringList{"b", "a"}));
-    w->lvwMusicBox_ColumnClick(1);
+    w->Box().lvwMusicBox_ColumnClick(1);
     EXPECT_EQ(Rows(w.get()), (QStringList{"a", "b"}));
 
     // Clicking a row with unsaved changes and answering Cancel keeps the song.
-    w->txt->setPlainText("C中ド ");
+    w->Entry().Txt()->setPlainText("C中ド ");
     prompt.answers = {PromptAnswer::Cancel};
-    w->lvwMusicBox->clearSelection();
-    w->lvwMusicBox->topLevelItem(1)->setSelected(true);
-    w->lvwMusicBox_Click();
-    EXPECT_EQ(w->lblM->text(), "a");
-    EXPECT_EQ(w->lvwMusicBox->currentItem()->text(0), "a");
+    w->Box().List()->clearSelection();
+    w->Box().List()->topLevelItem(1)->setSelected(true);
+    w->Box().lvwMusicBox_Click();
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "a");
     // Answering No loads the clicked song.
     prompt.answers = {PromptAnswer::No};
-    w->lvwMusicBox->clearSelection();
-    w->lvwMusicBox->topLevelItem(1)->setSelected(true);
-    w->lvwMusicBox_Click();
-    EXPECT_EQ(w->lblM->text(), "b");
-    EXPECT_EQ(w->txt->toPlainText(), "");
+    w->Box().List()->clearSelection();
+    w->Box().List()->topLevelItem(1)->setSelected(true);
+    w->Box().lvwMusicBox_Click();
+    EXPECT_EQ(w->Box().NameLabel()->text(), "b");
+    EXPECT_EQ(w->Entry().NoteText(), "");
 }
 
 // "abc" and "ABC" are one song: retitling to another letter case renames the
@@ -456,8 +458,8 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
     {
         auto w = MakeWindow();
         NewSong(w.get(), "abc", "歌手");
-        w->txt->setPlainText("C中ド D中レ ");
-        ASSERT_TRUE(w->SaveM());
+        w->Entry().Txt()->setPlainText("C中ド D中レ ");
+        ASSERT_TRUE(w->Box().SaveM());
         ASSERT_TRUE(fs::exists(Text("abc") / "Type-A.txt"));
         const std::string saved = FileText(Log("abc"));
         const std::u16string date = Get(Log("abc"), u"Date");
@@ -466,11 +468,11 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
             d->txt[0]->setText("ABC");
             d->cmdEnd[0]->click();
         });
-        w->tbM_ButtonClick(2);
+        w->Box().tbM_ButtonClick(2);
         EXPECT_TRUE(prompt.asked.empty());
         EXPECT_EQ(Rows(w.get()), QStringList{"ABC"});
-        EXPECT_EQ(w->lblM->text(), "ABC");
-        EXPECT_EQ(w->txt->toPlainText(), "C中ド D中レ ");
+        EXPECT_EQ(w->Box().NameLabel()->text(), "ABC");
+        EXPECT_EQ(w->Entry().NoteText(), "C中ド D中レ ");
         EXPECT_FALSE(fs::exists(Log("abc")));
         EXPECT_FALSE(fs::exists(Text("abc")));
         EXPECT_TRUE(fs::exists(Text("ABC") / "Type-A.txt"));
@@ -488,7 +490,7 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
     }
     auto again = MakeWindow();
     EXPECT_EQ(Rows(again.get()), QStringList{"ABC"});
-    EXPECT_EQ(again->txt->toPlainText(), "C中ド D中レ ");
+    EXPECT_EQ(again->Entry().NoteText(), "C中ド D中レ ");
 }
 
 // Text the song file cannot hold is refused at OK, naming the characters.
@@ -503,20 +505,20 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
         stayed = d->isVisible();
         d->cmdEnd[1]->click();
     });
-    w->tbM_ButtonClick(2);
+    w->Box().tbM_ButtonClick(2);
     EXPECT_TRUE(stayed);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
     EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
-    EXPECT_EQ(w->dlgMWin->txt[1]->text(), "");
+    EXPECT_EQ(w->Box().PropertyDialog()->txt[1]->text(), "");
 }
 
 // The song dialog is laid out so no control stands over another (the tempo
 // lists and their hints once did).
 TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {
     auto w = MakeWindow();
-    w->SongStoreLoadDialogs();
-    dlgM* d = w->dlgMWin;
+    w->Box().LoadDialogs();
+    dlgM* d = w->Box().PropertyDialog();
     d->show();
     QApplication::processEvents();
     QList<QWidget*> parts;

@@ -9,6 +9,7 @@
 #include "melody/Music.h"
 #include "platform/NoteFont.h"
 #include "shell/frmFonel.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/TestContext.h"
 #include "support/ScriptedPrompt.h"
 
@@ -21,20 +22,20 @@ protected:
         w = std::make_unique<frmFonel>(Ctx());
         w->resize(800, 600);
         w->show();
-        w->editArea->setCurrentWidget(w->cm5);
+        w->EditArea()->setCurrentWidget(w->Entry().Staff());
         QApplication::processEvents();
     }
-    void SetText(const char* t) { w->txt->setPlainText(QString::fromUtf8(t)); }
-    int Caret() const { return w->txt->textCursor().position(); }
+    void SetText(const char* t) { w->Entry().Txt()->setPlainText(QString::fromUtf8(t)); }
+    int Caret() const { return w->Entry().Txt()->textCursor().position(); }
     void ExpectInStep() {
-        EXPECT_EQ(w->cm5->CurPos(), w->GetCurOnpuNo());
-        EXPECT_EQ(w->cm5->CurPos(), w->gEditor->cm5.CurPos);
+        EXPECT_EQ(w->Entry().Staff()->CurPos(), w->Entry().GetCurOnpuNo());
+        EXPECT_EQ(w->Entry().Staff()->CurPos(), w->Entry().Editor().cm5.CurPos);
     }
     // The centre of the slot that holds note i, in pixels of cm5.
     QPoint NotePoint(int i) const {
-        const auto& it = w->cm5->Drawing().items.at(static_cast<size_t>(i));
+        const auto& it = w->Entry().Staff()->Drawing().items.at(static_cast<size_t>(i));
         const int row = it.g.y / fonel::kRowHeight;
-        return w->cm5->ToPixels(it.g.x + 80, row * fonel::kRowHeight + 860);
+        return w->Entry().Staff()->ToPixels(it.g.x + 80, row * fonel::kRowHeight + 860);
     }
 
     AppContext& Ctx() {
@@ -51,29 +52,29 @@ protected:
 
 TEST_F(StaffView, TextChangeRebuildsTheStaff) {
     SetText("C中ド D中レ# ^ H ");
-    ASSERT_EQ(w->cm5->Count(), 4);
-    EXPECT_EQ(QString::fromStdU16String(w->cm5->Item(2).Tone), QString::fromUtf8("中レ#"));
-    EXPECT_EQ(QString::fromStdU16String(w->cm5->Item(3).Tone), QString::fromUtf8("中レ"));
-    EXPECT_EQ(QString::fromStdU16String(w->cm5->Item(3).Length), QStringLiteral("^"));
+    ASSERT_EQ(w->Entry().Staff()->Count(), 4);
+    EXPECT_EQ(QString::fromStdU16String(w->Entry().Staff()->Item(2).Tone), QString::fromUtf8("中レ#"));
+    EXPECT_EQ(QString::fromStdU16String(w->Entry().Staff()->Item(3).Tone), QString::fromUtf8("中レ"));
+    EXPECT_EQ(QString::fromStdU16String(w->Entry().Staff()->Item(3).Length), QStringLiteral("^"));
     ExpectInStep();
 
-    w->gNoRefresh = true;  // a rewrite in progress leaves the staff alone
+    w->Entry().SetNoRefresh(true);  // a rewrite in progress leaves the staff alone
     SetText("C中ド ");
-    EXPECT_EQ(w->cm5->Count(), 4);
-    w->gNoRefresh = false;
-    w->RefreshMusic();
-    EXPECT_EQ(w->cm5->Count(), 1);
+    EXPECT_EQ(w->Entry().Staff()->Count(), 4);
+    w->Entry().SetNoRefresh(false);
+    w->Entry().RefreshMusic();
+    EXPECT_EQ(w->Entry().Staff()->Count(), 1);
 }
 
 TEST_F(StaffView, ClickOnANoteMovesTheCaretToItsToken) {
     SetText("C中ド D中レ E中ミ F B中ソ ");
-    ASSERT_EQ(w->cm5->Drawing().items.size(), 5u);
+    ASSERT_EQ(w->Entry().Staff()->Drawing().items.size(), 5u);
     struct Case { int note; int caret; } cases[] = {{2, 8}, {0, 0}, {4, 14}, {1, 4}};
     for (const auto& c : cases) {
         int trueClicks = 0;
-        auto conn = QObject::connect(w->cm5, &Music::TrueClick, [&](int&) { ++trueClicks; });
-        QTest::mouseClick(w->cm5, Qt::LeftButton, {}, NotePoint(c.note));
-        EXPECT_EQ(w->cm5->CurPos(), c.note) << "note " << c.note;
+        auto conn = QObject::connect(w->Entry().Staff(), &Music::TrueClick, [&](int&) { ++trueClicks; });
+        QTest::mouseClick(w->Entry().Staff(), Qt::LeftButton, {}, NotePoint(c.note));
+        EXPECT_EQ(w->Entry().Staff()->CurPos(), c.note) << "note " << c.note;
         EXPECT_EQ(Caret(), c.caret) << "note " << c.note;
         EXPECT_EQ(trueClicks, 1);
         QObject::disconnect(conn);
@@ -81,72 +82,72 @@ TEST_F(StaffView, ClickOnANoteMovesTheCaretToItsToken) {
     }
     // Beyond the last note: the cursor goes after it.
     const QPoint end = NotePoint(4) + QPoint(200, 0);
-    QTest::mouseClick(w->cm5, Qt::LeftButton, {}, end);
-    EXPECT_EQ(w->cm5->CurPos(), 5);
-    EXPECT_EQ(Caret(), w->txt->toPlainText().size());
+    QTest::mouseClick(w->Entry().Staff(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(w->Entry().Staff()->CurPos(), 5);
+    EXPECT_EQ(Caret(), w->Entry().NoteText().size());
 }
 
 TEST_F(StaffView, ClickInTheTextSnapsToTheTokenAndMovesTheCursor) {
-    w->editArea->setCurrentWidget(w->txt);
+    w->EditArea()->setCurrentWidget(w->Entry().Txt());
     SetText("C中ド D.中レ# E中ミ ");
-    QTextCursor c = w->txt->textCursor();
+    QTextCursor c = w->Entry().Txt()->textCursor();
     c.setPosition(7);  // inside the second token
-    const QPoint inside = w->txt->cursorRect(c).center() + QPoint(1, 0);
-    QTest::mouseClick(w->txt->viewport(), Qt::LeftButton, {}, inside);
+    const QPoint inside = w->Entry().Txt()->cursorRect(c).center() + QPoint(1, 0);
+    QTest::mouseClick(w->Entry().Txt()->viewport(), Qt::LeftButton, {}, inside);
     QApplication::processEvents();
     EXPECT_EQ(Caret(), 4);
-    EXPECT_EQ(w->cm5->CurPos(), 1);
+    EXPECT_EQ(w->Entry().Staff()->CurPos(), 1);
     ExpectInStep();
 }
 
 TEST_F(StaffView, EditsKeepCaretAndCursorEqual) {
-    w->InsOnpu(QString::fromUtf8("D中ド"), QString::fromUtf8("中ド"), QStringLiteral("D"));
-    w->InsOnpu(QString::fromUtf8("C高ミ"), QString::fromUtf8("高ミ"), QStringLiteral("C"));
-    w->SetSlur();
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("D中ド C高ミ ^ "));
+    w->Entry().InsOnpu(QString::fromUtf8("D中ド"), QString::fromUtf8("中ド"), QStringLiteral("D"));
+    w->Entry().InsOnpu(QString::fromUtf8("C高ミ"), QString::fromUtf8("高ミ"), QStringLiteral("C"));
+    w->Entry().SetSlur();
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("D中ド C高ミ ^ "));
     EXPECT_EQ(Caret(), 10);
     ExpectInStep();
-    w->CaretLeft();
-    w->CaretLeft();
+    w->Entry().CaretLeft();
+    w->Entry().CaretLeft();
     EXPECT_EQ(Caret(), 4);
     ExpectInStep();
-    w->SetRen(QStringLiteral("3"));
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("3中ド C高ミ ^ "));
+    w->Entry().SetRen(QStringLiteral("3"));
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("3中ド C高ミ ^ "));
     EXPECT_EQ(Caret(), 4);
     ExpectInStep();
 
-    w->SetTen();  // refused after a tuplet: text unchanged, message shown
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("3中ド C高ミ ^ "));
+    w->Entry().SetTen();  // refused after a tuplet: text unchanged, message shown
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("3中ド C高ミ ^ "));
     EXPECT_EQ(w->StatusText(), QString::fromUtf8("付点音符は、３連符／６連符の後に入力できません。m(_ _)m"));
 
-    w->CaretEnd();
-    w->DelOnpuBack();
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("3中ド C高ミ "));
+    w->Entry().CaretEnd();
+    w->Entry().DelOnpuBack();
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("3中ド C高ミ "));
     ExpectInStep();
-    w->CaretHome();
-    w->DelOnpuFore();
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("C高ミ "));
-    EXPECT_EQ(w->cm5->Count(), 1);
+    w->Entry().CaretHome();
+    w->Entry().DelOnpuFore();
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("C高ミ "));
+    EXPECT_EQ(w->Entry().Staff()->Count(), 1);
     ExpectInStep();
 
-    w->IchouOnpuText(-1);
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("C高レ# "));
-    EXPECT_EQ(QString::fromStdU16String(w->cm5->Item(1).Tone), QString::fromUtf8("高レ#"));
-    EXPECT_FALSE(w->gNoRefresh);
+    w->Entry().IchouOnpuText(-1);
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("C高レ# "));
+    EXPECT_EQ(QString::fromStdU16String(w->Entry().Staff()->Item(1).Tone), QString::fromUtf8("高レ#"));
+    EXPECT_FALSE(w->Entry().NoRefresh());
 }
 
 TEST_F(StaffView, ImportersFillTheText) {
     QString mml = QStringLiteral("C4D8.R2+E16");
-    w->ImportMmlText(mml);
-    EXPECT_TRUE(w->gNoRefresh);
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("C中ド D.中レ G E高ミ "));
-    w->gNoRefresh = false;
-    w->RefreshMusic();
-    EXPECT_EQ(w->cm5->Count(), 4);
+    w->Entry().ImportMmlText(mml);
+    EXPECT_TRUE(w->Entry().NoRefresh());
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("C中ド D.中レ G E高ミ "));
+    w->Entry().SetNoRefresh(false);
+    w->Entry().RefreshMusic();
+    EXPECT_EQ(w->Entry().Staff()->Count(), 4);
     QString code = QStringLiteral("<d=c");
-    w->ImportCodeText(code);
-    EXPECT_EQ(w->txt->toPlainText(), QString::fromUtf8("C中ド D.中ド# "));
-    w->gNoRefresh = false;
+    w->Entry().ImportCodeText(code);
+    EXPECT_EQ(w->Entry().NoteText(), QString::fromUtf8("C中ド D.中ド# "));
+    w->Entry().SetNoRefresh(false);
 }
 
 TEST(StaffControl, KeysOnTheScrollBarAreReportedAndDoNotScroll) {
@@ -186,23 +187,23 @@ TEST(StaffControl, InsAndSetSelMoveTheCursor) {
 TEST_F(StaffView, LongMelodyScrollsToTheCursor) {
     QString t;
     for (int i = 0; i < 300; ++i) t += QString::fromUtf8("D中ソ ");
-    w->txt->setPlainText(t);
-    w->CaretEnd();
-    w->cm5->Refresh();
-    const QRect cur = w->cm5->CursorRect();
+    w->Entry().Txt()->setPlainText(t);
+    w->Entry().CaretEnd();
+    w->Entry().Staff()->Refresh();
+    const QRect cur = w->Entry().Staff()->CursorRect();
     EXPECT_GE(cur.top(), 0);
-    EXPECT_LE(cur.bottom(), w->cm5->height());
-    EXPECT_GT(w->cm5->ScaleTop(), 0);
+    EXPECT_LE(cur.bottom(), w->Entry().Staff()->height());
+    EXPECT_GT(w->Entry().Staff()->ScaleTop(), 0);
     ExpectInStep();
     // The scroll bar moves the view without jumping back to the cursor.
-    w->cm5->ScrollBar()->setValue(0);
+    w->Entry().Staff()->ScrollBar()->setValue(0);
     QApplication::processEvents();
-    EXPECT_EQ(w->cm5->ScaleTop(), 0);
-    w->cm5->Redraw(false);
-    EXPECT_EQ(w->cm5->ScaleTop(), 0);
+    EXPECT_EQ(w->Entry().Staff()->ScaleTop(), 0);
+    w->Entry().Staff()->Redraw(false);
+    EXPECT_EQ(w->Entry().Staff()->ScaleTop(), 0);
     // A click in the view while scrolled finds the note under it.
-    QTest::mouseClick(w->cm5, Qt::LeftButton, {}, NotePoint(3));
-    EXPECT_EQ(w->cm5->CurPos(), 3);
+    QTest::mouseClick(w->Entry().Staff(), Qt::LeftButton, {}, NotePoint(3));
+    EXPECT_EQ(w->Entry().Staff()->CurPos(), 3);
     EXPECT_EQ(Caret(), 3 * 4);
 }
 

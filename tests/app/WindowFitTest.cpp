@@ -13,6 +13,9 @@
 #include "melody/Music.h"
 #include "melody/StaffLayout.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -33,8 +36,8 @@ TEST(WindowFit, EveryToolbarButtonAndKeyLiesInsideTheStartSize) {
     fonel::RecordingMidiOut midi;
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     frmFonel w(*ctx);
-    w.gShowSplash = false;
-    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.SetShowSplash(false);
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
     w.Form_Load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);
@@ -69,7 +72,7 @@ TEST(WindowFit, EveryToolbarButtonAndKeyLiesInsideTheStartSize) {
     // Main toolbar 7 + play 1 + keys 21 + 15 + tie + clear + lengths 11 + tuplets 2
     // + transposition 2 + music box 5 + refresh 1.
     EXPECT_GE(buttons, 67);
-    w.gMusicSaved = w.txt->toPlainText();
+    w.Box().SetMusicSaved(w.Entry().NoteText());
     w.close();
 }
 
@@ -81,24 +84,24 @@ TEST(WindowFit, StaffShowsHighAndLowNotesWithoutScrolling) {
     fonel::RecordingMidiOut midi;
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     frmFonel w(*ctx);
-    w.gShowSplash = false;
-    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.SetShowSplash(false);
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
     w.Form_Load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.txt->setPlainText(QStringLiteral("D高シ D高ラ D低ド D低レ "));
-    w.cmb->setCurrentIndex(1);
+    w.Entry().Txt()->setPlainText(QStringLiteral("D高シ D高ラ D低ド D低レ "));
+    w.KeyView().Combo()->setCurrentIndex(1);
     QTest::qWait(20);
-    ASSERT_TRUE(w.cm5->isVisible());
-    const auto& items = w.cm5->Drawing().items;
+    ASSERT_TRUE(w.Entry().Staff()->isVisible());
+    const auto& items = w.Entry().Staff()->Drawing().items;
     ASSERT_EQ(items.size(), 4u);
     const int em = fonel::kNoteFontSize * 20;
     for (const auto& it : items) {
         // The glyph cell, with the ledger lines of the highest notes above it.
-        const QPoint top = w.cm5->ToPixels(it.g.x, it.g.y - 120);
-        const QPoint bottom = w.cm5->ToPixels(it.g.x, it.g.y + em + 240);
+        const QPoint top = w.Entry().Staff()->ToPixels(it.g.x, it.g.y - 120);
+        const QPoint bottom = w.Entry().Staff()->ToPixels(it.g.x, it.g.y + em + 240);
         EXPECT_GE(top.y(), 0) << "note " << it.index << " is cut at the top";
-        EXPECT_LE(bottom.y(), w.cm5->height()) << "note " << it.index << " is cut at the bottom";
+        EXPECT_LE(bottom.y(), w.Entry().Staff()->height()) << "note " << it.index << " is cut at the bottom";
     }
-    w.gMusicSaved = w.txt->toPlainText();
+    w.Box().SetMusicSaved(w.Entry().NoteText());
     w.close();
 }

@@ -36,11 +36,11 @@ protected:
     // A window loaded as at an interactive start; fn answers the wizard.
     std::unique_ptr<frmFonel> Start(const std::function<void(wizName*)>& fn) {
         auto w = std::make_unique<frmFonel>(Ctx());
-        w->gShowSplash = false;
-        w->gShowWizard = true;
-        w->gEndProgram = [this] { ++ended; };
+        w->SetShowSplash(false);
+        w->SetShowWizard(true);
+        w->SetEndProgram([this] { ++ended; });
         frmFonel* p = w.get();
-        w->SetLoadStep("OpenMidi", [p, this] { p->gMidiOut = &midi; });
+        w->SetLoadStep("OpenMidi", [p, this] { p->SetMidiOut(&midi); });
         auto* t = new QTimer(p);
         t->setInterval(5);
         QObject::connect(t, &QTimer::timeout, p, [this, t, fn] {
@@ -118,7 +118,7 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
     EXPECT_FALSE(ini.Has(fonel::kMailSection, u"POP3"));
     EXPECT_TRUE(fonel::IsSetUp(ini));
     // The settings follow, and the previews keep their text.
-    dlgSet* d = w->dlgSetWin;
+    dlgSet* d = w->SettingsDialog();
     EXPECT_EQ(d->txtName->text(), "ふぉね");
     EXPECT_EQ(d->lstT->selectedItems().size(), 2);
     EXPECT_EQ(d->txtFontPre[0]->text(), "ABCDEFG");
@@ -131,7 +131,7 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
     auto again = Start([](wizName*) {});
     QTest::qWait(30);
     EXPECT_FALSE(wizardShown);
-    EXPECT_EQ(again->gSettings.UserName, u"ふぉね");
+    EXPECT_EQ(again->Prefs().UserName, u"ふぉね");
 }
 
 TEST_F(Wizard, BackAndForwardRewritesPageOne) {

@@ -23,6 +23,8 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -54,14 +56,14 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
     {
         frmFonel w(*ctx);
-        w.gShowSplash = false;
-        w.gShowWizard = false;
+        w.SetShowSplash(false);
+        w.SetShowWizard(false);
         fonel::RecordingMidiOut midi;
-        w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+        w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
         w.Form_Load();
         w.show();
         w.TopButton("Comm")->trigger();
-        frmComm* c = w.frmCommWin;
+        frmComm* c = w.CommWindow();
         ASSERT_NE(c, nullptr);
         c->gTiming = fonel::CommTiming{}.Scaled(0.1);
         ASSERT_EQ(c->cmbMNo->currentIndex(), 1);
@@ -74,11 +76,11 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         const std::string log = c->txtLog->toPlainText().toStdString();
 
         // The second song is the slot's: it and its second part are stored.
-        ASSERT_NE(w.FindMusicItem("ＡＤの歌"), nullptr) << log;
-        ASSERT_NE(w.FindMusicItem("ＡＤの歌-Sub1"), nullptr) << log;
-        EXPECT_EQ(w.FindMusicItem("前の曲"), nullptr);
-        EXPECT_EQ(w.lblM->text(), "ＡＤの歌");
-        EXPECT_EQ(w.txt->toPlainText().toStdU16String(), u"C中ド D中レ E中ミ ");
+        ASSERT_NE(w.Box().FindMusicItem("ＡＤの歌"), nullptr) << log;
+        ASSERT_NE(w.Box().FindMusicItem("ＡＤの歌-Sub1"), nullptr) << log;
+        EXPECT_EQ(w.Box().FindMusicItem("前の曲"), nullptr);
+        EXPECT_EQ(w.Box().NameLabel()->text(), "ＡＤの歌");
+        EXPECT_EQ(w.Entry().NoteText().toStdU16String(), u"C中ド D中レ E中ミ ");
         const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"ＡＤの歌");
         EXPECT_EQ(song.Header.Tenpo, u"150");
         EXPECT_EQ(song.Header.From, u"Type-AD [F208,F502i]");

@@ -29,6 +29,8 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
 #include "support/ScriptedPrompt.h"
@@ -87,14 +89,14 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"TYPE", u"Type-AB");
 
     frmFonel w(Ctx());
-    w.gShowSplash = false;
-    w.gShowWizard = false;
+    w.SetShowSplash(false);
+    w.SetShowWizard(false);
     fonel::RecordingMidiOut midi;
-    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
     w.Form_Load();
     w.show();
     w.TopButton("Comm")->trigger();
-    frmComm* c = w.frmCommWin;
+    frmComm* c = w.CommWindow();
     ASSERT_NE(c, nullptr);
     // The receiver's tick (600 ms) outlasts the handset's pause (400 ms).
     c->gTiming = fonel::CommTiming{}.Scaled(0.2);
@@ -132,10 +134,10 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     EXPECT_LT(slowest, 1000);
 
     // The song is in the music box, in the editor and in its file.
-    QTreeWidgetItem* row = w.FindMusicItem("着信音１");
+    QTreeWidgetItem* row = w.Box().FindMusicItem("着信音１");
     ASSERT_NE(row, nullptr) << c->txtLog->toPlainText().toStdString();
-    EXPECT_EQ(w.lblM->text(), "着信音１");
-    EXPECT_EQ(w.txt->toPlainText().toStdU16String(), melody);
+    EXPECT_EQ(w.Box().NameLabel()->text(), "着信音１");
+    EXPECT_EQ(w.Entry().NoteText().toStdU16String(), melody);
     const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"着信音１");
     EXPECT_EQ(song.Header.Tenpo, u"144");
     EXPECT_EQ(song.Header.From, u"Type-E [P207,P601ev,P157,P501i,531G,537G,D101P,EB-PD500S]");
@@ -163,14 +165,14 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     handset.Start();
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
     frmFonel w(Ctx());
-    w.gShowSplash = false;
-    w.gShowWizard = false;
+    w.SetShowSplash(false);
+    w.SetShowWizard(false);
     fonel::RecordingMidiOut midi;
-    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
     w.Form_Load();
     w.show();
     w.TopButton("Comm")->trigger();
-    frmComm* c = w.frmCommWin;
+    frmComm* c = w.CommWindow();
     c->gTiming = fonel::CommTiming{}.Scaled(0.2);
 
     auto read = [&](const std::u16string& melody) {
@@ -186,7 +188,7 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
     QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
-    ASSERT_NE(w.FindMusicItem("着信音１"), nullptr) << c->txtLog->toPlainText().toStdString();
+    ASSERT_NE(w.Box().FindMusicItem("着信音１"), nullptr) << c->txtLog->toPlainText().toStdString();
 
     // The rename dialog is answered with a new name.
     int shown = 0;
@@ -208,8 +210,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     const fonel::SongStore songs(root);
     EXPECT_EQ(songs.LoadMusic(u"着信音１"), first);
     EXPECT_EQ(songs.LoadMusic(u"二曲目"), second);
-    EXPECT_NE(w.FindMusicItem("二曲目"), nullptr);
-    EXPECT_EQ(w.lblM->text(), "二曲目");
+    EXPECT_NE(w.Box().FindMusicItem("二曲目"), nullptr);
+    EXPECT_EQ(w.Box().NameLabel()->text(), "二曲目");
     c->close();
 }
 

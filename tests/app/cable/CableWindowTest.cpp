@@ -67,15 +67,15 @@ protected:
 
 TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
     frmFonel w(Ctx());
-    w.gShowSplash = false;
+    w.SetShowSplash(false);
     fonel::RecordingMidiOut midi;
-    w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
     w.Form_Load();
     QAction* comm = w.TopButton("Comm");
     ASSERT_NE(comm, nullptr);
     ASSERT_TRUE(comm->isEnabled());
     comm->trigger();
-    frmComm* c = w.frmCommWin;
+    frmComm* c = w.CommWindow();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->windowTitle(), "ケーブル接続でのデータ転送");
@@ -91,7 +91,7 @@ TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
     QTest::mouseClick(c->cmdEnd, Qt::LeftButton);
     EXPECT_FALSE(c->isVisible());
     comm->trigger();
-    EXPECT_EQ(w.frmCommWin, c) << "the same window comes back";
+    EXPECT_EQ(w.CommWindow(), c) << "the same window comes back";
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->cmbPort->currentText(), "COM4");
     EXPECT_EQ(c->cmbMNo->currentText(), "着信音00");

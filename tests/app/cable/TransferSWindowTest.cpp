@@ -24,6 +24,8 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
 #include "support/TestContext.h"
@@ -60,17 +62,17 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt, &store);
     {
         frmFonel w(*ctx);
-        w.gShowSplash = false;
+        w.SetShowSplash(false);
         RecordingMidiOut midi;
-        w.SetLoadStep("OpenMidi", [&] { w.gMidiOut = &midi; });
+        w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
         w.Form_Load();
 
         const QString melody = QStringLiteral("C中ド D中レ E高ミ B.高シ I. A中ソ# D.中ラ G ");
-        w.lblM->setText(QStringLiteral("ケーブル曲"));
-        w.txt->setPlainText(melody);
+        w.Box().NameLabel()->setText(QStringLiteral("ケーブル曲"));
+        w.Entry().Txt()->setPlainText(melody);
 
         w.TopButton("Comm")->trigger();
-        frmComm* c = w.frmCommWin;
+        frmComm* c = w.CommWindow();
         ASSERT_NE(c, nullptr);
         c->gTiming = CommTiming{}.Scaled(0.05);
         c->cmbPort->setCurrentIndex(0);
@@ -99,7 +101,7 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         ASSERT_FALSE(kept.data.empty());
 
         // The read of the same slot: the handset answers with what it keeps.
-        w.txt->setPlainText(QString());
+        w.Entry().Txt()->setPlainText(QString());
         Steps read = IdentifySteps(Signature::TypeS);
         read += OpeningSteps(false);
         read += SpeedAndPinSteps();
@@ -112,8 +114,8 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         EXPECT_TRUE(c->txtLog->toPlainText().contains(QStringLiteral("完了")));
         EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
 
-        EXPECT_EQ(w.lblM->text(), QStringLiteral("ケーブル曲")) << "the title came back from the handset";
-        EXPECT_EQ(w.txt->toPlainText(), melody);
+        EXPECT_EQ(w.Box().NameLabel()->text(), QStringLiteral("ケーブル曲")) << "the title came back from the handset";
+        EXPECT_EQ(w.Entry().NoteText(), melody);
         c->close();
     }
 }

@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -17,7 +21,10 @@
 #include "melody/Music.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 
 namespace {
@@ -58,52 +65,50 @@ QToolButton* ButtonOf(QToolBar* bar, QAction* a) {
 // The window's side of the key decisions, and the key preview.
 class EntryHost : public QObject, public fonel::KeyEntryHost {
 public:
-    explicit EntryHost(frmFonel& w) : QObject(&w), w_(w) {}
+    EntryHost(frmFonel& w, NoteEntryPanel& p) : QObject(&p), w_(w), p_(p) {}
 
     bool shiftSelecting = false;
 
-    int ViewIndex() const override { return std::max(0, w_.cmb->currentIndex()); }
-    int ViewCount() const override { return w_.cmb->count(); }
-    void SetViewIndex(int i) override { w_.cmb->setCurrentIndex(i); }
-    void cmb_Click() override { w_.cmb_Click(); }
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
+    int ViewCount() const override { return w_.KeyView().Combo()->count(); }
+    void SetViewIndex(int i) override { w_.KeyView().Combo()->setCurrentIndex(i); }
+    void cmb_Click() override { w_.KeyView().cmb_Click(); }
     bool Playing() const override { return w_.Playback().IsPlaying(); }
     bool ShiftSelecting() const override { return shiftSelecting; }
 
-    std::u16string Text() const override { return w_.txt->toPlainText().toStdU16String(); }
-    int SelStart() const override { return w_.txt->textCursor().selectionStart(); }
+    std::u16string Text() const override { return p_.txt->toPlainText().toStdU16String(); }
+    int SelStart() const override { return p_.txt->textCursor().selectionStart(); }
     int SelLength() const override {
-        QTextCursor c = w_.txt->textCursor();
+        QTextCursor c = p_.txt->textCursor();
         return c.selectionEnd() - c.selectionStart();
     }
     void CancelSelection() override {
-        QTextCursor c = w_.txt->textCursor();
+        QTextCursor c = p_.txt->textCursor();
         c.setPosition(c.selectionStart());
-        w_.txt->setTextCursor(c);
+        p_.txt->setTextCursor(c);
     }
     void ReplaceText(const std::u16string& text, int caret) override {
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(Q(text));
-        w_.gNoRefresh = false;
-        QTextCursor c = w_.txt->textCursor();
+        p_.SetNoteText(Q(text));
+        QTextCursor c = p_.txt->textCursor();
         c.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
-        w_.txt->setTextCursor(c);
-        if (w_.cm5) w_.cm5->setCurPos(w_.GetCurOnpuNo());
-        w_.RefreshMusic();
+        p_.txt->setTextCursor(c);
+        p_.cm5->setCurPos(p_.GetCurOnpuNo());
+        p_.RefreshMusic();
     }
     void InsOnpu(const std::u16string& token, const std::u16string& tone,
                  const std::u16string& length) override {
-        w_.InsOnpu(Q(token), Q(tone), Q(length));
+        p_.InsOnpu(Q(token), Q(tone), Q(length));
     }
-    void SetTen() override { w_.SetTen(); }
-    void SetSlur() override { w_.SetSlur(); }
-    void DelOnpuBack() override { w_.DelOnpuBack(); }
-    void DelOnpuFore() override { w_.DelOnpuFore(); }
+    void SetTen() override { p_.SetTen(); }
+    void SetSlur() override { p_.SetSlur(); }
+    void DelOnpuBack() override { p_.DelOnpuBack(); }
+    void DelOnpuFore() override { p_.DelOnpuFore(); }
     void CaretKey(int k) override {
         switch (k) {
-            case fonel::vk::Home: w_.CaretHome(); break;
-            case fonel::vk::End: w_.CaretEnd(); break;
-            case fonel::vk::Right: w_.CaretRight(); break;
-            case fonel::vk::Left: w_.CaretLeft(); break;
+            case fonel::vk::Home: p_.CaretHome(); break;
+            case fonel::vk::End: p_.CaretEnd(); break;
+            case fonel::vk::Right: p_.CaretRight(); break;
+            case fonel::vk::Left: p_.CaretLeft(); break;
             default: break;
         }
     }
@@ -113,11 +118,11 @@ public:
     void ShowPanel(const fonel::PanelRef& p, bool pressed) override {
         QToolButton* b = nullptr;
         switch (p.kind) {
-            case fonel::EntryPanel::K: b = p.index >= 0 && p.index < 21 ? w_.pnlK[p.index] : nullptr; break;
-            case fonel::EntryPanel::S: b = p.index >= 0 && p.index < 15 ? w_.pnlS[p.index] : nullptr; break;
-            case fonel::EntryPanel::SR: b = w_.pnlSR; break;
-            case fonel::EntryPanel::Clr: b = w_.pnlClr; break;
-            case fonel::EntryPanel::Ref: b = w_.pnlRef; break;
+            case fonel::EntryPanel::K: b = p.index >= 0 && p.index < 21 ? p_.pnlK[static_cast<size_t>(p.index)] : nullptr; break;
+            case fonel::EntryPanel::S: b = p.index >= 0 && p.index < 15 ? p_.pnlS[static_cast<size_t>(p.index)] : nullptr; break;
+            case fonel::EntryPanel::SR: b = p_.pnlSR; break;
+            case fonel::EntryPanel::Clr: b = p_.pnlClr; break;
+            case fonel::EntryPanel::Ref: b = w_.KeyView().RefreshButton(); break;
             default: break;
         }
         if (b) b->setDown(pressed);
@@ -125,34 +130,29 @@ public:
     void ShowButton(const fonel::ButtonRef& r, bool pressed) override {
         switch (r.bar) {
             case fonel::EntryBar::Fu:
-                if (auto* b = ButtonOf(w_.tbFu, w_.tbFuButton(r.index))) b->setDown(pressed);
+                if (auto* b = ButtonOf(p_.tbFu, p_.tbFuButton(r.index))) b->setDown(pressed);
                 break;
             case fonel::EntryBar::Top:
                 // PressTopButton draws it pressed; the release raises it.
-                if (!pressed && w_.gLastButton) w_.gLastButton->setDown(false);
+                if (!pressed && w_.LastButton()) w_.LastButton()->setDown(false);
                 break;
             case fonel::EntryBar::M:
-                if (auto* b = w_.tbMButton(r.index)) b->setDown(pressed);
+                if (auto* b = w_.Box().tbMButton(r.index)) b->setDown(pressed);
                 break;
             default: break;
         }
     }
     void ShowLenButtons(int n) override {
         for (int i = 1; i <= 8; ++i) {
-            QAction* a = w_.tbFuButton(i);
+            QAction* a = p_.tbFuButton(i);
             if (!a) continue;
             if (a->isCheckable()) a->setChecked(i == n);
-            if (auto* b = ButtonOf(w_.tbFu, a)) b->setDown(false);
+            if (auto* b = ButtonOf(p_.tbFu, a)) b->setDown(false);
         }
     }
-    void FocusEdit() override {
-        if (w_.txt->isVisible())
-            w_.txt->setFocus();
-        else if (w_.cm5 && w_.cm5->isVisible())
-            w_.cm5->setFocus();
-    }
+    void FocusEdit() override { p_.FocusEditor(); }
     void FocusMusicBox() override {
-        if (w_.lvwMusicBox) w_.lvwMusicBox->setFocus();
+        w_.Box().List()->setFocus();
     }
 
     void ClipboardSetText(const std::u16string& s) override {
@@ -162,35 +162,34 @@ public:
         return QGuiApplication::clipboard()->text().toStdU16String();
     }
     bool AskYesNo(const std::u16string& q) override {
-        return w_.gPrompt &&
-               w_.gPrompt->Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
+        return w_.Prompt().Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
     }
 
     void HandOver() override {
         // The first song file a second copy left in log/.
-        QDir log(QString::fromStdU16String(fonel::LogDirIn(w_.gStoreRoot).u16string()));
+        QDir log(QString::fromStdU16String(fonel::LogDirIn(w_.StoreRoot()).u16string()));
         const QStringList files = log.entryList({QStringLiteral("*.fnl")}, QDir::Files, QDir::Name);
         if (!files.isEmpty()) w_.HandOver(log.filePath(files.front()));
     }
     void Help() override {
-        if (w_.gHelpViewer) w_.gHelpViewer();
+        w_.ShowHelp();
     }
     void ClickButton(const fonel::ButtonRef& r) override {
         if (r.bar == fonel::EntryBar::Top) {
             w_.PressTopButton(Q(r.key));
         } else if (r.bar == fonel::EntryBar::M) {
-            w_.tbM_ButtonClick(r.index);
+            w_.Box().tbM_ButtonClick(r.index);
         }
     }
     void PlayStop() override { w_.Playback().PlayStop(); }
-    void RefreshKeys() override { w_.pnlRef_MouseDown(); }
-    void ClearMelody() override { w_.pnlClr_MouseDown(); }
+    void RefreshKeys() override { w_.KeyView().pnlRef_MouseDown(); }
+    void ClearMelody() override { p_.pnlClr_MouseDown(); }
     void CloseWindow() override { w_.close(); }
     void SetFuTimer(int ms) override {
         if (ms > 0)
-            w_.tmFu->start(ms);
+            p_.tmFu->start(ms);
         else
-            w_.tmFu->stop();
+            p_.tmFu->stop();
     }
 
 protected:
@@ -212,7 +211,7 @@ protected:
         lastType_ = t;
         lastReceiver_ = wdg;
         const int code = fonel::EntryKeyCode(k), shift = fonel::EntryShift(k->modifiers());
-        const bool toTxt = wdg == w_.txt || wdg == w_.txt->viewport();
+        const bool toTxt = wdg == p_.txt || wdg == p_.txt->viewport();
         const bool shiftRight = code == fonel::vk::Right && (shift & fonel::kShiftMask);
         if (t == QEvent::KeyPress) {
             // A press of the key just released, at the same moment, is the
@@ -222,13 +221,13 @@ protected:
                 upPending_ = false;
             else
                 FlushKeyUp();
-            if (code) w_.Form_KeyDown(code, shift);
+            if (code) p_.Form_KeyDown(code, shift);
             // The note-text box takes only Shift+Right (to extend its selection).
             if (toTxt) shiftSelecting = shiftRight;
         } else if (code && !k->isAutoRepeat()) {
             FlushKeyUp();
             if (k->timestamp() == 0) {
-                w_.Form_KeyUp(code, shift);
+                p_.Form_KeyUp(code, shift);
             } else {
                 // Held back until the events already sent have been read.
                 upPending_ = true;
@@ -242,7 +241,7 @@ protected:
         if (code == 9) return false;
         if (toTxt) return !shiftRight;
         // The staff view's keys are all handled here.
-        if (w_.cm5 && (wdg == w_.cm5 || w_.cm5->isAncestorOf(wdg))) return true;
+        if (wdg == p_.cm5 || p_.cm5->isAncestorOf(wdg)) return true;
         return false;
     }
 
@@ -251,27 +250,31 @@ private:
     void FlushKeyUp() {
         if (!upPending_) return;
         upPending_ = false;
-        w_.Form_KeyUp(upCode_, upShift_);
+        p_.Form_KeyUp(upCode_, upShift_);
     }
     bool upPending_ = false;
     int upCode_ = 0, upShift_ = 0;
     quint64 upTime_ = 0;
     frmFonel& w_;
+    NoteEntryPanel& p_;
     QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;
     QPointer<QWidget> lastReceiver_;
 };
 
-void frmFonel::SetupEntry() {
-    auto* host = new EntryHost(*this);
+void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
+    QWidget* entryArea = entryAreaLayout->parentWidget();
+    fonel::NoteKeyboard& gKeys = w_.Keys();
+    auto* host = new EntryHost(w_, *this);
+    host_ = host;
     host->setObjectName("entryHost");
-    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, Context().clock);
+    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, w_.Prefs(), w_.Context().midiOut, w_.Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
-    midiDevices.aboutToClose = [this](fonel::MidiOut* out) {
-        if (gMidiOut != out) return;
+    w_.Midi().aboutToClose = [this](fonel::MidiOut* out) {
+        if (w_.MidiOut() != out) return;
         keyEntry->PreviewOff();
-        gMidiOut = nullptr;
+        w_.SetMidiOut(nullptr);
     };
 
     tmFu = new QTimer(this);
@@ -325,7 +328,7 @@ void frmFonel::SetupEntry() {
     connect(pnlSR, &QToolButton::pressed, this,
             [this] { keyEntry->pnlSR_MouseDown(pnlSR->property("Tag").toString().toStdU16String()); });
     connect(pnlSR, &QToolButton::released, this, [this, host] {
-        if (Playback().IsPlaying()) return;
+        if (w_.Playback().IsPlaying()) return;
         pnlSR->setDown(false);
         host->FocusEdit();
     });
@@ -334,10 +337,10 @@ void frmFonel::SetupEntry() {
     pnlClr->setToolTip(QStringLiteral("音の入力をクリアします。"));
     grid->addWidget(pnlClr, 0, 46, 2, 3);
     connect(pnlClr, &QToolButton::pressed, this, [this] {
-        if (!Playback().IsPlaying()) pnlClr_MouseDown();
+        if (!w_.Playback().IsPlaying()) pnlClr_MouseDown();
     });
     connect(pnlClr, &QToolButton::released, this, [this, host] {
-        if (Playback().IsPlaying()) return;
+        if (w_.Playback().IsPlaying()) return;
         pnlClr->setDown(false);
         host->FocusEdit();
     });
@@ -390,24 +393,25 @@ void frmFonel::SetupEntry() {
 
     qApp->installEventFilter(host);
 
-    SetLoadStep("OpenMidi", [this] { OpenMidi(); });
-    SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(gKeys.gKeyScheme); });
-    SetLoadStep("KeyPreview", [this, host] {
+    w_.SetLoadStep("OpenMidi", [this] { OpenMidi(); });
+    w_.SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(w_.Keys().gKeyScheme); });
+    w_.SetLoadStep("KeyPreview", [host] {
         qApp->removeEventFilter(host);
         qApp->installEventFilter(host);
     });
 }
 
-QAction* frmFonel::tbFuButton(int button) const {
+QAction* NoteEntryPanel::tbFuButton(int button) const {
     return tbFu ? tbFu->findChild<QAction*>(QStringLiteral("tbFu_%1").arg(button)) : nullptr;
 }
 
-void frmFonel::Form_KeyDown(int KeyCode, int Shift) { keyEntry->Form_KeyDown(KeyCode, Shift); }
-void frmFonel::Form_KeyUp(int KeyCode, int Shift) { keyEntry->Form_KeyUp(KeyCode, Shift); }
+void NoteEntryPanel::Form_KeyDown(int KeyCode, int Shift) { keyEntry->Form_KeyDown(KeyCode, Shift); }
+void NoteEntryPanel::Form_KeyUp(int KeyCode, int Shift) { keyEntry->Form_KeyUp(KeyCode, Shift); }
 
-void frmFonel::ApplyKeyScheme(int scheme) {
+void NoteEntryPanel::ApplyKeyScheme(int scheme) {
+    fonel::NoteKeyboard& gKeys = w_.Keys();
     gKeys.SetScheme(scheme);
-    gSettings.KeyScheme = gKeys.gKeyScheme;
+    w_.Prefs().KeyScheme = gKeys.gKeyScheme;
     for (int o = 0; o < 3; ++o) {
         for (int p = 0; p < 7; ++p)
             if (pnlK[o * 7 + p]) pnlK[o * 7 + p]->setText(Q(gKeys.NaturalPanelCaption(p, o)));
@@ -423,36 +427,34 @@ void frmFonel::ApplyKeyScheme(int scheme) {
     }
 }
 
-void frmFonel::pnlClr_MouseDown() {
-    gNoRefresh = true;
-    txt->setPlainText(QString());
-    gNoRefresh = false;
+void NoteEntryPanel::pnlClr_MouseDown() {
+    SetNoteText(QString());
     RefreshMusic();  // the staff view is emptied with the text
-    cmb_Click();
+    w_.KeyView().cmb_Click();
     if (pnlClr) pnlClr->setDown(true);
 }
 
-void frmFonel::OpenMidi() {
-    midiDevices.Enumerate();
+void NoteEntryPanel::OpenMidi() {
+    w_.Midi().Enumerate();
     OpenFirstMidiPort();
 }
 
-void frmFonel::OpenFirstMidiPort() {
-    if (midiDevices.Names().isEmpty()) {
+void NoteEntryPanel::OpenFirstMidiPort() {
+    if (w_.Midi().Names().isEmpty()) {
         // The program goes on without sound; the user is told once the
         // window has loaded (the load's view switch clears the status bar).
-        gMidiOut = nullptr;
-        noMidiToTell_ = true;
-        SetStatusText(Q(fonel::kMsgNoMidiDevice));
+        w_.SetMidiOut(nullptr);
+        w_.TellNoMidiAfterLoad();
+        w_.SetStatusText(Q(fonel::kMsgNoMidiDevice));
     } else {
         OpenMidiPort(0);
     }
     keyEntry->gPreviewIdle = true;
 }
 
-bool frmFonel::OpenMidiPort(int listIndex) {
+bool NoteEntryPanel::OpenMidiPort(int listIndex) {
     keyEntry->PreviewOff();
-    gMidiOut = nullptr;
-    gMidiOut = midiDevices.Open(listIndex);
-    return gMidiOut != nullptr;
+    w_.SetMidiOut(nullptr);
+    w_.SetMidiOut(w_.Midi().Open(listIndex));
+    return w_.MidiOut() != nullptr;
 }

@@ -3,6 +3,10 @@
 // caret of txt and the staff cursor equal.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QToolBar>
@@ -15,22 +19,22 @@
 #include "melody/Music.h"
 #include "melody/Transpose.h"
 #include "platform/NoteFont.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "songstore/PlaybackPart.h"
 
-namespace {
-
-fonel::NoteEditor& LoadEditor(frmFonel& w) {
-    fonel::NoteEditor& e = *w.gEditor;
-    e.text = w.TxtText();
-    const QTextCursor c = w.txt->textCursor();
+fonel::NoteEditor& NoteEntryPanel::LoadEditor() {
+    fonel::NoteEditor& e = *gEditor;
+    e.text = TxtText();
+    const QTextCursor c = txt->textCursor();
     e.SelStart = c.selectionStart();
     e.SelLength = c.selectionEnd() - c.selectionStart();
-    e.viewIndex = w.cmb->currentIndex() < 0 ? 0 : w.cmb->currentIndex();
+    e.viewIndex = w_.KeyView().ViewIndex();
     return e;
 }
 
-void SetCaret(QPlainTextEdit* txt, int start, int len) {
+void NoteEntryPanel::SetCaret(int start, int len) {
     QTextCursor c = txt->textCursor();
     const int n = static_cast<int>(txt->document()->characterCount()) - 1;
     start = std::clamp(start, 0, std::max(0, n));
@@ -41,10 +45,10 @@ void SetCaret(QPlainTextEdit* txt, int start, int len) {
 
 // Only the part that differs is replaced, so the box lays out the changed
 // token and not the whole melody again.
-void WriteText(frmFonel& w, const std::u16string& text) {
-    const bool keep = w.gNoRefresh;
-    w.gNoRefresh = true;
-    const std::u16string& old = w.TxtText();
+void NoteEntryPanel::WriteText(const std::u16string& text) {
+    const bool keep = gNoRefresh;
+    gNoRefresh = true;
+    const std::u16string& old = TxtText();
     const size_t n = std::min(old.size(), text.size());
     size_t head = 0;
     while (head < n && old[head] == text[head]) ++head;
@@ -53,29 +57,29 @@ void WriteText(frmFonel& w, const std::u16string& text) {
     if (head == old.size() && head == text.size()) {
         // unchanged
     } else if (head + tail == 0 || old.empty()) {
-        w.txt->setPlainText(QString::fromStdU16String(text));
+        txt->setPlainText(QString::fromStdU16String(text));
     } else {
-        QTextCursor c(w.txt->document());
+        QTextCursor c(txt->document());
         c.setPosition(static_cast<int>(head));
         c.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
         c.insertText(QString::fromStdU16String(text.substr(head, text.size() - tail - head)));
     }
-    w.gTxtShadow = text;
-    w.gTxtShadowValid = true;
-    w.gNoRefresh = keep;
+    gTxtShadow = text;
+    gTxtShadowValid = true;
+    gNoRefresh = keep;
 }
 
 // Writes back what an edit changed: the text (quietly), the refusal, the
 // staff drawing and the caret.
-void StoreEditor(frmFonel& w, const fonel::EditResult& r) {
-    fonel::NoteEditor& e = *w.gEditor;
-    if (r.changed) WriteText(w, e.text);
+void NoteEntryPanel::StoreEditor(const fonel::EditResult& r) {
+    fonel::NoteEditor& e = *gEditor;
+    if (r.changed) WriteText(e.text);
     if (r.refused) {
         QApplication::beep();
-        if (!r.message.empty()) w.SetStatusText(QString::fromStdU16String(r.message));
+        if (!r.message.empty()) w_.SetStatusText(QString::fromStdU16String(r.message));
     }
-    w.cm5->Redraw();
-    SetCaret(w.txt, e.SelStart, e.SelLength);
+    cm5->Redraw();
+    SetCaret(e.SelStart, e.SelLength);
 }
 
 // txt: a press puts the caret at the start of its token and the staff cursor
@@ -83,20 +87,20 @@ void StoreEditor(frmFonel& w, const fonel::EditResult& r) {
 // never reach the box (it is read-only); the window's key handler edits.
 class TxtFilter : public QObject {
 public:
-    explicit TxtFilter(frmFonel& w) : QObject(&w), w_(w) {}
+    explicit TxtFilter(NoteEntryPanel& p) : QObject(&p), p_(p) {}
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == w_.txt->viewport() && e->type() == QEvent::MouseButtonRelease &&
+        if (o == p_.txt->viewport() && e->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
             QMetaObject::invokeMethod(this, [this] { AfterMouse(); }, Qt::QueuedConnection);
-        } else if (o == w_.txt && e->type() == QEvent::KeyRelease) {
+        } else if (o == p_.txt && e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
             if ((k->modifiers() & Qt::ShiftModifier) && k->key() == Qt::Key_Right) {
-                fonel::NoteEditor& ed = LoadEditor(w_);
+                fonel::NoteEditor& ed = p_.LoadEditor();
                 if (ed.SelLength > 0) {
                     ed.ExtendSelectionToBlank();
-                    SetCaret(w_.txt, ed.SelStart, ed.SelLength);
+                    p_.SetCaret(ed.SelStart, ed.SelLength);
                 }
             }
         }
@@ -105,7 +109,7 @@ protected:
 
 private:
     void AfterMouse() {
-        fonel::NoteEditor& ed = LoadEditor(w_);
+        fonel::NoteEditor& ed = p_.LoadEditor();
         if (ed.SelLength > 0) {
             // Selections cover whole tokens: from a token start to a closing blank.
             const int end = ed.SelStart + ed.SelLength;
@@ -114,20 +118,51 @@ private:
             ed.SelStart = s;
             ed.SelLength = end - s;
             ed.ExtendSelectionToBlank();
-            SetCaret(w_.txt, ed.SelStart, ed.SelLength);
+            p_.SetCaret(ed.SelStart, ed.SelLength);
             return;
         }
         const int pos = ed.txt_MouseDown();
-        w_.cm5->setCurPos(ed.cm5.CurPos);
-        w_.cm5->RefreshCur();  // Click puts the caret on the token boundary
-        if (w_.Playback().IsPlaying()) w_.Playback().Reposition(pos, false);
+        p_.cm5->setCurPos(ed.cm5.CurPos);
+        p_.cm5->RefreshCur();  // Click puts the caret on the token boundary
+        if (p_.w_.Playback().IsPlaying()) p_.w_.Playback().Reposition(pos, false);
     }
-    frmFonel& w_;
+    NoteEntryPanel& p_;
 };
 
-}  // namespace
+NoteEntryPanel::NoteEntryPanel(frmFonel& w, QStackedWidget* editArea, QVBoxLayout* entryArea)
+    : QObject(&w), w_(w) {
+    SetupText(editArea, entryArea);
+    SetupKeys(entryArea);
+}
 
-const std::u16string& frmFonel::TxtText() {
+NoteEntryPanel::~NoteEntryPanel() = default;
+
+QString NoteEntryPanel::NoteText() const { return txt->toPlainText(); }
+
+void NoteEntryPanel::SetNoteText(const QString& text) {
+    const bool keep = gNoRefresh;
+    gNoRefresh = true;
+    txt->setPlainText(text);
+    gNoRefresh = keep;
+}
+
+void NoteEntryPanel::FocusEditor() {
+    if (txt->isVisible())
+        txt->setFocus();
+    else if (cm5 && cm5->isVisible())
+        cm5->setFocus();
+}
+
+int NoteEntryPanel::SelStart() const { return txt->textCursor().selectionStart(); }
+
+int NoteEntryPanel::SelLength() const {
+    const QTextCursor c = txt->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+void NoteEntryPanel::Select(int start, int length) { SetCaret(start, length); }
+
+const std::u16string& NoteEntryPanel::TxtText() {
     if (!gTxtShadowValid) {
         gTxtShadow = txt->toPlainText().toStdU16String();
         gTxtShadowValid = true;
@@ -135,8 +170,11 @@ const std::u16string& frmFonel::TxtText() {
     return gTxtShadow;
 }
 
-void frmFonel::SetupMelody() {
+void NoteEntryPanel::SetupText(QStackedWidget* editArea, QVBoxLayout* entryAreaLayout) {
     fonel::LoadNoteFont();
+    txt = new QPlainTextEdit(editArea);
+    txt->setObjectName("txt");
+    editArea->insertWidget(0, txt);
     // Any change of the document, whoever makes it, makes the shadow stale.
     connect(txt->document(), &QTextDocument::contentsChanged, this, [this] { gTxtShadowValid = false; });
     // The box is read-only: an undo history would only grow with every key.
@@ -160,7 +198,7 @@ void frmFonel::SetupMelody() {
     txt->viewport()->installEventFilter(f);
 
     // Transposition toolbar.
-    auto* bar = new QToolBar(entryArea);
+    auto* bar = new QToolBar(entryAreaLayout->parentWidget());
     bar->setObjectName("tbIchou");
     auto* lbl = new QLabel(QStringLiteral("音階をずらす"), bar);
     bar->addWidget(lbl);
@@ -172,50 +210,50 @@ void frmFonel::SetupMelody() {
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
     for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
         connect(a, &QAction::triggered, this, [this, bar, step = step] {
-            if (Playback().IsPlaying()) return;
+            if (w_.Playback().IsPlaying()) return;
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
-            if (gLastButton) gLastButton->setDown(false);
-            RaiseButtons(bar);
+            if (QToolButton* b = w_.LastButton()) b->setDown(false);
+            frmFonel::RaiseButtons(bar);
         });
     }
     entryAreaLayout->addWidget(bar);
 }
 
-void frmFonel::RefreshMusic() {
-    fonel::NoteEditor& e = LoadEditor(*this);
+void NoteEntryPanel::RefreshMusic() {
+    fonel::NoteEditor& e = LoadEditor();
     e.RefreshMusic();
     cm5->Refresh();  // Click: the caret follows the cursor
 }
 
-void frmFonel::txt_Change() {
+void NoteEntryPanel::txt_Change() {
     if (!gNoRefresh) RefreshMusic();
 }
 
-void frmFonel::SetTxt(const QString& token) {
-    fonel::NoteEditor& e = LoadEditor(*this);
+void NoteEntryPanel::SetTxt(const QString& token) {
+    fonel::NoteEditor& e = LoadEditor();
     const fonel::EditResult r = e.SetTxt(token.toStdU16String());
     // The staff is not touched: the caller inserts the matching note.
-    WriteText(*this, e.text);
-    SetCaret(txt, e.SelStart, 0);
+    WriteText(e.text);
+    SetCaret(e.SelStart, 0);
     (void)r;
 }
 
-void frmFonel::InsOnpu(const QString& token, const QString& Tone, const QString& Length) {
-    fonel::NoteEditor& e = LoadEditor(*this);
-    StoreEditor(*this, e.InsOnpu(token.toStdU16String(), Tone.toStdU16String(),
+void NoteEntryPanel::InsOnpu(const QString& token, const QString& Tone, const QString& Length) {
+    fonel::NoteEditor& e = LoadEditor();
+    StoreEditor(e.InsOnpu(token.toStdU16String(), Tone.toStdU16String(),
                                  Length.toStdU16String()));
 }
 
-void frmFonel::SetTen() { StoreEditor(*this, LoadEditor(*this).SetTen()); }
-void frmFonel::SetRen(const QString& mark) {
-    StoreEditor(*this, LoadEditor(*this).SetRen(mark.toStdU16String()));
+void NoteEntryPanel::SetTen() { StoreEditor(LoadEditor().SetTen()); }
+void NoteEntryPanel::SetRen(const QString& mark) {
+    StoreEditor(LoadEditor().SetRen(mark.toStdU16String()));
 }
-void frmFonel::SetSlur() { StoreEditor(*this, LoadEditor(*this).SetSlur()); }
-void frmFonel::DelOnpuBack() { StoreEditor(*this, LoadEditor(*this).DelOnpuBack(Playback().IsPlaying())); }
-void frmFonel::DelOnpuFore() { StoreEditor(*this, LoadEditor(*this).DelOnpuFore(Playback().IsPlaying())); }
+void NoteEntryPanel::SetSlur() { StoreEditor(LoadEditor().SetSlur()); }
+void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(w_.Playback().IsPlaying())); }
+void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(w_.Playback().IsPlaying())); }
 
-int frmFonel::GetCurOnpuNo() const {
+int NoteEntryPanel::GetCurOnpuNo() const {
     const QString t = txt->toPlainText();
     const int s = std::min<int>(txt->textCursor().selectionStart(), t.size());
     int c = 0;
@@ -224,65 +262,64 @@ int frmFonel::GetCurOnpuNo() const {
     return c;
 }
 
-void frmFonel::FindOnpuPos(int No) {
-    fonel::NoteEditor& e = LoadEditor(*this);
+void NoteEntryPanel::FindOnpuPos(int No) {
+    fonel::NoteEditor& e = LoadEditor();
     const int before = e.SelStart, beforeLen = e.SelLength;
     e.FindOnpuPos(No);
-    if (e.SelStart != before || e.SelLength != beforeLen) SetCaret(txt, e.SelStart, e.SelLength);
+    if (e.SelStart != before || e.SelLength != beforeLen) SetCaret(e.SelStart, e.SelLength);
 }
 
-namespace {
+
 template <class Op>
-void CaretMove(frmFonel& w, Op op) {
-    fonel::NoteEditor& e = LoadEditor(w);
+void NoteEntryPanel::CaretMove(Op op) {
+    fonel::NoteEditor& e = LoadEditor();
     op(e);
-    SetCaret(w.txt, e.SelStart, 0);
-    w.cm5->setCurPos(e.cm5.CurPos);
-    w.cm5->RefreshCur();
+    SetCaret(e.SelStart, 0);
+    cm5->setCurPos(e.cm5.CurPos);
+    cm5->RefreshCur();
 }
-}  // namespace
 
-void frmFonel::CaretHome() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretHome(); }); }
-void frmFonel::CaretEnd() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretEnd(); }); }
-void frmFonel::CaretRight() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretRight(); }); }
-void frmFonel::CaretLeft() { CaretMove(*this, [](fonel::NoteEditor& e) { e.CaretLeft(); }); }
+void NoteEntryPanel::CaretHome() { CaretMove([](fonel::NoteEditor& e) { e.CaretHome(); }); }
+void NoteEntryPanel::CaretEnd() { CaretMove([](fonel::NoteEditor& e) { e.CaretEnd(); }); }
+void NoteEntryPanel::CaretRight() { CaretMove([](fonel::NoteEditor& e) { e.CaretRight(); }); }
+void NoteEntryPanel::CaretLeft() { CaretMove([](fonel::NoteEditor& e) { e.CaretLeft(); }); }
 
-void frmFonel::IchouOnpuText(int step) {
+void NoteEntryPanel::IchouOnpuText(int step) {
     gNoRefresh = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     txt->setEnabled(false);
     std::u16string text = txt->toPlainText().toStdU16String();
     fonel::IchouOnpuText(text, step);
-    WriteText(*this, text);
+    WriteText(text);
     QApplication::restoreOverrideCursor();
     txt->setEnabled(true);
     txt->setFocus();
-    SetCaret(txt, 0, 0);
+    SetCaret(0, 0);
     RefreshMusic();
     gNoRefresh = false;
 }
 
-void frmFonel::ImportMmlText(QString& text) {
+void NoteEntryPanel::ImportMmlText(QString& text) {
     gNoRefresh = true;
     txt->clear();
     txt->setPlainText(QString::fromStdU16String(fonel::MmlTextToNoteText(text.toStdU16String())));
 }
 
-void frmFonel::ImportCodeText(QString& text) {
+void NoteEntryPanel::ImportCodeText(QString& text) {
     gNoRefresh = true;
     txt->clear();
     txt->setPlainText(QString::fromStdU16String(fonel::CodeTextToNoteText(text.toStdU16String())));
 }
 
-void frmFonel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
+void NoteEntryPanel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
 
-void frmFonel::cm5_TrueClick(int& CurPos) {
-    if (!Playback().IsPlaying()) return;
+void NoteEntryPanel::cm5_TrueClick(int& CurPos) {
+    if (!w_.Playback().IsPlaying()) return;
     FindOnpuPos(CurPos);
-    Playback().Reposition(txt->textCursor().position() + 1, true);
+    w_.Playback().Reposition(txt->textCursor().position() + 1, true);
 }
 
-void frmFonel::cm5_KeyDown(int& KeyCode, int& Shift) {
+void NoteEntryPanel::cm5_KeyDown(int& KeyCode, int& Shift) {
     (void)Shift;
     // Arrow keys go on to the window's key handler; every other key stops here.
     if (KeyCode < 37 || KeyCode > 40) KeyCode = 0;

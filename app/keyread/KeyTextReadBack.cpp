@@ -1,22 +1,20 @@
 // The key-text reader in the window: the key text of pnl back into txt.
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 
 #include "keyread/KeyTextToOnpu.h"
 #include "melody/Music.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 
-void frmFonel::SetupKeyRead() {
-    // Any other text put into pnl (a key-text file, a refresh) replaces the
-    // kept key text: that text is then only in pnl.
-    connect(pnl, &QPlainTextEdit::textChanged, this, [this] { pnlKeyText_.reset(); });
-}
-
-void frmFonel::ShowKeyText(std::u16string_view keyText) {
+void KeyTextView::ShowKeyText(std::u16string_view keyText) {
     pnl->setPlainText(QString::fromUtf16(keyText.data(), static_cast<qsizetype>(keyText.size())));
     pnlKeyText_ = std::u16string(keyText);
 }
 
-void frmFonel::KeyTextToOnpu(int typeIndex) {
+void KeyTextView::KeyTextToOnpu(int typeIndex) {
     // A row that is no handset family has no parser: the melody stays as it is.
     const fonel::KeyReadResult r = fonel::KeyTextToOnpu(
         typeIndex, pnlKeyText_ ? *pnlKeyText_ : pnl->toPlainText().toStdU16String());
@@ -24,15 +22,14 @@ void frmFonel::KeyTextToOnpu(int typeIndex) {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The staff is rebuilt once, from the whole text, after it is written.
-    gNoRefresh = true;
-    txt->setPlainText(QString::fromStdU16String(r.noteText));
-    RefreshMusic();
-    gNoRefresh = false;
+    NoteEntryPanel& entry = w_.Entry();
+    entry.SetNoteText(QString::fromStdU16String(r.noteText));
+    entry.RefreshMusic();
 
-    if (gStaffMode != 0 && cm5)
-        editArea->setCurrentWidget(cm5);
+    if (gStaffMode != 0)
+        w_.EditArea()->setCurrentWidget(entry.Staff());
     else
-        editArea->setCurrentWidget(txt);
+        w_.EditArea()->setCurrentWidget(entry.Txt());
 
     if (!r.errors.empty()) {
         int unknown = r.UnknownCount();
@@ -48,9 +45,22 @@ void frmFonel::KeyTextToOnpu(int typeIndex) {
         msg += QStringLiteral("（%1 番目:「%2」）")
                    .arg(first.cellIndex + 1)
                    .arg(QString::fromStdU16String(first.cell).trimmed());
-        SetStatusText(msg);
+        w_.SetStatusText(msg);
     }
     QApplication::restoreOverrideCursor();
     // A parser that had to stop says why; the tokens read before stay.
-    if (!r.message.empty() && gPrompt) gPrompt->Inform(r.message, fonel::PromptIcon::Warning);
+    if (!r.message.empty()) w_.Prompt().Inform(r.message, fonel::PromptIcon::Warning);
+}
+
+QString KeyTextView::NoteTextOfView() {
+    NoteEntryPanel& entry = w_.Entry();
+    if (!ShowsKeyText()) return entry.NoteText();
+    // The key text read back, and the view and the melody as they were.
+    const QString kept = entry.NoteText();
+    KeyTextToOnpu(cmb->currentIndex());
+    const QString read = entry.NoteText();
+    entry.SetNoteText(kept);
+    entry.RefreshMusic();
+    w_.EditArea()->setCurrentWidget(pnl);
+    return read;
 }

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
@@ -20,7 +23,10 @@
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
@@ -88,10 +94,12 @@ QString TempoNow(const fonel::Settings& s) {
     return Q(fonel::TempoText(60.0 / s.gTenpoUnit / 4.0));
 }
 
+}  // namespace
+
 // The music box's key and mouse handlers.
 class MusicBoxFilter : public QObject {
 public:
-    explicit MusicBoxFilter(frmFonel* w) : QObject(w), w_(w) {}
+    explicit MusicBoxFilter(MusicBoxPanel* w) : QObject(w), w_(w) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         QTreeWidget* lv = w_->lvwMusicBox;
         if (o == lv->viewport()) {
@@ -111,7 +119,7 @@ public:
                 return !w_->Songs().KeyMoveAllowed();
             }
             // Every other key (typed letters included) goes back to the editor.
-            w_->FocusEditor();
+            w_->w_.Entry().FocusEditor();
             return true;
         }
         if (e->type() == QEvent::KeyRelease) {
@@ -132,7 +140,7 @@ private:
     void KeyUp(int key, Qt::KeyboardModifiers mods) {
         QTreeWidget* lv = w_->lvwMusicBox;
         if (lv->topLevelItemCount() == 0) {
-            w_->FocusEditor();
+            w_->w_.Entry().FocusEditor();
             return;
         }
         if (key != Qt::Key_Up && key != Qt::Key_Down) return;
@@ -142,7 +150,7 @@ private:
             int i = cur ? lv->indexOfTopLevelItem(cur) : -1;
             if (i >= 0 && mods != Qt::ShiftModifier) {
                 cur->setSelected(false);
-                w_->FocusEditor();
+                w_->w_.Entry().FocusEditor();
             }
             const int n = lv->topLevelItemCount();
             if (i >= 0 && i + dir >= 0 && i + dir < n) {
@@ -151,7 +159,7 @@ private:
                                                                       : QItemSelectionModel::ClearAndSelect);
             } else {
                 if (cur) cur->setSelected(true);
-                w_->FocusEditor();
+                w_->w_.Entry().FocusEditor();
             }
         }
         if (QTreeWidgetItem* it = lv->currentItem()) {
@@ -162,13 +170,13 @@ private:
         }
         w_->gLvwKeyMove = false;
     }
-    frmFonel* w_;
+    MusicBoxPanel* w_;
     bool pressSeen_ = false;
 };
 
-}  // namespace
-
-void frmFonel::SetupSongStore() {
+MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwAreaLayout, QWidget* pic,
+                             QHBoxLayout* picLayout)
+    : QObject(&w), w_(w) {
     lblM = new QLabel(lvwArea);
     lblM->setObjectName("lblM");
     lvwAreaLayout->addWidget(lblM);
@@ -201,7 +209,7 @@ void frmFonel::SetupSongStore() {
     tbM->setIconSize(QSize(16, 16));
     for (const auto& b : kTbM) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a = tbM->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        QAction* a = tbM->addAction(w_.style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
         a->setObjectName("tbM_" + key);
         a->setData(key);
         a->setToolTip(QString::fromUtf8(b.tip));
@@ -211,27 +219,38 @@ void frmFonel::SetupSongStore() {
 
     openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
-    SetLoadStep("dlgM", [this] { SongStoreLoadDialogs(); });
-    SetLoadStep("MusicBox", [this] {
-        if (gCommandLine.isEmpty())
-            SongStoreFillMusicBox();
+    w_.SetLoadStep("dlgM", [this] { LoadDialogs(); });
+    w_.SetLoadStep("MusicBox", [this] {
+        if (w_.CommandLine().isEmpty())
+            FillMusicBox();
         else
             ChgCommandMusic();
     });
-    SetUnloadStep("dlgM", [this] { SongStoreUnloadDialogs(); });
+    w_.SetUnloadStep("dlgM", [this] { UnloadDialogs(); });
 }
 
-void frmFonel::SongStoreLoadDialogs() {
-    if (!dlgMWin) dlgMWin = new dlgM(this);
+MusicBoxPanel::~MusicBoxPanel() = default;
+
+QString MusicBoxPanel::SongName() const { return lblM->text(); }
+
+QStringList MusicBoxPanel::SelectedTitles() const {
+    QStringList titles;
+    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
+        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles << lvwMusicBox->topLevelItem(i)->text(0);
+    return titles;
 }
 
-void frmFonel::SongStoreFillMusicBox() {
+void MusicBoxPanel::LoadDialogs() {
+    if (!dlgMWin) dlgMWin = new dlgM(&w_);
+}
+
+void MusicBoxPanel::FillMusicBox() {
     lvwMusicBox->clear();
     gCurMusicItem = nullptr;
     LvwSet();
 }
 
-void frmFonel::SongStoreUnloadDialogs() {
+void MusicBoxPanel::UnloadDialogs() {
     if (dlgMWin) {
         dlgMWin->close();
         dlgMWin->deleteLater();
@@ -241,22 +260,9 @@ void frmFonel::SongStoreUnloadDialogs() {
 
 // ---------------------------------------------------------------- helpers
 
-QTreeWidgetItem* frmFonel::FindMusicItem(const QString& name) const {
-    const int i = const_cast<frmFonel*>(this)->Songs().FindRow(U(name));
+QTreeWidgetItem* MusicBoxPanel::FindMusicItem(const QString& name) const {
+    const int i = const_cast<MusicBoxPanel*>(this)->Songs().FindRow(U(name));
     return i < 0 ? nullptr : lvwMusicBox->topLevelItem(i);
-}
-
-void frmFonel::FocusEditor() {
-    if (txt->isVisible()) txt->setFocus();
-    else if (cm5 && cm5->isVisible()) cm5->setFocus();
-}
-
-void frmFonel::RefreshKeyText() {
-    const int idx = cmb->currentIndex();
-    if (idx < 2 || idx > 40) return;
-    const QString note = txt->toPlainText();
-    if (idx == 9 && note.isEmpty()) return;   // Type-H keeps what it showed
-    pnl->setPlainText(Q(fonel::MakeKeyText(idx, U(note)).text));
 }
 
 namespace {
@@ -274,9 +280,6 @@ QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     return it;
 }
 
-void SortMusicBox(frmFonel* w) {
-    w->lvwMusicBox->sortItems(w->gSortKey, w->gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
-}
 
 // Questions through whatever prompt the window has at the time.
 class WindowPrompt : public fonel::UserPrompt {
@@ -284,19 +287,19 @@ public:
     explicit WindowPrompt(frmFonel& w) : w_(w) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
                             fonel::PromptIcon icon) override {
-        if (!w_.gPrompt) return buttons == fonel::PromptButtons::Ok ? fonel::PromptAnswer::Ok
-                                                                    : fonel::PromptAnswer::Cancel;
-        return w_.gPrompt->Ask(text, buttons, icon);
+        return w_.Prompt().Ask(text, buttons, icon);
     }
 
 private:
     frmFonel& w_;
 };
 
+}  // namespace
+
 // The window's side of the music box: the list, the editor, lblM and dlgM.
 class SongsHost : public fonel::MusicBoxHost {
 public:
-    explicit SongsHost(frmFonel& w) : w_(w) {}
+    explicit SongsHost(MusicBoxPanel& w) : w_(w) {}
     QTreeWidget* lv() const { return w_.lvwMusicBox; }
     QTreeWidgetItem* item(int i) const { return lv()->topLevelItem(i); }
 
@@ -324,10 +327,10 @@ public:
     }
     void ClearSelection() override { lv()->clearSelection(); }
     int InsertRow(const fonel::SongRow& r) override {
-        QTreeWidgetItem* it = MakeItem(&w_, r);
+        QTreeWidgetItem* it = MakeItem(&w_.w_, r);
         if (!Ordered()) {
             lv()->addTopLevelItem(it);
-            SortMusicBox(&w_);
+            w_.SortMusicBox();
             MarkOrdered();
             return lv()->indexOfTopLevelItem(it);
         }
@@ -356,7 +359,7 @@ public:
         for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
         it->setData(0, kIconRole, r.Icon);
         it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
-        it->setIcon(0, RowIcon(&w_, r.Icon));
+        it->setIcon(0, RowIcon(&w_.w_, r.Icon));
     }
     void RemoveRow(int i) override {
         QTreeWidgetItem* it = item(i);
@@ -369,11 +372,11 @@ public:
         w_.gCurMusicItem = nullptr;
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(rows.size()));
-        for (const auto& r : rows) items.append(MakeItem(&w_, r));
+        for (const auto& r : rows) items.append(MakeItem(&w_.w_, r));
         lv()->addTopLevelItems(items);
         w_.gSortKey = 0;
         w_.gSortDesc = false;
-        SortMusicBox(&w_);
+        w_.SortMusicBox();
         MarkOrdered();
     }
     // The rows are in the order of the sort last made here.
@@ -386,29 +389,26 @@ public:
     bool sortedDesc_ = false;
     void Progress(int i, int n) override {
         if (n < 0) {
-            w_.SetStatusText(QString());
+            w_.w_.SetStatusText(QString());
             return;
         }
-        w_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
-        w_.stsPanel1->repaint();
+        w_.w_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
+        w_.w_.RepaintStatus();
     }
     void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
 
     std::u16string NoteText() const override {
-        return U(w_.Playback().TypedText());
+        return U(w_.w_.Playback().TypedText());
     }
     void SetNoteText(const std::u16string& text) override {
-        const bool keep = w_.gNoRefresh;
-        w_.gNoRefresh = true;
-        w_.txt->setPlainText(Q(text));
-        w_.gNoRefresh = keep;
+        w_.w_.Entry().SetNoteText(Q(text));
     }
     std::u16string MusicSaved() const override { return U(w_.gMusicSaved); }
     void SetMusicSaved(const std::u16string& text) override { w_.gMusicSaved = Q(text); }
-    void RefreshMusic() override { w_.RefreshMusic(); }
-    void RefreshKeyText() override { w_.RefreshKeyText(); }
-    void FocusEditor() override { w_.FocusEditor(); }
-    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    void RefreshMusic() override { w_.w_.Entry().RefreshMusic(); }
+    void RefreshKeyText() override { w_.w_.KeyView().RefreshKeyText(); }
+    void FocusEditor() override { w_.w_.Entry().FocusEditor(); }
+    bool Playing() const override { return w_.w_.Playback().IsPlaying(); }
 
     std::u16string SongName() const override { return U(w_.lblM->text()); }
     void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
@@ -429,7 +429,7 @@ public:
         if (w_.dlgMWin) w_.dlgMWin->RevertFromCurrent();
     }
     bool EditProperties(fonel::PropertyMode mode) override {
-        w_.SongStoreLoadDialogs();
+        w_.LoadDialogs();
         dlgM* d = w_.dlgMWin;
         const QString title = w_.lblM->text();
         switch (mode) {
@@ -453,88 +453,90 @@ public:
     fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
         w_.gMNameBuf = Q(s);
         QApplication::restoreOverrideCursor();
-        dlgMName dlg(&w_);
+        dlgMName dlg(&w_.w_);
         dlg.exec();
         fonel::MNameAnswer a{w_.gMNameResult, U(w_.gMNameBuf)};
         if (w_.gMNameResult == 2) w_.gMusicName = w_.gMNameBuf;
         return a;
     }
 
-    std::u16string UserName() const override { return w_.gSettings.UserName; }
-    std::u16string TempoText() const override { return U(TempoNow(w_.gSettings)); }
-    int SettingsProgram() const override { return w_.gSettings.NeiroProgram(); }
+    std::u16string UserName() const override { return w_.w_.Prefs().UserName; }
+    std::u16string TempoText() const override { return U(TempoNow(w_.w_.Prefs())); }
+    int SettingsProgram() const override { return w_.w_.Prefs().NeiroProgram(); }
     void SetTempoText(const std::u16string& tempo) override {
         // The received tempo becomes the settings' tempo when the list holds it.
         const int t = fonel::FindTenpoText(tempo);
         if (t < 0) return;
-        w_.gSettings.TenpoIndex = t;
-        w_.gSettings.CalcTenpo();
-        w_.Context().settings.Notify(SettingsModel::Tempo);
+        w_.w_.Prefs().TenpoIndex = t;
+        w_.w_.Prefs().CalcTenpo();
+        w_.w_.Context().settings.Notify(SettingsModel::Tempo);
     }
     std::u16string Now() const override { return U(NowText()); }
-    std::array<bool, 39> Families() const override { return w_.gSettings.Families; }
+    std::array<bool, 39> Families() const override { return w_.w_.Prefs().Families; }
     void OpenFolder(const std::filesystem::path& folder) override {
         const QString path = QString::fromStdString(folder.string());
         // Without a file manager the click would do nothing at all: say where the songs are.
         if (!w_.openFolder || !w_.openFolder(path))
-            w_.SetStatusText(QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
+            w_.w_.SetStatusText(QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
     }
-    void SetStatus(const std::u16string& text) override { w_.SetStatusText(Q(text)); }
+    void SetStatus(const std::u16string& text) override { w_.w_.SetStatusText(Q(text)); }
 
 private:
-    frmFonel& w_;
+    MusicBoxPanel& w_;
 };
 
-int RowOf(const frmFonel* w, QTreeWidgetItem* it) { return it ? w->lvwMusicBox->indexOfTopLevelItem(it) : -1; }
+int MusicBoxPanel::RowOf(QTreeWidgetItem* it) const { return it ? lvwMusicBox->indexOfTopLevelItem(it) : -1; }
 
-}  // namespace
+void MusicBoxPanel::SortMusicBox() {
+    lvwMusicBox->sortItems(gSortKey, gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
 
-fonel::MusicBox& frmFonel::Songs() {
-    if (!songs_ || songs_->Store().Root() != gStoreRoot) {
+fonel::MusicBox& MusicBoxPanel::Songs() {
+    if (!songs_ || songs_->Store().Root() != w_.StoreRoot()) {
         if (!songsHost_) songsHost_ = std::make_unique<SongsHost>(*this);
-        if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(*this);
-        songs_ = std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(gStoreRoot), *songsPrompt_);
+        if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(w_);
+        songs_ = std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(w_.StoreRoot()), *songsPrompt_);
     }
     return *songs_;
 }
 
 // ---------------------------------------------------------------- forwarded to the model
 
-void frmFonel::LvwSet() {
+void MusicBoxPanel::LvwSet() {
     WaitCursor wait;
     Songs().LvwSet();
 }
 
-bool frmFonel::RowChange(QTreeWidgetItem* Item, bool keepText) {
-    return Songs().RowChange(RowOf(this, Item), keepText);
+bool MusicBoxPanel::RowChange(QTreeWidgetItem* Item, bool keepText) {
+    return Songs().RowChange(RowOf(Item), keepText);
 }
 
-bool frmFonel::SaveM() {
+bool MusicBoxPanel::SaveM() {
     WaitCursor wait;
     return Songs().SaveM();
 }
 
-bool frmFonel::SaveM(QTreeWidgetItem* Item) {
+bool MusicBoxPanel::SaveM(QTreeWidgetItem* Item) {
     WaitCursor wait;
-    return Item ? Songs().SaveM(RowOf(this, Item)) : Songs().SaveM();
+    return Item ? Songs().SaveM(RowOf(Item)) : Songs().SaveM();
 }
 
-void frmFonel::AddM(bool keepText) {
+void MusicBoxPanel::AddM(bool keepText) {
     Songs().AddM(keepText);
 }
 
-void frmFonel::UpdM() { Songs().UpdM(); }
+void MusicBoxPanel::UpdM() { Songs().UpdM(); }
 
-void frmFonel::DelM() { Songs().DelM(); }
+void MusicBoxPanel::DelM() { Songs().DelM(); }
 
-bool frmFonel::ChkMusicName(QString& Name) {
+bool MusicBoxPanel::ChkMusicName(QString& Name) {
     std::u16string n = U(Name);
     const bool ok = Songs().ChkMusicName(n);
     if (ok) Name = Q(n);
     return ok;
 }
 
-bool frmFonel::AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
+bool MusicBoxPanel::AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
                                const QString& From, const QString& Date, const QString& Tenpo,
                                const QString& Neiro, int Icon) {
     WaitCursor wait;
@@ -542,52 +544,51 @@ bool frmFonel::AddMusicBoxItem(QString Name, const QString& Body, const QString&
                                    Icon);
 }
 
-void frmFonel::lvwMusicBox_Click() { Songs().Click(); }
+void MusicBoxPanel::lvwMusicBox_Click() { Songs().Click(); }
 
-void frmFonel::lvwMusicBox_ColumnClick(int column) {
+void MusicBoxPanel::lvwMusicBox_ColumnClick(int column) {
     gSortDesc = !gSortDesc;
     gSortKey = column - 1;
-    SortMusicBox(this);
-    FocusEditor();
+    SortMusicBox();
+    w_.Entry().FocusEditor();
 }
 
-void frmFonel::lvw_Up() { Songs().Step(-1); }
+void MusicBoxPanel::lvw_Up() { Songs().Step(-1); }
 
-void frmFonel::lvw_Down() { Songs().Step(1); }
+void MusicBoxPanel::lvw_Down() { Songs().Step(1); }
 
 // ---------------------------------------------------------------- toolbar
 
-QToolButton* frmFonel::tbMButton(int index) const {
+QToolButton* MusicBoxPanel::tbMButton(int index) const {
     const auto acts = tbM->actions();
     if (index < 1 || index > acts.size()) return nullptr;
     return qobject_cast<QToolButton*>(tbM->widgetForAction(acts[index - 1]));
 }
 
-void frmFonel::PressTbMButton(int index) {
-    if (Playback().IsPlaying()) return;
+void MusicBoxPanel::PressTbMButton(int index) {
+    if (w_.Playback().IsPlaying()) return;
     if (QToolButton* b = tbMButton(index)) {
         b->setDown(true);
-        gLastButton = b;
+        w_.SetLastButton(b);
     }
     tbM_ButtonClick(index);
 }
 
-void frmFonel::tbM_ButtonClick(int index) {
+void MusicBoxPanel::tbM_ButtonClick(int index) {
     const auto acts = tbM->actions();
     if (index < 1 || index > acts.size()) return;
     tbM_ButtonClick(acts[index - 1]->data().toString());
 }
 
-void frmFonel::tbM_ButtonClick(const QString& key) {
-    if (Playback().IsPlaying()) return;
-    SongStoreLoadDialogs();
+void MusicBoxPanel::tbM_ButtonClick(const QString& key) {
+    if (w_.Playback().IsPlaying()) return;
+    LoadDialogs();
     Songs().ButtonClick(U(key));
-    if (gLastButton) gLastButton->setDown(false);
-    gLastButton = nullptr;
-    RaiseButtons(tbM);
+    w_.ReleaseLastButton();
+    frmFonel::RaiseButtons(tbM);
 }
 
-bool frmFonel::SongHasOwnTimbre() const {
+bool MusicBoxPanel::SongHasOwnTimbre() const {
     QTreeWidgetItem* row = lvwMusicBox ? lvwMusicBox->currentItem() : nullptr;
     return row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty();
 }

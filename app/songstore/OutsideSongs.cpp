@@ -2,12 +2,13 @@
 #include <QFile>
 
 #include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
 
-void frmFonel::ChgCommandMusic() {
-    Songs().ImportCommandLine(std::filesystem::path(QFile::encodeName(gCommandLine).toStdString()));
+void MusicBoxPanel::ChgCommandMusic() {
+    Songs().ImportCommandLine(std::filesystem::path(QFile::encodeName(w_.CommandLine()).toStdString()));
 }
 
-void frmFonel::ImportHandedOver(const QString& file) {
+void MusicBoxPanel::ImportHandedOver(const QString& file) {
     // Only the name is used: the file lies in log/, wherever the message says.
     // While a song plays the import waits for the stop.
     Songs().ImportOutside(file.toStdU16String());

@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QMessageBox>
 #include <QToolButton>
 
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
 #include "melody/Music.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "songstore/PlaybackPart.h"
 
@@ -19,14 +26,14 @@ namespace {
 // (the window has seen every key first).
 class KeyViewFilter : public QObject {
 public:
-    KeyViewFilter(frmFonel& w) : QObject(&w), w_(w) {}
+    KeyViewFilter(QObject* parent, QComboBox* cmb, QPlainTextEdit* pnl) : QObject(parent), cmb_(cmb), pnl_(pnl) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         const auto t = e->type();
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
             t != QEvent::InputMethod)
             return false;
-        if (o == w_.cmb) return t != QEvent::ShortcutOverride;
-        if (o == w_.pnl || o == w_.pnl->viewport()) {
+        if (o == cmb_) return t != QEvent::ShortcutOverride;
+        if (o == pnl_ || o == pnl_->viewport()) {
             if (t == QEvent::InputMethod) return true;
             if (t == QEvent::ShortcutOverride) return false;
             switch (static_cast<QKeyEvent*>(e)->key()) {
@@ -43,16 +50,9 @@ public:
     }
 
 private:
-    frmFonel& w_;
+    QComboBox* cmb_;
+    QPlainTextEdit* pnl_;
 };
-
-// F5 in the key handler presses pnlRef through the window's hook, where the
-// window has one.
-template <class W>
-void SetRefreshKeyHook(W& w) {
-    if constexpr (requires { w.pnlRef_MouseDown_hook = [] {}; })
-        w.pnlRef_MouseDown_hook = [&w] { w.pnlRef_MouseDown(); };
-}
 
 QString Q(std::u16string_view s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
@@ -60,7 +60,14 @@ QString Q(std::u16string_view s) {
 
 }  // namespace
 
-void frmFonel::SetupKeyView() {
+KeyTextView::KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* pic, QHBoxLayout* picLayout)
+    : QObject(&w), w_(w) {
+    pnl = new QPlainTextEdit(editArea);
+    pnl->setObjectName("pnl");
+    editArea->addWidget(pnl);
+    cmb = new QComboBox(pic);
+    cmb->setObjectName("cmb");
+    picLayout->insertWidget(picLayout->count() - 1, cmb);
     for (const auto& row : fonel::HandsetTypeTable) cmb->addItem(Q(row.comboText));
     cmb->setMaxVisibleItems(20);
     // The long model lists must not widen the window; the list pops up wider.
@@ -85,13 +92,12 @@ void frmFonel::SetupKeyView() {
     picLayout->insertWidget(at + 3, pnlRef);
     connect(pnlRef, &QToolButton::pressed, this, [this] { pnlRef_MouseDown(); });
     connect(pnlRef, &QToolButton::released, this, [this] { pnlRef_MouseUp(); });
-    SetRefreshKeyHook(*this);
 
     pnl->setReadOnly(true);
     pnl->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     pnl->setUndoRedoEnabled(false);
     pnl->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* filter = new KeyViewFilter(*this);
+    auto* filter = new KeyViewFilter(this, cmb, pnl);
     pnl->installEventFilter(filter);
     pnl->viewport()->installEventFilter(filter);
     cmb->installEventFilter(filter);
@@ -106,67 +112,78 @@ void frmFonel::SetupKeyView() {
         if (!cmbChanged_) cmb_Click();
         cmbChanged_ = false;
     });
+    // Any other text put into pnl (a key-text file, a refresh) replaces the
+    // kept key text: that text is then only in pnl.
+    connect(pnl, &QPlainTextEdit::textChanged, this, [this] { pnlKeyText_.reset(); });
 }
 
-void frmFonel::cmb_Click() {
+int KeyTextView::ViewIndex() const { return std::max(0, cmb->currentIndex()); }
+
+bool KeyTextView::ShowsKeyText() const { return w_.EditArea()->currentWidget() == pnl; }
+
+void KeyTextView::cmb_Click() {
     cmbChanged_ = false;
-    if (Playback().IsPlaying()) return;
-    if (cmdPlayButton) cmdPlayButton->setEnabled(true);
+    if (w_.Playback().IsPlaying()) return;
+    w_.PlayButton()->setEnabled(true);
     pnl->setPlainText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const int idx = cmb->currentIndex();
+    NoteEntryPanel& entry = w_.Entry();
+    QStackedWidget* editArea = w_.EditArea();
     gKeyTextErrors = 0;
     if (idx == 0) {
-        editArea->setCurrentWidget(txt);
-        SetStatusText(QString());
+        editArea->setCurrentWidget(entry.Txt());
+        w_.SetStatusText(QString());
         gStaffMode = 0;
-    } else if (idx == 1 && cm5) {
-        cm5->setCurPos(GetCurOnpuNo());
-        cm5->RefreshCur();
-        editArea->setCurrentWidget(cm5);
-        SetStatusText(QString());
+    } else if (idx == 1) {
+        entry.Staff()->setCurPos(entry.GetCurOnpuNo());
+        entry.Staff()->RefreshCur();
+        editArea->setCurrentWidget(entry.Staff());
+        w_.SetStatusText(QString());
         gStaffMode = 1;
     } else {
-        const fonel::KeyTextResult r =
-            fonel::MakeKeyText(idx, txt->toPlainText().toStdU16String());
+        const fonel::KeyTextResult r = fonel::MakeKeyText(idx, entry.TxtText());
         ShowKeyText(r.text);
-        if (fonel::IsFamilyIndex(idx)) SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
+        if (fonel::IsFamilyIndex(idx)) w_.SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
         editArea->setCurrentWidget(pnl);
         for (const auto& e : r.errors)
             if (e.kind == fonel::KeyTextDiag::ConversionError) ++gKeyTextErrors;
     }
     QApplication::restoreOverrideCursor();
 
-    if (txt->isVisible()) txt->setFocus();
-    else if (cm5 && cm5->isVisible()) cm5->setFocus();
+    entry.FocusEditor();
 
     // One notice per switch, never modal: the instructions stay readable.
     if (gKeyTextErrors > 0) {
         if (keyTextErrorBox) keyTextErrorBox->close();
-        auto* box = new QMessageBox(QMessageBox::Warning, Caption(), QStringLiteral("変換エラー！"),
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, frmFonel::Caption(), QStringLiteral("変換エラー！"),
+                                    QMessageBox::Ok, &w_);
         box->setObjectName("keyTextErrorBox");
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         keyTextErrorBox = box;
-        connect(box, &QObject::destroyed, this, [this, box] {
-            if (keyTextErrorBox == box) keyTextErrorBox = nullptr;
-        });
         box->show();
     }
 }
 
-void frmFonel::pnlRef_MouseDown() {
-    if (Playback().IsPlaying()) return;
+void KeyTextView::pnlRef_MouseDown() {
+    if (w_.Playback().IsPlaying()) return;
     pnlRef->setDown(true);
     cmb_Click();
 }
 
-void frmFonel::pnlRef_MouseUp() {
-    if (Playback().IsPlaying()) return;
+void KeyTextView::pnlRef_MouseUp() {
+    if (w_.Playback().IsPlaying()) return;
     pnlRef->setDown(false);
-    if (txt->isVisible()) txt->setFocus();
-    else if (cm5 && cm5->isVisible()) cm5->setFocus();
+    w_.Entry().FocusEditor();
+}
+
+void KeyTextView::RefreshKeyText() {
+    const int idx = cmb->currentIndex();
+    if (idx < 2 || idx > 40) return;
+    const QString note = w_.Entry().NoteText();
+    if (idx == 9 && note.isEmpty()) return;   // Type-H keeps what it showed
+    pnl->setPlainText(Q(fonel::MakeKeyText(idx, note.toStdU16String()).text));
 }

@@ -1,0 +1,64 @@
+#pragma once
+// The key-text view of the main window: the view combo (note text, staff or a
+// handset family), the read-only box with the family's key presses, the
+// refresh key, and the reader that turns key text back into the melody.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class frmFonel;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+
+class KeyTextView : public QObject {
+    Q_OBJECT
+public:
+    // Puts the key-text box into editArea and the combo and refresh key into the bar.
+    KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* bar, QHBoxLayout* barLayout);
+
+    QComboBox* Combo() const { return cmb; }       // 0 note text, 1 staff, 2..40 families
+    QPlainTextEdit* Panel() const { return pnl; }  // key text of the chosen family
+    QToolButton* RefreshButton() const { return pnlRef; }
+    QWidget* ErrorBox() const { return keyTextErrorBox; }  // "変換エラー！" while shown
+    int ErrorCount() const { return gKeyTextErrors; }      // conversion errors of the last switch
+    int ViewIndex() const;
+    // 1: the staff view was the editor shown last, 0: the note text.
+    int StaffMode() const { return gStaffMode; }
+    void SetStaffMode(int mode) { gStaffMode = mode; }
+    bool ShowsKeyText() const;  // the key-text box is the view shown
+
+    void cmb_Click();  // show the chosen view / family key text
+    void pnlRef_MouseDown();
+    void pnlRef_MouseUp();
+    void RefreshKeyText();  // the box again for the family shown
+
+    // Shows key text and keeps it as written: the box's own copy has its line
+    // breaks normalised (CR LF becomes LF), which shifts every later cell.
+    void ShowKeyText(std::u16string_view keyText);
+    const std::optional<std::u16string>& KeptKeyText() const { return pnlKeyText_; }
+    void KeyTextToOnpu(int typeIndex);  // the box back into the note text
+    // The note text the shown view stands for: in a family view the key text
+    // read back (the note text itself is left as it was).
+    QString NoteTextOfView();
+
+private:
+    frmFonel& w_;
+    QComboBox* cmb = nullptr;
+    QPlainTextEdit* pnl = nullptr;
+    QToolButton* pnlRef = nullptr;
+    QLabel* lblCmb = nullptr;
+    QPointer<QWidget> keyTextErrorBox;
+    int gKeyTextErrors = 0;
+    int gStaffMode = 0;
+    bool cmbChanged_ = false;  // the row changed since the last switch
+    std::optional<std::u16string> pnlKeyText_;
+};

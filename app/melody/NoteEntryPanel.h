@@ -1,0 +1,127 @@
+#pragma once
+// The note-entry panel of the main window: the note text, the staff view, the
+// on-screen keys and the length and tuplet toolbars, the transposition bar,
+// the key preview that hands every key of the window to the key decisions,
+// and the MIDI port the preview notes go to.
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "melody/KeyEntry.h"
+#include "melody/NoteEditor.h"
+
+class frmFonel;
+class Music;
+class QAction;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class EntryHost;
+
+class NoteEntryPanel : public QObject {
+    Q_OBJECT
+public:
+    // Puts the text and the staff into editArea, the keys and bars into entryArea.
+    NoteEntryPanel(frmFonel& w, QStackedWidget* editArea, QVBoxLayout* entryArea);
+    ~NoteEntryPanel() override;
+
+    // The controls, for the window's layout and for tests.
+    QPlainTextEdit* Txt() const { return txt; }
+    Music* Staff() const { return cm5; }
+    QToolButton* NaturalKey(int i) const { return i >= 0 && i < 21 ? pnlK[static_cast<size_t>(i)] : nullptr; }
+    QToolButton* SharpKey(int i) const { return i >= 0 && i < 15 ? pnlS[static_cast<size_t>(i)] : nullptr; }
+    QToolButton* TieKey() const { return pnlSR; }
+    QToolButton* ClearKey() const { return pnlClr; }
+    QToolBar* LengthBar() const { return tbFu; }
+    QAction* tbFuButton(int button) const;  // buttons 1..5, 7..11 and 13 (".")
+    QToolBar* TupletBar() const { return rbRen; }
+    QTimer* PreviewTimer() const { return tmFu; }
+    fonel::KeyEntry& Keys() const { return *keyEntry; }
+    fonel::NoteEditor& Editor() const { return *gEditor; }
+
+    // The note text. SetNoteText replaces it without the staff following;
+    // the caller rebuilds the staff with RefreshMusic when it wants.
+    QString NoteText() const;
+    const std::u16string& TxtText();
+    void SetNoteText(const QString& text);
+    // While true, a change of the text leaves the staff alone.
+    bool NoRefresh() const { return gNoRefresh; }
+    void SetNoRefresh(bool on) { gNoRefresh = on; }
+    void FocusEditor();  // the note text when shown, else the staff view
+    // The caret and selection of the note text.
+    int SelStart() const;
+    int SelLength() const;
+    void Select(int start, int length = 0);  // clamped to the text
+
+    void RefreshMusic();  // rebuild the staff view from the text
+    // Whole-token edits at the caret; each keeps caret and staff cursor equal.
+    // A refused edit beeps and shows its message in the status bar.
+    void SetTxt(const QString& token);  // token + blank at the caret; staff untouched
+    void InsOnpu(const QString& token, const QString& Tone, const QString& Length);
+    void SetTen();
+    void SetRen(const QString& mark);  // "3" triplet / "6" sextuplet toggle
+    void SetSlur();
+    void DelOnpuBack();  // nothing while playing
+    void DelOnpuFore();
+    int GetCurOnpuNo() const;  // tokens before the caret
+    void FindOnpuPos(int No);  // caret to the start of token No
+    void CaretHome();
+    void CaretEnd();
+    void CaretRight();
+    void CaretLeft();
+    void IchouOnpuText(int step);        // transpose by -1 / +1 semitone
+    void ImportMmlText(QString& text);   // text from MML; leaves NoRefresh on
+    void ImportCodeText(QString& text);  // text from two-character codes; same
+
+    // Keys: every key of the window reaches Form_KeyDown first.
+    void Form_KeyDown(int KeyCode, int Shift);
+    void Form_KeyUp(int KeyCode, int Shift);
+    void ApplyKeyScheme(int scheme);  // key codes and the captions of the keys
+    void pnlClr_MouseDown();          // clear the melody
+
+    // MIDI: the port list's entry 0 at the load; the settings choose others.
+    void OpenMidi();
+    void OpenFirstMidiPort();
+    bool OpenMidiPort(int listIndex);  // false when it cannot be opened
+
+private:
+    friend class EntryHost;
+    friend class TxtFilter;
+    void SetupText(QStackedWidget* editArea, QVBoxLayout* entryArea);
+    void SetupKeys(QVBoxLayout* entryArea);
+    void txt_Change();
+    void cm5_Click(int& CurPos);
+    void cm5_TrueClick(int& CurPos);
+    void cm5_KeyDown(int& KeyCode, int& Shift);
+    fonel::NoteEditor& LoadEditor();
+    void SetCaret(int start, int len);
+    void WriteText(const std::u16string& text);
+    void StoreEditor(const fonel::EditResult& r);
+    template <class Op>
+    void CaretMove(Op op);
+
+    frmFonel& w_;
+    QPlainTextEdit* txt = nullptr;
+    Music* cm5 = nullptr;
+    std::array<QToolButton*, 21> pnlK{};  // natural keys, 低 0..6, 中 7..13, 高 14..20
+    std::array<QToolButton*, 15> pnlS{};  // sharp keys, 低 0..4, 中 5..9, 高 10..14
+    QToolButton* pnlSR = nullptr;         // tie; property "Tag" holds the tie key
+    QToolButton* pnlClr = nullptr;
+    QToolBar* tbFu = nullptr;
+    QToolBar* rbRen = nullptr;
+    QTimer* tmFu = nullptr;  // end of the mode-2 preview note
+    EntryHost* host_ = nullptr;
+    std::unique_ptr<fonel::KeyEntry> keyEntry;
+    std::unique_ptr<fonel::NoteEditor> gEditor;
+    bool gNoRefresh = false;
+    // The text as last read or written, until the text changes; a key then
+    // neither reads nor rewrites the whole melody.
+    std::u16string gTxtShadow;
+    bool gTxtShadowValid = false;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// The music-box panel of the main window: the song list, the current song's
+// name, the music-box toolbar and the song dialog. The song flows are the
+// core model's (MusicBox); the panel forwards clicks to it and shows what it
+// says.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "songstore/MusicBox.h"
+
+class frmFonel;
+class dlgM;
+class QHBoxLayout;
+class QLabel;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class QWidget;
+class MusicBoxFilter;
+class SongsHost;
+namespace fonel {
+class UserPrompt;
+}
+
+class MusicBoxPanel : public QObject {
+    Q_OBJECT
+public:
+    // The name and the list go into listArea, the toolbar to the front of the bar.
+    MusicBoxPanel(frmFonel& w, QWidget* listArea, QVBoxLayout* listLayout, QWidget* bar,
+                  QHBoxLayout* barLayout);
+    ~MusicBoxPanel() override;
+
+    fonel::MusicBox& Songs();
+    QTreeWidget* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
+    QLabel* NameLabel() const { return lblM; }         // name of the current song
+    QString SongName() const;
+    QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder
+    dlgM* PropertyDialog() const { return dlgMWin; }  // loaded hidden; null before the load
+    QTreeWidgetItem* CurMusicItem() const { return gCurMusicItem; }
+
+    // The note text as last loaded or saved.
+    QString MusicSaved() const { return gMusicSaved; }
+    void SetMusicSaved(const QString& text) { gMusicSaved = text; }
+    // The title of a song on the cable or in a mail.
+    QString MusicName() const { return gMusicName; }
+    void SetMusicName(const QString& name) { gMusicName = name; }
+    // The song dialog (or the import dialog) closed with OK.
+    bool DialogOK() const { return gDlgOK; }
+    void SetDialogOK(bool ok) { gDlgOK = ok; }
+    int SortKey() const { return gSortKey; }
+    bool SortDescending() const { return gSortDesc; }
+    // "Folder": false when nothing could open the folder.
+    void SetOpenFolder(std::function<bool(const QString&)> open) { openFolder = std::move(open); }
+    // Up/Down handed from the editor to the list.
+    bool KeyMoveHandedOver() const { return gLvwKeyMove; }
+    void SetKeyMoveHandedOver(bool on) { gLvwKeyMove = on; }
+
+    bool SaveM();                       // the current song; false when it failed
+    bool SaveM(QTreeWidgetItem* Item);  // header values from Item (received songs)
+    void LoadDialogs();                 // load step "dlgM": dlgM hidden
+    void FillMusicBox();                // load step "MusicBox": clear and LvwSet
+    void UnloadDialogs();               // unload step "dlgM"
+    void LvwSet();
+    bool RowChange(QTreeWidgetItem* Item, bool keepText = false);
+    void AddM(bool keepText = false);
+    void UpdM();
+    void DelM();
+    bool ChkMusicName(QString& Name);
+    bool AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
+                         const QString& From, const QString& Date, const QString& Tenpo, const QString& Neiro,
+                         int Icon);
+    void tbM_ButtonClick(int index);  // 1 New, 2 Open, 3 Save, 4 Del, 5 Folder
+    void tbM_ButtonClick(const QString& key);
+    QToolButton* tbMButton(int index) const;
+    void PressTbMButton(int index);  // F6..F9: drawn pressed, then clicked
+    void lvwMusicBox_Click();
+    void lvwMusicBox_ColumnClick(int column);
+    void lvw_Up();
+    void lvw_Down();
+    QTreeWidgetItem* FindMusicItem(const QString& name) const;
+    QStringList SelectedTitles() const;  // the selected rows' names, in list order
+    // The selected song has a timbre of its own (the settings' is for songs without).
+    bool SongHasOwnTimbre() const;
+    // Songs from outside: the file named on the command line, and a file
+    // handed over into log/ by a second copy.
+    void ChgCommandMusic();
+    void ImportHandedOver(const QString& file);
+
+private:
+    friend class SongsHost;
+    friend class MusicBoxFilter;
+    friend class dlgMName;
+    void SortMusicBox();
+    int RowOf(QTreeWidgetItem* it) const;
+
+    frmFonel& w_;
+    QLabel* lblM = nullptr;
+    QTreeWidget* lvwMusicBox = nullptr;
+    QToolBar* tbM = nullptr;
+    dlgM* dlgMWin = nullptr;
+    bool gDlgOK = false;
+    QTreeWidgetItem* gCurMusicItem = nullptr;  // row RowChange made current last
+    QString gMusicSaved;
+    QString gMusicName;
+    bool gLvwKeyMove = false;
+    int gSortKey = 0;
+    bool gSortDesc = false;
+    std::function<bool(const QString&)> openFolder;
+    QString gMNameBuf;      // dlgMName: name in, new name out
+    int gMNameResult = -1;  // dlgMName: 0 discard, 1 overwrite, 2 renamed
+    std::unique_ptr<fonel::MusicBoxHost> songsHost_;
+    std::unique_ptr<fonel::UserPrompt> songsPrompt_;
+    std::unique_ptr<fonel::MusicBox> songs_;
+};
