@@ -33,11 +33,11 @@ void frmFonel::SetupMail() {
     SetTopButtonAction("Server", [this] {
         if (!dlgServerWin) {
             dlgServerWin = new dlgServer(*this, *gPrompt, this);
-            dlgServerWin->ownAddress = [this]() -> std::u16string {
-                if (dlgMailWin) return U(dlgMailWin->cmbMail[fonel::kMyAddrBox]->currentText().trimmed());
+            dlgServerWin->SetOwnAddress([this]() -> std::u16string {
+                if (dlgMailWin) return dlgMailWin->OwnAddress();
                 const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(gIniPath, fonel::kMailSection, u"MYADDR"));
                 return list.empty() ? std::u16string() : list.front();
-            };
+            });
         }
         dlgServerWin->ShowModal();
     });
@@ -56,16 +56,16 @@ void frmFonel::tbTop_Mail() {
         if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
         titles, dlgMWin ? U(dlgMWin->txt[0]->text()) : U(lblM->text()), dlgMWin ? U(dlgMWin->txt[1]->text()) : u"",
-        d->MailType(), d->chkPass->isChecked(), [this] {
+        d->MailType(), d->PassSaved(), [this] {
             return gPrompt->Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;
         });
     if (p.cancelled) return;
     gMusicName = Q(p.musicName);
-    d->txtSub->setText(Q(p.subject));
+    d->SetSubject(Q(p.subject));
     d->SetMailType(p.mailType);
     d->SetSingleTypesEnabled(p.singleTypesEnabled);
-    d->txtBody->setPlainText(Q(p.body));
-    if (p.clearPass) d->txtPass->clear();
+    d->SetBody(Q(p.body));
+    if (p.clearPass) d->ClearPass();
     d->ShowModal();
 }
