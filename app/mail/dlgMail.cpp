@@ -218,6 +218,16 @@ void dlgMail::SetMailType(int type) {
     if (type >= 0 && type < 5) optMT[type]->setChecked(true);
 }
 
+void dlgMail::SetSubject(const QString& subject) { txtSub->setText(subject); }
+
+void dlgMail::SetBody(const QString& body) { txtBody->setPlainText(body); }
+
+bool dlgMail::PassSaved() const { return chkPass->isChecked(); }
+
+void dlgMail::ClearPass() { txtPass->clear(); }
+
+std::u16string dlgMail::OwnAddress() const { return U(cmbMail[fonel::kMyAddrBox]->currentText().trimmed()); }
+
 void dlgMail::LoadMailSetting() {
     fonel::LoadMailSetting(w_.IniPath(), secrets_, gSetting);
     ShowSetting();
@@ -285,7 +295,6 @@ void dlgMail::SetBusy(bool busy) {
 
 void dlgMail::cmdMail_Click(int Index) {
     if (Busy()) return;   // one run at a time
-    mPartCount = 0;
     if (Index == 0 && fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();

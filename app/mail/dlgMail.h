@@ -35,6 +35,44 @@ public:
     dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
     ~dlgMail() override;
 
+    void ShowModal();
+    void cmdMail_Click(int Index);
+    void cmdLog_Click();
+    void cmdEnd_Click() { close(); }
+    void optMT_Click();
+    int MailType() const;
+    void SetMailType(int type);
+    // optMT(0) and optMT(1): only for one song (the mail button decides).
+    void SetSingleTypesEnabled(bool on);
+
+    bool Busy() const { return gWorker.Running(); }
+    bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
+    // The log as the dialog holds it (CR LF line ends).
+    const std::u16string& LogText() const { return gLogText; }
+
+    // What the mail button hands in before the dialog shows.
+    void SetSubject(const QString& subject);
+    void SetBody(const QString& body);
+    bool PassSaved() const;
+    void ClearPass();
+    // The own address as the box shows it ("自分(受信)").
+    std::u16string OwnAddress() const;
+
+    void reject() override { close(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void LoadMailSetting();
+    void GatherSetting();
+    void ShowSetting();
+    void SetBusy(bool busy);
+    void AppendLog(const QString& piece, bool cleared);
+    void StartSend(const fonel::MailFields& fields);
+    bool singleTypes_ = true;
+
     std::array<QRadioButton*, 5> optMT{};   // mail types
     QLineEdit* txtSub = nullptr;
     QPlainTextEdit* txtBody = nullptr;
@@ -51,43 +89,10 @@ public:
     QLineEdit* txtiMail = nullptr;
     QLineEdit* txtNotice = nullptr;         // where the URL notice mail goes ("NOTICEADDR")
 
-    void ShowModal();
-    void cmdMail_Click(int Index);
-    void cmdLog_Click();
-    void cmdEnd_Click() { close(); }
-    void optMT_Click();
-    int MailType() const;
-    void SetMailType(int type);
-    // optMT(0) and optMT(1): only for one song (the mail button decides).
-    void SetSingleTypesEnabled(bool on);
-
-    bool Busy() const { return gWorker.Running(); }
-    bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
-    // The log as the dialog holds it (CR LF line ends).
-    const std::u16string& LogText() const { return gLogText; }
-
-    std::unique_ptr<fonel::SecretStore> gOwnedSecrets;  // the store passed in, when the dialog owns it
-
     int mMode = 0;
-    int mPartCount = 0;
     // The account as the boxes show it (MailSettings.h).
     std::unique_ptr<fonel::MailSetting> gSettingPtr;
     fonel::MailSetting& gSetting;
-
-    void reject() override { close(); }
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-private:
-    void LoadMailSetting();
-    void GatherSetting();
-    void ShowSetting();
-    void SetBusy(bool busy);
-    void AppendLog(const QString& piece, bool cleared);
-    void StartSend(const fonel::MailFields& fields);
-    bool singleTypes_ = true;
 
     frmFonel& w_;
     fonel::SecretStore& secrets_;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include "mail/MailWorker.h"
@@ -31,18 +32,6 @@ public:
 
     static QString Caption() { return QStringLiteral("Fonelサーバ(曲のアップロード・ダウンロード)"); }
 
-    QPushButton* cmdMail = nullptr;     // upload
-    QPushButton* cmdGET = nullptr;      // download page
-    QCheckBox* chk = nullptr;           // "E-Mail アドレス公開"
-    QPlainTextEdit* txt = nullptr;      // protocol log
-    QPushButton* cmdLog = nullptr;
-    QPushButton* cmdEnd = nullptr;
-    QLineEdit* txtUpAddr = nullptr;     // "UPLOADADDR"
-    QLineEdit* txtSmtp = nullptr;       // "SMTP"
-    QLineEdit* txtPort = nullptr;       // "SMTPPORT"
-    QLineEdit* txtPage = nullptr;       // "DOWNLOADPAGE"
-    QLineEdit* txtAnon = nullptr;       // "ANONADDR"
-
     void ShowModal();
     void cmdMail_Click();
     void cmdGET_Click();
@@ -56,9 +45,9 @@ public:
     const std::u16string& LogText() const { return gLogText; }
 
     // Opens the download page (the system's browser); tests replace it.
-    std::function<void(const QString& url)> openUrl;
+    void SetOpenUrl(std::function<void(const QString& url)> fn) { openUrl = std::move(fn); }
     // The own address of the mail dialog ("自分(受信)").
-    std::function<std::u16string()> ownAddress;
+    void SetOwnAddress(std::function<std::u16string()> fn) { ownAddress = std::move(fn); }
 
     void reject() override { close(); }
 
@@ -70,6 +59,21 @@ private:
     void SetBusy(bool busy);
     void AppendLog(const QString& piece, bool cleared);
     void UploadEnded(bool ok, const std::u16string& name, const std::filesystem::path& file);
+
+    QPushButton* cmdMail = nullptr;     // upload
+    QPushButton* cmdGET = nullptr;      // download page
+    QCheckBox* chk = nullptr;           // "E-Mail アドレス公開"
+    QPlainTextEdit* txt = nullptr;      // protocol log
+    QPushButton* cmdLog = nullptr;
+    QPushButton* cmdEnd = nullptr;
+    QLineEdit* txtUpAddr = nullptr;     // "UPLOADADDR"
+    QLineEdit* txtSmtp = nullptr;       // "SMTP"
+    QLineEdit* txtPort = nullptr;       // "SMTPPORT"
+    QLineEdit* txtPage = nullptr;       // "DOWNLOADPAGE"
+    QLineEdit* txtAnon = nullptr;       // "ANONADDR"
+
+    std::function<void(const QString& url)> openUrl;
+    std::function<std::u16string()> ownAddress;
 
     frmFonel& w_;
     fonel::UserPrompt& prompt_;

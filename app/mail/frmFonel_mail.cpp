@@ -34,11 +34,11 @@ void frmFonel::SetupMail() {
     SetTopButtonAction("Server", [this] {
         if (!dlgServerWin) {
             dlgServerWin = new dlgServer(*this, Prompt(), this);
-            dlgServerWin->ownAddress = [this]() -> std::u16string {
-                if (dlgMailWin) return U(dlgMailWin->cmbMail[fonel::kMyAddrBox]->currentText().trimmed());
+            dlgServerWin->SetOwnAddress([this]() -> std::u16string {
+                if (dlgMailWin) return dlgMailWin->OwnAddress();
                 const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(IniPath(), fonel::kMailSection, u"MYADDR"));
                 return list.empty() ? std::u16string() : list.front();
-            };
+            });
         }
         dlgServerWin->ShowModal();
     });
@@ -57,16 +57,16 @@ void frmFonel::tbTop_Mail() {
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
         titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[0]->text()) : U(box_->SongName()),
         box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[1]->text()) : u"",
-        d->MailType(), d->chkPass->isChecked(), [this] {
+        d->MailType(), d->PassSaved(), [this] {
             return Prompt().Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;
         });
     if (p.cancelled) return;
     box_->SetMusicName(Q(p.musicName));
-    d->txtSub->setText(Q(p.subject));
+    d->SetSubject(Q(p.subject));
     d->SetMailType(p.mailType);
     d->SetSingleTypesEnabled(p.singleTypesEnabled);
-    d->txtBody->setPlainText(Q(p.body));
-    if (p.clearPass) d->txtPass->clear();
+    d->SetBody(Q(p.body));
+    if (p.clearPass) d->ClearPass();
     d->ShowModal();
 }

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "MailServers.h"
 #include "ScriptedServer.h"
@@ -56,6 +57,14 @@ namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 std::string S(const QString& s) { return s.toStdString(); }
+
+// A control of a dialog, found by its object name as the user sees it.
+template <class T>
+T* Ctl(QWidget* dlg, const QString& name) {
+    T* c = dlg->findChild<T*>(name);
+    if (!c) throw std::runtime_error("no control " + name.toStdString());
+    return c;
+}
 
 struct MemorySecrets : fonel::SecretStore {
     std::optional<std::u16string> Read(std::u16string_view n) override {
@@ -125,20 +134,20 @@ protected:
         dlgMail* d = w->MailWindow();
         EXPECT_NE(d, nullptr);
         EXPECT_TRUE(d->isVisible());
-        d->cmbMail[0]->setEditText("127.0.0.1");
-        d->txtPort[0]->setText(QString::fromStdString(smtpPort));
-        d->cmbMail[1]->setEditText("127.0.0.1");
-        d->txtPort[1]->setText(QString::fromStdString(pop3Port_));
-        d->cmbMail[2]->setEditText("you@example.test");
-        d->cmbMail[3]->setEditText("me@example.test");
-        d->cmbMail[4]->setEditText(QString::fromStdString(user_));
-        d->txtPass->setText(QString::fromStdString(pass_));
-        d->chkDel->setChecked(true);
-        d->txtNotice->setText("notice@example.test");
+        Ctl<QComboBox>(d, "cmbMail0")->setEditText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort0")->setText(QString::fromStdString(smtpPort));
+        Ctl<QComboBox>(d, "cmbMail1")->setEditText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdString(pop3Port_));
+        Ctl<QComboBox>(d, "cmbMail2")->setEditText("you@example.test");
+        Ctl<QComboBox>(d, "cmbMail3")->setEditText("me@example.test");
+        Ctl<QComboBox>(d, "cmbMail4")->setEditText(QString::fromStdString(user_));
+        Ctl<QLineEdit>(d, "txtPass")->setText(QString::fromStdString(pass_));
+        Ctl<QCheckBox>(d, "chkDel")->setChecked(true);
+        Ctl<QLineEdit>(d, "txtNotice")->setText("notice@example.test");
         return d;
     }
     static bool Run(dlgMail* d, int index) {
-        d->cmdMail[index]->click();
+        Ctl<QPushButton>(d, QString("cmdMail%1").arg(index))->click();
         const bool ended = d->WaitRunEnded(30000);
         if (!ended) ADD_FAILURE() << "the run did not end:\n" << fonel::ToUtf8(d->LogText());
         return ended;
@@ -198,10 +207,10 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
         dlgMail* d = OpenMail(smtpPort_);
         d->cmdLog_Click();
         d->SetMailType(c.send);
-        d->txtSub->setText(Q(c.subject));
+        Ctl<QLineEdit>(d, "txtSub")->setText(Q(c.subject));
         ASSERT_TRUE(Run(d, 0));
         if (c.send == 4) {
-            EXPECT_FALSE(d->cmdMail[1]->isEnabled()) << "no receiving for the URL notice";
+            EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail1")->isEnabled()) << "no receiving for the URL notice";
             EXPECT_NE(Envelopes().find("\"rcpt_tos\": [\"notice@example.test\"]"), std::string::npos);
         }
         d->SetMailType(c.receive);
@@ -267,7 +276,7 @@ TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(c.type);
         const std::string name = "back" + std::to_string(++n);
-        d->txtSub->setText(QString::fromStdString(name));
+        Ctl<QLineEdit>(d, "txtSub")->setText(QString::fromStdString(name));
         const std::size_t mails = StoredMails().size();
         ASSERT_TRUE(Run(d, 0));
         if (!c.back) {
@@ -290,7 +299,7 @@ TEST_F(MailWindow, ATakenNameIsAskedFor) {
     Window();
     dlgMail* d = OpenMail(smtpPort_);
     d->SetMailType(2);
-    d->txtSub->setText("orig");
+    Ctl<QLineEdit>(d, "txtSub")->setText("orig");
     ASSERT_TRUE(Run(d, 0));
     int asked = 0;
     QTimer answer;
@@ -318,11 +327,11 @@ TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
     Window();
     for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
     dlgMail* d = OpenMail(smtpPort_);
-    EXPECT_EQ(S(d->txtSub->text()), "b") << "the shortest title";
-    EXPECT_FALSE(d->optMT[0]->isEnabled());
-    EXPECT_FALSE(d->optMT[1]->isEnabled());
+    EXPECT_EQ(S(Ctl<QLineEdit>(d, "txtSub")->text()), "b") << "the shortest title";
+    EXPECT_FALSE(Ctl<QRadioButton>(d, "optMT0")->isEnabled());
+    EXPECT_FALSE(Ctl<QRadioButton>(d, "optMT1")->isEnabled());
     d->SetMailType(2);
-    d->txtSub->setText("chord");
+    Ctl<QLineEdit>(d, "txtSub")->setText("chord");
     ASSERT_TRUE(Run(d, 0));
     ASSERT_TRUE(Run(d, 1));
     EXPECT_EQ(Music("chord"), "D中ド D中レ ");
@@ -343,7 +352,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         w->Entry().Txt()->setPlainText("  ");
         dlgMail* d = OpenMail(smtpPort_);
         const std::size_t mails = StoredMails().size();
-        d->cmdMail[0]->click();
+        Ctl<QPushButton>(d, "cmdMail0")->click();
         EXPECT_FALSE(d->Busy());
         EXPECT_FALSE(d->isVisible());
         ASSERT_FALSE(prompt.asked.empty());
@@ -371,7 +380,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         const std::u16string before = d->LogText();
         const std::size_t mails = StoredMails().size();
         prompt.answers = {PromptAnswer::No};
-        d->cmdMail[0]->click();
+        Ctl<QPushButton>(d, "cmdMail0")->click();
         EXPECT_FALSE(d->Busy());
         EXPECT_EQ(prompt.asked.back().text, fonel::kDialogFourPartsQuestion);
         EXPECT_EQ(d->LogText(), before);
@@ -388,7 +397,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         w->Entry().Txt()->setPlainText("D中ド D中レ ");   // typed, not what the key text says
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(1);
-        d->txtSub->setText("key");
+        Ctl<QLineEdit>(d, "txtSub")->setText("key");
         ASSERT_TRUE(Run(d, 0));
         EXPECT_EQ(w->EditArea()->currentWidget(), w->KeyView().Panel());
         EXPECT_EQ(w->KeyView().Panel()->toPlainText(), keyText);
@@ -414,10 +423,10 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     ScriptedServer silent({Pause(1000)});
     dlgMail* d = OpenMail(fonel::ToUtf8(silent.Port()));
     d->SetMailType(2);
-    d->cmdMail[0]->click();
+    Ctl<QPushButton>(d, "cmdMail0")->click();
     ASSERT_TRUE(d->Busy());
-    EXPECT_FALSE(d->cmdMail[0]->isEnabled());
-    EXPECT_FALSE(d->cmdMail[1]->isEnabled());
+    EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
+    EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail1")->isEnabled());
     d->cmdMail_Click(0);
     d->cmdMail_Click(1);
     EXPECT_TRUE(d->Busy());
@@ -427,7 +436,7 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     ASSERT_TRUE(d->WaitRunEnded(10000)) << fonel::ToUtf8(d->LogText());
     EXPECT_LT(t.elapsed(), 3000) << "the close ended the wait";
     EXPECT_FALSE(d->isVisible());
-    EXPECT_TRUE(d->cmdMail[0]->isEnabled());
+    EXPECT_TRUE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
     const std::u16string& after = d->LogText();
     const std::size_t first = after.find(u"■接続開始■");
     EXPECT_NE(first, std::u16string::npos);
@@ -447,8 +456,8 @@ TEST_F(MailWindow, TheToolbarOpensBothDialogs) {
     ASSERT_NE(w->MailWindow(), nullptr);
     EXPECT_TRUE(w->MailWindow()->isVisible());
     EXPECT_EQ(w->MailWindow()->windowTitle(), "メールで着信音送受信");
-    EXPECT_EQ(S(w->MailWindow()->txtSub->text()), "one") << "the current song's name";
-    EXPECT_TRUE(w->MailWindow()->optMT[0]->isEnabled());
+    EXPECT_EQ(S(Ctl<QLineEdit>(w->MailWindow(), "txtSub")->text()), "one") << "the current song's name";
+    EXPECT_TRUE(Ctl<QRadioButton>(w->MailWindow(), "optMT0")->isEnabled());
     w->MailWindow()->close();
     w->tbTop_ButtonClick("Server");
     ASSERT_NE(w->ServerWindow(), nullptr);
@@ -466,15 +475,15 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
     const fs::path file = root / "log" / "曲一.ini";
     w->tbTop_ButtonClick("Server");
     dlgServer* d = w->ServerWindow();
-    EXPECT_FALSE(d->cmdGET->isEnabled()) << "no download page set";
+    EXPECT_FALSE(Ctl<QPushButton>(d, "cmdGET")->isEnabled()) << "no download page set";
 
     {
         SCOPED_TRACE("nothing goes out before the upload address is set");
         const std::string before = ReadAll(file);
         const std::size_t mails = StoredMails().size();
-        d->txtSmtp->setText("127.0.0.1");
-        d->txtPort->setText(QString::fromStdString(smtpPort_));
-        d->cmdMail->click();
+        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(10000));
         EXPECT_NE(d->LogText().find(u"UPLOADADDR"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
         EXPECT_EQ(d->LogText().find(u"■接続開始■"), std::u16string::npos);
@@ -486,11 +495,11 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         ScriptedServer refuse({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
                                Say("550 no\r\n"), Hear(), Say("221 bye\r\n")});
         const std::string before = ReadAll(file);
-        d->txtUpAddr->setText("up@server.test");
-        d->txtAnon->setText("anon@server.test");
-        d->txtPort->setText(QString::fromStdString(fonel::ToUtf8(refuse.Port())));
+        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
+        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(fonel::ToUtf8(refuse.Port())));
         d->cmdLog_Click();
-        d->cmdMail->click();
+        Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(10000));
         EXPECT_EQ(Phases(d->LogText()), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
                                                                    "×うっ、、エラーだ！×",
@@ -502,10 +511,10 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         SCOPED_TRACE("a server that takes it");
         const std::string before = ReadAll(file);
         const std::size_t mails = StoredMails().size();
-        d->txtPort->setText(QString::fromStdString(smtpPort_));
-        d->chk->setChecked(false);
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        Ctl<QCheckBox>(d, "chk")->setChecked(false);
         d->cmdLog_Click();
-        d->cmdMail->click();
+        Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(10000));
         const std::u16string log = d->LogText();
         EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"})) << fonel::ToUtf8(log);
@@ -534,10 +543,10 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
     {
         SCOPED_TRACE("the download page");
         QString opened;
-        d->openUrl = [&](const QString& u) { opened = u; };
-        d->txtPage->setText("https://songs.example.test/");
-        EXPECT_TRUE(d->cmdGET->isEnabled());
-        d->cmdGET->click();
+        d->SetOpenUrl([&](const QString& u) { opened = u; });
+        Ctl<QLineEdit>(d, "txtPage")->setText("https://songs.example.test/");
+        EXPECT_TRUE(Ctl<QPushButton>(d, "cmdGET")->isEnabled());
+        Ctl<QPushButton>(d, "cmdGET")->click();
         EXPECT_EQ(opened, "https://songs.example.test/");
         EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(fonel::IniFile::ReadValue(w->IniPath(), fonel::kServerSection, u"DOWNLOADPAGE"),
