@@ -27,32 +27,38 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent) {
     Frame1 = new QFrame(this);
     Frame1->setObjectName("Frame1");
     Frame1->setFrameShape(QFrame::Box);
-    Frame1->setGeometry(6, 6, width() - 12, height() - 12);
     Frame1->installEventFilter(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->addWidget(Frame1);
 
     imgLogo = new QLabel(Frame1);
     imgLogo->setObjectName("imgLogo");
     imgLogo->setPixmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(32, 32));
-    imgLogo->setGeometry(20, 20, 32, 32);
 
     lblProductName = new QLabel(Frame1);
     lblProductName->setObjectName("lblProductName");
     lblProductName->setFont(BoldFont("Times New Roman", 72));
     lblProductName->setAlignment(Qt::AlignCenter);
-    lblProductName->setGeometry(0, 40, Frame1->width(), 130);
 
     lblVersion = new QLabel(Frame1);
     lblVersion->setObjectName("lblVersion");
     lblVersion->setFont(BoldFont("IPAPGothic", 12));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblVersion->setGeometry(0, 180, Frame1->width() - 20, 30);
 
     lblPlatform = new QLabel(Frame1);
     lblPlatform->setObjectName("lblPlatform");
     lblPlatform->setFont(BoldFont("IPAPGothic", 15.75));
     lblPlatform->setText("Windows 95/98/NT4.0/2000");
     lblPlatform->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblPlatform->setGeometry(0, 215, Frame1->width() - 20, 34);
+
+    auto* lay = new QVBoxLayout(Frame1);
+    lay->setContentsMargins(14, 14, 20, 14);
+    lay->setSpacing(4);
+    lay->addWidget(imgLogo, 0, Qt::AlignLeft);
+    lay->addWidget(lblProductName, 1);
+    lay->addWidget(lblVersion);
+    lay->addWidget(lblPlatform);
 
     // A click on a label or the logo is not a click on the frame.
     for (QLabel* l : {imgLogo, lblProductName, lblVersion, lblPlatform})
