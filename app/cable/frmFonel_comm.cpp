@@ -8,7 +8,7 @@ void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
         if (!frmCommWin) {
             frmCommWin = new frmComm(gIniPath, Context().secrets, *gPrompt, this);
-            frmCommWin->gHost = std::make_unique<MainWindowHost>(this, frmCommWin);
+            frmCommWin->SetHost(std::make_unique<MainWindowHost>(this, frmCommWin));
         }
         frmCommWin->ShowModal();
     });
