@@ -54,7 +54,13 @@ R OnGui(const std::shared_ptr<HostGate>& gate, QObject* obj, R r, F f) {
 
 }  // namespace
 
-fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->gJobPrompt; }
+void CommHost::Abandon() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->abandoned = true;
+    gate_->cv.notify_all();
+}
+
+fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
     return OnGui(gate_, static_cast<QObject*>(main_), fonel::TransferSong{}, [w = main_] {
@@ -90,8 +96,8 @@ bool MainWindowHost::ChkMusicName(std::u16string& name) {
     return a.first;
 }
 
-bool MainWindowHost::AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
-                                     const fonel::SongHeader& h, int icon) {
+bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16string& noteText,
+                                 const fonel::SongHeader& h, int icon) {
     return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_, name, noteText, h, icon] {
         // The received melody takes the editor's place: unsaved changes are
         // offered for saving first.
@@ -108,7 +114,7 @@ bool MainWindowHost::AddMusicBoxItem(const std::u16string& name, const std::u16s
 
 void MainWindowHost::SelectFamily(int index) {
     OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
-        c->cmb->setCurrentIndex(index);
+        c->SelectFamily(index);
         return 0;
     });
 }
@@ -120,11 +126,11 @@ double MainWindowHost::CurrentTempo() {
     return fonel::CommTempo::FromSetting(s.TempoValue(), s.OnpuData()).Bpm();
 }
 
-fonel::UserPrompt& DetachedHost::Prompt() { return comm_->gJobPrompt; }
+fonel::UserPrompt& DetachedHost::Prompt() { return comm_->JobPrompt(); }
 
 void DetachedHost::SelectFamily(int index) {
     OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
-        c->cmb->setCurrentIndex(index);
+        c->SelectFamily(index);
         return 0;
     });
 }

@@ -27,11 +27,7 @@ public:
     // The tempo of the editor in beats per minute (window thread).
     virtual double CurrentTempo() = 0;
     // From now on every call returns at once with nothing done.
-    void Abandon() {
-        std::lock_guard lock(gate_->mutex);
-        gate_->abandoned = true;
-        gate_->cv.notify_all();
-    }
+    void Abandon();
 
 protected:
     std::shared_ptr<HostGate> gate_ = std::make_shared<HostGate>();
@@ -47,11 +43,15 @@ public:
     std::u16string SongMusic(const std::u16string& name) override;
     bool ChkMusicName(std::u16string& name) override;
     bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
-                         const fonel::SongHeader& header, int icon) override;
+                         const fonel::SongHeader& header, int icon) override {
+        return AddReceived(name, noteText, header, icon);
+    }
     void SelectFamily(int index) override;
     double CurrentTempo() override;
 
 private:
+    bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
+                     int icon);
     frmFonel* main_;   // owns the cable window, so outlives it
     frmComm* comm_;
 };

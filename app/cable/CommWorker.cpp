@@ -64,8 +64,8 @@ void CommWorker::Finish() {
     emit ended();
 }
 
-fonel::PromptAnswer GuiThreadPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                                         fonel::PromptIcon icon) {
+fonel::PromptAnswer GuiThreadPrompt::AskOnGui(std::u16string_view text, fonel::PromptButtons buttons,
+                                              fonel::PromptIcon icon) {
     if (!gui_ || QThread::currentThread() == gui_->thread()) return prompt_.Ask(text, buttons, icon);
     struct Answer {
         bool done = false;

@@ -50,10 +50,14 @@ class GuiThreadPrompt : public fonel::UserPrompt {
 public:
     GuiThreadPrompt(fonel::UserPrompt& prompt, QObject* guiObject) : prompt_(prompt), gui_(guiObject) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override;
+                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
+        return AskOnGui(text, buttons, icon);
+    }
     void Abandon();
 
 private:
+    fonel::PromptAnswer AskOnGui(std::u16string_view text, fonel::PromptButtons buttons,
+                                 fonel::PromptIcon icon);
     fonel::UserPrompt& prompt_;
     QPointer<QObject> gui_;
     std::mutex mutex_;

@@ -205,6 +205,10 @@ void frmComm::ShowLog(bool cleared, const QString& text) {
 
 bool frmComm::Busy() const { return gWorker.Running(); }
 
+void frmComm::SetHost(std::unique_ptr<CommHost> host) { gHost = std::move(host); }
+
+void frmComm::SelectFamily(int index) { cmb->setCurrentIndex(index); }
+
 void frmComm::SetBusy(bool busy) {
     for (QWidget* w : std::initializer_list<QWidget*>{cmbPort, cmbMNo, cmb, txtPass, cmdRead[0], cmdRead[1], cmdEnd})
         w->setEnabled(!busy);

@@ -32,23 +32,11 @@ class UserPrompt;
 class frmComm : public QDialog {
     Q_OBJECT
 public:
-    // iniPath: Fonel.ini of the store root; secrets: where the PIN is kept.
-    frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
-            QWidget* parent = nullptr);
+    // ini: Fonel.ini of the store root; the secret store keeps the PIN.
+    frmComm(std::filesystem::path ini, fonel::SecretStore&, fonel::UserPrompt&, QWidget* parent = nullptr);
     ~frmComm() override;
 
     static QString Caption() { return QStringLiteral("ケーブル接続でのデータ転送"); }
-
-    QComboBox* cmbPort = nullptr;   // COM1 ... COM9
-    QLabel* lblDevice = nullptr;    // the device the chosen entry stands for
-    QComboBox* cmbMNo = nullptr;    // the 20 ringtone slots
-    QComboBox* cmb = nullptr;       // handset family
-    QLineEdit* txtPass = nullptr;   // handset PIN
-    std::array<QPushButton*, 2> cmdRead{};  // 0 read, 1 write
-    QPushButton* cmdLog = nullptr;
-    QPushButton* cmdEnd = nullptr;
-    QPushButton* cmdStop = nullptr; // ends a running transfer
-    QPlainTextEdit* txtLog = nullptr;
 
     void ShowModal();
     void LoadCommSetting();
@@ -74,15 +62,17 @@ public:
     // The device path that cmbPort stands for.
     std::string DevicePath() const;
 
-    fonel::CommLog gLog;
-    fonel::CommTiming gTiming;          // tests scale it down
-    fonel::CommSetting gSetting;        // devices of the port entries, PIN at load
-    GuiThreadPrompt gJobPrompt;         // for the jobs' questions
-    std::unique_ptr<fonel::SecretStore> gOwnedSecrets;  // the store passed in, when the window owns it
+    // The jobs ask their questions through it, on the window's thread.
+    fonel::UserPrompt& JobPrompt() { return gJobPrompt; }
     // The editor and music box the transfers use; without one the window
     // has no song to write and nowhere to store one.
-    std::unique_ptr<CommHost> gHost;
-    fonel::TransferResult gLastResult;  // of the transfer that ended last
+    void SetHost(std::unique_ptr<CommHost> host);
+    // Pauses and time-outs of the next transfers (tests scale them down).
+    void SetTiming(const fonel::CommTiming& timing) { gTiming = timing; }
+    // Of the transfer that ended last.
+    const fonel::TransferResult& LastResult() const { return gLastResult; }
+    // Puts the family box on index (a transfer's identification).
+    void SelectFamily(int index);
 
     void reject() override { close(); }
 
@@ -94,6 +84,24 @@ private:
     void ShowLog(bool cleared, const QString& text);
     void GatherSetting();
     void ShowDevice();
+
+    QComboBox* cmbPort = nullptr;   // COM1 ... COM9
+    QLabel* lblDevice = nullptr;    // the device the chosen entry stands for
+    QComboBox* cmbMNo = nullptr;    // the 20 ringtone slots
+    QComboBox* cmb = nullptr;       // handset family
+    QLineEdit* txtPass = nullptr;   // handset PIN
+    std::array<QPushButton*, 2> cmdRead{};  // 0 read, 1 write
+    QPushButton* cmdLog = nullptr;
+    QPushButton* cmdEnd = nullptr;
+    QPushButton* cmdStop = nullptr; // ends a running transfer
+    QPlainTextEdit* txtLog = nullptr;
+
+    fonel::CommLog gLog;
+    fonel::CommTiming gTiming;
+    fonel::CommSetting gSetting;        // devices of the port entries, PIN at load
+    GuiThreadPrompt gJobPrompt;         // for the jobs' questions
+    std::unique_ptr<CommHost> gHost;
+    fonel::TransferResult gLastResult;
 
     std::filesystem::path iniPath_;
     fonel::SecretStore& secrets_;

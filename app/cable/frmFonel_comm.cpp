@@ -8,7 +8,7 @@ void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
         if (!frmCommWin) {
             frmCommWin = new frmComm(IniPath(), Context().secrets, Prompt(), this);
-            frmCommWin->gHost = std::make_unique<MainWindowHost>(this, frmCommWin);
+            frmCommWin->SetHost(std::make_unique<MainWindowHost>(this, frmCommWin));
         }
         frmCommWin->ShowModal();
     });

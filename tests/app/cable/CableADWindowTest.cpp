@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "CommControls.h"
 #include "HandsetScriptsADAC.h"
 #include "HandsetStreamsADAC.h"
 #include "cable/frmComm.h"
@@ -65,15 +66,16 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         w.TopButton("Comm")->trigger();
         frmComm* c = w.CommWindow();
         ASSERT_NE(c, nullptr);
-        c->gTiming = fonel::CommTiming{}.Scaled(0.1);
-        ASSERT_EQ(c->cmbMNo->currentIndex(), 1);
+        const CommControls ui(c);
+        c->SetTiming(fonel::CommTiming{}.Scaled(0.1));
+        ASSERT_EQ(ui.cmbMNo->currentIndex(), 1);
 
-        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
         QElapsedTimer t;
         t.start();
         while (c->Busy() && t.elapsed() < 20000) QTest::qWait(20);
         ASSERT_FALSE(c->Busy());
-        const std::string log = c->txtLog->toPlainText().toStdString();
+        const std::string log = ui.txtLog->toPlainText().toStdString();
 
         // The second song is the slot's: it and its second part are stored.
         ASSERT_NE(w.Box().FindMusicItem("ＡＤの歌"), nullptr) << log;
@@ -85,7 +87,7 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         EXPECT_EQ(song.Header.Tenpo, u"150");
         EXPECT_EQ(song.Header.From, u"Type-AD [F208,F502i]");
         EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"ＡＤの歌-Sub1"), u"B低ソ ");
-        EXPECT_EQ(c->cmb->currentText().left(7), "Type-AD");
+        EXPECT_EQ(ui.cmb->currentText().left(7), "Type-AD");
         EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-AD");
         EXPECT_NE(log.find("完了"), std::string::npos) << log;
         const fonel::Bytes got = handset.Received();

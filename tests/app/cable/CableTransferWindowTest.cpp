@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "CommControls.h"
 #include "HandsetScripts.h"
 #include "cable/frmComm.h"
 #include "codecs/CodecTypeE.h"
@@ -98,14 +99,15 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     w.TopButton("Comm")->trigger();
     frmComm* c = w.CommWindow();
     ASSERT_NE(c, nullptr);
+    const CommControls ui(c);
     // The receiver's tick (600 ms) outlasts the handset's pause (400 ms).
-    c->gTiming = fonel::CommTiming{}.Scaled(0.2);
-    c->txtPass->setText("7295");
-    ASSERT_EQ(c->cmb->currentText().left(7), "Type-AB");
+    c->SetTiming(fonel::CommTiming{}.Scaled(0.2));
+    ui.txtPass->setText("7295");
+    ASSERT_EQ(ui.cmb->currentText().left(7), "Type-AB");
 
     PaintCounter counter;
-    c->txtLog->viewport()->installEventFilter(&counter);
-    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    ui.txtLog->viewport()->installEventFilter(&counter);
+    QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     ASSERT_TRUE(c->Busy());
 
     // While the transfer waits on the handset, a repaint asked for comes
@@ -118,7 +120,7 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     all.start();
     while (c->Busy() && all.elapsed() < 20000) {
         const int before = counter.paints;
-        c->txtLog->viewport()->update();
+        ui.txtLog->viewport()->update();
         QElapsedTimer t;
         t.start();
         while (counter.paints == before && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -127,7 +129,7 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
         ++measured;
         QTest::qWait(20);
     }
-    ASSERT_FALSE(c->Busy()) << c->txtLog->toPlainText().toStdString();
+    ASSERT_FALSE(c->Busy()) << ui.txtLog->toPlainText().toStdString();
     EXPECT_GT(measured, 10);
     std::sort(waits.begin(), waits.end());
     EXPECT_LT(waits[waits.size() * 9 / 10], 100) << "nine in ten repaints within 100 ms";
@@ -135,7 +137,7 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
 
     // The song is in the music box, in the editor and in its file.
     QTreeWidgetItem* row = w.Box().FindMusicItem("着信音１");
-    ASSERT_NE(row, nullptr) << c->txtLog->toPlainText().toStdString();
+    ASSERT_NE(row, nullptr) << ui.txtLog->toPlainText().toStdString();
     EXPECT_EQ(w.Box().NameLabel()->text(), "着信音１");
     EXPECT_EQ(w.Entry().NoteText().toStdU16String(), melody);
     const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"着信音１");
@@ -151,9 +153,9 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     // The handset got the end frame; the family it turned out to be is saved.
     const fonel::Bytes got = handset.Received();
     EXPECT_EQ(fonel::Bytes(got.end() - 3, got.end()), fonel::HexBytes("1F 07 0D"));
-    EXPECT_EQ(c->cmb->currentText().left(6), "Type-E");
+    EXPECT_EQ(ui.cmb->currentText().left(6), "Type-E");
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
-    EXPECT_TRUE(c->cmdRead[0]->isEnabled());
+    EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
     c->close();
 }
 
@@ -173,7 +175,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     w.show();
     w.TopButton("Comm")->trigger();
     frmComm* c = w.CommWindow();
-    c->gTiming = fonel::CommTiming{}.Scaled(0.2);
+    const CommControls ui(c);
+    c->SetTiming(fonel::CommTiming{}.Scaled(0.2));
 
     auto read = [&](const std::u16string& melody) {
         const fonel::Bytes stream = TypeEStream(
@@ -183,12 +186,12 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
         steps.push_back(ReadReply(1, {stream}, 9600));
         steps.push_back(EndFrame(9600));
         handset.Script(steps);
-        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     };
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
     QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
-    ASSERT_NE(w.Box().FindMusicItem("着信音１"), nullptr) << c->txtLog->toPlainText().toStdString();
+    ASSERT_NE(w.Box().FindMusicItem("着信音１"), nullptr) << ui.txtLog->toPlainText().toStdString();
 
     // The rename dialog is answered with a new name.
     int shown = 0;
@@ -206,7 +209,7 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     read(second);
     QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
     answer.stop();
-    EXPECT_EQ(shown, 1) << c->txtLog->toPlainText().toStdString();
+    EXPECT_EQ(shown, 1) << ui.txtLog->toPlainText().toStdString();
     const fonel::SongStore songs(root);
     EXPECT_EQ(songs.LoadMusic(u"着信音１"), first);
     EXPECT_EQ(songs.LoadMusic(u"二曲目"), second);

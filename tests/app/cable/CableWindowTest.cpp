@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "CommControls.h"
 #include "PtyHandset.h"
 #include "cable/frmComm.h"
 #include "platform/IniFile.h"
@@ -28,6 +29,7 @@
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
+using fonel::test::CommControls;
 using fonel::test::MemorySecretStore;
 using fonel::test::PtyHandset;
 
@@ -45,7 +47,7 @@ protected:
     }
     std::unique_ptr<frmComm> MakeComm() {
         auto w = std::make_unique<frmComm>(ini, store, prompt);
-        w->gTiming = fonel::CommTiming{}.Scaled(0.05);
+        w->SetTiming(fonel::CommTiming{}.Scaled(0.05));
         return w;
     }
     std::vector<std::string> Asked() const {
@@ -77,33 +79,34 @@ TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
     comm->trigger();
     frmComm* c = w.CommWindow();
     ASSERT_NE(c, nullptr);
+    const CommControls ui(c);
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->windowTitle(), "ケーブル接続でのデータ転送");
     EXPECT_TRUE(c->isModal());
-    EXPECT_EQ(c->cmbPort->count(), 9);
-    EXPECT_EQ(c->cmbMNo->count(), 20);
-    EXPECT_EQ(c->cmb->count(), 7);
-    EXPECT_EQ(c->cmb->currentIndex(), -1) << "no family until one is chosen or saved";
+    EXPECT_EQ(ui.cmbPort->count(), 9);
+    EXPECT_EQ(ui.cmbMNo->count(), 20);
+    EXPECT_EQ(ui.cmb->count(), 7);
+    EXPECT_EQ(ui.cmb->currentIndex(), -1) << "no family until one is chosen or saved";
 
-    c->cmbPort->setCurrentIndex(3);
-    c->cmbMNo->setCurrentIndex(19);
-    c->cmb->setCurrentIndex(4);
-    QTest::mouseClick(c->cmdEnd, Qt::LeftButton);
+    ui.cmbPort->setCurrentIndex(3);
+    ui.cmbMNo->setCurrentIndex(19);
+    ui.cmb->setCurrentIndex(4);
+    QTest::mouseClick(ui.cmdEnd, Qt::LeftButton);
     EXPECT_FALSE(c->isVisible());
     comm->trigger();
     EXPECT_EQ(w.CommWindow(), c) << "the same window comes back";
     EXPECT_TRUE(c->isVisible());
-    EXPECT_EQ(c->cmbPort->currentText(), "COM4");
-    EXPECT_EQ(c->cmbMNo->currentText(), "着信音00");
-    EXPECT_EQ(c->cmb->currentText(), "Type-AB [P208]");
+    EXPECT_EQ(ui.cmbPort->currentText(), "COM4");
+    EXPECT_EQ(ui.cmbMNo->currentText(), "着信音00");
+    EXPECT_EQ(ui.cmb->currentText(), "Type-AB [P208]");
 
     // The log clears back to its heading once it holds more than 30000 characters.
     c->LogSet(std::u16string(30001, u'x'));
     c->LogSet(u"0D 06 00 ");
     const QString head = QString::fromUtf16(fonel::kCommLogHeading.data(), fonel::kCommLogHeading.size());
-    QTRY_COMPARE(c->txtLog->toPlainText(), head + "\n0D 06 00 ");
-    QTest::mouseClick(c->cmdLog, Qt::LeftButton);
-    QTRY_COMPARE(c->txtLog->toPlainText(), head + "\n");
+    QTRY_COMPARE(ui.txtLog->toPlainText(), head + "\n0D 06 00 ");
+    QTest::mouseClick(ui.cmdLog, Qt::LeftButton);
+    QTRY_COMPARE(ui.txtLog->toPlainText(), head + "\n");
     c->close();
     EXPECT_FALSE(c->isVisible());
 
@@ -121,26 +124,29 @@ TEST_F(CableWindowTest, SettingsSurviveARestart) {
     store.secrets[std::u16string(fonel::kPinSecret)] = u"1234";
     {
         auto c = MakeComm();
-        EXPECT_EQ(c->cmbPort->currentText(), "COM4");
-        EXPECT_EQ(c->cmbMNo->currentText(), "着信音13");
-        EXPECT_EQ(c->cmb->currentText(), "Type-AB [P208]");
-        EXPECT_EQ(c->txtPass->text(), "1234");
-        c->cmbPort->setCurrentIndex(8);
-        c->cmb->setCurrentIndex(6);
-        c->txtPass->setText("0000");
+        const CommControls ui(c.get());
+        EXPECT_EQ(ui.cmbPort->currentText(), "COM4");
+        EXPECT_EQ(ui.cmbMNo->currentText(), "着信音13");
+        EXPECT_EQ(ui.cmb->currentText(), "Type-AB [P208]");
+        EXPECT_EQ(ui.txtPass->text(), "1234");
+        ui.cmbPort->setCurrentIndex(8);
+        ui.cmb->setCurrentIndex(6);
+        ui.txtPass->setText("0000");
         c->SaveCommSetting();
     }
     auto c = MakeComm();
-    EXPECT_EQ(c->cmbPort->currentText(), "COM9");
-    EXPECT_EQ(c->cmb->currentText(), "Type-AD [F208,F502i]");
-    EXPECT_EQ(c->txtPass->text(), "0000");
+    const CommControls ui(c.get());
+    EXPECT_EQ(ui.cmbPort->currentText(), "COM9");
+    EXPECT_EQ(ui.cmb->currentText(), "Type-AD [F208,F502i]");
+    EXPECT_EQ(ui.txtPass->text(), "0000");
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, u"設定", u"FONELNO"), u"");
 
     Set(u"PORT", "12");
     Set(u"TYPE", "Type-A");
     auto d = MakeComm();
-    EXPECT_EQ(d->cmbPort->currentText(), "COM1");
-    EXPECT_EQ(d->cmb->currentIndex(), -1);
+    const CommControls dui(d.get());
+    EXPECT_EQ(dui.cmbPort->currentText(), "COM1");
+    EXPECT_EQ(dui.cmb->currentIndex(), -1);
 }
 
 TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
@@ -150,14 +156,15 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     Set(u"COM1", "/nonexistent/ttyS0");
     Set(u"COM3", handset.SlavePath());
     auto c = MakeComm();
+    const CommControls ui(c.get());
 
     // A PIN without a coding is refused before any port opens.
-    c->cmbPort->setCurrentIndex(2);
-    EXPECT_EQ(c->lblDevice->text().toStdString(), handset.SlavePath());
+    ui.cmbPort->setCurrentIndex(2);
+    EXPECT_EQ(ui.lblDevice->text().toStdString(), handset.SlavePath());
     for (const char* pin : {"12a4", "abcd", "123"}) {
         prompt.asked.clear();
-        c->txtPass->setText(pin);
-        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+        ui.txtPass->setText(pin);
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
         EXPECT_FALSE(c->Busy()) << pin;
         EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(fonel::kPinInvalidMessage)}) << pin;
     }
@@ -165,20 +172,20 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
 
     // A port that cannot open.
     prompt.asked.clear();
-    c->txtPass->setText("");
-    c->cmbPort->setCurrentIndex(0);
-    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    ui.txtPass->setText("");
+    ui.cmbPort->setCurrentIndex(0);
+    QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     QTRY_VERIFY(!c->Busy());
     EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(kPortMessage)});
 
     // The pty opens; the silent handset never answers the identification,
     // and the transfer ends with the end frame and the settings saved.
     prompt.asked.clear();
-    c->cmbPort->setCurrentIndex(2);
-    c->cmb->setCurrentIndex(0);
-    c->txtPass->setText("12345");
-    c->gTiming = fonel::CommTiming{}.Scaled(0.02);
-    QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+    ui.cmbPort->setCurrentIndex(2);
+    ui.cmb->setCurrentIndex(0);
+    ui.txtPass->setText("12345");
+    c->SetTiming(fonel::CommTiming{}.Scaled(0.02));
+    QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 10000);
     EXPECT_TRUE(Asked().empty());
     const fonel::Bytes got = handset.Received();
@@ -201,7 +208,8 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     Set(u"COM2", handset.SlavePath());
     Set(u"PORT", "1");
     auto c = MakeComm();
-    c->gTiming = fonel::CommTiming{};   // real proportions: 5 s before a re-send
+    const CommControls ui(c.get());
+    c->SetTiming(fonel::CommTiming{});   // real proportions: 5 s before a re-send
     bool ended = false, waitOk = true;
     ASSERT_TRUE(c->RunTransfer(
         [&](fonel::CommLink& link, SerialPortQt&) {
@@ -212,23 +220,23 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
         },
         [&] { ended = true; }));
     EXPECT_TRUE(c->Busy());
-    EXPECT_FALSE(c->cmdRead[0]->isEnabled());
-    EXPECT_FALSE(c->cmbPort->isEnabled());
-    EXPECT_TRUE(c->cmdStop->isEnabled());
+    EXPECT_FALSE(ui.cmdRead[0]->isEnabled());
+    EXPECT_FALSE(ui.cmbPort->isEnabled());
+    EXPECT_TRUE(ui.cmdStop->isEnabled());
     EXPECT_FALSE(c->RunTransfer([](fonel::CommLink&, SerialPortQt&) {})) << "one transfer at a time";
-    QTRY_VERIFY(c->txtLog->toPlainText().endsWith("<00 11 "));
+    QTRY_VERIFY(ui.txtLog->toPlainText().endsWith("<00 11 "));
 
     QElapsedTimer t;
     t.start();
-    QTest::mouseClick(c->cmdStop, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdStop, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_FALSE(waitOk);
     EXPECT_FALSE(c->Busy());
-    EXPECT_TRUE(c->cmdRead[0]->isEnabled());
-    EXPECT_FALSE(c->cmdStop->isEnabled());
-    QTRY_VERIFY(c->txtLog->toPlainText().contains(QString::fromUtf16(fonel::kCancelLine.data(),
-                                                                       fonel::kCancelLine.size())));
+    EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
+    EXPECT_FALSE(ui.cmdStop->isEnabled());
+    QTRY_VERIFY(ui.txtLog->toPlainText().contains(QString::fromUtf16(fonel::kCancelLine.data(),
+                                                                      fonel::kCancelLine.size())));
     EXPECT_EQ(handset.Received(), query);
 }
 
@@ -262,7 +270,7 @@ TEST_F(CableWindowTest, JobQuestionsGoToTheWindowThread) {
     prompt.asked.clear();
     frmComm* w = c.get();
     ASSERT_TRUE(c->RunTransfer([&answer, w](fonel::CommLink&, SerialPortQt&) {
-        answer = static_cast<int>(w->gJobPrompt.Ask(u"続けますか？", fonel::PromptButtons::YesNo));
+        answer = static_cast<int>(w->JobPrompt().Ask(u"続けますか？", fonel::PromptButtons::YesNo));
     }));
     c.reset();   // no event ran: the question never reached the window
     EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Cancel));

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "CommControls.h"
 #include "cable/CommSettings.h"
 #include "cable/frmComm.h"
 #include "platform/IniFile.h"
@@ -57,14 +58,14 @@ TEST(KeychainStoreTest, WithoutASecretServiceNothingIsStored) {
     fonel::ScriptedPrompt prompt;
     {
         frmComm c(ini, store, prompt);
-        c.txtPass->setText("1234");
+        fonel::test::CommControl<QLineEdit>(&c, "txtPass")->setText("1234");
         c.SaveCommSetting();
     }
     auto bytes = fonel::ReadFileBytes(ini);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()).find("1234"), std::string::npos) << "never in the file";
     frmComm again(ini, store, prompt);
-    EXPECT_EQ(again.txtPass->text(), "") << "the box starts empty";
+    EXPECT_EQ(fonel::test::CommControl<QLineEdit>(&again, "txtPass")->text(), "") << "the box starts empty";
 }
 
 // In the child process (inside dbus-run-session with the daemon started):

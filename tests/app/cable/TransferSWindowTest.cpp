@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "CommControls.h"
 #include "HandsetScriptsSAA.h"
 #include "PtyHandset.h"
 #include "cable/frmComm.h"
@@ -74,11 +75,12 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         w.TopButton("Comm")->trigger();
         frmComm* c = w.CommWindow();
         ASSERT_NE(c, nullptr);
-        c->gTiming = CommTiming{}.Scaled(0.05);
-        c->cmbPort->setCurrentIndex(0);
-        c->cmbMNo->setCurrentIndex(1);   // 着信音２
-        c->cmb->setCurrentIndex(0);      // identification decides
-        c->txtPass->setText("");
+        const CommControls ui(c);
+        c->SetTiming(CommTiming{}.Scaled(0.05));
+        ui.cmbPort->setCurrentIndex(0);
+        ui.cmbMNo->setCurrentIndex(1);   // 着信音２
+        ui.cmb->setCurrentIndex(0);      // identification decides
+        ui.txtPass->setText("");
 
         // The write.
         Steps write = IdentifySteps(Signature::TypeS);
@@ -87,12 +89,12 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         write += WriteSOSteps(2, 0x07);
         handset.Script(write);
         handset.Start();
-        QTest::mouseClick(c->cmdRead[1], Qt::LeftButton);
+        QTest::mouseClick(ui.cmdRead[1], Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
         handset.Stop();
-        ASSERT_TRUE(c->txtLog->toPlainText().contains(QStringLiteral("♪♪♪ 送信完了 ♪♪♪")))
-            << c->txtLog->toPlainText().toStdString();
-        EXPECT_EQ(c->cmb->currentText().left(6), QStringLiteral("Type-S"));
+        ASSERT_TRUE(ui.txtLog->toPlainText().contains(QStringLiteral("♪♪♪ 送信完了 ♪♪♪")))
+            << ui.txtLog->toPlainText().toStdString();
+        EXPECT_EQ(ui.cmb->currentText().left(6), QStringLiteral("Type-S"));
         const Bytes sent = handset.Received();
         SlotFrames kept;
         kept.head = FrameAt(sent, HexBytes("D1 06 0F 05 01 00 00 06 00 09"), 0, true);
@@ -108,10 +110,10 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         read += ReadSOSteps(2, 0x07, kept);
         handset.Script(read);
         handset.Start();
-        QTest::mouseClick(c->cmdRead[0], Qt::LeftButton);
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
         handset.Stop();
-        EXPECT_TRUE(c->txtLog->toPlainText().contains(QStringLiteral("完了")));
+        EXPECT_TRUE(ui.txtLog->toPlainText().contains(QStringLiteral("完了")));
         EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
 
         EXPECT_EQ(w.Box().NameLabel()->text(), QStringLiteral("ケーブル曲")) << "the title came back from the handset";
