@@ -64,17 +64,13 @@ fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
     return OnGui(gate_, static_cast<QObject*>(main_), fonel::TransferSong{}, [w = main_] {
-        return fonel::TransferSong{U(w->Box().NameLabel()->text()), U(w->Entry().NoteText())};
+        return fonel::TransferSong{U(w->Box().SongName()), U(w->Entry().NoteText())};
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
     return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{}, [w = main_] {
-        std::vector<std::u16string> names;
-        QTreeWidget* lvw = w->Box().List();
-        for (int i = 0, n = lvw->topLevelItemCount(); i < n; ++i)
-            if (lvw->topLevelItem(i)->isSelected()) names.push_back(U(lvw->topLevelItem(i)->text(0)));
-        return names;
+        return w->Box().SelectedTitles();
     });
 }
 
@@ -101,8 +97,8 @@ bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16strin
     return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_, name, noteText, h, icon] {
         // The received melody takes the editor's place: unsaved changes are
         // offered for saving first.
-        if (w->Entry().NoteText() != w->Box().MusicSaved() && !w->Box().NameLabel()->text().isEmpty() &&
-            w->Prompt().Ask(fonel::SaveQuestion(U(w->Box().NameLabel()->text())), fonel::PromptButtons::YesNo) ==
+        if (w->Entry().NoteText() != w->Box().MusicSaved() && !w->Box().SongName().isEmpty() &&
+            w->Prompt().Ask(fonel::SaveQuestion(U(w->Box().SongName())), fonel::PromptButtons::YesNo) ==
                 fonel::PromptAnswer::Yes)
             w->Box().SaveM();
         w->Entry().SetNoteText(Q(noteText));

@@ -115,6 +115,9 @@ KeyTextView::KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* pic, QH
     // Any other text put into pnl (a key-text file, a refresh) replaces the
     // kept key text: that text is then only in pnl.
     connect(pnl, &QPlainTextEdit::textChanged, this, [this] { pnlKeyText_.reset(); });
+    connect(&w_.Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Font) pnl->setFont(w_.Context().settings.FontOf(1));
+    });
 }
 
 int KeyTextView::ViewIndex() const { return std::max(0, cmb->currentIndex()); }

@@ -31,7 +31,7 @@ bool MailRecvHost::EditorModified() {
 
 std::u16string MailRecvHost::CurrentSongName() {
     std::u16string r;
-    OnWindow([&] { r = w_.Box().NameLabel()->text().toStdU16String(); });
+    OnWindow([&] { r = w_.Box().SongName().toStdU16String(); });
     return r;
 }
 

@@ -346,9 +346,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     } else {
         // The selected rows in list order; the song files are read, the
         // editor is left as it is.
-        std::vector<std::u16string> titles;
-        for (int i = 0, n = w_.Box().List()->topLevelItemCount(); i < n; ++i)
-            if (w_.Box().List()->topLevelItem(i)->isSelected()) titles.push_back(U(w_.Box().List()->topLevelItem(i)->text(0)));
+        const std::vector<std::u16string> titles = w_.Box().SelectedTitles();
         const fonel::PartChoice choice = fonel::ChooseParts(titles, [this] {
             return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
         });
@@ -357,7 +355,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         std::vector<std::u16string> names;
         for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
         const fonel::SongStore store(w_.StoreRoot());
-        for (const auto& src : fonel::PartSources(names, U(w_.Box().NameLabel()->text()))) {
+        for (const auto& src : fonel::PartSources(names, U(w_.Box().SongName()))) {
             if (src.fromEditor) {
                 parts.push_back({U(noteText), editorProgram});
                 continue;

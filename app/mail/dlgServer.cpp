@@ -178,7 +178,7 @@ void dlgServer::cmdMail_Click() {
     if (w_.Entry().NoteText() != w_.Box().MusicSaved() && !w_.Box().SaveM()) return;
 
     fonel::UploadRequest r;
-    r.songName = U(w_.Box().NameLabel()->text());
+    r.songName = U(w_.Box().SongName());
     r.userName = w_.Prefs().UserName;
     r.myAddr = ownAddress ? ownAddress() : std::u16string();
     // The file is read and later marked through this one path.

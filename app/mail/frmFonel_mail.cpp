@@ -52,8 +52,7 @@ dlgMail* frmFonel::MailDialog() {
 void frmFonel::tbTop_Mail() {
     dlgMail* d = MailDialog();
     d->setWindowTitle(Q(fonel::kMailDialogCaption));
-    std::vector<std::u16string> titles;
-    for (const QString& t : box_->SelectedTitles()) titles.push_back(U(t));
+    const std::vector<std::u16string> titles = box_->SelectedTitles();
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
         titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[0]->text()) : U(box_->SongName()),
         box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[1]->text()) : u"",

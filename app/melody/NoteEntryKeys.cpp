@@ -390,6 +390,13 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     entryAreaLayout->insertWidget(1, bars);
 
     ApplyKeyScheme(gKeys.gKeyScheme);
+    // The font and keys follow the settings, whoever changes them.
+    connect(&w_.Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Font)
+            txt->setFont(w_.Context().settings.FontOf(0));
+        else if (a == SettingsModel::Keys)
+            ApplyKeyScheme(w_.Prefs().KeyScheme);
+    });
 
     qApp->installEventFilter(host);
 

@@ -17,15 +17,6 @@
 void frmFonel::SetupSettings() {
     // The dialog's defaults are the settings a window starts with.
     for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(Prefs(), tab);
-    // The fonts and keys follow the settings, whoever changes them.
-    connect(&Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
-        if (a == SettingsModel::Font) {
-            entry_->Txt()->setFont(Context().settings.FontOf(0));
-            keyView_->Panel()->setFont(Context().settings.FontOf(1));
-        } else if (a == SettingsModel::Keys) {
-            entry_->ApplyKeyScheme(Prefs().KeyScheme);
-        }
-    });
 
     auto splash = gLoadSteps["Splash"];
     gLoadSteps["Splash"] = [this, splash] {

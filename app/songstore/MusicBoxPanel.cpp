@@ -233,10 +233,12 @@ MusicBoxPanel::~MusicBoxPanel() = default;
 
 QString MusicBoxPanel::SongName() const { return lblM->text(); }
 
-QStringList MusicBoxPanel::SelectedTitles() const {
-    QStringList titles;
+void MusicBoxPanel::SetSongName(const QString& name) { lblM->setText(name); }
+
+std::vector<std::u16string> MusicBoxPanel::SelectedTitles() const {
+    std::vector<std::u16string> titles;
     for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles << lvwMusicBox->topLevelItem(i)->text(0);
+        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
     return titles;
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "songstore/MusicBox.h"
 
@@ -39,6 +41,7 @@ public:
     QTreeWidget* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
     QLabel* NameLabel() const { return lblM; }         // name of the current song
     QString SongName() const;
+    void SetSongName(const QString& name);
     QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder
     dlgM* PropertyDialog() const { return dlgMWin; }  // loaded hidden; null before the load
     QTreeWidgetItem* CurMusicItem() const { return gCurMusicItem; }
@@ -83,7 +86,7 @@ public:
     void lvw_Up();
     void lvw_Down();
     QTreeWidgetItem* FindMusicItem(const QString& name) const;
-    QStringList SelectedTitles() const;  // the selected rows' names, in list order
+    std::vector<std::u16string> SelectedTitles() const;  // the selected rows' names, in list order
     // The selected song has a timbre of its own (the settings' is for songs without).
     bool SongHasOwnTimbre() const;
     // Songs from outside: the file named on the command line, and a file

@@ -24,18 +24,15 @@ public:
     Host(PlaybackPart& part, frmFonel& w) : part_(part), w_(w) {}
 
     int SelectedSongs() const override {
-        int n = 0;
-        if (QTreeWidget* lvw = w_.Box().List())
-            for (int i = 0; i < lvw->topLevelItemCount(); ++i) n += lvw->topLevelItem(i)->isSelected();
-        return n;
+        return static_cast<int>(w_.Box().SelectedTitles().size());
     }
     int SongProgram() const override { return w_.Box().PropertyDialog() ? w_.Box().PropertyDialog()->SelectedProgram() : -1; }
     void ChordPreview() override { part_.ChordPreview(); }
 
-    int ViewIndex() const override { return w_.KeyView().Combo() ? w_.KeyView().Combo()->currentIndex() : 0; }
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
     void ShowView() override { w_.KeyView().cmb_Click(); }
     bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
-    bool HasStaff() const override { return w_.Entry().Staff() != nullptr; }
+    bool HasStaff() const override { return true; }
     std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
     void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
     void RestoreNoteText(const std::u16string& text) override {
@@ -142,7 +139,7 @@ std::filesystem::path PlaybackPart::ChordMmlPath() const { return w_.StoreRoot()
 std::filesystem::path PlaybackPart::ChordMidPath() const { return w_.StoreRoot() / "Fonel.mid"; }
 
 void PlaybackPart::ChordPreview() {
-    const int view = w_.KeyView().Combo() ? w_.KeyView().Combo()->currentIndex() : 0;
+    const int view = w_.KeyView().ViewIndex();
     std::function<std::u16string(const std::u16string&, bool&)> readBack;
     if (view > 1) {
         // A family view is heard as the handset will play it.
