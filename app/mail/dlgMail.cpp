@@ -379,9 +379,9 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     m.text = U(txtBody->toPlainText().replace("\n", "\r\n"));
     m.userName = w_.gSettings.UserName;
     if (w_.dlgMWin) {
-        m.musicName = U(w_.dlgMWin->txt[0]->text());
-        m.kashu = U(w_.dlgMWin->txt[2]->text());
-        m.jan = U(w_.dlgMWin->cmbJan->currentText());
+        m.musicName = U(w_.dlgMWin->SongName());
+        m.kashu = U(w_.dlgMWin->Musician());
+        m.jan = U(w_.dlgMWin->Genre());
     }
     m.iMailAddr = U(txtiMail->text());
     m.alpha5Bin = std::move(payload.alpha5Bin);

@@ -55,7 +55,7 @@ void frmFonel::tbTop_Mail() {
     for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
         if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
-        titles, dlgMWin ? U(dlgMWin->txt[0]->text()) : U(lblM->text()), dlgMWin ? U(dlgMWin->txt[1]->text()) : u"",
+        titles, dlgMWin ? U(dlgMWin->SongName()) : U(lblM->text()), dlgMWin ? U(dlgMWin->Comment()) : u"",
         d->MailType(), d->chkPass->isChecked(), [this] {
             return gPrompt->Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;

@@ -268,11 +268,11 @@ void frmFonel::SetupEntry() {
     keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, gSettings, gMidiOut, Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
-    midiDevices.aboutToClose = [this](fonel::MidiOut* out) {
+    midiDevices.SetAboutToClose([this](fonel::MidiOut* out) {
         if (gMidiOut != out) return;
         keyEntry->PreviewOff();
         gMidiOut = nullptr;
-    };
+    });
 
     tmFu = new QTimer(this);
     tmFu->setObjectName("tmFu");

@@ -303,8 +303,6 @@ public:
     bool gDlgOK = false;              // dlgM (or the import dialog) closed with OK
     int gNoSaveAsk = 0;               // 999: RowChange does not ask to save
     QTreeWidgetItem* gCurMusicItem = nullptr;  // row RowChange made current last
-    QString gMNameBuf;                // dlgMName: name in, new name out
-    int gMNameResult = -1;            // dlgMName: 0 discard, 1 overwrite, 2 renamed
     QString gMusicName;               // title of a song on the cable / in a mail
     bool gLvwKeyMove = false;         // Up/Down handed from the editor to the list
     int gSortKey = 0;                 // music-box sort column

@@ -7,7 +7,8 @@
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
 
-dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
+dlgMName::dlgMName(frmFonel* owner, const QString& name) : QDialog(owner), w_(owner) {
+    result_.name = name;
     setObjectName("dlgMName");
     setWindowTitle(QStringLiteral("曲名の変更"));
     setModal(true);
@@ -32,8 +33,7 @@ dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
     // Form_Load
     const QRect g = w_->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
-    txtName->setText(w_->gMNameBuf);
-    w_->gMNameResult = -1;
+    txtName->setText(result_.name);
 }
 
 void dlgMName::showEvent(QShowEvent* e) {
@@ -51,33 +51,33 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
-        w_->gMNameResult = 0;
+        result_.answer = 0;
     } else if (Index == 1) {
-        w_->gMNameResult = 1;
+        result_.answer = 1;
     } else {
-        if (txtName->text() == w_->gMNameBuf) {
+        if (txtName->text() == result_.name) {
             w_->gPrompt->Inform(u"曲名が、変更されていません。");
             txtName->setFocus();
             return;
         }
-        w_->gMNameBuf = txtName->text();
-        w_->gMNameResult = 2;
+        result_.name = txtName->text();
+        result_.answer = 2;
     }
-    QDialog::done(w_->gMNameResult);
+    QDialog::done(result_.answer);
 }
 
 void dlgMName::reject() { cmdEnd_Click(0); }
 
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
-    if (w_->gMNameResult == -1) {
+    if (result_.answer == -1) {
         if (w_->gPrompt->Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;
         }
-        w_->gMNameResult = 0;
+        result_.answer = 0;
     }
     e->accept();
-    QDialog::done(w_->gMNameResult);
+    QDialog::done(result_.answer);
 }

@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 
+#include "Controls.h"
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/MailDialogRules.h"
@@ -295,8 +296,8 @@ TEST_F(MailWindow, ATakenNameIsAskedFor) {
         auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
         if (!dlg) return;
         ++asked;
-        dlg->txtName->setText("orig2");
-        dlg->cmdEnd[2]->click();
+        Ctl<QLineEdit>(dlg, "txtName")->setText("orig2");
+        Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
     });
     answer.start(50);
     ASSERT_TRUE(Run(d, 1));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Controls.h"
 #include "platform/MidiDevices.h"
 #include "shell/AppMain.h"
 #include "shell/dlgSet.h"
@@ -80,11 +81,12 @@ TEST(MidiDevices, PortListOpensByIndex) {
     std::vector<int> opened, closed;
     fonel::MidiDevices d;
     auto entry = [&](const char* name, int id, bool ok) {
-        return fonel::MidiDevices::Entry{QString::fromUtf8(name), [&, id, ok]() -> std::unique_ptr<fonel::MidiOut> {
-                                             opened.push_back(id);
-                                             if (!ok) return nullptr;
-                                             return std::make_unique<Fake>(id, &closed);
-                                         }};
+        return fonel::MidiDeviceEntry{QString::fromUtf8(name),
+                                      [&, id, ok]() -> std::unique_ptr<fonel::MidiOut> {
+                                          opened.push_back(id);
+                                          if (!ok) return nullptr;
+                                          return std::make_unique<Fake>(id, &closed);
+                                      }};
     };
     d.SetEntries({entry("(標準)", 0, true), entry("port a", 1, true), entry("broken", 2, false)});
     EXPECT_EQ(d.Names(), QStringList({"(標準)", "port a", "broken"}));
@@ -142,17 +144,17 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     {
         FonelStartup st;
-        st.showSplash = false;
+        st.SetShowSplash(false);
         ASSERT_TRUE(st.Main(QString()));
-        ASSERT_TRUE(st.window);
-        EXPECT_TRUE(st.window->gLoadDone.contains("OpenMidi"));
-        EXPECT_EQ(st.window->gMidiOut, nullptr);
-        EXPECT_TRUE(st.window->isVisible());
-        QTest::keyClick(st.window->txt, Qt::Key_1);
-        EXPECT_EQ(st.window->txt->toPlainText(), QStringLiteral("D中ド "));
-        st.window->gQuitOnUnload = false;
-        st.window->gMusicSaved = st.window->txt->toPlainText();
-        st.window->close();
+        ASSERT_TRUE(st.Window());
+        EXPECT_TRUE(st.Window()->gLoadDone.contains("OpenMidi"));
+        EXPECT_EQ(st.Window()->gMidiOut, nullptr);
+        EXPECT_TRUE(st.Window()->isVisible());
+        QTest::keyClick(st.Window()->txt, Qt::Key_1);
+        EXPECT_EQ(st.Window()->txt->toPlainText(), QStringLiteral("D中ド "));
+        st.Window()->gQuitOnUnload = false;
+        st.Window()->gMusicSaved = st.Window()->txt->toPlainText();
+        st.Window()->close();
     }
     qputenv("FONEL_HOME", old);
 }
@@ -177,9 +179,9 @@ TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
         EXPECT_TRUE(prompt.asked.empty());
         ASSERT_NE(w.dlgSetWin, nullptr);
         w.dlgSetWin->ShowSettings();
-        ASSERT_EQ(w.dlgSetWin->cmbPort->count(), 1);
-        EXPECT_EQ(w.dlgSetWin->cmbPort->itemText(0), msg);
-        EXPECT_FALSE(w.dlgSetWin->cmbPort->isEnabled());
+        ASSERT_EQ(Ctl<QComboBox>(w.dlgSetWin, "cmbPort")->count(), 1);
+        EXPECT_EQ(Ctl<QComboBox>(w.dlgSetWin, "cmbPort")->itemText(0), msg);
+        EXPECT_FALSE(Ctl<QComboBox>(w.dlgSetWin, "cmbPort")->isEnabled());
         QTest::keyClick(w.txt, Qt::Key_1);
         EXPECT_EQ(w.txt->toPlainText(), QStringLiteral("D中ド "));
         w.gMusicSaved = w.txt->toPlainText();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include "../Controls.h"
 #include "../../core/cable/CableTestSupport.h"
 #include "HandsetScripts.h"
 #include "cable/frmComm.h"
@@ -196,8 +197,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
             auto* d = qobject_cast<dlgMName*>(top);
             if (!d || !d->isVisible()) continue;
             ++shown;
-            d->txtName->setText("二曲目");
-            d->cmdEnd[2]->click();
+            Ctl<QLineEdit>(d, "txtName")->setText("二曲目");
+            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
         }
     });
     answer.start(20);
