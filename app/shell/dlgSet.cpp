@@ -22,7 +22,6 @@
 #include "melody/KeyEntry.h"
 #include "shell/frmFonel.h"
 #include "songstore/SongFile.h"
-#include "songstore/dlgM.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ QLabel* NoteGlyph(const QString& code, QWidget* parent) {
 
 }  // namespace
 
-fonel::Settings& dlgSet::S() { return w_->gSettings; }
+fonel::Settings& dlgSet::S() { return Model().Values(); }
 
 dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgSet");

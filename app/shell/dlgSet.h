@@ -1,8 +1,9 @@
 #pragma once
-// The settings dialog "Fonel の設定". Its controls show the live settings of
-// the main window (gSettings); every change takes effect at once, OK stores
-// section "設定" of Fonel.ini, Cancel puts back what was shown when the
-// dialog opened. Made once, hidden; closing only hides it.
+// The settings dialog "Fonel の設定". Its controls show the live settings
+// (the settings model); every change takes effect at once and reaches the
+// other windows only through the model's notifications. OK stores section
+// "設定" of Fonel.ini, Cancel puts back what was shown when the dialog
+// opened. Made once, hidden; closing only hides it.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
