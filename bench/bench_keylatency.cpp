@@ -36,9 +36,9 @@ void BM_KeyToNoteOn(benchmark::State& state) {
         return;
     }
     Clock::time_point delivered;
-    synth->onDelivered = [&](std::uint32_t m) {
+    synth->SetOnDelivered([&](std::uint32_t m) {
         if ((m & 0xF0) == 0x90) delivered = Clock::now();
-    };
+    });
     std::vector<double> us;
     for (auto _ : state) {
         frmFonel w(*ctx);

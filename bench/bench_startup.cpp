@@ -43,15 +43,15 @@ static void BM_StartupToWindowShown(benchmark::State& state) {
         state.ResumeTiming();
 
         auto st = std::make_unique<FonelStartup>();
-        st->showSplash = false;
+        st->SetShowSplash(false);
         bool running = st->Main(QString());
         QCoreApplication::processEvents();   // first layout and paint
         benchmark::DoNotOptimize(running);
 
         state.PauseTiming();
-        if (st->window) {
-            st->window->SetQuitOnUnload(false);
-            st->window->close();
+        if (st->Window()) {
+            st->Window()->SetQuitOnUnload(false);
+            st->Window()->close();
         }
         st.reset();
         QCoreApplication::processEvents();
@@ -110,7 +110,7 @@ static void BM_StartupBehindSplash(benchmark::State& state) {
 
         watch.start = StartWatch::Clock::now();
         auto st = std::make_unique<FonelStartup>();
-        st->showSplash = true;
+        st->SetShowSplash(true);
         st->Main(QString());
         QCoreApplication::processEvents();
 
@@ -125,9 +125,9 @@ static void BM_StartupBehindSplash(benchmark::State& state) {
             splash.push_back(ms(watch.splashPainted - watch.start).count());
             shown.push_back(ms(watch.windowShown - watch.start).count());
         }
-        if (st->window) {
-            st->window->SetQuitOnUnload(false);
-            st->window->close();
+        if (st->Window()) {
+            st->Window()->SetQuitOnUnload(false);
+            st->Window()->close();
         }
         st.reset();
         QCoreApplication::processEvents();

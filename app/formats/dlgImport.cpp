@@ -36,30 +36,12 @@ public:
     std::u16string SongName() const override { return U(w_.Box().NameLabel()->text()); }
     void SetSongName(const std::u16string& name) override { w_.Box().NameLabel()->setText(Q(name)); }
     std::u16string TempoText() const override {
-        return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->cmbTenpo->currentText()) : std::u16string(u"120");
+        return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->TempoText()) : std::u16string(u"120");
     }
     bool EditImportedSong(const fonel::ImportProposal& p) override {
         w_.Box().LoadDialogs();
         dlgM* d = w_.Box().PropertyDialog();
-        d->setWindowTitle(Q(fonel::kImportSongCaption));
-        d->txt[0]->setText(Q(p.name));
-        d->txt[1]->clear();
-        d->txt[2]->setText(Q(p.singer));
-        const QString tempo = Q(p.tempo);
-        if (tempo != d->cmbTenpo->currentText()) {
-            // A tempo from the file counts quarter notes; a tempo the list
-            // does not hold leaves the dialog's own.
-            const int t = d->cmbTenpo->findText(tempo);
-            if (t >= 0) {
-                const int c = d->cmbOnpu->findText(QStringLiteral("C"));
-                if (c >= 0) d->cmbOnpu->setCurrentIndex(c);
-                d->cmbTenpo->setCurrentIndex(t);
-            }
-        }
-        if (p.program)
-            for (int i = 0; i < d->cmbNeiro->count(); ++i)
-                if (d->cmbNeiro->itemData(i).toInt() == *p.program) d->cmbNeiro->setCurrentIndex(i);
-        d->lbl->hide();
+        d->FillImported(Q(fonel::kImportSongCaption), Q(p.name), Q(p.singer), Q(p.tempo), p.program);
         d->ShowModal();
         return w_.Box().DialogOK();
     }

@@ -21,16 +21,6 @@ public:
     explicit dlgImport(frmFonel* owner);
     ~dlgImport() override;
 
-    std::array<QRadioButton*, fonel::kImportKindCount> opt{};  // index = file kind
-    QComboBox* cmb = nullptr;        // families Type-A .. Type-AM
-    QLabel* Label2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* lbl = nullptr;
-    QLineEdit* txtFPath = nullptr;   // the file to import
-    QPushButton* cmdLook = nullptr;  // browse
-    QPushButton* cmdLoad = nullptr;  // import
-    QPushButton* cmdEnd = nullptr;   // close (Esc)
-
     void ShowModal();
     int Kind() const;                // the selected option
     void opt_Click(int index);
@@ -42,13 +32,24 @@ public:
     // The folder the file choice opens in: the one browsed to last, else the
     // folder of the path in txtFPath, else the home folder.
     QString LookDir() const;
-    fonel::ImportOutcome lastOutcome;   // of the last cmdLoad_Click
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
 private:
+    // The controls; tests find them by object name.
+    std::array<QRadioButton*, fonel::kImportKindCount> opt{};  // index = file kind
+    QComboBox* cmb = nullptr;        // families Type-A .. Type-AM
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lbl = nullptr;
+    QLineEdit* txtFPath = nullptr;   // the file to import
+    QPushButton* cmdLook = nullptr;  // browse
+    QPushButton* cmdLoad = nullptr;  // import
+    QPushButton* cmdEnd = nullptr;   // close (Esc)
+
+    fonel::ImportOutcome lastOutcome;   // of the last cmdLoad_Click
     void FinishClose();   // Form_Unload: the family is kept, the dialog hides
     frmFonel* w_;
     QString lastDir_;

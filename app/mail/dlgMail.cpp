@@ -378,10 +378,10 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     m.subject = U(txtSub->text());
     m.text = U(txtBody->toPlainText().replace("\n", "\r\n"));
     m.userName = w_.Prefs().UserName;
-    if (w_.Box().PropertyDialog()) {
-        m.musicName = U(w_.Box().PropertyDialog()->txt[0]->text());
-        m.kashu = U(w_.Box().PropertyDialog()->txt[2]->text());
-        m.jan = U(w_.Box().PropertyDialog()->cmbJan->currentText());
+    if (dlgM* song = w_.Box().PropertyDialog()) {
+        m.musicName = U(song->SongName());
+        m.kashu = U(song->Musician());
+        m.jan = U(song->Genre());
     }
     m.iMailAddr = U(txtiMail->text());
     m.alpha5Bin = std::move(payload.alpha5Bin);

@@ -54,8 +54,8 @@ void frmFonel::tbTop_Mail() {
     d->setWindowTitle(Q(fonel::kMailDialogCaption));
     const std::vector<std::u16string> titles = box_->SelectedTitles();
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
-        titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[0]->text()) : U(box_->SongName()),
-        box_->PropertyDialog() ? U(box_->PropertyDialog()->txt[1]->text()) : u"",
+        titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->SongName()) : U(box_->SongName()),
+        box_->PropertyDialog() ? U(box_->PropertyDialog()->Comment()) : u"",
         d->MailType(), d->PassSaved(), [this] {
             return Prompt().Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;

@@ -271,11 +271,11 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, w_.Prefs(), w_.Context().midiOut, w_.Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
-    w_.Midi().aboutToClose = [this](fonel::MidiOut* out) {
+    w_.Midi().SetAboutToClose([this](fonel::MidiOut* out) {
         if (w_.MidiOut() != out) return;
         keyEntry->PreviewOff();
         w_.SetMidiOut(nullptr);
-    };
+    });
 
     tmFu = new QTimer(this);
     tmFu->setObjectName("tmFu");

@@ -296,7 +296,7 @@ MidiDevices::~MidiDevices() {
 }
 
 void MidiDevices::Enumerate() {
-    std::vector<Entry> list;
+    std::vector<MidiDeviceEntry> list;
     const std::string sf = FluidSynthOut::SoundFontPath();
     if (!sf.empty() && FluidSynthOut::AudioAvailable()) {
         list.push_back({kDefaultName, [sf]() -> std::unique_ptr<MidiOut> {
@@ -319,7 +319,7 @@ void MidiDevices::Enumerate() {
     SetEntries(std::move(list));
 }
 
-void MidiDevices::SetEntries(std::vector<Entry> entries) {
+void MidiDevices::SetEntries(std::vector<MidiDeviceEntry> entries) {
     entries_ = std::move(entries);
     names_.clear();
     for (const auto& e : entries_) names_ << e.name;

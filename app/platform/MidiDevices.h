@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/MidiOut.h"
@@ -28,10 +29,8 @@ public:
     // Whether FluidSynth can reach an audio output on this machine.
     static bool AudioAvailable();
     // nullptr when the SoundFont cannot be loaded (or, with audio, no driver starts).
-    static std::unique_ptr<FluidSynthOut> CreateAudio(const std::string& soundFont,
-                                                      int periodFrames = 64);
-    static std::unique_ptr<FluidSynthOut> CreateOffline(const std::string& soundFont,
-                                                        int sampleRate = 44100);
+    static std::unique_ptr<FluidSynthOut> CreateAudio(const std::string& soundFont, int periodFrames = 64);
+    static std::unique_ptr<FluidSynthOut> CreateOffline(const std::string& soundFont, int sampleRate = 44100);
 
     void ShortMsg(std::uint32_t msg) override;
     void Reset() override;
@@ -45,9 +44,10 @@ public:
     double OutputLatencyMs() const;
 
     // Called right after a message reached the synthesizer.
-    std::function<void(std::uint32_t)> onDelivered;
+    void SetOnDelivered(std::function<void(std::uint32_t)> fn) { onDelivered = std::move(fn); }
 
 private:
+    std::function<void(std::uint32_t)> onDelivered;
     FluidSynthOut() = default;
     struct Impl;
     std::unique_ptr<Impl> d_;
@@ -70,6 +70,12 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// One output of the port list: its name and how it opens.
+struct MidiDeviceEntry {
+    QString name;
+    std::function<std::unique_ptr<MidiOut>()> open;
+};
+
 // The port list of the settings dialog and the open output.
 class MidiDevices {
 public:
@@ -87,17 +93,14 @@ public:
     void Close();
     // Called with the open output just before it is closed and deleted, so
     // that no one keeps sending to it.
-    std::function<void(MidiOut*)> aboutToClose;
+    void SetAboutToClose(std::function<void(MidiOut*)> fn) { aboutToClose = std::move(fn); }
 
     // Tests: list and open these instead of the machine's outputs.
-    struct Entry {
-        QString name;
-        std::function<std::unique_ptr<MidiOut>()> open;
-    };
-    void SetEntries(std::vector<Entry> entries);
+    void SetEntries(std::vector<MidiDeviceEntry> entries);
 
 private:
-    std::vector<Entry> entries_;
+    std::function<void(MidiOut*)> aboutToClose;
+    std::vector<MidiDeviceEntry> entries_;
     QStringList names_;
     std::unique_ptr<MidiOut> current_;
     int currentIndex_ = -1;

@@ -17,7 +17,7 @@ AppContext::AppContext(std::filesystem::path root, fonel::UserPrompt& prompt_, f
     : storeRoot(std::move(root)), iniPath(fonel::IniPathIn(storeRoot)), prompt(prompt_), clock(clock_),
       secrets(secrets_) {
     // An output closed by whoever closes it is no longer sent to.
-    midiDevices.aboutToClose = [this](fonel::MidiOut* out) {
+    midiDevices.SetAboutToClose([this](fonel::MidiOut* out) {
         if (midiOut == out) midiOut = nullptr;
-    };
+    });
 }

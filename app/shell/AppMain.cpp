@@ -173,6 +173,6 @@ int FonelMain(int argc, char** argv) {
     QApplication::setApplicationName("Fonel");
     if (!LoadQtTranslations()) qWarning("Qt's Japanese texts (qtbase_ja) are not installed");
     FonelStartup start;
-    if (!start.Main(CommandLineOf(argc, argv))) return start.exitCode;
+    if (!start.Main(CommandLineOf(argc, argv))) return start.ExitCode();
     return app.exec();
 }

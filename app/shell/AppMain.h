@@ -32,6 +32,18 @@ public:
     // tells how that went).
     bool Main(const QString& cmdLine);
 
+    // Message boxes of the program (tests answer them through their own).
+    void SetPrompt(fonel::UserPrompt* p) { prompt = p; }
+    void SetShowSplash(bool show) { showSplash = show; }
+
+    const QStringList& StepsDone() const { return gStepsDone; }
+    int ExitCode() const { return exitCode; }
+    const std::filesystem::path& IniPath() const { return gIniPath; }
+    SingleInstance* Instance() const { return instance.get(); }
+    bool HoldsStore() const { return storeLock != nullptr; }
+    frmFonel* Window() const { return window.get(); }
+
+private:
     QStringList gStepsDone;
     int exitCode = 0;
     std::filesystem::path gStoreRoot;
@@ -42,8 +54,6 @@ public:
     std::unique_ptr<frmFonel> window;
     fonel::UserPrompt* prompt = nullptr;   // message boxes of the program
     bool showSplash = true;
-
-private:
     int SecondCopy(const QString& cmdLine);
     int StoreHeldElsewhere(const QString& cmdLine);
     std::unique_ptr<fonel::UserPrompt> ownPrompt_;

@@ -23,7 +23,6 @@
 #include "shell/frmFonel.h"
 #include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
-#include "songstore/dlgM.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ QLabel* NoteGlyph(const QString& code, QWidget* parent) {
 
 }  // namespace
 
-fonel::Settings& dlgSet::S() { return w_->Prefs(); }
+fonel::Settings& dlgSet::S() { return Model().Values(); }
 
 dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     setObjectName("dlgSet");

@@ -1,8 +1,9 @@
 #pragma once
-// The settings dialog "Fonel の設定". Its controls show the live settings of
-// the main window (gSettings); every change takes effect at once, OK stores
-// section "設定" of Fonel.ini, Cancel puts back what was shown when the
-// dialog opened. Made once, hidden; closing only hides it.
+// The settings dialog "Fonel の設定". Its controls show the live settings
+// (the settings model); every change takes effect at once and reaches the
+// other windows only through the model's notifications. OK stores section
+// "設定" of Fonel.ini, Cancel puts back what was shown when the dialog
+// opened. Made once, hidden; closing only hides it.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -26,38 +27,6 @@ class dlgSet : public QDialog {
     Q_OBJECT
 public:
     explicit dlgSet(frmFonel* owner);
-
-    QTabWidget* SSTab1 = nullptr;
-    // Tab 0 "音・テンポ"
-    QComboBox* cmbNeiro = nullptr;
-    QComboBox* cmbInpuOn = nullptr;
-    QComboBox* cmbPort = nullptr;
-    QComboBox* cmbTenpo = nullptr;
-    QComboBox* cmbOnpu = nullptr;
-    QComboBox* cmbOnpuTest = nullptr;
-    QLineEdit* txtKT = nullptr;
-    QScrollBar* VScroll1 = nullptr;
-    QPushButton* cmdTest = nullptr;
-    // Tab 1 "キー割り当て"
-    std::array<QRadioButton*, 3> optKey{};
-    QCheckBox* chkCur5 = nullptr;
-    // Tab 2 "フォント": 0 the note text, 1 the key instructions
-    std::array<QComboBox*, 2> cmbFont{};
-    std::array<QComboBox*, 2> cmbFSize{};
-    std::array<QCheckBox*, 2> chkFBold{};
-    std::array<QLineEdit*, 2> txtFontPre{};
-    // Tab 3 "使用携帯電話"
-    QListWidget* lstT = nullptr;
-    std::array<QPushButton*, 2> cmd{};   // 0 select all, 1 clear all
-    // Tab 4 "個人情報"
-    QLineEdit* txtName = nullptr;
-
-    std::array<QPushButton*, 5> cmdReset{};
-    std::array<QPushButton*, 2> cmdEnd{};   // 0 OK, 1 Cancel
-    QTimer* Timer1 = nullptr;
-
-    bool gSetOK = false;
-    fonel::TestScale gTest;
 
     // The dialog's load: the settings from Fonel.ini, or the file made with
     // the settings as they are (the defaults) when there is none.
@@ -108,6 +77,39 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The controls; tests find them by object name.
+    QTabWidget* SSTab1 = nullptr;
+    // Tab 0 "音・テンポ"
+    QComboBox* cmbNeiro = nullptr;
+    QComboBox* cmbInpuOn = nullptr;
+    QComboBox* cmbPort = nullptr;
+    QComboBox* cmbTenpo = nullptr;
+    QComboBox* cmbOnpu = nullptr;
+    QComboBox* cmbOnpuTest = nullptr;
+    QLineEdit* txtKT = nullptr;
+    QScrollBar* VScroll1 = nullptr;
+    QPushButton* cmdTest = nullptr;
+    // Tab 1 "キー割り当て"
+    std::array<QRadioButton*, 3> optKey{};
+    QCheckBox* chkCur5 = nullptr;
+    // Tab 2 "フォント": 0 the note text, 1 the key instructions
+    std::array<QComboBox*, 2> cmbFont{};
+    std::array<QComboBox*, 2> cmbFSize{};
+    std::array<QCheckBox*, 2> chkFBold{};
+    std::array<QLineEdit*, 2> txtFontPre{};
+    // Tab 3 "使用携帯電話"
+    QListWidget* lstT = nullptr;
+    std::array<QPushButton*, 2> cmd{};   // 0 select all, 1 clear all
+    // Tab 4 "個人情報"
+    QLineEdit* txtName = nullptr;
+
+    std::array<QPushButton*, 5> cmdReset{};
+    std::array<QPushButton*, 2> cmdEnd{};   // 0 OK, 1 Cancel
+    QTimer* Timer1 = nullptr;
+
+    bool gSetOK = false;
+    fonel::TestScale gTest;
+
     void FinishClose();   // Form_Unload
     // One builder per tab, in the order of the tabs.
     void BuildSoundTab();

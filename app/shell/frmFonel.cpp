@@ -139,9 +139,9 @@ frmFonel::~frmFonel() {
     }
     for (QObject* o : all) QObject::disconnect(o, nullptr, this, nullptr);
     // The context outlives the window: its output no longer calls back here.
-    ctx_.midiDevices.aboutToClose = [&ctx = ctx_](fonel::MidiOut* out) {
+    ctx_.midiDevices.SetAboutToClose([&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
-    };
+    });
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }

@@ -46,6 +46,6 @@ bool frmFonel::RunWizardIfNeeded() {
     ini.Load();
     if (fonel::IsSetUp(ini)) return false;
     wizName wiz(IniPath(), &Prompt());
-    if (gEndProgram) wiz.endProgram = gEndProgram;
+    if (gEndProgram) wiz.SetEndProgram(gEndProgram);
     return wiz.exec() == QDialog::Accepted;
 }

@@ -94,7 +94,7 @@ wizName::wizName(std::filesystem::path iniPath, fonel::UserPrompt* prompt, QWidg
         cmd[i]->setObjectName(QStringLiteral("cmd%1").arg(i));
         connect(cmd[i], &QPushButton::clicked, this, [this, i] { cmd_Click(i); });
     }
-    endProgram = [] { std::exit(0); };
+    endProgram_ = [] { std::exit(0); };
     Form_Load();
 }
 
@@ -124,7 +124,7 @@ void wizName::reject() { cmd_Click(1); }
 
 void wizName::cmd_Click(int Index) {
     if (Index == 1) {
-        if (endProgram) endProgram();
+        if (endProgram_) endProgram_();
         return;
     }
     fonel::IniFile ini(iniPath_);

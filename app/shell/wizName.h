@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace fonel { class UserPrompt; }
 
@@ -17,16 +18,10 @@ class wizName : public QDialog {
 public:
     wizName(std::filesystem::path iniPath, fonel::UserPrompt* prompt, QWidget* parent = nullptr);
 
-    QLabel* lblTitle = nullptr;
-    std::array<QWidget*, 2> pic{};       // page 1, page 2
-    QLineEdit* txtName = nullptr;
-    QLineEdit* txtAddr = nullptr;
-    QListWidget* lstT = nullptr;
-    std::array<QPushButton*, 4> cmd{};   // 0 next / finish, 1 cancel, 3 back (2 unused)
-    bool gMailAccountFound = false;
-
-    // Cancel: ends the program (tests put their own here).
-    std::function<void()> endProgram;
+    // Cancel ends the program through this (tests put their own here).
+    void SetEndProgram(std::function<void()> fn) { endProgram_ = std::move(fn); }
+    // Whether the mail client's account gave the name and address.
+    bool MailAccountFound() const { return gMailAccountFound; }
 
     void Form_Load();
     void cmd_Click(int Index);
@@ -37,6 +32,15 @@ protected:
     void reject() override;   // Esc is the cancel button
 
 private:
+    // The controls; tests find them by object name.
+    QLabel* lblTitle = nullptr;
+    std::array<QWidget*, 2> pic{};       // page 1, page 2
+    QLineEdit* txtName = nullptr;
+    QLineEdit* txtAddr = nullptr;
+    QListWidget* lstT = nullptr;
+    std::array<QPushButton*, 4> cmd{};   // 0 next / finish, 1 cancel, 3 back (2 unused)
+    bool gMailAccountFound = false;
+    std::function<void()> endProgram_;
     std::filesystem::path iniPath_;
     fonel::UserPrompt* prompt_;
 };

@@ -417,9 +417,9 @@ public:
     fonel::SongFields Fields() const override {
         fonel::SongFields f;
         if (dlgM* d = w_.dlgMWin) {
-            f.Kashu = U(d->txt[2]->text());
-            f.Jan = U(d->cmbJan->currentText());
-            f.Body = U(d->txt[1]->text());
+            f.Kashu = U(d->Musician());
+            f.Jan = U(d->Genre());
+            f.Body = U(d->Comment());
             f.Program = d->SelectedProgram();
         }
         return f;
@@ -437,29 +437,28 @@ public:
         switch (mode) {
         case fonel::PropertyMode::New:
             d->setWindowTitle(QStringLiteral("新規曲の指定"));
-            for (auto* t : d->txt) t->clear();
-            d->lbl->hide();
+            d->ClearFields();
+            d->ShowRenameNote(false);
             break;
         case fonel::PropertyMode::Change:
             d->setWindowTitle("「" + title + "」の曲名／コメントの変更");
-            d->lbl->hide();
+            d->ShowRenameNote(false);
             break;
         case fonel::PropertyMode::Save:
             d->setWindowTitle("「" + title + "」の保存");
-            d->lbl->show();
+            d->ShowRenameNote(true);
             break;
         }
         d->ShowModal();
         return w_.gDlgOK;
     }
     fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
-        w_.gMNameBuf = Q(s);
         QApplication::restoreOverrideCursor();
-        dlgMName dlg(&w_.w_);
+        dlgMName dlg(&w_.w_, Q(s));
         dlg.exec();
-        fonel::MNameAnswer a{w_.gMNameResult, U(w_.gMNameBuf)};
-        if (w_.gMNameResult == 2) w_.gMusicName = w_.gMNameBuf;
-        return a;
+        const MNameResult& r = dlg.Result();
+        if (r.answer == 2) w_.gMusicName = r.name;
+        return {r.answer, U(r.name)};
     }
 
     std::u16string UserName() const override { return w_.w_.Prefs().UserName; }

@@ -97,7 +97,6 @@ public:
 private:
     friend class SongsHost;
     friend class MusicBoxFilter;
-    friend class dlgMName;
     void SortMusicBox();
     int RowOf(QTreeWidgetItem* it) const;
 
@@ -114,8 +113,6 @@ private:
     int gSortKey = 0;
     bool gSortDesc = false;
     std::function<bool(const QString&)> openFolder;
-    QString gMNameBuf;      // dlgMName: name in, new name out
-    int gMNameResult = -1;  // dlgMName: 0 discard, 1 overwrite, 2 renamed
     std::unique_ptr<fonel::MusicBoxHost> songsHost_;
     std::unique_ptr<fonel::UserPrompt> songsPrompt_;
     std::unique_ptr<fonel::MusicBox> songs_;

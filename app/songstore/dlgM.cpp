@@ -348,3 +348,35 @@ void dlgM::KeepTenpoOnpu() {
     if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();
     w_->Context().settings.Notify(SettingsModel::Tempo);
 }
+
+QString dlgM::SongName() const { return txt[0]->text(); }
+QString dlgM::Comment() const { return txt[1]->text(); }
+QString dlgM::Musician() const { return txt[2]->text(); }
+QString dlgM::Genre() const { return cmbJan->currentText(); }
+QString dlgM::TempoText() const { return cmbTenpo->currentText(); }
+
+void dlgM::ClearFields() {
+    for (auto* t : txt) t->clear();
+}
+
+void dlgM::ShowRenameNote(bool show) { lbl->setVisible(show); }
+
+void dlgM::FillImported(const QString& caption, const QString& name, const QString& singer,
+                        const QString& tempo, std::optional<int> program) {
+    setWindowTitle(caption);
+    txt[0]->setText(name);
+    txt[1]->clear();
+    txt[2]->setText(singer);
+    if (tempo != cmbTenpo->currentText()) {
+        const int t = cmbTenpo->findText(tempo);
+        if (t >= 0) {
+            const int c = cmbOnpu->findText(QStringLiteral("C"));
+            if (c >= 0) cmbOnpu->setCurrentIndex(c);
+            cmbTenpo->setCurrentIndex(t);
+        }
+    }
+    if (program)
+        for (int i = 0; i < cmbNeiro->count(); ++i)
+            if (cmbNeiro->itemData(i).toInt() == *program) cmbNeiro->setCurrentIndex(i);
+    ShowRenameNote(false);
+}

@@ -10,6 +10,7 @@
 #include <QTreeWidgetItem>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "songstore/SongFile.h"
 
@@ -19,15 +20,6 @@ class dlgM : public QDialog {
     Q_OBJECT
 public:
     explicit dlgM(frmFonel* owner);
-
-    std::array<QLineEdit*, 3> txt{};   // 0 song name, 1 comment, 2 musician
-    QLabel* lbl = nullptr;             // "※変更すると別名で保存されます。"
-    QComboBox* cmbJan = nullptr;       // genre, editable
-    QComboBox* cmbOnpu = nullptr;      // note value of the tempo
-    QComboBox* cmbTenpo = nullptr;     // tempo number
-    QComboBox* cmbNeiro = nullptr;     // timbre (item data: GM program)
-    QComboBox* cmbCM = nullptr;        // ready-made phrases for the comment
-    std::array<QPushButton*, 2> cmdEnd{};  // 0 OK, 1 Cancel
 
     // Shows the dialog modally; the caller then reads gDlgOK of the window.
     void ShowModal();
@@ -48,6 +40,20 @@ public:
     // Selects the note value and tempo by index without copying them back
     // (the lists follow the settings' tempo).
     void SetTempoIndices(int onpu, int tenpo);
+    // The fields as they stand.
+    QString SongName() const;
+    QString Comment() const;
+    QString Musician() const;
+    QString Genre() const;
+    QString TempoText() const;
+    void ClearFields();                  // name, comment and musician
+    // "※変更すると別名で保存されます。" shown or hidden.
+    void ShowRenameNote(bool show);
+    // The fields for a song read from a file, under the given caption; a
+    // tempo counts quarter notes and one the list does not hold leaves the
+    // dialog's own. The note that a change saves under another name is hidden.
+    void FillImported(const QString& caption, const QString& name, const QString& singer,
+                      const QString& tempo, std::optional<int> program);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -56,6 +62,15 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The controls; tests find them by object name.
+    std::array<QLineEdit*, 3> txt{};   // 0 song name, 1 comment, 2 musician
+    QLabel* lbl = nullptr;             // "※変更すると別名で保存されます。"
+    QComboBox* cmbJan = nullptr;       // genre, editable
+    QComboBox* cmbOnpu = nullptr;      // note value of the tempo
+    QComboBox* cmbTenpo = nullptr;     // tempo number
+    QComboBox* cmbNeiro = nullptr;     // timbre (item data: GM program)
+    QComboBox* cmbCM = nullptr;        // ready-made phrases for the comment
+    std::array<QPushButton*, 2> cmdEnd{};  // 0 OK, 1 Cancel
     void KeepTenpoOnpu();
     void FinishClose();   // Form_Unload
     void SelectTempoText(const QString& tempo);

@@ -6,9 +6,9 @@
 
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
 
-dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
+dlgMName::dlgMName(frmFonel* owner, const QString& name) : QDialog(owner), w_(owner) {
+    result_.name = name;
     setObjectName("dlgMName");
     setWindowTitle(QStringLiteral("曲名の変更"));
     setModal(true);
@@ -33,8 +33,7 @@ dlgMName::dlgMName(frmFonel* owner) : QDialog(owner), w_(owner) {
     // Form_Load
     const QRect g = w_->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
-    txtName->setText(w_->Box().gMNameBuf);
-    w_->Box().gMNameResult = -1;
+    txtName->setText(result_.name);
 }
 
 void dlgMName::showEvent(QShowEvent* e) {
@@ -52,33 +51,33 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
-        w_->Box().gMNameResult = 0;
+        result_.answer = 0;
     } else if (Index == 1) {
-        w_->Box().gMNameResult = 1;
+        result_.answer = 1;
     } else {
-        if (txtName->text() == w_->Box().gMNameBuf) {
+        if (txtName->text() == result_.name) {
             w_->Prompt().Inform(u"曲名が、変更されていません。");
             txtName->setFocus();
             return;
         }
-        w_->Box().gMNameBuf = txtName->text();
-        w_->Box().gMNameResult = 2;
+        result_.name = txtName->text();
+        result_.answer = 2;
     }
-    QDialog::done(w_->Box().gMNameResult);
+    QDialog::done(result_.answer);
 }
 
 void dlgMName::reject() { cmdEnd_Click(0); }
 
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
-    if (w_->Box().gMNameResult == -1) {
+    if (result_.answer == -1) {
         if (w_->Prompt().Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;
         }
-        w_->Box().gMNameResult = 0;
+        result_.answer = 0;
     }
     e->accept();
-    QDialog::done(w_->Box().gMNameResult);
+    QDialog::done(result_.answer);
 }

@@ -5,18 +5,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <array>
 
 class frmFonel;
 
+// What the user decided.
+struct MNameResult {
+    int answer = -1;   // 0 discard, 1 overwrite, 2 renamed; -1 not decided yet
+    QString name;      // the name asked about, or the new one when renamed
+};
+
 class dlgMName : public QDialog {
     Q_OBJECT
 public:
-    explicit dlgMName(frmFonel* owner);
-    QLabel* lblQ = nullptr;
-    QLineEdit* txtName = nullptr;
-    std::array<QPushButton*, 3> cmdEnd{};  // 0 discard (Esc), 1 overwrite, 2 rename (Enter)
+    dlgMName(frmFonel* owner, const QString& name);
     void cmdEnd_Click(int Index);
+    const MNameResult& Result() const { return result_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -25,5 +30,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The controls; tests find them by object name.
+    QLabel* lblQ = nullptr;
+    QLineEdit* txtName = nullptr;
+    std::array<QPushButton*, 3> cmdEnd{};  // 0 discard (Esc), 1 overwrite, 2 rename (Enter)
     frmFonel* w_;
+    MNameResult result_;
 };

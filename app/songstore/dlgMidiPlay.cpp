@@ -69,6 +69,7 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
                             fonel::PromptIcon::Warning);
     }
     Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &dlgMidiPlay::Timer1_Timer);

@@ -23,6 +23,15 @@ public:
     void PosBar_Scroll(int value);
     void Timer1_Timer();
 
+    bool Opened() const { return opened; }          // the file could be read
+    fonel::MidiOut* Output() const { return out; }  // what the player sends to
+    std::int64_t NowMs() const { return clock_.elapsed(); }
+
+protected:
+    void done(int r) override;
+
+private:
+    // The controls; tests find them by object name.
     QToolBar* cmdPlay = nullptr;
     QScrollBar* PosBar = nullptr;
     QLabel* stsMode = nullptr;   // panel 1: "playing" / "stopped"
@@ -31,13 +40,6 @@ public:
     bool opened = false;         // the file could be read
     fonel::MidiSequencer seq;
     fonel::MidiOut* out = nullptr;
-
-    std::int64_t NowMs() const { return clock_.elapsed(); }
-
-protected:
-    void done(int r) override;
-
-private:
     void Form_Unload();
     frmFonel* w_;
     int portIndex_ = -1;

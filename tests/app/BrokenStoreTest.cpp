@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "Controls.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
@@ -114,10 +115,10 @@ TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
 TEST_F(BrokenStore, FailedWizardSavesAreSaid) {
     fs::create_directory(Ini());
     wizName wiz(Ini(), &prompt);
-    wiz.txtName->setText("ふぉね");
+    Ctl<QLineEdit>(&wiz, "txtName")->setText("ふぉね");
     wiz.cmd_Click(0);
-    EXPECT_TRUE(wiz.pic[1]->isVisibleTo(&wiz)) << "the wizard goes on";
-    wiz.lstT->item(0)->setSelected(true);
+    EXPECT_TRUE(Ctl<QWidget>(&wiz, "pic", 1)->isVisibleTo(&wiz)) << "the wizard goes on";
+    Ctl<QListWidget>(&wiz, "lstT")->item(0)->setSelected(true);
     wiz.cmd_Click(0);
     EXPECT_EQ(Said(), (std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved),
                                                    std::u16string(fonel::kMsgSettingsNotSaved)}));
@@ -134,17 +135,17 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     FonelStartup st;
-    st.showSplash = false;
-    st.prompt = &prompt;
+    st.SetShowSplash(false);
+    st.SetPrompt(&prompt);
     const bool running = st.Main(QString());
     qputenv("FONEL_HOME", old);
     ASSERT_TRUE(running);
-    EXPECT_TRUE(st.storeLock) << "the running copy holds the store";
+    EXPECT_TRUE(st.HoldsStore()) << "the running copy holds the store";
     std::vector<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Fonel.ini", "Fonel.lock", "log/曲.ini"}));
-    st.window->SetQuitOnUnload(false);
-    st.window->close();
+    st.Window()->SetQuitOnUnload(false);
+    st.Window()->close();
 }

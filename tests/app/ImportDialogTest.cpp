@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 
+#include "Controls.h"
 #include "formats/Mld.h"
 #include "formats/Smd.h"
 #include "formats/dlgImport.h"
@@ -106,14 +107,14 @@ protected:
         QObject::connect(t, &QTimer::timeout, w, [this, w] {
             dlgM* d = w->Box().PropertyDialog();
             if (!d || !d->isVisible()) return;
-            proposed << d->txt[0]->text();
+            proposed << Ctl<QLineEdit>(d, "txt", 0)->text();
             captions << d->windowTitle();
-            singers << d->txt[2]->text();
-            tempos << d->cmbTenpo->currentText();
+            singers << Ctl<QLineEdit>(d, "txt", 2)->text();
+            tempos << Ctl<QComboBox>(d, "cmbTenpo")->currentText();
             const auto a = songAnswers.empty() ? std::pair<bool, QString>{false, {}} : songAnswers.front();
             if (!songAnswers.empty()) songAnswers.pop_front();
-            if (!a.second.isEmpty()) d->txt[0]->setText(a.second);
-            d->cmdEnd[a.first ? 0 : 1]->click();
+            if (!a.second.isEmpty()) Ctl<QLineEdit>(d, "txt", 0)->setText(a.second);
+            Ctl<QPushButton>(d, "cmdEnd", a.first ? 0 : 1)->click();
         });
         t->start();
     }
@@ -123,10 +124,10 @@ protected:
     void Import(frmFonel* w, int kind, const fs::path& file, int family = -1) {
         dlgImport* d = w->ImportWindow();
         ASSERT_NE(d, nullptr);
-        d->opt[static_cast<std::size_t>(kind)]->click();
-        if (family >= 0) d->cmb->setCurrentIndex(family);
-        d->txtFPath->setText(QString::fromStdString(file.string()));
-        d->cmdLoad->click();
+        Ctl<QRadioButton>(d, "opt", kind)->click();
+        if (family >= 0) Ctl<QComboBox>(d, "cmb")->setCurrentIndex(family);
+        Ctl<QLineEdit>(d, "txtFPath")->setText(QString::fromStdString(file.string()));
+        Ctl<QPushButton>(d, "cmdLoad")->click();
     }
 
     static QStringList Rows(frmFonel* w) {
@@ -247,9 +248,9 @@ TEST_F(ImportDialog, TakenNameAsksBeforeAnythingIsReplaced) {
         for (dlgMName* d : w->findChildren<dlgMName*>()) {
             if (!d->isVisible()) continue;
             t->stop();
-            asked = d->txtName->text();
-            d->txtName->setText("song2");
-            d->cmdEnd[2]->click();
+            asked = Ctl<QLineEdit>(d, "txtName")->text();
+            Ctl<QLineEdit>(d, "txtName")->setText("song2");
+            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
         }
     });
     t->start(5);
@@ -284,11 +285,11 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
         dlgImport* d = w->ImportWindow();
         ran = d->isVisible();
         EXPECT_EQ(d->windowTitle(), "インポート・・・機種変換／他ソフトデータのインポート");
-        EXPECT_TRUE(d->opt[fonel::kImportMidi]->isChecked());
-        d->txtFPath->setText(QString::fromStdString(f.string()));
+        EXPECT_TRUE(Ctl<QRadioButton>(d, "opt", fonel::kImportMidi)->isChecked());
+        Ctl<QLineEdit>(d, "txtFPath")->setText(QString::fromStdString(f.string()));
         AnswerSongDialog(w.get(), true);
-        d->cmdLoad->click();
-        d->cmdEnd->click();
+        Ctl<QPushButton>(d, "cmdLoad")->click();
+        Ctl<QPushButton>(d, "cmdEnd1")->click();
     });
     w->tbTop_ButtonClick("Change");
     EXPECT_TRUE(ran);
@@ -315,25 +316,25 @@ TEST_F(ImportDialog, OptionsFiltersAndTheFamilySetting) {
     {
         auto w = MakeWindow();
         dlgImport* d = w->ImportWindow();
-        EXPECT_FALSE(d->opt[fonel::kImportOmd]->isEnabled());
-        EXPECT_FALSE(d->cmb->isEnabled());
-        EXPECT_EQ(d->cmb->count(), 39);
+        EXPECT_FALSE(Ctl<QRadioButton>(d, "opt", fonel::kImportOmd)->isEnabled());
+        EXPECT_FALSE(Ctl<QComboBox>(d, "cmb")->isEnabled());
+        EXPECT_EQ(Ctl<QComboBox>(d, "cmb")->count(), 39);
         EXPECT_EQ(d->FilterText(), "MIDIﾌｧｲﾙ(*.MID) (*.mid *.MID)");
-        d->opt[fonel::kImportKeyText]->click();
-        EXPECT_TRUE(d->cmb->isEnabled());
+        Ctl<QRadioButton>(d, "opt", fonel::kImportKeyText)->click();
+        EXPECT_TRUE(Ctl<QComboBox>(d, "cmb")->isEnabled());
         EXPECT_EQ(d->FilterText(), "ﾃｷｽﾄﾌｧｲﾙ(*.TXT) (*.txt *.TXT);;全てのﾌｧｲﾙ(*.*) (*)");
-        d->opt[fonel::kImportSmd]->click();
-        EXPECT_FALSE(d->cmb->isEnabled());
+        Ctl<QRadioButton>(d, "opt", fonel::kImportSmd)->click();
+        EXPECT_FALSE(Ctl<QComboBox>(d, "cmb")->isEnabled());
         EXPECT_EQ(d->FilterText(), "J-PHONEのﾌｧｲﾙ(*.SMD) (*.smd *.SMD)");
-        d->txtFPath->setText(QString::fromStdString((Outside() / "x.smd").string()));
+        Ctl<QLineEdit>(d, "txtFPath")->setText(QString::fromStdString((Outside() / "x.smd").string()));
         EXPECT_EQ(d->LookDir(), QString::fromStdString(Outside().string()));
 
-        d->cmb->setCurrentIndex(26);
-        d->cmdEnd->click();
+        Ctl<QComboBox>(d, "cmb")->setCurrentIndex(26);
+        Ctl<QPushButton>(d, "cmdEnd1")->click();
         EXPECT_EQ(fonel::IniFile::ReadValue(w->IniPath(), u"変換", u"携帯タイプ"), u"26");
     }
     auto w = MakeWindow();
-    EXPECT_EQ(w->ImportWindow()->cmb->currentIndex(), 26);
+    EXPECT_EQ(Ctl<QComboBox>(w->ImportWindow(), "cmb")->currentIndex(), 26);
 
     // No file: the message, and the path box gets the focus back.
     prompt.asked.clear();

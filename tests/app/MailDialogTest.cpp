@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Controls.h"
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/MailDialogRules.h"
@@ -307,8 +308,8 @@ TEST_F(MailWindow, ATakenNameIsAskedFor) {
         auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
         if (!dlg) return;
         ++asked;
-        dlg->txtName->setText("orig2");
-        dlg->cmdEnd[2]->click();
+        Ctl<QLineEdit>(dlg, "txtName")->setText("orig2");
+        Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
     });
     answer.start(50);
     ASSERT_TRUE(Run(d, 1));

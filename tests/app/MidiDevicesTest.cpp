@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Controls.h"
 #include "platform/MidiDevices.h"
 #include "shell/AppMain.h"
 #include "shell/dlgSet.h"
@@ -82,11 +83,12 @@ TEST(MidiDevices, PortListOpensByIndex) {
     std::vector<int> opened, closed;
     fonel::MidiDevices d;
     auto entry = [&](const char* name, int id, bool ok) {
-        return fonel::MidiDevices::Entry{QString::fromUtf8(name), [&, id, ok]() -> std::unique_ptr<fonel::MidiOut> {
-                                             opened.push_back(id);
-                                             if (!ok) return nullptr;
-                                             return std::make_unique<Fake>(id, &closed);
-                                         }};
+        return fonel::MidiDeviceEntry{QString::fromUtf8(name),
+                                      [&, id, ok]() -> std::unique_ptr<fonel::MidiOut> {
+                                          opened.push_back(id);
+                                          if (!ok) return nullptr;
+                                          return std::make_unique<Fake>(id, &closed);
+                                      }};
     };
     d.SetEntries({entry("(標準)", 0, true), entry("port a", 1, true), entry("broken", 2, false)});
     EXPECT_EQ(d.Names(), QStringList({"(標準)", "port a", "broken"}));
@@ -144,17 +146,17 @@ TEST(MidiDevices, ProgramStartsWithoutASoundDevice) {
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     {
         FonelStartup st;
-        st.showSplash = false;
+        st.SetShowSplash(false);
         ASSERT_TRUE(st.Main(QString()));
-        ASSERT_TRUE(st.window);
-        EXPECT_TRUE(st.window->LoadDone().contains("OpenMidi"));
-        EXPECT_EQ(st.window->MidiOut(), nullptr);
-        EXPECT_TRUE(st.window->isVisible());
-        QTest::keyClick(st.window->Entry().Txt(), Qt::Key_1);
-        EXPECT_EQ(st.window->Entry().NoteText(), QStringLiteral("D中ド "));
-        st.window->SetQuitOnUnload(false);
-        st.window->Box().SetMusicSaved(st.window->Entry().NoteText());
-        st.window->close();
+        ASSERT_TRUE(st.Window());
+        EXPECT_TRUE(st.Window()->LoadDone().contains("OpenMidi"));
+        EXPECT_EQ(st.Window()->MidiOut(), nullptr);
+        EXPECT_TRUE(st.Window()->isVisible());
+        QTest::keyClick(st.Window()->Entry().Txt(), Qt::Key_1);
+        EXPECT_EQ(st.Window()->Entry().NoteText(), QStringLiteral("D中ド "));
+        st.Window()->SetQuitOnUnload(false);
+        st.Window()->Box().SetMusicSaved(st.Window()->Entry().NoteText());
+        st.Window()->close();
     }
     qputenv("FONEL_HOME", old);
 }
@@ -179,9 +181,9 @@ TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
         EXPECT_TRUE(prompt.asked.empty());
         ASSERT_NE(w.SettingsDialog(), nullptr);
         w.SettingsDialog()->ShowSettings();
-        ASSERT_EQ(w.SettingsDialog()->cmbPort->count(), 1);
-        EXPECT_EQ(w.SettingsDialog()->cmbPort->itemText(0), msg);
-        EXPECT_FALSE(w.SettingsDialog()->cmbPort->isEnabled());
+        ASSERT_EQ(Ctl<QComboBox>(w.SettingsDialog(), "cmbPort")->count(), 1);
+        EXPECT_EQ(Ctl<QComboBox>(w.SettingsDialog(), "cmbPort")->itemText(0), msg);
+        EXPECT_FALSE(Ctl<QComboBox>(w.SettingsDialog(), "cmbPort")->isEnabled());
         QTest::keyClick(w.Entry().Txt(), Qt::Key_1);
         EXPECT_EQ(w.Entry().NoteText(), QStringLiteral("D中ド "));
         w.Box().SetMusicSaved(w.Entry().NoteText());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Controls.h"
 #include "melody/Music.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
@@ -209,14 +210,14 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     ASSERT_TRUE(fonel::WriteFileAtomic(Root() / "Fonel.mid", fonel::WriteMidiFile(song)));
     {
         dlgMidiPlay dlg(w.get(), path);
-        EXPECT_TRUE(dlg.opened);
+        EXPECT_TRUE(dlg.Opened());
         EXPECT_EQ(w->MidiOut(), nullptr) << "live sound gives the output up";
-        EXPECT_EQ(dlg.PosBar->maximum(), 500);
+        EXPECT_EQ(Ctl<QScrollBar>(&dlg, "PosBar")->maximum(), 500);
         dlg.Timer1_Timer();
-        ASSERT_NE(dlg.out, nullptr);
-        EXPECT_EQ(static_cast<fonel::RecordingMidiOut*>(dlg.out)->messages.front() & 0xFF, 0x90u);
+        ASSERT_NE(dlg.Output(), nullptr);
+        EXPECT_EQ(static_cast<fonel::RecordingMidiOut*>(dlg.Output())->messages.front() & 0xFF, 0x90u);
         dlg.cmdPlay_ButtonClick("Stop");
-        EXPECT_EQ(dlg.stsMode->text(), QStringLiteral("stopped"));
+        EXPECT_EQ(Ctl<QLabel>(&dlg, "stsMode")->text(), QStringLiteral("stopped"));
         dlg.reject();
     }
     EXPECT_NE(w->MidiOut(), nullptr) << "the output is back after the player closed";
@@ -224,8 +225,8 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     const size_t asked = prompt.asked.size();
     {
         dlgMidiPlay missing(w.get(), path + "x");
-        EXPECT_FALSE(missing.opened);
-        EXPECT_EQ(missing.PosBar->maximum(), 0);
+        EXPECT_FALSE(missing.Opened());
+        EXPECT_EQ(Ctl<QScrollBar>(&missing, "PosBar")->maximum(), 0);
     }
     ASSERT_EQ(prompt.asked.size(), asked + 1);
     EXPECT_NE(prompt.asked.back().text.find(u"和音の再生に失敗しました。"), std::u16string::npos);

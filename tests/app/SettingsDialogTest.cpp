@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "Controls.h"
 #include "platform/FontList.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
@@ -50,7 +51,7 @@ protected:
         w->SetShowSplash(false);
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
-            std::vector<fonel::MidiDevices::Entry> e;
+            std::vector<fonel::MidiDeviceEntry> e;
             for (const char* n : {"(標準)", "Port B"})
                 e.push_back({QString::fromUtf8(n), [this] {
                                  auto m = std::make_unique<fonel::RecordingMidiOut>();
@@ -109,17 +110,23 @@ TEST_F(SettingsDialog, FirstStartWritesTheDefaults) {
     const struct {
         QString shown, expected;
     } controls[] = {
-        {d->cmbNeiro->currentText(), "着信音ぽいかな？"}, {d->cmbInpuOn->currentText(), "自動"},
-        {d->cmbTenpo->currentText(), "100"},             {d->cmbOnpu->currentText(), "C"},
-        {d->cmbOnpuTest->currentText(), "C"},            {d->txtKT->text(), "15"},
-        {d->cmbFont[0]->currentText(), "Fonel"},         {d->cmbFSize[0]->currentText(), "12"},
-        {d->cmbFont[1]->currentText(), "ＭＳ ゴシック"}, {d->cmbFSize[1]->currentText(), "9"},
-        {d->txtFontPre[0]->text(), "ABCDEFG"},           {d->cmbPort->currentText(), "(標準)"},
+        {Ctl<QComboBox>(d, "cmbNeiro")->currentText(), "着信音ぽいかな？"},
+        {Ctl<QComboBox>(d, "cmbInpuOn")->currentText(), "自動"},
+        {Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "100"},
+        {Ctl<QComboBox>(d, "cmbOnpu")->currentText(), "C"},
+        {Ctl<QComboBox>(d, "cmbOnpuTest")->currentText(), "C"},
+        {Ctl<QLineEdit>(d, "txtKT")->text(), "15"},
+        {Ctl<QComboBox>(d, "cmbFont", 0)->currentText(), "Fonel"},
+        {Ctl<QComboBox>(d, "cmbFSize", 0)->currentText(), "12"},
+        {Ctl<QComboBox>(d, "cmbFont", 1)->currentText(), "ＭＳ ゴシック"},
+        {Ctl<QComboBox>(d, "cmbFSize", 1)->currentText(), "9"},
+        {Ctl<QLineEdit>(d, "txtFontPre", 0)->text(), "ABCDEFG"},
+        {Ctl<QComboBox>(d, "cmbPort")->currentText(), "(標準)"},
     };
     for (const auto& c : controls) EXPECT_EQ(c.shown, c.expected);
-    EXPECT_TRUE(d->optKey[0]->isChecked());
-    EXPECT_EQ(d->lstT->selectedItems().size(), 39);
-    EXPECT_EQ(d->lstT->count(), 39);
+    EXPECT_TRUE(Ctl<QRadioButton>(d, "optKey", 0)->isChecked());
+    EXPECT_EQ(Ctl<QListWidget>(d, "lstT")->selectedItems().size(), 39);
+    EXPECT_EQ(Ctl<QListWidget>(d, "lstT")->count(), 39);
     EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.15);
     EXPECT_TRUE(w->Entry().Txt()->font().bold());
     EXPECT_EQ(w->Entry().Txt()->font().pointSize(), 12);
@@ -139,8 +146,8 @@ TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
         d->cmd_Click(1);   // clear all
         d->cmdEnd_Click(0);
         stayed = d->isVisible();
-        tab = d->SSTab1->currentIndex();
-        d->lstT->item(1)->setSelected(true);
+        tab = Ctl<QTabWidget>(d, "SSTab1")->currentIndex();
+        Ctl<QListWidget>(d, "lstT")->item(1)->setSelected(true);
         d->cmdEnd_Click(0);
     });
     EXPECT_TRUE(stayed);
@@ -158,41 +165,48 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
     QStringList before, during, after;
     auto snapshot = [](dlgSet* d) {
         QStringList s;
-        for (QComboBox* c : {d->cmbNeiro, d->cmbInpuOn, d->cmbPort, d->cmbTenpo, d->cmbOnpu, d->cmbOnpuTest,
-                             d->cmbFont[0], d->cmbFont[1], d->cmbFSize[0], d->cmbFSize[1]})
+        for (QComboBox* c :
+             {Ctl<QComboBox>(d, "cmbNeiro"), Ctl<QComboBox>(d, "cmbInpuOn"), Ctl<QComboBox>(d, "cmbPort"),
+              Ctl<QComboBox>(d, "cmbTenpo"), Ctl<QComboBox>(d, "cmbOnpu"), Ctl<QComboBox>(d, "cmbOnpuTest"),
+              Ctl<QComboBox>(d, "cmbFont", 0), Ctl<QComboBox>(d, "cmbFont", 1),
+              Ctl<QComboBox>(d, "cmbFSize", 0), Ctl<QComboBox>(d, "cmbFSize", 1)})
             s << c->currentText();
-        s << d->txtKT->text() << QString::number(d->VScroll1->value()) << d->txtFontPre[0]->text()
-          << d->txtFontPre[1]->text() << d->txtName->text();
-        for (QAbstractButton* b : {static_cast<QAbstractButton*>(d->optKey[0]), static_cast<QAbstractButton*>(d->optKey[1]),
-                                   static_cast<QAbstractButton*>(d->optKey[2]), static_cast<QAbstractButton*>(d->chkCur5),
-                                   static_cast<QAbstractButton*>(d->chkFBold[0]), static_cast<QAbstractButton*>(d->chkFBold[1])})
+        s << Ctl<QLineEdit>(d, "txtKT")->text() << QString::number(Ctl<QScrollBar>(d, "VScroll1")->value())
+          << Ctl<QLineEdit>(d, "txtFontPre", 0)->text() << Ctl<QLineEdit>(d, "txtFontPre", 1)->text()
+          << Ctl<QLineEdit>(d, "txtName")->text();
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(Ctl<QRadioButton>(d, "optKey", 0)),
+                                   static_cast<QAbstractButton*>(Ctl<QRadioButton>(d, "optKey", 1)),
+                                   static_cast<QAbstractButton*>(Ctl<QRadioButton>(d, "optKey", 2)),
+                                   static_cast<QAbstractButton*>(Ctl<QCheckBox>(d, "chkCur5")),
+                                   static_cast<QAbstractButton*>(Ctl<QCheckBox>(d, "chkFBold", 0)),
+                                   static_cast<QAbstractButton*>(Ctl<QCheckBox>(d, "chkFBold", 1))})
             s << (b->isChecked() ? "1" : "0");
-        s << QString::number(d->lstT->selectedItems().size());
+        s << QString::number(Ctl<QListWidget>(d, "lstT")->selectedItems().size());
         return s;
     };
     const fonel::Settings stored = w->Prefs();
     WithDialog(w.get(), [&](dlgSet* d) {
         before = snapshot(d);
-        d->cmbNeiro->setCurrentIndex(3);
-        d->cmbInpuOn->setCurrentIndex(2);
-        d->cmbPort->setCurrentIndex(1);
-        d->cmbTenpo->setCurrentText("150");
-        d->cmbOnpu->setCurrentText("D");
-        d->cmbOnpuTest->setCurrentText("E");
-        d->VScroll1->setValue(3);
-        d->optKey[2]->setChecked(true);
-        d->chkCur5->setChecked(true);
-        d->cmbFont[0]->setCurrentText("ＭＳ ゴシック");
-        d->cmbFont[1]->setCurrentText("Fonel");
-        d->cmbFSize[0]->setEditText("30");
-        d->cmbFSize[1]->setEditText("11");
-        d->chkFBold[0]->setChecked(false);
-        d->chkFBold[1]->setChecked(true);
-        d->txtFontPre[0]->setText("xyz");
-        d->txtFontPre[1]->setText("");
+        Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(3);
+        Ctl<QComboBox>(d, "cmbInpuOn")->setCurrentIndex(2);
+        Ctl<QComboBox>(d, "cmbPort")->setCurrentIndex(1);
+        Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText("150");
+        Ctl<QComboBox>(d, "cmbOnpu")->setCurrentText("D");
+        Ctl<QComboBox>(d, "cmbOnpuTest")->setCurrentText("E");
+        Ctl<QScrollBar>(d, "VScroll1")->setValue(3);
+        Ctl<QRadioButton>(d, "optKey", 2)->setChecked(true);
+        Ctl<QCheckBox>(d, "chkCur5")->setChecked(true);
+        Ctl<QComboBox>(d, "cmbFont", 0)->setCurrentText("ＭＳ ゴシック");
+        Ctl<QComboBox>(d, "cmbFont", 1)->setCurrentText("Fonel");
+        Ctl<QComboBox>(d, "cmbFSize", 0)->setEditText("30");
+        Ctl<QComboBox>(d, "cmbFSize", 1)->setEditText("11");
+        Ctl<QCheckBox>(d, "chkFBold", 0)->setChecked(false);
+        Ctl<QCheckBox>(d, "chkFBold", 1)->setChecked(true);
+        Ctl<QLineEdit>(d, "txtFontPre", 0)->setText("xyz");
+        Ctl<QLineEdit>(d, "txtFontPre", 1)->setText("");
         d->cmd_Click(1);
-        d->lstT->item(5)->setSelected(true);
-        d->txtName->setText("");
+        Ctl<QListWidget>(d, "lstT")->item(5)->setSelected(true);
+        Ctl<QLineEdit>(d, "txtName")->setText("");
         during = snapshot(d);
         d->cmdEnd_Click(1);
         after = snapshot(d);
@@ -218,35 +232,36 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
     fonel::RecordingMidiOut* out = Out(w.get());
     WithDialog(w.get(), [&](dlgSet* d) {
         out->messages.clear();
-        d->cmbNeiro->setCurrentText("ミュージックボックス");
+        Ctl<QComboBox>(d, "cmbNeiro")->setCurrentText("ミュージックボックス");
         EXPECT_EQ(out->messages, std::vector<std::uint32_t>{fonel::MidiProgram(10)});
-        EXPECT_EQ(w->Box().PropertyDialog()->cmbNeiro->currentIndex(), 3) << "no row selected: the song dialog follows";
-        d->cmbNeiro->setCurrentText("047: ハーブ");
+        EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->currentIndex(), 3)
+            << "no row selected: the song dialog follows";
+        Ctl<QComboBox>(d, "cmbNeiro")->setCurrentText("047: ハーブ");
         EXPECT_EQ(out->messages.back(), fonel::MidiProgram(46));
 
-        d->cmbTenpo->setCurrentText("150");
+        Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText("150");
         EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.1);
-        EXPECT_EQ(w->Box().PropertyDialog()->cmbTenpo->currentText(), "150");
-        d->cmbOnpu->setCurrentText("D");
+        EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentText(), "150");
+        Ctl<QComboBox>(d, "cmbOnpu")->setCurrentText("D");
         EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.2);
-        EXPECT_EQ(d->Timer1->interval(), 171);   // R(200 / (7/6))
-        d->txtKT->setText("20");
-        EXPECT_EQ(d->VScroll1->value(), 20);
+        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 171);  // R(200 / (7/6))
+        Ctl<QLineEdit>(d, "txtKT")->setText("20");
+        EXPECT_EQ(Ctl<QScrollBar>(d, "VScroll1")->value(), 20);
         EXPECT_EQ(w->Prefs().KT, 20);
-        d->txtKT->setText("25");
+        Ctl<QLineEdit>(d, "txtKT")->setText("25");
         EXPECT_EQ(w->Prefs().KT, 20) << "out of range: refused";
 
-        d->cmbInpuOn->setCurrentIndex(0);
+        Ctl<QComboBox>(d, "cmbInpuOn")->setCurrentIndex(0);
         EXPECT_EQ(w->Prefs().InpuOn, 0);
-        d->optKey[1]->setChecked(true);
+        Ctl<QRadioButton>(d, "optKey", 1)->setChecked(true);
         EXPECT_EQ(w->Keys().gKeyScheme, 1);
         EXPECT_EQ(w->Entry().TieKey()->property("Tag").toString(), "Z");
-        d->chkCur5->setChecked(true);
+        Ctl<QCheckBox>(d, "chkCur5")->setChecked(true);
         EXPECT_TRUE(w->Prefs().Cur5);
-        d->txtName->setText("名");
+        Ctl<QLineEdit>(d, "txtName")->setText("名");
         EXPECT_EQ(w->Prefs().UserName, u"名");
 
-        d->cmbPort->setCurrentIndex(1);
+        Ctl<QComboBox>(d, "cmbPort")->setCurrentIndex(1);
         EXPECT_EQ(w->Midi().CurrentIndex(), 1);
         EXPECT_NE(w->MidiOut(), nullptr);  // the new port (its address may reuse the old one)
         d->cmdEnd_Click(0);
@@ -262,10 +277,10 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
 TEST_F(SettingsDialog, APortThatCannotOpenIsReported) {
     auto w = MakeWindow();
     WithDialog(w.get(), [&](dlgSet* d) {
-        EXPECT_EQ(d->cmbPort->count(), 3);
-        d->cmbPort->setCurrentIndex(2);
+        EXPECT_EQ(Ctl<QComboBox>(d, "cmbPort")->count(), 3);
+        Ctl<QComboBox>(d, "cmbPort")->setCurrentIndex(2);
         EXPECT_EQ(w->MidiOut(), nullptr) << "the program goes on without sound";
-        d->cmbNeiro->setCurrentIndex(1);   // sends nothing, fails nothing
+        Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(1);  // sends nothing, fails nothing
     });
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoMidiPort);
@@ -291,26 +306,35 @@ TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
             int tab;
             std::function<bool()> reset;   // the tab's controls are back to their defaults
         } cases[] = {
-            {0, [&] { return d->cmbTenpo->currentText() == "100" && !d->chkCur5->isChecked() &&
-                             d->cmbNeiro->currentIndex() == 0 && d->txtKT->text() == "15"; }},
-            {1, [&] { return d->optKey[0]->isChecked() && w->Keys().gKeyScheme == 0; }},
-            {2, [&] { return d->cmbFSize[0]->currentText() == "12" && d->txtFontPre[1]->text() == "ABCDEFG" &&
-                             w->Entry().Txt()->font().pointSize() == 12; }},
-            {3, [&] { return d->lstT->selectedItems().size() == 39; }},
-            {4, [&] { return d->txtName->text() == "名"; }},
+            {0,
+             [&] {
+                 return Ctl<QComboBox>(d, "cmbTenpo")->currentText() == "100" &&
+                        !Ctl<QCheckBox>(d, "chkCur5")->isChecked() &&
+                        Ctl<QComboBox>(d, "cmbNeiro")->currentIndex() == 0 &&
+                        Ctl<QLineEdit>(d, "txtKT")->text() == "15";
+             }},
+            {1, [&] { return Ctl<QRadioButton>(d, "optKey", 0)->isChecked() && w->Keys().gKeyScheme == 0; }},
+            {2,
+             [&] {
+                 return Ctl<QComboBox>(d, "cmbFSize", 0)->currentText() == "12" &&
+                        Ctl<QLineEdit>(d, "txtFontPre", 1)->text() == "ABCDEFG" &&
+                        w->Entry().Txt()->font().pointSize() == 12;
+             }},
+            {3, [&] { return Ctl<QListWidget>(d, "lstT")->selectedItems().size() == 39; }},
+            {4, [&] { return Ctl<QLineEdit>(d, "txtName")->text() == "名"; }},
         };
         for (const auto& c : cases) {
-            d->cmbTenpo->setCurrentText("200");
-            d->chkCur5->setChecked(true);
-            d->cmbNeiro->setCurrentIndex(9);
-            d->txtKT->setText("3");
-            d->optKey[2]->setChecked(true);
-            d->cmbFSize[0]->setEditText("40");
-            d->txtFontPre[1]->setText("q");
+            Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText("200");
+            Ctl<QCheckBox>(d, "chkCur5")->setChecked(true);
+            Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(9);
+            Ctl<QLineEdit>(d, "txtKT")->setText("3");
+            Ctl<QRadioButton>(d, "optKey", 2)->setChecked(true);
+            Ctl<QComboBox>(d, "cmbFSize", 0)->setEditText("40");
+            Ctl<QLineEdit>(d, "txtFontPre", 1)->setText("q");
             d->cmd_Click(1);
-            d->lstT->item(0)->setSelected(true);
-            d->txtName->setText("名");
-            d->cmdReset[c.tab]->click();
+            Ctl<QListWidget>(d, "lstT")->item(0)->setSelected(true);
+            Ctl<QLineEdit>(d, "txtName")->setText("名");
+            Ctl<QPushButton>(d, "cmdReset", c.tab)->click();
             EXPECT_TRUE(c.reset()) << "tab " << c.tab;
         }
     });
@@ -323,9 +347,9 @@ TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
     row->setText(fonel::kColNeiro, "66");
     w->Box().List()->setCurrentItem(row);
     row->setSelected(true);
-    w->Box().PropertyDialog()->cmbNeiro->setCurrentIndex(2);
-    WithDialog(w.get(), [&](dlgSet* d) { d->cmbNeiro->setCurrentIndex(4); });
-    EXPECT_EQ(w->Box().PropertyDialog()->cmbNeiro->currentIndex(), 2);
+    Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->setCurrentIndex(2);
+    WithDialog(w.get(), [&](dlgSet* d) { Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(4); });
+    EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->currentIndex(), 2);
 }
 
 TEST_F(SettingsDialog, FontSizes) {
@@ -346,9 +370,9 @@ TEST_F(SettingsDialog, FontSizes) {
         };
         for (const auto& c : cases) {
             prompt.asked.clear();
-            d->cmbFSize[0]->setEditText(QString::fromUtf8(c.typed));
+            Ctl<QComboBox>(d, "cmbFSize", 0)->setEditText(QString::fromUtf8(c.typed));
             EXPECT_EQ(w->Entry().Txt()->font().pointSize(), c.size) << c.typed;
-            EXPECT_EQ(d->txtFontPre[0]->font().pointSize(), c.size) << c.typed;
+            EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 0)->font().pointSize(), c.size) << c.typed;
             if (c.msg.empty()) {
                 EXPECT_TRUE(prompt.asked.empty()) << c.typed;
             } else {
@@ -357,17 +381,17 @@ TEST_F(SettingsDialog, FontSizes) {
             }
         }
         // Leaving the box with a bad size says so; the size stays.
-        d->cmbFSize[0]->setEditText("x");
+        Ctl<QComboBox>(d, "cmbFSize", 0)->setEditText("x");
         prompt.asked.clear();
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(d->cmbFSize[0], &out);
+        QApplication::sendEvent(Ctl<QComboBox>(d, "cmbFSize", 0), &out);
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, u"数値しか入力できません。:LostFocus");
         EXPECT_EQ(w->Entry().Txt()->font().pointSize(), 90);
-        d->cmbFSize[0]->setEditText("90");
-        d->cmbFont[1]->setCurrentText("Fonel");
+        Ctl<QComboBox>(d, "cmbFSize", 0)->setEditText("90");
+        Ctl<QComboBox>(d, "cmbFont", 1)->setCurrentText("Fonel");
         EXPECT_EQ(w->KeyView().Panel()->font().family(), "Fonel");
-        d->chkFBold[1]->setChecked(true);
+        Ctl<QCheckBox>(d, "chkFBold", 1)->setChecked(true);
         EXPECT_TRUE(w->KeyView().Panel()->font().bold());
         d->cmdEnd_Click(0);
     });
@@ -380,17 +404,17 @@ TEST_F(SettingsDialog, EveryFamilySurvivesARestart) {
         WithDialog(w.get(), [&](dlgSet* d) {
             d->cmd_Click(1);
             d->cmd_Click(0);
-            d->txtName->setText("ふぉね");
+            Ctl<QLineEdit>(d, "txtName")->setText("ふぉね");
             d->cmdEnd_Click(0);
         });
         w->Box().SetMusicSaved(w->Entry().NoteText());
         w->close();
     }
     auto w = MakeWindow();
-    EXPECT_EQ(w->SettingsDialog()->lstT->selectedItems().size(), 39);
+    EXPECT_EQ(Ctl<QListWidget>(w->SettingsDialog(), "lstT")->selectedItems().size(), 39);
     for (bool b : w->Prefs().Families) EXPECT_TRUE(b);
     EXPECT_EQ(w->Prefs().UserName, u"ふぉね");
-    EXPECT_EQ(w->SettingsDialog()->txtName->text(), "ふぉね");
+    EXPECT_EQ(Ctl<QLineEdit>(w->SettingsDialog(), "txtName")->text(), "ふぉね");
 }
 
 TEST_F(SettingsDialog, StoredValuesComeBack) {
@@ -406,15 +430,15 @@ TEST_F(SettingsDialog, StoredValuesComeBack) {
     }
     auto w = MakeWindow();
     dlgSet* d = w->SettingsDialog();
-    EXPECT_EQ(d->cmbTenpo->currentText(), "100");
+    EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "100");
     EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.6);
     EXPECT_EQ(w->Keys().gKeyScheme, 2);
-    EXPECT_TRUE(d->optKey[2]->isChecked());
-    ASSERT_EQ(d->lstT->selectedItems().size(), 2);
-    EXPECT_TRUE(d->lstT->item(2)->isSelected());
-    EXPECT_TRUE(d->lstT->item(26)->isSelected());
-    EXPECT_EQ(d->txtFontPre[0]->text(), "");
-    EXPECT_EQ(d->txtFontPre[1]->text(), "ABCDEFG");
+    EXPECT_TRUE(Ctl<QRadioButton>(d, "optKey", 2)->isChecked());
+    ASSERT_EQ(Ctl<QListWidget>(d, "lstT")->selectedItems().size(), 2);
+    EXPECT_TRUE(Ctl<QListWidget>(d, "lstT")->item(2)->isSelected());
+    EXPECT_TRUE(Ctl<QListWidget>(d, "lstT")->item(26)->isSelected());
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 0)->text(), "");
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 1)->text(), "ABCDEFG");
     WithDialog(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音の状態"), u"secret");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"100");
@@ -424,23 +448,23 @@ TEST_F(SettingsDialog, TestScalePlaysAndStopsWithTheDialog) {
     auto w = MakeWindow();
     fonel::RecordingMidiOut* out = Out(w.get());
     WithDialog(w.get(), [&](dlgSet* d) {
-        EXPECT_TRUE(d->Timer1->isActive());
+        EXPECT_TRUE(Ctl<QTimer>(d, "Timer1")->isActive());
         out->messages.clear();
-        QTest::mouseClick(d->cmdTest, Qt::LeftButton);
-        EXPECT_EQ(d->cmdTest->text(), "停止(&P)");
+        QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
+        EXPECT_EQ(Ctl<QPushButton>(d, "cmdTest")->text(), "停止(&P)");
         d->Timer1_Timer();
-        EXPECT_EQ(d->Timer1->interval(), 514);
+        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 514);
         d->Timer1_Timer();
-        EXPECT_EQ(d->Timer1->interval(), 1);
+        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 1);
         d->Timer1_Timer();
         EXPECT_EQ(out->messages, (std::vector<std::uint32_t>{fonel::MidiNoteOn(60), fonel::MidiNoteOff(60),
                                                              fonel::MidiNoteOn(62)}));
         d->cmdEnd_Click(1);
-        EXPECT_FALSE(d->Timer1->isActive());
+        EXPECT_FALSE(Ctl<QTimer>(d, "Timer1")->isActive());
         EXPECT_NE(std::find(out->messages.begin() + 3, out->messages.end(), fonel::MidiNoteOff(62)),
                   out->messages.end())
             << "no note is left sounding";
-        EXPECT_EQ(d->cmdTest->text(), "でドレミ…を試聴(&P)");
+        EXPECT_EQ(Ctl<QPushButton>(d, "cmdTest")->text(), "でドレミ…を試聴(&P)");
     });
 }
 
@@ -452,7 +476,7 @@ TEST_F(SettingsDialog, Screenshots) {
     auto w = MakeWindow();
     WithDialog(w.get(), [&](dlgSet* d) {
         for (int i = 0; i < 5; ++i) {
-            d->SSTab1->setCurrentIndex(i);
+            Ctl<QTabWidget>(d, "SSTab1")->setCurrentIndex(i);
             QTest::qWait(150);
             EXPECT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("dlgSet-tab%1.png").arg(i))));
         }
@@ -468,21 +492,22 @@ TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
                      [&](SettingsModel::Aspect a) { heard << a; });
     WithDialog(w.get(), [&](dlgSet* d) {
         heard.clear();
-        d->cmbTenpo->setCurrentIndex(d->cmbTenpo->findText("150"));
+        Ctl<QComboBox>(d, "cmbTenpo")->setCurrentIndex(Ctl<QComboBox>(d, "cmbTenpo")->findText("150"));
         EXPECT_TRUE(heard.contains(SettingsModel::Tempo));
-        EXPECT_EQ(w->Box().PropertyDialog()->cmbTenpo->currentText(), "150");
+        EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentText(), "150");
         heard.clear();
-        d->chkFBold[1]->setChecked(!d->chkFBold[1]->isChecked());
+        Ctl<QCheckBox>(d, "chkFBold", 1)->setChecked(!Ctl<QCheckBox>(d, "chkFBold", 1)->isChecked());
         EXPECT_TRUE(heard.contains(SettingsModel::Font));
-        EXPECT_EQ(w->KeyView().Panel()->font().bold(), d->chkFBold[1]->isChecked());
+        EXPECT_EQ(w->KeyView().Panel()->font().bold(), Ctl<QCheckBox>(d, "chkFBold", 1)->isChecked());
         heard.clear();
-        d->optKey[1]->setChecked(true);
+        Ctl<QRadioButton>(d, "optKey", 1)->setChecked(true);
         EXPECT_TRUE(heard.contains(SettingsModel::Keys));
         EXPECT_EQ(w->Keys().gKeyScheme, 1);
         d->cmdEnd_Click(0);
     });
     // The song dialog's tempo shows in the settings dialog the next time.
-    w->Box().PropertyDialog()->cmbTenpo->setCurrentIndex(w->Box().PropertyDialog()->cmbTenpo->findText("120"));
-    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, w->Box().PropertyDialog()->cmbTenpo->currentIndex());
-    WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(d->cmbTenpo->currentText(), "120"); });
+    Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")
+        ->setCurrentIndex(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->findText("120"));
+    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentIndex());
+    WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "120"); });
 }

@@ -383,19 +383,19 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
     FonelStartup st;
-    st.showSplash = false;
+    st.SetShowSplash(false);
     ASSERT_TRUE(st.Main(QString()));
-    EXPECT_EQ(st.gStepsDone,
+    EXPECT_EQ(st.StepsDone(),
               QStringList({"StoreRoot", "SingleInstance", "gIniPath", "ConvOldLogFolder", "frmFonel"}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
-    ASSERT_TRUE(st.window->Box().List());
-    EXPECT_EQ(st.window->Box().List()->topLevelItemCount(), 1);
-    EXPECT_EQ(st.gIniPath, Root() / "Fonel.ini");
-    ASSERT_TRUE(st.window);
-    EXPECT_TRUE(st.window->isVisible());
-    EXPECT_TRUE(st.instance->IsListening());
-    st.window->SetQuitOnUnload(false);
-    st.window->close();
+    ASSERT_TRUE(st.Window()->Box().List());
+    EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 1);
+    EXPECT_EQ(st.IniPath(), Root() / "Fonel.ini");
+    ASSERT_TRUE(st.Window());
+    EXPECT_TRUE(st.Window()->isVisible());
+    EXPECT_TRUE(st.Instance()->IsListening());
+    st.Window()->SetQuitOnUnload(false);
+    st.Window()->close();
     qputenv("FONEL_HOME", old);
 }
 

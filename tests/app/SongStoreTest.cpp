@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Controls.h"
 #include "keyentry/KeyMacro.h"
 #include "keyentry/MakeKeyText.h"
 #include "platform/Cp932.h"
@@ -77,16 +78,16 @@ protected:
     }
     void NewSong(frmFonel* w, const QString& name, const QString& kashu = {}) {
         Answer<dlgM>(w, [name, kashu](dlgM* d) {
-            d->txt[0]->setText(name);
-            d->txt[2]->setText(kashu);
-            d->cmdEnd[0]->click();
+            Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+            Ctl<QLineEdit>(d, "txt", 2)->setText(kashu);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         });
         w->Box().tbM_ButtonClick(1);
     }
     void SaveAs(frmFonel* w, const QString& name) {
         Answer<dlgM>(w, [name](dlgM* d) {
-            d->txt[0]->setText(name);
-            d->cmdEnd[0]->click();
+            Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         });
         w->Box().tbM_ButtonClick(3);
     }
@@ -136,7 +137,8 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
         w->Entry().Txt()->setFocus();
         w->Entry().Txt()->setPlainText(note);
         bool ran = false;
-        Answer<dlgM>(w.get(), [](dlgM* d) { d->cmdEnd[0]->click(); }, &ran);
+        Answer<dlgM>(
+            w.get(), [](dlgM* d) { Ctl<QPushButton>(d, "cmdEnd", 0)->click(); }, &ran);
         QTest::keyClick(w->Entry().Txt(), Qt::Key_F8);
         if (!ran) {
             ADD_FAILURE() << "F8 did not reach the music-box toolbar";
@@ -174,7 +176,7 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
     EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
     EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("テスト曲"));
     EXPECT_EQ(w->Entry().NoteText(), note);
-    EXPECT_EQ(w->Box().PropertyDialog()->txt[2]->text(), QStringLiteral("歌手"));
+    EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 2)->text(), QStringLiteral("歌手"));
     EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
 }
 
@@ -215,8 +217,8 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
     // Retitle b onto a, answered No: nothing changes.
     prompt.answers = {PromptAnswer::No};
     Answer<dlgM>(w.get(), [](dlgM* d) {
-        d->txt[0]->setText("a");
-        d->cmdEnd[0]->click();
+        Ctl<QLineEdit>(d, "txt", 0)->setText("a");
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
     });
     w->Box().tbM_ButtonClick(2);
     EXPECT_EQ(prompt.asked.size(), 1u);
@@ -226,8 +228,8 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
 
     // Retitle b to c.
     Answer<dlgM>(w.get(), [](dlgM* d) {
-        d->txt[0]->setText("c");
-        d->cmdEnd[0]->click();
+        Ctl<QLineEdit>(d, "txt", 0)->setText("c");
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
     });
     w->Box().tbM_ButtonClick(2);
     EXPECT_FALSE(fs::exists(Log("b")));
@@ -269,7 +271,7 @@ TEST_F(SongStoreWindow, NewOverAnExistingSongStartsEmptyOnlyWhenConfirmed) {
     EXPECT_EQ(prompt.asked.back().text, u"「a」が既に存在します。上書きしてよろしいですか？");
     EXPECT_EQ(Rows(w.get()), QStringList{"a"});
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
-    EXPECT_EQ(w->Box().PropertyDialog()->txt[0]->text(), "a");
+    EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 0)->text(), "a");
     EXPECT_EQ(Get(Log("a"), u"Kashu"), u"");
 
     prompt.answers = {PromptAnswer::Yes};
@@ -286,9 +288,9 @@ TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
     auto w = MakeWindow();
     // Enter confirms without the name field losing the focus.
     Answer<dlgM>(w.get(), [](dlgM* d) {
-        d->txt[0]->setFocus();
-        d->txt[0]->setText("../a:b");
-        QTest::keyClick(d->txt[0], Qt::Key_Return);
+        Ctl<QLineEdit>(d, "txt", 0)->setFocus();
+        Ctl<QLineEdit>(d, "txt", 0)->setText("../a:b");
+        QTest::keyClick(Ctl<QLineEdit>(d, "txt", 0), Qt::Key_Return);
     });
     w->Box().tbM_ButtonClick(1);
     EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("..／a：b"));
@@ -298,17 +300,17 @@ TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
     // A name of blanks is refused and the dialog stays; Cancel puts it back.
     prompt.asked.clear();
     Answer<dlgM>(w.get(), [this](dlgM* d) {
-        d->txt[0]->setText("  ");
-        d->cmdEnd[0]->click();
+        Ctl<QLineEdit>(d, "txt", 0)->setText("  ");
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(d->parentWidget() == nullptr);
-        d->cmdEnd[1]->click();
+        Ctl<QPushButton>(d, "cmdEnd", 1)->click();
     });
     w->Box().tbM_ButtonClick(1);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名は必ず入力して下さい。");
     EXPECT_FALSE(w->Box().DialogOK());
-    EXPECT_EQ(w->Box().PropertyDialog()->txt[0]->text(), QStringLiteral("..／a：b"));
+    EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 0)->text(), QStringLiteral("..／a：b"));
 }
 
 TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
@@ -330,9 +332,9 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     for (const auto& c : cases) {
         QString name = "abc";
         Answer<dlgMName>(w.get(), [&c](dlgMName* d) {
-            EXPECT_EQ(d->txtName->text(), "abc");
-            if (c.button == 2) d->txtName->setText("abc2");
-            d->cmdEnd[c.button]->click();
+            EXPECT_EQ(Ctl<QLineEdit>(d, "txtName")->text(), "abc");
+            if (c.button == 2) Ctl<QLineEdit>(d, "txtName")->setText("abc2");
+            Ctl<QPushButton>(d, "cmdEnd", c.button)->click();
         });
         EXPECT_EQ(w->Box().ChkMusicName(name), c.result) << c.what;
         if (c.result) {
@@ -347,7 +349,7 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     prompt.asked.clear();
     prompt.answers = {PromptAnswer::No, PromptAnswer::Yes};
     Answer<dlgMName>(w.get(), [](dlgMName* d) {
-        d->cmdEnd[2]->click();
+        Ctl<QPushButton>(d, "cmdEnd", 2)->click();
         EXPECT_TRUE(d->isVisible());
         d->close();
         EXPECT_TRUE(d->isVisible());
@@ -379,7 +381,7 @@ TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
     w->Box().NameLabel()->setText("solo");
     w->Entry().Txt()->setPlainText("C中ド ");
     w->Prefs().NeiroIndex = 1;   // ピアノ, program 0
-    w->Box().PropertyDialog()->cmbNeiro->setCurrentIndex(-1);
+    Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->setCurrentIndex(-1);
     EXPECT_TRUE(w->Box().SaveM());
     EXPECT_EQ(Get(Log("solo"), u"Neiro"), u"0");
 
@@ -465,8 +467,8 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
         const std::u16string date = Get(Log("abc"), u"Date");
         prompt.asked.clear();
         Answer<dlgM>(w.get(), [](dlgM* d) {
-            d->txt[0]->setText("ABC");
-            d->cmdEnd[0]->click();
+            Ctl<QLineEdit>(d, "txt", 0)->setText("ABC");
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         });
         w->Box().tbM_ButtonClick(2);
         EXPECT_TRUE(prompt.asked.empty());
@@ -500,17 +502,17 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
     prompt.asked.clear();
     bool stayed = false;
     Answer<dlgM>(w.get(), [&stayed](dlgM* d) {
-        d->txt[1]->setText(QStringLiteral("çava 🎵"));
-        d->cmdEnd[0]->click();
+        Ctl<QLineEdit>(d, "txt", 1)->setText(QStringLiteral("çava 🎵"));
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         stayed = d->isVisible();
-        d->cmdEnd[1]->click();
+        Ctl<QPushButton>(d, "cmdEnd", 1)->click();
     });
     w->Box().tbM_ButtonClick(2);
     EXPECT_TRUE(stayed);
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
     EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
-    EXPECT_EQ(w->Box().PropertyDialog()->txt[1]->text(), "");
+    EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 1)->text(), "");
 }
 
 // The song dialog is laid out so no control stands over another (the tempo

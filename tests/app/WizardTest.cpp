@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "Controls.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
@@ -76,23 +77,25 @@ protected:
 TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
     bool page2 = false, backShown = false, stayedOnPage1 = false, stayedOnPage2 = false;
     auto w = Start([&](wizName* z) {
-        EXPECT_FALSE(z->gMailAccountFound);
-        EXPECT_TRUE(z->txtName->text().isEmpty()) << "no mail client account on this system";
-        EXPECT_EQ(z->lstT->count(), 39);
-        EXPECT_EQ(z->lstT->item(4)->text(), "Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
-        EXPECT_FALSE(z->cmd[3]->isVisible());
-        z->txtName->setText("  ");
+        EXPECT_FALSE(z->MailAccountFound());
+        EXPECT_TRUE(Ctl<QLineEdit>(z, "txtName")->text().isEmpty())
+            << "no mail client account on this system";
+        EXPECT_EQ(Ctl<QListWidget>(z, "lstT")->count(), 39);
+        EXPECT_EQ(Ctl<QListWidget>(z, "lstT")->item(4)->text(),
+                  "Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
+        EXPECT_FALSE(Ctl<QPushButton>(z, "cmd", 3)->isVisible());
+        Ctl<QLineEdit>(z, "txtName")->setText("  ");
         z->cmd_Click(0);
-        stayedOnPage1 = z->pic[0]->isVisible();
-        z->txtName->setText("ふぉね");
-        z->txtAddr->setText("fone@example.com");
+        stayedOnPage1 = Ctl<QWidget>(z, "pic", 0)->isVisible();
+        Ctl<QLineEdit>(z, "txtName")->setText("ふぉね");
+        Ctl<QLineEdit>(z, "txtAddr")->setText("fone@example.com");
         z->cmd_Click(0);
-        page2 = z->pic[1]->isVisible() && !z->pic[0]->isVisible();
-        backShown = z->cmd[3]->isVisible();
+        page2 = Ctl<QWidget>(z, "pic", 1)->isVisible() && !Ctl<QWidget>(z, "pic", 0)->isVisible();
+        backShown = Ctl<QPushButton>(z, "cmd", 3)->isVisible();
         z->cmd_Click(0);   // no family yet
-        stayedOnPage2 = z->pic[1]->isVisible();
-        z->lstT->item(0)->setSelected(true);
-        z->lstT->item(38)->setSelected(true);
+        stayedOnPage2 = Ctl<QWidget>(z, "pic", 1)->isVisible();
+        Ctl<QListWidget>(z, "lstT")->item(0)->setSelected(true);
+        Ctl<QListWidget>(z, "lstT")->item(38)->setSelected(true);
         z->cmd_Click(0);
     });
     EXPECT_TRUE(wizardShown);
@@ -119,11 +122,11 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
     EXPECT_TRUE(fonel::IsSetUp(ini));
     // The settings follow, and the previews keep their text.
     dlgSet* d = w->SettingsDialog();
-    EXPECT_EQ(d->txtName->text(), "ふぉね");
-    EXPECT_EQ(d->lstT->selectedItems().size(), 2);
-    EXPECT_EQ(d->txtFontPre[0]->text(), "ABCDEFG");
-    EXPECT_EQ(d->txtFontPre[1]->text(), "ABCDEFG");
-    EXPECT_EQ(d->cmbTenpo->currentText(), "100");
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtName")->text(), "ふぉね");
+    EXPECT_EQ(Ctl<QListWidget>(d, "lstT")->selectedItems().size(), 2);
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 0)->text(), "ABCDEFG");
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 1)->text(), "ABCDEFG");
+    EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "100");
     w->close();
 
     // Set up: the next start shows no wizard.
@@ -136,15 +139,15 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
 
 TEST_F(Wizard, BackAndForwardRewritesPageOne) {
     auto w = Start([&](wizName* z) {
-        z->txtName->setText("一");
+        Ctl<QLineEdit>(z, "txtName")->setText("一");
         z->cmd_Click(0);
         z->cmd_Click(3);
-        EXPECT_TRUE(z->pic[0]->isVisible());
-        EXPECT_FALSE(z->cmd[3]->isVisible());
+        EXPECT_TRUE(Ctl<QWidget>(z, "pic", 0)->isVisible());
+        EXPECT_FALSE(Ctl<QPushButton>(z, "cmd", 3)->isVisible());
         EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"一") << "going back keeps what was written";
-        z->txtName->setText(" 二 ");
+        Ctl<QLineEdit>(z, "txtName")->setText(" 二 ");
         z->cmd_Click(0);
-        z->lstT->item(3)->setSelected(true);
+        Ctl<QListWidget>(z, "lstT")->item(3)->setSelected(true);
         z->cmd_Click(0);
     });
     EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"二");   // the file trims values
@@ -155,7 +158,7 @@ TEST_F(Wizard, BackAndForwardRewritesPageOne) {
 
 TEST_F(Wizard, CancelEndsTheProgram) {
     auto w = Start([&](wizName* z) {
-        z->txtName->setText("ふぉね");
+        Ctl<QLineEdit>(z, "txtName")->setText("ふぉね");
         z->cmd_Click(0);
         z->cmd_Click(1);
     });

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include "../Controls.h"
 #include "../../core/cable/CableTestSupport.h"
 #include "CommControls.h"
 #include "HandsetScripts.h"
@@ -201,8 +202,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
             auto* d = qobject_cast<dlgMName*>(top);
             if (!d || !d->isVisible()) continue;
             ++shown;
-            d->txtName->setText("二曲目");
-            d->cmdEnd[2]->click();
+            Ctl<QLineEdit>(d, "txtName")->setText("二曲目");
+            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
         }
     });
     answer.start(20);
