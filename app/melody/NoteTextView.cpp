@@ -102,6 +102,51 @@ void NoteTextView::BreakLines() {
     viewport()->update();
 }
 
+// After segments [si, newEnd) replaced others (segDelta more than before):
+// lines are broken again from the line before the change and only until a
+// line starts where an old one did; the lines after it are kept.
+void NoteTextView::Rebreak(int si, int newEnd, int segDelta) {
+    if (AvailableWidth() != breakWidth_ || lines_.empty() || segs_.empty()) return BreakLines();
+    const qreal w = AvailableWidth();
+    std::vector<Line> old;
+    old.swap(lines_);
+    auto it = std::upper_bound(old.begin(), old.end(), si,
+                               [](int sg, const Line& l) { return sg < l.firstSeg; });
+    // The line before the change may now take its first token.
+    const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (it - old.begin()) - 2));
+    lines_.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(from));
+    size_t k = from + 1;
+    auto keepRest = [&](int j) {
+        if (j < newEnd) return false;
+        const int oldJ = j - segDelta;
+        while (k < old.size() && old[k].firstSeg < oldJ) ++k;
+        if (k >= old.size() || old[k].firstSeg != oldJ) return false;
+        for (; k < old.size(); ++k) lines_.push_back(Line{old[k].firstSeg + segDelta, old[k].endSeg + segDelta});
+        return true;
+    };
+    const int n = static_cast<int>(segs_.size());
+    int first = old[from].firstSeg;
+    qreal x = 0;
+    for (int i = first; i < n; ++i) {
+        Seg& s = segs_[static_cast<size_t>(i)];
+        if (i > first && x + s.tokW > w) {
+            lines_.push_back(Line{first, i});
+            first = i;
+            x = 0;
+            if (keepRest(i)) return;
+        }
+        s.x = x;
+        x += s.tokW + (s.blankLen - (s.hardBreak ? 1 : 0)) * blankW_;
+        if (s.hardBreak) {
+            lines_.push_back(Line{first, i + 1});
+            first = i + 1;
+            x = 0;
+            if (keepRest(i + 1)) return;
+        }
+    }
+    lines_.push_back(Line{first, n});
+}
+
 void NoteTextView::UpdateScrollRange() {
     const int visible = std::max(1, viewport()->height() / lineHeight_);
     QScrollBar* bar = verticalScrollBar();
@@ -149,7 +194,10 @@ void NoteTextView::Replace(int from, int to, const QString& text) {
     for (int i = ei; i < n; ++i) segs_[static_cast<size_t>(i)].start += delta;
     segs_.erase(segs_.begin() + si, segs_.begin() + ei);
     segs_.insert(segs_.begin() + si, fresh.begin(), fresh.end());
-    BreakLines();
+    const int newEnd = si + static_cast<int>(fresh.size());
+    Rebreak(si, newEnd, newEnd - ei);
+    UpdateScrollRange();
+    viewport()->update();
 
     const int selStart = SelStart(), selLength = SelLength();
     auto adjust = [&](int p) { return p < from ? p : p >= to ? p + delta : from; };

@@ -91,6 +91,7 @@ private:
     qreal TokenWidth(int start, int len);
     void Remeasure();
     void BreakLines();
+    void Rebreak(int si, int newEnd, int segDelta);
     void UpdateScrollRange();
     int SegAt(int position) const;
     qreal XOf(int position) const;  // in the line, without the margin

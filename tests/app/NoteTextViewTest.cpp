@@ -125,25 +125,27 @@ TEST(NoteTextView, ReplaceEqualsReload) {
         EXPECT_EQ(a.tokens, b.tokens) << c.name;
         EXPECT_EQ(a.lines, b.lines) << c.name;
     }
-    // A run of edits, each checked against a reload.
-    View edited, fresh;
-    edited.v.setPlainText(QString());
-    QString want;
-    for (int i = 0; i < 200; ++i) {
-        const QString tok = Melody(i % 7 + 1).section(u' ', i % 7, i % 7) + QStringLiteral(" ");
-        const int at = (i * 37) % (static_cast<int>(want.size()) + 1);
-        if (i % 5 == 4 && want.size() > 10) {
-            edited.v.Replace(at / 2, at / 2 + 5, QString());
-            want.remove(at / 2, 5);
-        } else {
-            edited.v.Replace(at, at, tok);
-            want.insert(at, tok);
+    // A run of edits at two widths, each checked against a reload.
+    for (int width : {300, 90}) {
+        View edited(width), fresh(width);
+        QString want;
+        for (int i = 0; i < 200; ++i) {
+            QString tok = Melody(i % 7 + 1).section(u' ', i % 7, i % 7) + QStringLiteral(" ");
+            if (i % 23 == 22) tok = QStringLiteral("\n");
+            const int at = (i * 37) % (static_cast<int>(want.size()) + 1);
+            if (i % 5 == 4 && want.size() > 10) {
+                edited.v.Replace(at / 2, at / 2 + 5, QString());
+                want.remove(at / 2, 5);
+            } else {
+                edited.v.Replace(at, at, tok);
+                want.insert(at, tok);
+            }
+            fresh.v.setPlainText(want);
+            const Layout a = Snapshot(edited.v), b = Snapshot(fresh.v);
+            ASSERT_EQ(a.text, b.text) << "edit " << i << " at width " << width;
+            ASSERT_EQ(a.tokens, b.tokens) << "edit " << i << " at width " << width;
+            ASSERT_EQ(a.lines, b.lines) << "edit " << i << " at width " << width;
         }
-        fresh.v.setPlainText(want);
-        const Layout a = Snapshot(edited.v), b = Snapshot(fresh.v);
-        ASSERT_EQ(a.text, b.text) << "edit " << i;
-        ASSERT_EQ(a.tokens, b.tokens) << "edit " << i;
-        ASSERT_EQ(a.lines, b.lines) << "edit " << i;
     }
 }
 
