@@ -208,10 +208,10 @@ void NoteTextView::Replace(int from, int to, const QString& text) {
     if (SelStart() != selStart || SelLength() != selLength) emit selectionChanged();
 }
 
-std::vector<NoteTextView::Token> NoteTextView::Tokens() const {
-    std::vector<Token> t;
+std::vector<NoteToken> NoteTextView::Tokens() const {
+    std::vector<NoteToken> t;
     for (const Seg& s : segs_)
-        if (s.tokLen > 0) t.push_back(Token{s.start, s.tokLen});
+        if (s.tokLen > 0) t.push_back(NoteToken{s.start, s.tokLen});
     return t;
 }
 

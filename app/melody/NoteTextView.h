@@ -14,6 +14,12 @@
 #include <cstdlib>
 #include <vector>
 
+// A token of the note text: [start, start + length).
+struct NoteToken {
+    int start = 0;
+    int length = 0;
+};
+
 class NoteTextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -39,13 +45,9 @@ public:
     QRect cursorRect() const;  // caret, in viewport coordinates
     int PositionAt(const QPoint& viewportPos) const;
 
-    // Layout, for tests: the tokens as [start, length) of the text, and the
-    // index of the first token of every line.
-    struct Token {
-        int start = 0;
-        int length = 0;
-    };
-    std::vector<Token> Tokens() const;
+    // Layout, for tests: the tokens of the text, and the index of the first
+    // token of every line.
+    std::vector<NoteToken> Tokens() const;
     std::vector<int> LineStarts() const;  // token index of each line's first token
     int LineCount() const { return static_cast<int>(lines_.size()); }
     int LineOf(int position) const;
