@@ -76,8 +76,20 @@ void Music::resizeEvent(QResizeEvent*) {
     Refresh();
 }
 
+const StaffDrawing& Music::Drawing() const {
+    whole_ = LayoutStaff(model_.Notes(), model_.CurPos, Geometry());
+    whole_.rows = drawing_.rows;
+    whole_.CurPos = drawing_.CurPos;
+    whole_.curLeft = drawing_.curLeft;
+    whole_.curTop = drawing_.curTop;
+    whole_.scrollMax = drawing_.scrollMax;
+    return whole_;
+}
+
+// Only what does not depend on the other notes' places: the rows, the cursor
+// and the scroll range. The notes are laid out row by row as they are painted.
 void Music::Layout() {
-    drawing_ = LayoutStaff(model_.Notes(), model_.CurPos, Geometry());
+    drawing_ = LayoutStaffRows(model_.Notes(), model_.CurPos, model_.LastSelected(), Geometry(), 0, -1);
     model_.CurPos = drawing_.CurPos;
     curLeft_ = drawing_.curLeft;
     curTop_ = drawing_.curTop;
@@ -174,9 +186,13 @@ void Music::paintEvent(QPaintEvent*) {
     const QFont clef = NoteFont(kClefFontSize);
     const QFont notes = NoteFont(kNoteFontSize);
 
+    // Rows that can show anything: a note prints up to a row above its own.
+    const int firstRow = std::max(0, top / kRowHeight - 2);
+    const int lastRow = std::min(drawing_.rows, bottom / kRowHeight + 1);
+
     // Lines stay crisp: one pixel, not smoothed across two.
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (int r = 0; r <= drawing_.rows; ++r) {
+    for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
         if (b > bottom || b + kRowHeight < top) continue;
         for (int i = 0; i <= 10; ++i) {
@@ -190,7 +206,7 @@ void Music::paintEvent(QPaintEvent*) {
     }
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(clef);
-    for (int r = 0; r <= drawing_.rows; ++r) {
+    for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
         if (b > bottom || b + kRowHeight < top) continue;
         p.drawText(QPointF(0, b + 300 + kClefFontSize * 20), QStringLiteral("ト"));
@@ -198,7 +214,9 @@ void Music::paintEvent(QPaintEvent*) {
 
     p.setFont(notes);
     const int em = kNoteFontSize * 20;
-    for (const StaffItem& it : drawing_.items) {
+    const StaffDrawing shown =
+        LayoutStaffRows(model_.Notes(), model_.CurPos, model_.LastSelected(), g, firstRow, lastRow);
+    for (const StaffItem& it : shown.items) {
         if (it.g.y > bottom || it.g.y + 2 * em < top || it.g.glyph.empty()) continue;
         p.setPen(it.selected ? QPen(QColor(0, 0, 0xFF)) : black);
         p.drawText(QPointF(it.g.x, it.g.y + em), QString::fromStdU16String(it.g.glyph));
@@ -227,7 +245,7 @@ void Music::mouseReleaseEvent(QMouseEvent* e) {
     const int cur = HitTest(model_.Notes(), press_.x(), press_.y(), Geometry());
     model_.ClearSelected();
     model_.CurPos = cur;
-    drawing_ = LayoutStaff(model_.Notes(), model_.CurPos, Geometry());
+    drawing_ = LayoutStaffRows(model_.Notes(), model_.CurPos, model_.LastSelected(), Geometry(), 0, -1);
     RefreshCur();
     int c = model_.CurPos;
     emit TrueClick(c);

@@ -39,7 +39,9 @@ public:
     // Geometry, for the window and for tests.
     QScrollBar* ScrollBar() const { return VScroll1; }
     fonel::StaffGeometry Geometry() const;
-    const fonel::StaffDrawing& Drawing() const { return drawing_; }
+    // The whole drawing (every note laid out); the view itself lays out and
+    // paints only the rows on screen.
+    const fonel::StaffDrawing& Drawing() const;
     int ScaleTop() const { return scaleTop_; }
     int SlotsPerRow() const { return slots_; }
     QRect CursorRect() const;  // in pixels of the widget
@@ -68,7 +70,8 @@ private:
 
     QScrollBar* VScroll1 = nullptr;
     fonel::MusicModel model_;
-    fonel::StaffDrawing drawing_;
+    fonel::StaffDrawing drawing_;  // rows, cursor and scroll range; no items
+    mutable fonel::StaffDrawing whole_;
     int slots_ = 1;
     int scaleTop_ = 0;
     int ViewTop() const;   // the top of what is shown, in twips

@@ -94,6 +94,43 @@ StaffDrawing LayoutStaff(const std::vector<clsOnpu>& notes, int CurPos, const St
     return d;
 }
 
+StaffDrawing LayoutStaffRows(const std::vector<clsOnpu>& notes, int CurPos, long selected,
+                             const StaffGeometry& g, int firstRow, int lastRow) {
+    StaffDrawing d;
+    const int count = static_cast<int>(notes.size());
+    const int slots = SlotsPerRow(g);
+    if (selected >= 0) CurPos = static_cast<int>(selected);
+    d.CurPos = CurPos;
+    // The whole layout places the cursor before note CurPos, or after the last
+    // note; a negative CurPos never meets a note and leaves the box at 0.
+    if (CurPos >= 0) {
+        const CursorBox b = CursorAt(std::min(CurPos, count), slots);
+        d.curLeft = b.left;
+        d.curTop = b.top;
+    }
+    d.rows = count / slots;
+    d.scrollMax = (d.rows + 1) * kRowHeight + kRowBase;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, d.rows);
+    if (firstRow > lastRow) return d;
+    const int limit = g.RowLimit();
+    const int from = firstRow * slots;
+    const int to = std::min(count, (lastRow + 1) * slots);
+    d.items.reserve(static_cast<size_t>(std::max(0, to - from)));
+    LayoutPos p;
+    p.row = firstRow;
+    p.y = kRowBase + p.row * kRowHeight;
+    for (int i = from; i < to; ++i) {
+        const clsOnpu& n = notes[static_cast<size_t>(i)];
+        StaffItem it;
+        it.g = LayoutOnpu(p, n.Tone, n.Length, limit);
+        it.index = i;
+        it.selected = n.Selected;
+        d.items.push_back(std::move(it));
+    }
+    return d;
+}
+
 CursorBox CursorAt(int CurPos, int slotsPerRow) {
     if (slotsPerRow < 1) slotsPerRow = 1;
     if (CurPos < 0) CurPos = 0;

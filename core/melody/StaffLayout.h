@@ -85,6 +85,13 @@ struct StaffDrawing {
 // note, else at CurPos).
 StaffDrawing LayoutStaff(const std::vector<clsOnpu>& notes, int CurPos, const StaffGeometry& g);
 
+// The same drawing with only the items of rows firstRow..lastRow (notes keep
+// their slot: row index / slots, so nothing before firstRow is walked); rows,
+// cursor and scroll range as in the whole redraw. selected is the index of the
+// last marked note or -1 (MusicModel::LastSelected).
+StaffDrawing LayoutStaffRows(const std::vector<clsOnpu>& notes, int CurPos, long selected,
+                             const StaffGeometry& g, int firstRow, int lastRow);
+
 // Cursor box of RefreshCur (left, top).
 struct CursorBox {
     int left = 0, top = 0;

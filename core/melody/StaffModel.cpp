@@ -1,11 +1,13 @@
 #include "melody/StaffModel.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace fonel {
 
 clsOnpu& MusicModel::Item(long index) {
     if (index < 1 || index > Count()) throw std::out_of_range("staff note index");
+    Unmark();  // the caller may mark or unmark it
     return notes_[static_cast<size_t>(index - 1)];
 }
 
@@ -20,50 +22,78 @@ void MusicModel::Add(const std::u16string& Tone, const std::u16string& Length) {
 
 void MusicModel::Ins(const std::u16string& Tone, const std::u16string& Length) {
     clsOnpu n{Tone, Length, u"", false};
+    long at = Count();
     if (CurPos <= 0)
-        notes_.insert(notes_.begin(), n);
+        at = 0;
     else if (CurPos <= Count())
-        notes_.insert(notes_.begin() + CurPos, n);
-    else
-        notes_.push_back(n);
+        at = CurPos;
+    notes_.insert(notes_.begin() + at, n);
+    if (selKnown_ && selected_ >= at) ++selected_;
     CurPos += 1;
 }
 
 void MusicModel::Remove(long index) {
     if (index < 1 || index > Count()) return;
     notes_.erase(notes_.begin() + (index - 1));
+    if (!selKnown_) return;
+    if (selected_ == index - 1)
+        Unmark();  // an earlier note may be marked too
+    else if (selected_ > index - 1)
+        --selected_;
 }
 
 void MusicModel::RemoveALL() {
     notes_.clear();
     CurPos = 0;
+    selected_ = -1;
+    selKnown_ = true;
 }
 
 void MusicModel::SetTen(bool removeDot) {
-    clsOnpu& n = Item(CurPos);
+    clsOnpu& n = const_cast<clsOnpu&>(std::as_const(*this).Item(CurPos));
     if (removeDot)
         n.Length = n.Length.substr(0, 1);
     else
         n.Length += u".";
 }
 
-void MusicModel::SetRen(const std::u16string& Length) { Item(CurPos).Length = Length; }
+void MusicModel::SetRen(const std::u16string& Length) {
+    const_cast<clsOnpu&>(std::as_const(*this).Item(CurPos)).Length = Length;
+}
 
 bool MusicModel::SetSel(long index) {
     if (notes_.empty()) return false;
     for (auto& n : notes_) n.Selected = false;
-    if (index >= 1 && index <= Count()) notes_[static_cast<size_t>(index - 1)].Selected = true;
+    selected_ = -1;
+    selKnown_ = true;
+    if (index >= 1 && index <= Count()) {
+        notes_[static_cast<size_t>(index - 1)].Selected = true;
+        selected_ = index - 1;
+    }
     Refresh();
     return true;
 }
 
 void MusicModel::Refresh() {
-    for (size_t i = 0; i < notes_.size(); ++i)
-        if (notes_[i].Selected) CurPos = static_cast<int>(i);
+    const long s = LastSelected();
+    if (s >= 0) CurPos = static_cast<int>(s);
 }
 
 void MusicModel::ClearSelected() {
+    if (selKnown_ && selected_ < 0) return;
     for (auto& n : notes_) n.Selected = false;
+    selected_ = -1;
+    selKnown_ = true;
+}
+
+long MusicModel::LastSelected() const {
+    if (!selKnown_) {
+        selected_ = -1;
+        for (size_t i = 0; i < notes_.size(); ++i)
+            if (notes_[i].Selected) selected_ = static_cast<long>(i);
+        selKnown_ = true;
+    }
+    return selected_;
 }
 
 }  // namespace fonel

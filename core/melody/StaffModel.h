@@ -42,9 +42,16 @@ public:
     void ClearSelected();
 
     const std::vector<clsOnpu>& Notes() const { return notes_; }
+    // 0-based index of the last marked note, -1 if none. Kept as the notes
+    // change, so a redraw does not walk the melody to find it.
+    long LastSelected() const;
 
 private:
+    void Unmark() const { selKnown_ = false; }
+
     std::vector<clsOnpu> notes_;
+    mutable long selected_ = -1;
+    mutable bool selKnown_ = true;
 };
 
 }  // namespace fonel
