@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
+#include "melody/NoteTextView.h"
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -76,22 +76,13 @@ public:
     bool Playing() const override { return w_.Playback().IsPlaying(); }
     bool ShiftSelecting() const override { return shiftSelecting; }
 
-    std::u16string Text() const override { return p_.txt->toPlainText().toStdU16String(); }
-    int SelStart() const override { return p_.txt->textCursor().selectionStart(); }
-    int SelLength() const override {
-        QTextCursor c = p_.txt->textCursor();
-        return c.selectionEnd() - c.selectionStart();
-    }
-    void CancelSelection() override {
-        QTextCursor c = p_.txt->textCursor();
-        c.setPosition(c.selectionStart());
-        p_.txt->setTextCursor(c);
-    }
+    std::u16string Text() const override { return p_.TxtText(); }
+    int SelStart() const override { return p_.SelStart(); }
+    int SelLength() const override { return p_.SelLength(); }
+    void CancelSelection() override { p_.Select(p_.SelStart(), 0); }
     void ReplaceText(const std::u16string& text, int caret) override {
         p_.SetNoteText(Q(text));
-        QTextCursor c = p_.txt->textCursor();
-        c.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
-        p_.txt->setTextCursor(c);
+        p_.Select(caret, 0);
         p_.cm5->setCurPos(p_.GetCurOnpuNo());
         p_.RefreshMusic();
     }

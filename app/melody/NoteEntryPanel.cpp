@@ -4,11 +4,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include "melody/NoteTextView.h"
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QMouseEvent>
-#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -27,23 +26,15 @@
 fonel::NoteEditor& NoteEntryPanel::LoadEditor() {
     fonel::NoteEditor& e = *gEditor;
     e.text = TxtText();
-    const QTextCursor c = txt->textCursor();
-    e.SelStart = c.selectionStart();
-    e.SelLength = c.selectionEnd() - c.selectionStart();
+    e.SelStart = txt->SelStart();
+    e.SelLength = txt->SelLength();
     e.viewIndex = w_.KeyView().ViewIndex();
     return e;
 }
 
-void NoteEntryPanel::SetCaret(int start, int len) {
-    QTextCursor c = txt->textCursor();
-    const int n = static_cast<int>(txt->document()->characterCount()) - 1;
-    start = std::clamp(start, 0, std::max(0, n));
-    c.setPosition(start);
-    if (len > 0) c.setPosition(std::min(start + len, n), QTextCursor::KeepAnchor);
-    txt->setTextCursor(c);
-}
+void NoteEntryPanel::SetCaret(int start, int len) { txt->SetSelection(start, std::max(0, len)); }
 
-// Only the part that differs is replaced, so the box lays out the changed
+// Only the part that differs is replaced, so the view lays out the changed
 // token and not the whole melody again.
 void NoteEntryPanel::WriteText(const std::u16string& text) {
     const bool keep = gNoRefresh;
@@ -56,13 +47,9 @@ void NoteEntryPanel::WriteText(const std::u16string& text) {
     while (tail < n - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
     if (head == old.size() && head == text.size()) {
         // unchanged
-    } else if (head + tail == 0 || old.empty()) {
-        txt->setPlainText(QString::fromStdU16String(text));
     } else {
-        QTextCursor c(txt->document());
-        c.setPosition(static_cast<int>(head));
-        c.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
-        c.insertText(QString::fromStdU16String(text.substr(head, text.size() - tail - head)));
+        txt->Replace(static_cast<int>(head), static_cast<int>(old.size() - tail),
+                     QString::fromStdU16String(text.substr(head, text.size() - tail - head)));
     }
     gTxtShadow = text;
     gTxtShadowValid = true;
@@ -84,50 +71,33 @@ void NoteEntryPanel::StoreEditor(const fonel::EditResult& r) {
 
 // txt: a press puts the caret at the start of its token and the staff cursor
 // follows; a selection always ends with a token's closing blank. Characters
-// never reach the box (it is read-only); the window's key handler edits.
-class TxtFilter : public QObject {
-public:
-    explicit TxtFilter(NoteEntryPanel& p) : QObject(&p), p_(p) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == p_.txt->viewport() && e->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            QMetaObject::invokeMethod(this, [this] { AfterMouse(); }, Qt::QueuedConnection);
-        } else if (o == p_.txt && e->type() == QEvent::KeyRelease) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if ((k->modifiers() & Qt::ShiftModifier) && k->key() == Qt::Key_Right) {
-                fonel::NoteEditor& ed = p_.LoadEditor();
-                if (ed.SelLength > 0) {
-                    ed.ExtendSelectionToBlank();
-                    p_.SetCaret(ed.SelStart, ed.SelLength);
-                }
-            }
-        }
-        return false;
+// never reach the view (it is read-only); the window's key handler edits.
+void NoteEntryPanel::txt_ShiftRightUp() {
+    fonel::NoteEditor& ed = LoadEditor();
+    if (ed.SelLength > 0) {
+        ed.ExtendSelectionToBlank();
+        SetCaret(ed.SelStart, ed.SelLength);
     }
+}
 
-private:
-    void AfterMouse() {
-        fonel::NoteEditor& ed = p_.LoadEditor();
-        if (ed.SelLength > 0) {
-            // Selections cover whole tokens: from a token start to a closing blank.
-            const int end = ed.SelStart + ed.SelLength;
-            int s = ed.SelStart;
-            while (s > 0 && !fonel::IsOnpuKeyChar(ed.text[static_cast<size_t>(s)])) --s;
-            ed.SelStart = s;
-            ed.SelLength = end - s;
-            ed.ExtendSelectionToBlank();
-            p_.SetCaret(ed.SelStart, ed.SelLength);
-            return;
-        }
-        const int pos = ed.txt_MouseDown();
-        p_.cm5->setCurPos(ed.cm5.CurPos);
-        p_.cm5->RefreshCur();  // Click puts the caret on the token boundary
-        if (p_.w_.Playback().IsPlaying()) p_.w_.Playback().Reposition(pos, false);
+void NoteEntryPanel::txt_MouseUp() {
+    fonel::NoteEditor& ed = LoadEditor();
+    if (ed.SelLength > 0) {
+        // Selections cover whole tokens: from a token start to a closing blank.
+        const int end = ed.SelStart + ed.SelLength;
+        int s = ed.SelStart;
+        while (s > 0 && !fonel::IsOnpuKeyChar(ed.text[static_cast<size_t>(s)])) --s;
+        ed.SelStart = s;
+        ed.SelLength = end - s;
+        ed.ExtendSelectionToBlank();
+        SetCaret(ed.SelStart, ed.SelLength);
+        return;
     }
-    NoteEntryPanel& p_;
-};
+    const int pos = ed.txt_MouseDown();
+    cm5->setCurPos(ed.cm5.CurPos);
+    cm5->RefreshCur();  // Click puts the caret on the token boundary
+    if (w_.Playback().IsPlaying()) w_.Playback().Reposition(pos, false);
+}
 
 NoteEntryPanel::NoteEntryPanel(frmFonel& w, QStackedWidget* editArea, QVBoxLayout* entryArea)
     : QObject(&w), w_(w) {
@@ -153,16 +123,13 @@ void NoteEntryPanel::FocusEditor() {
         cm5->setFocus();
 }
 
-int NoteEntryPanel::SelStart() const { return txt->textCursor().selectionStart(); }
+int NoteEntryPanel::SelStart() const { return txt->SelStart(); }
 
-int NoteEntryPanel::SelLength() const {
-    const QTextCursor c = txt->textCursor();
-    return c.selectionEnd() - c.selectionStart();
-}
+int NoteEntryPanel::SelLength() const { return txt->SelLength(); }
 
 void NoteEntryPanel::Select(int start, int length) { SetCaret(start, length); }
 
-const std::u16string& NoteEntryPanel::TxtText() {
+const std::u16string& NoteEntryPanel::TxtText() const {
     if (!gTxtShadowValid) {
         gTxtShadow = txt->toPlainText().toStdU16String();
         gTxtShadowValid = true;
@@ -172,30 +139,24 @@ const std::u16string& NoteEntryPanel::TxtText() {
 
 void NoteEntryPanel::SetupText(QStackedWidget* editArea, QVBoxLayout* entryAreaLayout) {
     fonel::LoadNoteFont();
-    txt = new QPlainTextEdit(editArea);
+    txt = new NoteTextView(editArea);
     txt->setObjectName("txt");
     editArea->insertWidget(0, txt);
-    // Any change of the document, whoever makes it, makes the shadow stale.
-    connect(txt->document(), &QTextDocument::contentsChanged, this, [this] { gTxtShadowValid = false; });
-    // The box is read-only: an undo history would only grow with every key.
-    txt->setUndoRedoEnabled(false);
+    // Any change of the text, whoever makes it, makes the shadow stale.
+    connect(txt, &NoteTextView::textChanged, this, [this] { gTxtShadowValid = false; });
     txt->setFont(fonel::NoteTextFont(12, true));
-    txt->setReadOnly(true);
-    txt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     cm5 = new Music(editArea);
     cm5->setObjectName("cm5");
     editArea->addWidget(cm5);
     gEditor = std::make_unique<fonel::NoteEditor>(cm5->Model());
 
-    connect(txt, &QPlainTextEdit::textChanged, this, [this] { txt_Change(); });
+    connect(txt, &NoteTextView::textChanged, this, [this] { txt_Change(); });
+    connect(txt, &NoteTextView::mouseReleased, this, [this] { txt_MouseUp(); });
+    connect(txt, &NoteTextView::shiftRightReleased, this, [this] { txt_ShiftRightUp(); });
     connect(cm5, &Music::Click, this, [this](int& c) { cm5_Click(c); });
     connect(cm5, &Music::TrueClick, this, [this](int& c) { cm5_TrueClick(c); });
     connect(cm5, &Music::KeyDown, this, [this](int& k, int& s) { cm5_KeyDown(k, s); });
-    auto* f = new TxtFilter(*this);
-    txt->installEventFilter(f);
-    txt->viewport()->installEventFilter(f);
 
     // Transposition toolbar.
     auto* bar = new QToolBar(entryAreaLayout->parentWidget());
@@ -255,7 +216,7 @@ void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(w_.Pla
 
 int NoteEntryPanel::GetCurOnpuNo() const {
     const QString t = txt->toPlainText();
-    const int s = std::min<int>(txt->textCursor().selectionStart(), t.size());
+    const int s = std::min<int>(txt->SelStart(), t.size());
     int c = 0;
     for (int i = 0; i < s; ++i)
         if (t[i] == u' ') ++c;
@@ -316,7 +277,7 @@ void NoteEntryPanel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
 void NoteEntryPanel::cm5_TrueClick(int& CurPos) {
     if (!w_.Playback().IsPlaying()) return;
     FindOnpuPos(CurPos);
-    w_.Playback().Reposition(txt->textCursor().position() + 1, true);
+    w_.Playback().Reposition(txt->position() + 1, true);
 }
 
 void NoteEntryPanel::cm5_KeyDown(int& KeyCode, int& Shift) {

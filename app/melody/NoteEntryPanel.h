@@ -16,7 +16,7 @@
 class frmFonel;
 class Music;
 class QAction;
-class QPlainTextEdit;
+#include "melody/NoteTextView.h"
 class QStackedWidget;
 class QTimer;
 class QToolBar;
@@ -32,7 +32,7 @@ public:
     ~NoteEntryPanel() override;
 
     // The controls, for the window's layout and for tests.
-    QPlainTextEdit* Txt() const { return txt; }
+    NoteTextView* Txt() const { return txt; }
     Music* Staff() const { return cm5; }
     QToolButton* NaturalKey(int i) const { return i >= 0 && i < 21 ? pnlK[static_cast<size_t>(i)] : nullptr; }
     QToolButton* SharpKey(int i) const { return i >= 0 && i < 15 ? pnlS[static_cast<size_t>(i)] : nullptr; }
@@ -48,7 +48,7 @@ public:
     // The note text. SetNoteText replaces it without the staff following;
     // the caller rebuilds the staff with RefreshMusic when it wants.
     QString NoteText() const;
-    const std::u16string& TxtText();
+    const std::u16string& TxtText() const;
     void SetNoteText(const QString& text);
     // While true, a change of the text leaves the staff alone.
     bool NoRefresh() const { return gNoRefresh; }
@@ -92,13 +92,14 @@ public:
 
 private:
     friend class EntryHost;
-    friend class TxtFilter;
     void SetupText(QStackedWidget* editArea, QVBoxLayout* entryArea);
     void SetupKeys(QVBoxLayout* entryArea);
     void txt_Change();
     void cm5_Click(int& CurPos);
     void cm5_TrueClick(int& CurPos);
     void cm5_KeyDown(int& KeyCode, int& Shift);
+    void txt_MouseUp();
+    void txt_ShiftRightUp();
     fonel::NoteEditor& LoadEditor();
     void SetCaret(int start, int len);
     void WriteText(const std::u16string& text);
@@ -107,7 +108,7 @@ private:
     void CaretMove(Op op);
 
     frmFonel& w_;
-    QPlainTextEdit* txt = nullptr;
+    NoteTextView* txt = nullptr;
     Music* cm5 = nullptr;
     std::array<QToolButton*, 21> pnlK{};  // natural keys, 低 0..6, 中 7..13, 高 14..20
     std::array<QToolButton*, 15> pnlS{};  // sharp keys, 低 0..4, 中 5..9, 高 10..14
@@ -122,6 +123,6 @@ private:
     bool gNoRefresh = false;
     // The text as last read or written, until the text changes; a key then
     // neither reads nor rewrites the whole melody.
-    std::u16string gTxtShadow;
-    bool gTxtShadowValid = false;
+    mutable std::u16string gTxtShadow;
+    mutable bool gTxtShadowValid = false;
 };

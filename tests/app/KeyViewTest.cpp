@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QToolButton>
 
 #include "keyentry/HandsetTypeTable.h"
@@ -37,9 +36,7 @@ protected:
     }
     void SetMelody(const QString& s) {
         w->Entry().Txt()->setPlainText(s);
-        QTextCursor c = w->Entry().Txt()->textCursor();
-        c.movePosition(QTextCursor::End);
-        w->Entry().Txt()->setTextCursor(c);
+        w->Entry().Select(static_cast<int>(s.size()));
     }
     QString Expected(int idx) const {
         return Q(fonel::MakeKeyText(idx, w->Entry().NoteText().toStdU16String()).text);
@@ -100,11 +97,9 @@ TEST_F(KeyViewTest, StaffModeFollowsTheLastEditor) {
     EXPECT_EQ(w->KeyView().StaffMode(), 0);
 
     // The staff cursor lands on the note under the caret.
-    QTextCursor c = w->Entry().Txt()->textCursor();
-    c.setPosition(8);  // after the second token
-    w->Entry().Txt()->setTextCursor(c);
+    w->Entry().Select(8);  // after the second token
     w->KeyView().Combo()->setCurrentIndex(0);
-    w->Entry().Txt()->setTextCursor(c);
+    w->Entry().Select(8);
     w->KeyView().Combo()->setCurrentIndex(1);
     EXPECT_EQ(w->KeyView().StaffMode(), 1);
     EXPECT_TRUE(w->Entry().Staff()->isVisible());

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "melody/NoteTextView.h"
 #include "shell/frmFonel.h"
 #include "keyentry/KeyTextView.h"
 #include "support/ScriptedPrompt.h"
@@ -13,7 +14,7 @@ TEST(MainWindow, HasCaptionAndControls) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt);
     frmFonel w(*ctx);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Fonel Ver 1.6Z"));
-    EXPECT_NE(w.findChild<QPlainTextEdit*>("txt"), nullptr);
+    EXPECT_NE(w.findChild<NoteTextView*>("txt"), nullptr);
     EXPECT_NE(w.findChild<QComboBox*>("cmb"), nullptr);
     EXPECT_TRUE(w.KeyView().Panel()->isReadOnly());
 }

@@ -88,7 +88,7 @@ TEST_F(PlaybackWindow, F4PlaysAndStopsAndRefusesEditsMeanwhile) {
 
     w->Playback().Timer1_Timer();  // first token
     EXPECT_EQ(Out(w.get())->messages.back(), fonel::MidiNoteOn(72));
-    EXPECT_EQ(w->Entry().Txt()->textCursor().selectedText(), QStringLiteral("C中ド"));
+    EXPECT_EQ(w->Entry().Txt()->SelectedText(), QStringLiteral("C中ド"));
 
     const QString before = w->Entry().NoteText();
     QTest::keyClick(w.get(), Qt::Key_1);
@@ -114,9 +114,9 @@ TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
     fonel::RecordingMidiOut* out = Out(w.get());
-    for (int i = 0; i < 200 && w->Entry().Txt()->textCursor().selectedText() != QStringLiteral("E中レ"); ++i)
+    for (int i = 0; i < 200 && w->Entry().Txt()->SelectedText() != QStringLiteral("E中レ"); ++i)
         QTest::qWait(10);
-    EXPECT_EQ(w->Entry().Txt()->textCursor().selectedText(), QStringLiteral("E中レ"));
+    EXPECT_EQ(w->Entry().Txt()->SelectedText(), QStringLiteral("E中レ"));
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
     int ons = 0;

@@ -26,7 +26,7 @@ protected:
         QApplication::processEvents();
     }
     void SetText(const char* t) { w->Entry().Txt()->setPlainText(QString::fromUtf8(t)); }
-    int Caret() const { return w->Entry().Txt()->textCursor().position(); }
+    int Caret() const { return w->Entry().Txt()->position(); }
     void ExpectInStep() {
         EXPECT_EQ(w->Entry().Staff()->CurPos(), w->Entry().GetCurOnpuNo());
         EXPECT_EQ(w->Entry().Staff()->CurPos(), w->Entry().Editor().cm5.CurPos);
@@ -90,9 +90,8 @@ TEST_F(StaffView, ClickOnANoteMovesTheCaretToItsToken) {
 TEST_F(StaffView, ClickInTheTextSnapsToTheTokenAndMovesTheCursor) {
     w->EditArea()->setCurrentWidget(w->Entry().Txt());
     SetText("C中ド D.中レ# E中ミ ");
-    QTextCursor c = w->Entry().Txt()->textCursor();
-    c.setPosition(7);  // inside the second token
-    const QPoint inside = w->Entry().Txt()->cursorRect(c).center() + QPoint(1, 0);
+    w->Entry().Txt()->SetSelection(7);  // inside the second token
+    const QPoint inside = w->Entry().Txt()->cursorRect().center() + QPoint(1, 0);
     QTest::mouseClick(w->Entry().Txt()->viewport(), Qt::LeftButton, {}, inside);
     QApplication::processEvents();
     EXPECT_EQ(Caret(), 4);
