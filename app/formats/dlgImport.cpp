@@ -33,8 +33,8 @@ public:
         w_.Entry().RefreshMusic();
     }
     void RefreshView() override { w_.KeyView().cmb_Click(); }
-    std::u16string SongName() const override { return U(w_.Box().NameLabel()->text()); }
-    void SetSongName(const std::u16string& name) override { w_.Box().NameLabel()->setText(Q(name)); }
+    std::u16string SongName() const override { return U(w_.Box().SongName()); }
+    void SetSongName(const std::u16string& name) override { w_.Box().SetSongName(Q(name)); }
     std::u16string TempoText() const override {
         return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->TempoText()) : std::u16string(u"120");
     }

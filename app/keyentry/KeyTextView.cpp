@@ -124,6 +124,8 @@ int KeyTextView::ViewIndex() const { return std::max(0, cmb->currentIndex()); }
 
 bool KeyTextView::ShowsKeyText() const { return w_.EditArea()->currentWidget() == pnl; }
 
+void KeyTextView::ShowPanel() { w_.EditArea()->setCurrentWidget(pnl); }
+
 void KeyTextView::cmb_Click() {
     cmbChanged_ = false;
     if (w_.Playback().IsPlaying()) return;
@@ -133,23 +135,22 @@ void KeyTextView::cmb_Click() {
 
     const int idx = cmb->currentIndex();
     NoteEntryPanel& entry = w_.Entry();
-    QStackedWidget* editArea = w_.EditArea();
     gKeyTextErrors = 0;
     if (idx == 0) {
-        editArea->setCurrentWidget(entry.Txt());
+        entry.ShowEditor(false);
         w_.SetStatusText(QString());
         gStaffMode = 0;
     } else if (idx == 1) {
         entry.Staff()->setCurPos(entry.GetCurOnpuNo());
         entry.Staff()->RefreshCur();
-        editArea->setCurrentWidget(entry.Staff());
+        entry.ShowEditor(true);
         w_.SetStatusText(QString());
         gStaffMode = 1;
     } else {
         const fonel::KeyTextResult r = fonel::MakeKeyText(idx, entry.TxtText());
         ShowKeyText(r.text);
         if (fonel::IsFamilyIndex(idx)) w_.SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
-        editArea->setCurrentWidget(pnl);
+        ShowPanel();
         for (const auto& e : r.errors)
             if (e.kind == fonel::KeyTextDiag::ConversionError) ++gKeyTextErrors;
     }

@@ -35,6 +35,7 @@ public:
     int StaffMode() const { return gStaffMode; }
     void SetStaffMode(int mode) { gStaffMode = mode; }
     bool ShowsKeyText() const;  // the key-text box is the view shown
+    void ShowPanel();           // the key-text box in the edit area
 
     void cmb_Click();  // show the chosen view / family key text
     void pnlRef_MouseDown();

@@ -26,10 +26,7 @@ void KeyTextView::KeyTextToOnpu(int typeIndex) {
     entry.SetNoteText(QString::fromStdU16String(r.noteText));
     entry.RefreshMusic();
 
-    if (gStaffMode != 0)
-        w_.EditArea()->setCurrentWidget(entry.Staff());
-    else
-        w_.EditArea()->setCurrentWidget(entry.Txt());
+    entry.ShowEditor(gStaffMode != 0);
 
     if (!r.errors.empty()) {
         int unknown = r.UnknownCount();
@@ -61,6 +58,6 @@ QString KeyTextView::NoteTextOfView() {
     const QString read = entry.NoteText();
     entry.SetNoteText(kept);
     entry.RefreshMusic();
-    w_.EditArea()->setCurrentWidget(pnl);
+    ShowPanel();
     return read;
 }

@@ -338,8 +338,8 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     // the window shows the key text and the earlier note text afterwards.
     const QString noteText = w_.KeyView().NoteTextOfView();
 
-    const int editorProgram = w_.Box().PropertyDialog() && w_.Box().PropertyDialog()->SelectedProgram() >= 0 ? w_.Box().PropertyDialog()->SelectedProgram()
-                                                                               : w_.Prefs().NeiroProgram();
+    const int songProgram = w_.Box().SongProgram();
+    const int editorProgram = songProgram >= 0 ? songProgram : w_.Prefs().NeiroProgram();
     std::vector<fonel::MailPart> parts;
     if (!fonel::MailTypeTakesParts(type)) {
         parts.push_back({U(noteText), editorProgram});

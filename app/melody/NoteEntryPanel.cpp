@@ -123,6 +123,19 @@ void NoteEntryPanel::FocusEditor() {
         cm5->setFocus();
 }
 
+void NoteEntryPanel::FocusEditor(bool staff) {
+    if (staff)
+        cm5->setFocus();
+    else
+        txt->setFocus();
+}
+
+void NoteEntryPanel::ShowEditor(bool staff) {
+    w_.EditArea()->setCurrentWidget(staff ? static_cast<QWidget*>(cm5) : txt);
+}
+
+bool NoteEntryPanel::TextShown() const { return w_.EditArea()->currentWidget() == txt; }
+
 int NoteEntryPanel::SelStart() const { return txt->SelStart(); }
 
 int NoteEntryPanel::SelLength() const { return txt->SelLength(); }

@@ -54,6 +54,9 @@ public:
     bool NoRefresh() const { return gNoRefresh; }
     void SetNoRefresh(bool on) { gNoRefresh = on; }
     void FocusEditor();  // the note text when shown, else the staff view
+    void FocusEditor(bool staff);
+    void ShowEditor(bool staff);  // the staff view or the note text in the edit area
+    bool TextShown() const;       // the note text is the view shown
     // The caret and selection of the note text.
     int SelStart() const;
     int SelLength() const;

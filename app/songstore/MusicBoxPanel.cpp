@@ -486,6 +486,14 @@ private:
     MusicBoxPanel& w_;
 };
 
+std::optional<fonel::SongRow> MusicBoxPanel::CurrentSongRow() const {
+    const int i = RowOf(lvwMusicBox->currentItem());
+    if (i < 0) return std::nullopt;
+    return SongsHost(const_cast<MusicBoxPanel&>(*this)).Row(i);
+}
+
+int MusicBoxPanel::SongProgram() const { return dlgMWin ? dlgMWin->SelectedProgram() : -1; }
+
 int MusicBoxPanel::RowOf(QTreeWidgetItem* it) const { return it ? lvwMusicBox->indexOfTopLevelItem(it) : -1; }
 
 void MusicBoxPanel::SortMusicBox() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder
     dlgM* PropertyDialog() const { return dlgMWin; }  // loaded hidden; null before the load
     QTreeWidgetItem* CurMusicItem() const { return gCurMusicItem; }
+    // The row of the list's current item, as the model reads rows.
+    std::optional<fonel::SongRow> CurrentSongRow() const;
+    // The timbre chosen in the song dialog; -1 when none is (or no dialog yet).
+    int SongProgram() const;
 
     // The note text as last loaded or saved.
     QString MusicSaved() const { return gMusicSaved; }

@@ -26,7 +26,7 @@ public:
     int SelectedSongs() const override {
         return static_cast<int>(w_.Box().SelectedTitles().size());
     }
-    int SongProgram() const override { return w_.Box().PropertyDialog() ? w_.Box().PropertyDialog()->SelectedProgram() : -1; }
+    int SongProgram() const override { return w_.Box().SongProgram(); }
     void ChordPreview() override { part_.ChordPreview(); }
 
     int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
@@ -40,16 +40,13 @@ public:
         w_.Entry().RefreshMusic();
     }
     void ShowEditor(bool staff) override {
-        w_.EditArea()->setCurrentWidget(staff ? static_cast<QWidget*>(w_.Entry().Staff()) : w_.Entry().Txt());
+        w_.Entry().ShowEditor(staff);
     }
-    void ShowKeyText() override { w_.EditArea()->setCurrentWidget(w_.KeyView().Panel()); }
+    void ShowKeyText() override { w_.KeyView().ShowPanel(); }
     void FocusEditor(bool staff) override {
-        if (staff)
-            w_.Entry().Staff()->setFocus();
-        else
-            w_.Entry().Txt()->setFocus();
+        w_.Entry().FocusEditor(staff);
     }
-    bool TextShown() const override { return w_.EditArea()->currentWidget() == w_.Entry().Txt(); }
+    bool TextShown() const override { return w_.Entry().TextShown(); }
 
     int Caret() const override { return w_.Entry().SelStart(); }
     void SetCaret(int pos) override { w_.Entry().Select(pos, 0); }

@@ -1,5 +1,6 @@
 #include "songstore/dlgM.h"
 
+#include <optional>
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -246,7 +247,7 @@ void dlgM::FinishClose() {
         const QString name =
             QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
         txt[0]->setText(name);
-        w_->Box().NameLabel()->setText(name);
+        w_->Box().SetSongName(name);
         QDialog::done(QDialog::Accepted);
     } else {
         RevertFromCurrent();
@@ -310,22 +311,24 @@ std::u16string dlgM::UnfitText() const {
 }
 
 void dlgM::RevertFromCurrent() {
-    QTreeWidgetItem* row = w_->Box().List() ? w_->Box().List()->currentItem() : nullptr;
-    txt[0]->setText(w_->Box().NameLabel()->text());
+    const std::optional<fonel::SongRow> current = w_->Box().CurrentSongRow();
+    const fonel::SongRow* row = current ? &*current : nullptr;
+    auto text = [&](int col) { return QString::fromStdU16String(row->Column(col)); };
+    txt[0]->setText(w_->Box().SongName());
     if (row) {
-        txt[1]->setText(row->text(fonel::kColBody));
-        txt[2]->setText(row->text(fonel::kColKashu));
+        txt[1]->setText(text(fonel::kColBody));
+        txt[2]->setText(text(fonel::kColKashu));
     }
     cmbJan->setCurrentIndex(-1);
     cmbJan->setEditText(QString());
     if (!row) return;
-    cmbJan->setEditText(TrimBlank(row->text(fonel::kColJan)));
-    const QString tempo = row->text(fonel::kColTenpo);
+    cmbJan->setEditText(TrimBlank(text(fonel::kColJan)));
+    const QString tempo = text(fonel::kColTenpo);
     if (!tempo.trimmed().isEmpty()) {
         cmbOnpu->setCurrentIndex(cmbOnpu->findText(QStringLiteral("C")));
         SelectTempoText(tempo);
     }
-    const QString neiro = row->text(fonel::kColNeiro);
+    const QString neiro = text(fonel::kColNeiro);
     if (!neiro.trimmed().isEmpty())
         for (int i = 0; i < cmbNeiro->count(); ++i)
             if (QString::number(cmbNeiro->itemData(i).toInt()) == neiro) cmbNeiro->setCurrentIndex(i);
