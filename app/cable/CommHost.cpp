@@ -130,3 +130,7 @@ void DetachedHost::SelectFamily(int index) {
         return 0;
     });
 }
+
+bool DetachedHost::AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) {
+    return false;
+}

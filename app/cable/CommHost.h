@@ -65,9 +65,7 @@ public:
     std::vector<std::u16string> SelectedSongNames() override { return {}; }
     std::u16string SongMusic(const std::u16string&) override { return {}; }
     bool ChkMusicName(std::u16string&) override { return false; }
-    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) override {
-        return false;
-    }
+    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) override;
     void SelectFamily(int index) override;
     double CurrentTempo() override { return 100; }
 
