@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include <unistd.h>
 
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
@@ -31,15 +32,19 @@ static void FillStore(const fs::path& root, int songs) {
         ini.Set(u"曲情報", u"Music", u"C中ド D中レ E中ミ F中フ G中ソ ");
         ini.Save();
     }
+    // A store that has been on disk a while: the writes above are not left
+    // for the start-up's own file syncs to flush.
+    ::sync();
 }
 
 static void BM_StartupToWindowShown(benchmark::State& state) {
     const int songs = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir home;
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        FillStore(fs::path(QFile::encodeName(home.path()).toStdString()), songs);
+        // Removed while the clock stands, like it was filled.
+        auto home = std::make_unique<QTemporaryDir>();
+        qputenv("FONEL_HOME", QFile::encodeName(home->path()));
+        FillStore(fs::path(QFile::encodeName(home->path()).toStdString()), songs);
         state.ResumeTiming();
 
         auto st = std::make_unique<FonelStartup>();
@@ -55,6 +60,7 @@ static void BM_StartupToWindowShown(benchmark::State& state) {
         }
         st.reset();
         QCoreApplication::processEvents();
+        home.reset();
         state.ResumeTiming();
     }
     state.SetLabel(songs ? "2000 songs" : "empty store");
@@ -94,9 +100,10 @@ static void BM_StartupBehindSplash(benchmark::State& state) {
     std::vector<double> splash, shown;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir home;
-        qputenv("FONEL_HOME", QFile::encodeName(home.path()));
-        const fs::path root(QFile::encodeName(home.path()).toStdString());
+        // Removed while the clock stands, like it was filled.
+        auto home = std::make_unique<QTemporaryDir>();
+        qputenv("FONEL_HOME", QFile::encodeName(home->path()));
+        const fs::path root(QFile::encodeName(home->path()).toStdString());
         FillStore(root, songs);
         {
             // Set up already: the first-run wizard does not come.
@@ -131,6 +138,7 @@ static void BM_StartupBehindSplash(benchmark::State& state) {
         }
         st.reset();
         QCoreApplication::processEvents();
+        home.reset();
         state.ResumeTiming();
     }
     auto median = [](std::vector<double> v) {
