@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "HandsetScriptsADAC.h"
+#include "TransferRig.h"
 #include "HandsetStreamsADAC.h"
 #include "cable/CommSettings.h"
 #include "cable/TransferAD_AC.h"
@@ -67,55 +68,12 @@ public:
     std::vector<std::u16string> renameAsked;
 };
 
-struct Rig {
+struct Rig : TransferRig {
     QTemporaryDir dir;
-    PtyHandset handset;
-    SerialPortQt port;
-    SteadyClock clock;
-    CommLog log;
     StoreHost host{fs::path(dir.path().toStdString())};
-    std::unique_ptr<CommLink> link;
-    TransferRequest req;
 
-    Rig() {
-        handset.asked = [this] { return port.Asked(); };
-        link = std::make_unique<CommLink>(port, clock, log, CommTiming{}.Scaled(0.05));
-        req.device = handset.SlavePath();
-        req.families = CommFamilyEntries();
-        req.cmb = -1;
-        req.gCommTempo = 120;
-        req.gRecvNeiro = u"ピアノ";
-        req.now = [] { return std::u16string(u"2026/12/12 10:30"); };
-    }
-    TransferResult Run(Steps steps, int index = 0) {
-        const std::size_t total = steps.size();
-        handset.Script(std::move(steps));
-        handset.Start();
-        req.Index = index;
-        TransferDriver d(*link, host, req);
-        TransferResult r = d.Run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        handset.WaitSteps(static_cast<int>(total), 300);
-        handset.Stop();
-        return r;
-    }
-    std::string Faults() const {
-        std::string s;
-        for (auto& f : handset.Faults()) s += f + "\n";
-        return s;
-    }
-    std::string Log() const { return ToUtf8(log.Text()); }
-    bool Logged(std::u16string_view line) const { return log.Text().find(line) != std::u16string::npos; }
-    std::size_t Count(const Bytes& frame) const {
-        const Bytes all = handset.Received();
-        std::size_t n = 0;
-        for (auto it = all.begin(); (it = std::search(it, all.end(), frame.begin(), frame.end())) != all.end(); ++it) ++n;
-        return n;
-    }
-    bool EndsWith(const Bytes& tail) const {
-        const Bytes all = handset.Received();
-        return all.size() >= tail.size() && std::equal(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size()));
-    }
+    Rig() : TransferRig(u"ピアノ", 0.05) {}
+    TransferResult Run(Steps steps, int index = 0) { return TransferRig::Run(host, std::move(steps), index); }
     std::u16string Stored(std::u16string_view name, std::u16string_view key) const {
         return IniFile::ReadValue(host.store.SongPath(name), kSongSection, key);
     }

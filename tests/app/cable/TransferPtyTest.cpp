@@ -9,6 +9,7 @@
 #include <map>
 
 #include "HandsetScripts.h"
+#include "TransferRig.h"
 #include "cable/CommSettings.h"
 #include "cable/CommLog.h"
 #include "cable/TransferDriver.h"
@@ -73,56 +74,11 @@ int EntryOf(std::u16string_view family) {
     return SelComboByType(CommFamilyEntries(), -1, family);
 }
 
-struct Rig {
-    PtyHandset handset;
-    SerialPortQt port;
-    SteadyClock clock;
-    CommLog log;
+struct Rig : TransferRig {
     MemoryHost host;
-    std::unique_ptr<CommLink> link;
-    TransferRequest req;
 
-    explicit Rig(double scale = 0.05) {
-        handset.asked = [this] { return port.Asked(); };
-        link = std::make_unique<CommLink>(port, clock, log, CommTiming{}.Scaled(scale));
-        req.device = handset.SlavePath();
-        req.families = CommFamilyEntries();
-        req.cmb = -1;
-        req.gCommTempo = 120;
-        req.gRecvNeiro = u"19";
-        req.now = [] { return std::u16string(u"2026/12/12 10:30"); };
-    }
-    TransferResult Run(Steps steps, int index = 0) {
-        const std::size_t total = steps.size();
-        handset.Script(std::move(steps));
-        handset.Start();
-        req.Index = index;
-        TransferDriver d(*link, host, req);
-        TransferResult r = d.Run();
-        // Let the handset read the last frames before it stops.
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        handset.WaitSteps(static_cast<int>(total), 300);
-        handset.Stop();
-        return r;
-    }
-    std::string Faults() const {
-        std::string s;
-        for (auto& f : handset.Faults()) s += f + "\n";
-        return s;
-    }
-    std::string Log() const { return ToUtf8(log.Text()); }
-    bool Logged(std::u16string_view line) const { return log.Text().find(line) != std::u16string::npos; }
-    // The bytes the handset got after the first occurrence of frame.
-    Bytes After(const Bytes& frame) const {
-        const Bytes all = handset.Received();
-        auto it = std::search(all.begin(), all.end(), frame.begin(), frame.end());
-        if (it == all.end()) return {};
-        return Bytes(it + static_cast<long>(frame.size()), all.end());
-    }
-    bool EndsWith(const Bytes& tail) const {
-        const Bytes all = handset.Received();
-        return all.size() >= tail.size() && std::equal(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size()));
-    }
+    explicit Rig(double scale = 0.05) : TransferRig(u"19", scale) {}
+    TransferResult Run(Steps steps, int index = 0) { return TransferRig::Run(host, std::move(steps), index); }
 };
 
 const Bytes kPin7295 = HexBytes("64 03 97 92 99 95 64 04");
