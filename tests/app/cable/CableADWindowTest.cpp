@@ -57,14 +57,10 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
     {
         frmFonel w(*ctx);
-        w.SetShowSplash(false);
-        w.SetShowWizard(false);
         fonel::RecordingMidiOut midi;
-        w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
-        w.Form_Load();
+        LoadQuietly(w, midi);
         w.show();
-        w.TopButton("Comm")->trigger();
-        frmComm* c = w.CommWindow();
+        frmComm* c = OpenCableWindow(w);
         ASSERT_NE(c, nullptr);
         const CommControls ui(c);
         c->SetTiming(fonel::CommTiming{}.Scaled(0.1));

@@ -91,14 +91,10 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"TYPE", u"Type-AB");
 
     frmFonel w(Ctx());
-    w.SetShowSplash(false);
-    w.SetShowWizard(false);
     fonel::RecordingMidiOut midi;
-    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
-    w.Form_Load();
+    LoadQuietly(w, midi);
     w.show();
-    w.TopButton("Comm")->trigger();
-    frmComm* c = w.CommWindow();
+    frmComm* c = OpenCableWindow(w);
     ASSERT_NE(c, nullptr);
     const CommControls ui(c);
     // The receiver's tick (600 ms) outlasts the handset's pause (400 ms).
@@ -168,14 +164,10 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     handset.Start();
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
     frmFonel w(Ctx());
-    w.SetShowSplash(false);
-    w.SetShowWizard(false);
     fonel::RecordingMidiOut midi;
-    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
-    w.Form_Load();
+    LoadQuietly(w, midi);
     w.show();
-    w.TopButton("Comm")->trigger();
-    frmComm* c = w.CommWindow();
+    frmComm* c = OpenCableWindow(w);
     const CommControls ui(c);
     c->SetTiming(fonel::CommTiming{}.Scaled(0.2));
 

@@ -9,13 +9,30 @@
 #include <QWidget>
 #include <array>
 
+#include "../Controls.h"
+#include "cable/frmComm.h"
+#include "shell/frmFonel.h"
+#include "support/RecordingMidiOut.h"
+
 namespace fonel::test {
 
 template <class T>
 T* CommControl(QWidget* window, const char* name) {
-    T* c = window->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("the cable window has no control %s", name);
-    return c;
+    return Ctl<T>(window, QString::fromLatin1(name));
+}
+
+// The main window loaded without splash, wizard or MIDI device.
+inline void LoadQuietly(frmFonel& w, RecordingMidiOut& midi) {
+    w.SetShowSplash(false);
+    w.SetShowWizard(false);
+    w.SetLoadStep("OpenMidi", [&w, &midi] { w.SetMidiOut(&midi); });
+    w.Form_Load();
+}
+
+// The cable window, opened from the main window's toolbar.
+inline frmComm* OpenCableWindow(frmFonel& w) {
+    w.TopButton("Comm")->trigger();
+    return w.CommWindow();
 }
 
 struct CommControls {

@@ -63,17 +63,14 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
     auto ctx = fonel::test::MakeContext(home.path(), prompt, &store);
     {
         frmFonel w(*ctx);
-        w.SetShowSplash(false);
         RecordingMidiOut midi;
-        w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
-        w.Form_Load();
+        LoadQuietly(w, midi);
 
         const QString melody = QStringLiteral("C中ド D中レ E高ミ B.高シ I. A中ソ# D.中ラ G ");
         w.Box().NameLabel()->setText(QStringLiteral("ケーブル曲"));
         w.Entry().Txt()->setPlainText(melody);
 
-        w.TopButton("Comm")->trigger();
-        frmComm* c = w.CommWindow();
+        frmComm* c = OpenCableWindow(w);
         ASSERT_NE(c, nullptr);
         const CommControls ui(c);
         c->SetTiming(CommTiming{}.Scaled(0.05));
