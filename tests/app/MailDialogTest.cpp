@@ -59,14 +59,6 @@ namespace {
 QString Q(const char* s) { return QString::fromUtf8(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// A control of a dialog, found by its object name as the user sees it.
-template <class T>
-T* Ctl(QWidget* dlg, const QString& name) {
-    T* c = dlg->findChild<T*>(name);
-    if (!c) throw std::runtime_error("no control " + name.toStdString());
-    return c;
-}
-
 struct MemorySecrets : fonel::SecretStore {
     std::optional<std::u16string> Read(std::u16string_view n) override {
         auto it = kept.find(std::u16string(n));
