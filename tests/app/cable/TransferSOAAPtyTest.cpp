@@ -8,6 +8,7 @@
 
 #include "HandsetScriptsSAA.h"
 #include "PtyHandset.h"
+#include "TransferRig.h"
 #include "cable/CommSettings.h"
 #include "cable/TransferDriver.h"
 #include "cable/TransferS_O_AA.h"
@@ -59,39 +60,19 @@ int FamilyIndex(std::u16string_view family) {
     return -1;
 }
 
-struct PtyTransfer {
-    PtyHandset handset;
-    SerialPortQt port;
-    SteadyClock clock;
-    CommLog log;
-    CommLink link{port, clock, log, CommTiming{}.Scaled(0.05)};
+struct PtyTransfer : TransferRig {
     MemoryHost host;
     TransferResult result;
 
-    PtyTransfer() { handset.asked = [this] { return port.Asked(); }; }
+    PtyTransfer() : TransferRig(u"", 0.05) {
+        req.now = [] { return std::u16string(u"2026/12/12 23:00"); };
+    }
 
     TransferResult Run(int Index, int slot, std::u16string_view cmbFamily, Steps script) {
-        handset.Script(std::move(script));
-        handset.Start();
-        TransferRequest req;
-        req.Index = Index;
-        req.device = handset.SlavePath();
         req.MELODYNO = slot - 1;
-        req.families = CommFamilyEntries();
         req.cmb = FamilyIndex(cmbFamily);
-        req.gCommTempo = 120;
-        req.now = [] { return std::u16string(u"2026/12/12 23:00"); };
-        TransferDriver driver(link, host, req);
-        result = driver.Run();
-        handset.Stop();
-        return result;
+        return result = TransferRig::Run(host, std::move(script), Index);
     }
-    std::string Faults() const {
-        std::string s;
-        for (auto& f : handset.Faults()) s += f + "\n";
-        return s;
-    }
-    std::string Log() const { return ToUtf8(log.Text()); }
     std::string Why() const { return "faults:\n" + Faults() + "log:\n" + Log(); }
     std::string Family() const {
         const auto entries = CommFamilyEntries();
