@@ -32,8 +32,10 @@ std::vector<std::u16string> MakeTokens(unsigned seed) {
         const auto& l = lens[g() % 8];
         r.Len = std::u16string(1, l.code);
         r.Dot = l.dot;
-        if (g() % 5 == 0) r.Len[0] = RestCodeOf(r.Len[0]);
-        else SetPitch(r, static_cast<int>(g() % 3), static_cast<int>(g() % 12));
+        if (g() % 5 == 0)
+            r.Len[0] = RestCodeOf(r.Len[0]);
+        else
+            SetPitch(r, static_cast<int>(g() % 3), static_cast<int>(g() % 12));
         t.push_back(TokenText(r));
     }
     return t;
@@ -70,8 +72,10 @@ const Data& D() {
                 d.ab[p].insert(d.ab[p].end(), ab.buf.begin() + 28, ab.buf.end() - 6);
                 // Type-AC: part 1's used records (a chunk stays within 256).
                 const EncodeResult ac = OnpuToCommTypeAC(chunk, CommTempo::Whole(120), 1, u"");
-                const std::size_t used = static_cast<std::size_t>(GetPair(ac.buf, 91) + 256 * GetPair(ac.buf, 93));
-                d.ac[p].insert(d.ac[p].end(), ac.buf.begin() + 111, ac.buf.begin() + 111 + static_cast<long>(4 * used));
+                const std::size_t used =
+                    static_cast<std::size_t>(GetPair(ac.buf, 91) + 256 * GetPair(ac.buf, 93));
+                d.ac[p].insert(d.ac[p].end(), ac.buf.begin() + 111,
+                               ac.buf.begin() + 111 + static_cast<long>(4 * used));
                 // Type-AD: part 0's events after the 20-byte head.
                 const EncodeResult ad = OnpuToCommTypeAD(chunk, 1, u"");
                 d.ad[p].insert(d.ad[p].end(), ad.buf.begin() + 20, ad.buf.end() - 20);
@@ -87,7 +91,8 @@ PartViews Views(const std::array<Bytes, 3>& b) { return {ByteView(b[0]), ByteVie
 void BM_EncodeAA(benchmark::State& state) {
     for (auto _ : state)
         for (const auto& p : D().parts)
-            benchmark::DoNotOptimize(OnpuToCommTypeAA({p, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"}));
+            benchmark::DoNotOptimize(
+                OnpuToCommTypeAA({p, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"}));
 }
 void BM_DecodeAA(benchmark::State& state) {
     long n = 0;
@@ -100,14 +105,16 @@ void BM_DecodeAA(benchmark::State& state) {
 }
 void BM_EncodeAB(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(OnpuToCommTypeAB(D().parts, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"));
+        benchmark::DoNotOptimize(
+            OnpuToCommTypeAB(D().parts, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"));
 }
 void BM_DecodeAB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CommToOnpuTypeAB(Views(D().ab)));
 }
 void BM_EncodeAC(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(OnpuToCommTypeAC(D().parts, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"));
+        benchmark::DoNotOptimize(
+            OnpuToCommTypeAC(D().parts, CommTempo::FromSetting(110, 40), 3, u"ベンチマーク"));
 }
 void BM_DecodeAC(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CommToOnpuTypeAC(Views(D().ac)));

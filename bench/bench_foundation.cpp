@@ -25,8 +25,7 @@ static void BM_ReadOnpu10000(benchmark::State& state) {
         while (r.ReadOnpu()) ++tokens;
         benchmark::DoNotOptimize(r.gOnpu);
     }
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadOnpu10000);
 

@@ -68,8 +68,8 @@ void BM_KeyToNoteOn(benchmark::State& state) {
 BENCHMARK(BM_KeyToNoteOn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::u16string Melody(int tokens) {
-    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
-                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ",     u"^ ",
+                              u"2中ラ ", u"G. ",     u"B高フ# ", u"6中シ ", u"A低レ "};
     std::u16string t;
     for (int i = 0; i < tokens; ++i) t += pool[i % 10];
     return t;
@@ -109,7 +109,7 @@ void BM_OneKey(benchmark::State& state) {
         const Clock::time_point t0 = Clock::now();
         QApplication::sendEvent(target, &down);
         QApplication::sendEvent(target, &up);
-        QApplication::processEvents();   // layout and paint
+        QApplication::processEvents();  // layout and paint
         const double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ms.push_back(t);
         state.SetIterationTime(t / 1000);
@@ -123,14 +123,19 @@ void BM_OneKey(benchmark::State& state) {
     state.SetLabel(staff ? "staff view" : "note text");
 }
 BENCHMARK(BM_OneKey)
-    ->Args({2000, 0})->Args({8000, 0})->Args({2000, 1})->Args({8000, 1})
-    ->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({2000, 0})
+    ->Args({8000, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -26,8 +26,8 @@ constexpr int kFamily = 11;
 
 std::u16string Melody(int tokens) {
     // Notes every family can key in.
-    const char16_t* pool[] = {u"C中ド ", u"D中ミ ", u"E中ソ ", u"H ", u"D中ラ ", u"I ",
-                              u"C高ド ", u"C中シ ", u"D中レ ", u"E中ミ "};
+    const char16_t* pool[] = {u"C中ド ", u"D中ミ ", u"E中ソ ", u"H ",     u"D中ラ ",
+                              u"I ",     u"C高ド ", u"C中シ ", u"D中レ ", u"E中ミ "};
     std::u16string t;
     for (int i = 0; i < tokens; ++i) t += pool[i % 10];
     return t;
@@ -49,9 +49,7 @@ struct Window {
     }
 };
 
-void Report(benchmark::State& state, int tokens) {
-    state.counters["tokens"] = tokens;
-}
+void Report(benchmark::State& state, int tokens) { state.counters["tokens"] = tokens; }
 
 void BM_FamilyKeyTextShown(benchmark::State& state) {
     const int tokens = static_cast<int>(state.range(0));

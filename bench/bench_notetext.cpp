@@ -17,7 +17,7 @@
 
 namespace {
 
-const char16_t* const kPool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ",
+const char16_t* const kPool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ",     u"^ ",
                                  u"2中ラ ", u"G. ",     u"B高フ# ", u"6中シ ", u"A低レ "};
 
 std::u16string Melody(int tokens) {
@@ -56,7 +56,8 @@ void NoteText(int tokens) {
     QApplication::processEvents();
     auto key = [&](bool middle) {
         v.setPlainText(QString::fromStdU16String(Melody(tokens)));
-        v.SetSelection(middle ? static_cast<int>(v.toPlainText().size()) / 2 : static_cast<int>(v.toPlainText().size()));
+        v.SetSelection(middle ? static_cast<int>(v.toPlainText().size()) / 2
+                              : static_cast<int>(v.toPlainText().size()));
         v.viewport()->repaint();
         return Time(runs, [&](int i) {
             const QString tok = QString::fromStdU16String(kPool[i % 10]);

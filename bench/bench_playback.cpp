@@ -45,8 +45,8 @@ public:
 };
 
 std::u16string Melody(int tokens) {
-    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
-                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ",     u"^ ",
+                              u"2中ラ ", u"G. ",     u"B高フ# ", u"6中シ ", u"A低レ "};
     std::u16string t;
     for (int i = 0; i < tokens; ++i) t += pool[i % 10];
     return t;
@@ -68,7 +68,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
 
     std::u16string played;
     for (int i = 0; i < notes; ++i) played += i % 2 ? u"E中ド " : u"E中レ ";
-    const double unit = fonel::CalcTenpoUnit(120, 40);   // 0.125 s per sixteenth
+    const double unit = fonel::CalcTenpoUnit(120, 40);  // 0.125 s per sixteenth
     const long step = fonel::LivePlayer::IntervalFor(unit, 15) + 1;
 
     double worst = 0, median = 0;
@@ -79,8 +79,15 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         fonel::Sequencer seq;
         // The window follows each token, as it does while playing.
         seq.onPosition = [&w] {
-            QMetaObject::invokeMethod(&w, [&w] { w.Entry().Staff()->setCurPos((w.Entry().Staff()->CurPos() + 1) % static_cast<int>(std::max<long>(1, w.Entry().Staff()->Count())));
-                                                 w.Entry().Staff()->RefreshCur(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &w,
+                [&w] {
+                    w.Entry().Staff()->setCurPos(
+                        (w.Entry().Staff()->CurPos() + 1) %
+                        static_cast<int>(std::max<long>(1, w.Entry().Staff()->Count())));
+                    w.Entry().Staff()->RefreshCur();
+                },
+                Qt::QueuedConnection);
         };
         seq.Start(played, 0, unit, 15, &out, true);
         while (out.Count() < static_cast<std::size_t>(notes)) {

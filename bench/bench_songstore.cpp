@@ -32,7 +32,8 @@ constexpr int kSongs = 2000;
 
 const fs::path& StoreWith2000Songs() {
     static fs::path root = [] {
-        fs::path r = fs::temp_directory_path() / ("fonel-bench-songs-" + std::to_string(std::random_device{}()));
+        fs::path r =
+            fs::temp_directory_path() / ("fonel-bench-songs-" + std::to_string(std::random_device{}()));
         SongStore store(r);
         store.EnsureFolders();
         std::u16string music;
@@ -41,8 +42,8 @@ const fs::path& StoreWith2000Songs() {
         for (int i = 0; i < kSongs; ++i) {
             SongHeader h{u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"100", u"7"};
             store.SaveSong(u"曲" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                               std::u16string(1, static_cast<char16_t>(u'0' + (i / 26) % 10)) +
-                               u"-" + std::u16string(1, static_cast<char16_t>(u'a' + i / 260)),
+                               std::u16string(1, static_cast<char16_t>(u'0' + (i / 26) % 10)) + u"-" +
+                               std::u16string(1, static_cast<char16_t>(u'a' + i / 260)),
                            u"1", h, music, none, {});
         }
         return r;
@@ -124,7 +125,9 @@ void BM_AddSaveDelete(benchmark::State& state) {
     QApplication::processEvents();
     if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
     using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); };
+    auto ms = [](Clock::time_point a) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+    };
     std::vector<double> add, save, del;
     int n = 0;
     for (auto _ : state) {
@@ -156,7 +159,12 @@ void BM_AddSaveDelete(benchmark::State& state) {
     state.counters["save_ms"] = median(save);
     state.counters["delete_ms"] = median(del);
 }
-BENCHMARK(BM_AddSaveDelete)->Arg(2000)->Arg(8000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSaveDelete)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,8 +19,8 @@ using namespace fonel;
 
 namespace {
 std::u16string Melody(int tokens) {
-    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ", u"^ ", u"2中ラ ", u"G. ",
-                              u"B高フ# ", u"6中シ ", u"A低レ "};
+    const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ",     u"^ ",
+                              u"2中ラ ", u"G. ",     u"B高フ# ", u"6中シ ", u"A低レ "};
     std::u16string t;
     for (int i = 0; i < tokens; ++i) t += pool[i % 10];
     return t;

@@ -50,7 +50,7 @@ static void BM_StartupToWindowShown(benchmark::State& state) {
         auto st = std::make_unique<FonelStartup>();
         st->SetShowSplash(false);
         bool running = st->Main(QString());
-        QCoreApplication::processEvents();   // first layout and paint
+        QCoreApplication::processEvents();  // first layout and paint
         benchmark::DoNotOptimize(running);
 
         state.PauseTiming();
@@ -85,7 +85,8 @@ protected:
         if (!painted && e->type() == QEvent::Paint && o->objectName() == "frmSplash") {
             painted = true;
             splashPainted = Clock::now();
-            QCoreApplication::postEvent(o, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+            QCoreApplication::postEvent(o,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
         } else if (!shown && e->type() == QEvent::Show && qobject_cast<frmFonel*>(o)) {
             shown = true;
             windowShown = Clock::now();

@@ -69,14 +69,13 @@ fonel::TransferSong MainWindowHost::CurrentSong() {
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{}, [w = main_] {
-        return w->Box().SelectedTitles();
-    });
+    return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{},
+                 [w = main_] { return w->Box().SelectedTitles(); });
 }
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
-    const std::filesystem::path root =
-        OnGui(gate_, static_cast<QObject*>(main_), std::filesystem::path{}, [w = main_] { return w->StoreRoot(); });
+    const std::filesystem::path root = OnGui(gate_, static_cast<QObject*>(main_), std::filesystem::path{},
+                                             [w = main_] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
 }
@@ -103,8 +102,8 @@ bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16strin
             w->Box().SaveM();
         w->Entry().SetNoteText(Q(noteText));
         w->Entry().RefreshMusic();
-        return w->Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date), Q(h.Tenpo),
-                                  Q(h.Neiro), icon);
+        return w->Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date),
+                                        Q(h.Tenpo), Q(h.Neiro), icon);
     });
 }
 
@@ -131,6 +130,7 @@ void DetachedHost::SelectFamily(int index) {
     });
 }
 
-bool DetachedHost::AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) {
+bool DetachedHost::AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
+                                   int) {
     return false;
 }

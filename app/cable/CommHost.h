@@ -52,7 +52,7 @@ public:
 private:
     bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
                      int icon);
-    frmFonel* main_;   // owns the cable window, so outlives it
+    frmFonel* main_;  // owns the cable window, so outlives it
     frmComm* comm_;
 };
 
@@ -65,7 +65,8 @@ public:
     std::vector<std::u16string> SelectedSongNames() override { return {}; }
     std::u16string SongMusic(const std::u16string&) override { return {}; }
     bool ChkMusicName(std::u16string&) override { return false; }
-    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) override;
+    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
+                         int) override;
     void SelectFamily(int index) override;
     double CurrentTempo() override { return 100; }
 

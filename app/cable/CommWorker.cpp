@@ -42,7 +42,8 @@ bool CommWorker::Start(Job job, fonel::CommTiming timing) {
             link_ = nullptr;
         }
         port.Close();
-        QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Finish(); }, Qt::QueuedConnection);
     });
     thread_->start();
     return true;

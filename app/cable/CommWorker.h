@@ -21,7 +21,7 @@ public:
     using Job = std::function<void(fonel::CommLink& link, SerialPortQt& port)>;
 
     CommWorker(fonel::CommLog& log, QObject* parent = nullptr) : QObject(parent), log_(log) {}
-    ~CommWorker() override;   // cancels a running job and waits for its end
+    ~CommWorker() override;  // cancels a running job and waits for its end
 
     // False while a job runs.
     bool Start(Job job, fonel::CommTiming timing);

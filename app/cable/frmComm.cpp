@@ -210,7 +210,8 @@ void frmComm::SetHost(std::unique_ptr<CommHost> host) { gHost = std::move(host);
 void frmComm::SelectFamily(int index) { cmb->setCurrentIndex(index); }
 
 void frmComm::SetBusy(bool busy) {
-    for (QWidget* w : std::initializer_list<QWidget*>{cmbPort, cmbMNo, cmb, txtPass, cmdRead[0], cmdRead[1], cmdEnd})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cmbPort, cmbMNo, cmb, txtPass, cmdRead[0], cmdRead[1], cmdEnd})
         w->setEnabled(!busy);
     cmdStop->setEnabled(busy);
     if (busy)
@@ -261,9 +262,9 @@ void frmComm::cmdRead_Click(int Index) {
         [this, result] {
             gLastResult = *result;
             switch (result->outcome) {
-            case fonel::TransferOutcome::NotStarted: return;
-            case fonel::TransferOutcome::PortFailed: cmbPort->setFocus(); return;
-            default: break;
+                case fonel::TransferOutcome::NotStarted: return;
+                case fonel::TransferOutcome::PortFailed: cmbPort->setFocus(); return;
+                default: break;
             }
             // The family the transfer ended with is the default of the next one.
             cmb->setCurrentIndex(result->cmb);

@@ -85,21 +85,21 @@ private:
     void GatherSetting();
     void ShowDevice();
 
-    QComboBox* cmbPort = nullptr;   // COM1 ... COM9
-    QLabel* lblDevice = nullptr;    // the device the chosen entry stands for
-    QComboBox* cmbMNo = nullptr;    // the 20 ringtone slots
-    QComboBox* cmb = nullptr;       // handset family
-    QLineEdit* txtPass = nullptr;   // handset PIN
+    QComboBox* cmbPort = nullptr;           // COM1 ... COM9
+    QLabel* lblDevice = nullptr;            // the device the chosen entry stands for
+    QComboBox* cmbMNo = nullptr;            // the 20 ringtone slots
+    QComboBox* cmb = nullptr;               // handset family
+    QLineEdit* txtPass = nullptr;           // handset PIN
     std::array<QPushButton*, 2> cmdRead{};  // 0 read, 1 write
     QPushButton* cmdLog = nullptr;
     QPushButton* cmdEnd = nullptr;
-    QPushButton* cmdStop = nullptr; // ends a running transfer
+    QPushButton* cmdStop = nullptr;  // ends a running transfer
     QPlainTextEdit* txtLog = nullptr;
 
     fonel::CommLog gLog;
     fonel::CommTiming gTiming;
-    fonel::CommSetting gSetting;        // devices of the port entries, PIN at load
-    GuiThreadPrompt gJobPrompt;         // for the jobs' questions
+    fonel::CommSetting gSetting;  // devices of the port entries, PIN at load
+    GuiThreadPrompt gJobPrompt;   // for the jobs' questions
     std::unique_ptr<CommHost> gHost;
     fonel::TransferResult gLastResult;
 

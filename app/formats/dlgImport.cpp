@@ -20,7 +20,9 @@ namespace {
 
 QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
-std::filesystem::path PathOf(const QString& s) { return std::filesystem::path(QFile::encodeName(s).toStdString()); }
+std::filesystem::path PathOf(const QString& s) {
+    return std::filesystem::path(QFile::encodeName(s).toStdString());
+}
 
 // The import's side of the main window: its editor, song name and the song
 // dialog dlgM.
@@ -148,8 +150,10 @@ QString dlgImport::FilterText() const {
     for (const auto& f : fonel::ImportFilters(Kind())) {
         // The pattern in both cases: the other programs wrote upper-case names.
         QString pattern = Q(f.pattern);
-        if (pattern != QStringLiteral("*.*")) pattern += u' ' + pattern.toUpper();
-        else pattern = QStringLiteral("*");
+        if (pattern != QStringLiteral("*.*"))
+            pattern += u' ' + pattern.toUpper();
+        else
+            pattern = QStringLiteral("*");
         parts << Q(f.description) + QStringLiteral(" (") + pattern + u')';
     }
     return parts.join(QStringLiteral(";;"));

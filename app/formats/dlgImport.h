@@ -22,7 +22,7 @@ public:
     ~dlgImport() override;
 
     void ShowModal();
-    int Kind() const;                // the selected option
+    int Kind() const;  // the selected option
     void opt_Click(int index);
     void cmdLook_Click();
     void cmdLoad_Click();
@@ -40,7 +40,7 @@ protected:
 private:
     // The controls; tests find them by object name.
     std::array<QRadioButton*, fonel::kImportKindCount> opt{};  // index = file kind
-    QComboBox* cmb = nullptr;        // families Type-A .. Type-AM
+    QComboBox* cmb = nullptr;                                  // families Type-A .. Type-AM
     QLabel* Label2 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* lbl = nullptr;
@@ -49,8 +49,8 @@ private:
     QPushButton* cmdLoad = nullptr;  // import
     QPushButton* cmdEnd = nullptr;   // close (Esc)
 
-    fonel::ImportOutcome lastOutcome;   // of the last cmdLoad_Click
-    void FinishClose();   // Form_Unload: the family is kept, the dialog hides
+    fonel::ImportOutcome lastOutcome;  // of the last cmdLoad_Click
+    void FinishClose();                // Form_Unload: the family is kept, the dialog hides
     frmFonel* w_;
     QString lastDir_;
     std::unique_ptr<fonel::ImportHost> host_;

@@ -26,7 +26,8 @@ namespace {
 // (the window has seen every key first).
 class KeyViewFilter : public QObject {
 public:
-    KeyViewFilter(QObject* parent, QComboBox* cmb, QPlainTextEdit* pnl) : QObject(parent), cmb_(cmb), pnl_(pnl) {}
+    KeyViewFilter(QObject* parent, QComboBox* cmb, QPlainTextEdit* pnl)
+        : QObject(parent), cmb_(cmb), pnl_(pnl) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         const auto t = e->type();
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride &&
@@ -40,10 +41,8 @@ public:
                 case Qt::Key_Left:
                 case Qt::Key_Right:
                 case Qt::Key_Home:
-                case Qt::Key_End:
-                    return false;
-                default:
-                    return true;
+                case Qt::Key_End: return false;
+                default: return true;
             }
         }
         return false;
@@ -54,9 +53,7 @@ private:
     QPlainTextEdit* pnl_;
 };
 
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -188,6 +185,6 @@ void KeyTextView::RefreshKeyText() {
     const int idx = cmb->currentIndex();
     if (idx < 2 || idx > 40) return;
     const QString note = w_.Entry().NoteText();
-    if (idx == 9 && note.isEmpty()) return;   // Type-H keeps what it showed
+    if (idx == 9 && note.isEmpty()) return;  // Type-H keeps what it showed
     pnl->setPlainText(Q(fonel::MakeKeyText(idx, note.toStdU16String()).text));
 }

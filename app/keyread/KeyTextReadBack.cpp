@@ -16,8 +16,8 @@ void KeyTextView::ShowKeyText(std::u16string_view keyText) {
 
 void KeyTextView::KeyTextToOnpu(int typeIndex) {
     // A row that is no handset family has no parser: the melody stays as it is.
-    const fonel::KeyReadResult r = fonel::KeyTextToOnpu(
-        typeIndex, pnlKeyText_ ? *pnlKeyText_ : pnl->toPlainText().toStdU16String());
+    const fonel::KeyReadResult r =
+        fonel::KeyTextToOnpu(typeIndex, pnlKeyText_ ? *pnlKeyText_ : pnl->toPlainText().toStdU16String());
     if (!r.ran) return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

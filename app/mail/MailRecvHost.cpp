@@ -66,12 +66,12 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
         // The melody stands in the editor before the song is added.
         w_.Entry().SetNoteText(Q(s.noteText));
         w_.Entry().RefreshMusic();
-        const QString tenpo = s.tempo ? QString::number(*s.tempo)
-                                      : Q(fonel::TempoText(60.0 / w_.Prefs().gTenpoUnit / 4.0));
+        const QString tenpo =
+            s.tempo ? QString::number(*s.tempo) : Q(fonel::TempoText(60.0 / w_.Prefs().gTenpoUnit / 4.0));
         const QString neiro = QString::number(s.program ? *s.program : w_.Prefs().NeiroProgram());
         w_.Box().SetMusicName(Q(s.name));
         r = w_.Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
-                               Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
+                                     Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
     });
     return r;
 }

@@ -81,7 +81,8 @@ bool MailWorker::Start(std::u16string log, Job job) {
             client_ = nullptr;
             lastLog_ = c.mLog;
         }
-        QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Finish(); }, Qt::QueuedConnection);
     });
     thread_->start();
     return true;

@@ -18,7 +18,7 @@ public:
     using Job = std::function<void(fonel::LineClient& c)>;
 
     explicit MailWorker(QObject* parent = nullptr) : QObject(parent) {}
-    ~MailWorker() override;   // cancels a running job and waits for its end
+    ~MailWorker() override;  // cancels a running job and waits for its end
 
     // Runs job with a fresh client whose log starts as log. False while a
     // job runs (a second click does nothing).

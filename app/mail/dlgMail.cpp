@@ -195,7 +195,7 @@ void dlgMail::ShowModal() {
         const QRect p = parentWidget()->frameGeometry();
         move(p.left() + (p.width() - width()) / 2, p.top());
     }
-    optMT_Click();   // Form_Activate
+    optMT_Click();  // Form_Activate
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -281,8 +281,8 @@ void dlgMail::optMT_Click() {
 }
 
 void dlgMail::SetBusy(bool busy) {
-    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail[0], cmdMail[1], txtSub, txtPass, chkPass, chkDel,
-                                                       txtPort[0], txtPort[1], txtiMail, txtNotice})
+    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail[0], cmdMail[1], txtSub, txtPass, chkPass,
+                                                       chkDel, txtPort[0], txtPort[1], txtiMail, txtNotice})
         wd->setEnabled(!busy);
     for (int i = 0; i < 5; ++i) optMT[i]->setEnabled(!busy && (i > 1 || singleTypes_));
     for (auto* c : cmbMail) c->setEnabled(!busy);
@@ -294,7 +294,7 @@ void dlgMail::SetBusy(bool busy) {
 }
 
 void dlgMail::cmdMail_Click(int Index) {
-    if (Busy()) return;   // one run at a time
+    if (Busy()) return;  // one run at a time
     if (Index == 0 && fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
@@ -323,7 +323,8 @@ void dlgMail::cmdMail_Click(int Index) {
             fonel::ApplyMailFields(f, s, c, session);
             MailRecvHost host(w_, prompt_, type);
             int partCount = 0;
-            session.Receive([&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+            session.Receive(
+                [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
         });
         return;
     }
@@ -348,7 +349,8 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         // editor is left as it is.
         const std::vector<std::u16string> titles = w_.Box().SelectedTitles();
         const fonel::PartChoice choice = fonel::ChooseParts(titles, [this] {
-            return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
+            return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) ==
+                   fonel::PromptAnswer::Yes;
         });
         if (choice.cancelled) return;
         if (!choice.musicName.empty()) w_.Box().SetMusicName(Q(choice.musicName));
@@ -362,7 +364,8 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
             }
             long prog = 0;
             const fonel::SongRow row = store.ReadRow(src.name);
-            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127) prog = w_.Prefs().NeiroProgram();
+            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127)
+                prog = w_.Prefs().NeiroProgram();
             parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
         }
     }

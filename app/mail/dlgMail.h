@@ -73,21 +73,21 @@ private:
     void StartSend(const fonel::MailFields& fields);
     bool singleTypes_ = true;
 
-    std::array<QRadioButton*, 5> optMT{};   // mail types
+    std::array<QRadioButton*, 5> optMT{};  // mail types
     QLineEdit* txtSub = nullptr;
     QPlainTextEdit* txtBody = nullptr;
-    std::array<QComboBox*, 5> cmbMail{};    // SMTP, POP3, destination, own address, user ID
-    std::array<QLineEdit*, 2> txtPort{};    // SMTP, POP3
+    std::array<QComboBox*, 5> cmbMail{};  // SMTP, POP3, destination, own address, user ID
+    std::array<QLineEdit*, 2> txtPort{};  // SMTP, POP3
     QLineEdit* txtPass = nullptr;
     QCheckBox* chkPass = nullptr;
     QCheckBox* chkDel = nullptr;
     std::array<QPushButton*, 2> cmdMail{};  // send, receive
     QPushButton* cmdEnd = nullptr;
     QPushButton* cmdLog = nullptr;
-    QPlainTextEdit* txt = nullptr;          // protocol log
+    QPlainTextEdit* txt = nullptr;  // protocol log
     QGroupBox* fraimode = nullptr;
     QLineEdit* txtiMail = nullptr;
-    QLineEdit* txtNotice = nullptr;         // where the URL notice mail goes ("NOTICEADDR")
+    QLineEdit* txtNotice = nullptr;  // where the URL notice mail goes ("NOTICEADDR")
 
     int mMode = 0;
     // The account as the boxes show it (MailSettings.h).

@@ -165,7 +165,7 @@ void dlgServer::cmdGET_Click() {
 }
 
 void dlgServer::cmdMail_Click() {
-    if (Busy()) return;   // one upload at a time
+    if (Busy()) return;  // one upload at a time
     if (fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
@@ -208,7 +208,7 @@ void dlgServer::cmdMail_Click() {
 }
 
 void dlgServer::UploadEnded(bool ok, const std::u16string& name, const std::filesystem::path& file) {
-    if (!ok) return;   // the list and the song file stay as they were
+    if (!ok) return;  // the list and the song file stay as they were
     if (!fonel::MarkUploaded(file)) {
         AppendLog(Q(u"? 「" + name + u"」の曲ファイルに登録済みの印を書けませんでした。\r\n"), false);
         return;

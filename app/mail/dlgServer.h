@@ -60,17 +60,17 @@ private:
     void AppendLog(const QString& piece, bool cleared);
     void UploadEnded(bool ok, const std::u16string& name, const std::filesystem::path& file);
 
-    QPushButton* cmdMail = nullptr;     // upload
-    QPushButton* cmdGET = nullptr;      // download page
-    QCheckBox* chk = nullptr;           // "E-Mail アドレス公開"
-    QPlainTextEdit* txt = nullptr;      // protocol log
+    QPushButton* cmdMail = nullptr;  // upload
+    QPushButton* cmdGET = nullptr;   // download page
+    QCheckBox* chk = nullptr;        // "E-Mail アドレス公開"
+    QPlainTextEdit* txt = nullptr;   // protocol log
     QPushButton* cmdLog = nullptr;
     QPushButton* cmdEnd = nullptr;
-    QLineEdit* txtUpAddr = nullptr;     // "UPLOADADDR"
-    QLineEdit* txtSmtp = nullptr;       // "SMTP"
-    QLineEdit* txtPort = nullptr;       // "SMTPPORT"
-    QLineEdit* txtPage = nullptr;       // "DOWNLOADPAGE"
-    QLineEdit* txtAnon = nullptr;       // "ANONADDR"
+    QLineEdit* txtUpAddr = nullptr;  // "UPLOADADDR"
+    QLineEdit* txtSmtp = nullptr;    // "SMTP"
+    QLineEdit* txtPort = nullptr;    // "SMTPPORT"
+    QLineEdit* txtPage = nullptr;    // "DOWNLOADPAGE"
+    QLineEdit* txtAnon = nullptr;    // "ANONADDR"
 
     std::function<void(const QString& url)> openUrl;
     std::function<std::u16string()> ownAddress;

@@ -36,7 +36,8 @@ void frmFonel::SetupMail() {
             dlgServerWin = new dlgServer(*this, Prompt(), this);
             dlgServerWin->SetOwnAddress([this]() -> std::u16string {
                 if (dlgMailWin) return dlgMailWin->OwnAddress();
-                const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(IniPath(), fonel::kMailSection, u"MYADDR"));
+                const auto list =
+                    fonel::ReadHistory(fonel::IniFile::ReadValue(IniPath(), fonel::kMailSection, u"MYADDR"));
                 return list.empty() ? std::u16string() : list.front();
             });
         }
@@ -55,8 +56,8 @@ void frmFonel::tbTop_Mail() {
     const std::vector<std::u16string> titles = box_->SelectedTitles();
     const fonel::MailDialogPrep p = fonel::PrepareMailDialog(
         titles, box_->PropertyDialog() ? U(box_->PropertyDialog()->SongName()) : U(box_->SongName()),
-        box_->PropertyDialog() ? U(box_->PropertyDialog()->Comment()) : u"",
-        d->MailType(), d->PassSaved(), [this] {
+        box_->PropertyDialog() ? U(box_->PropertyDialog()->Comment()) : u"", d->MailType(), d->PassSaved(),
+        [this] {
             return Prompt().Ask(fonel::kToolbarFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;
         });

@@ -74,7 +74,7 @@ private:
     mutable fonel::StaffDrawing whole_;
     int slots_ = 1;
     int scaleTop_ = 0;
-    int ViewTop() const;   // the top of what is shown, in twips
+    int ViewTop() const;  // the top of what is shown, in twips
     bool follow_ = true;
     bool blockCursor_ = false;
     int curLeft_ = fonel::kFirstSlotX + 100;

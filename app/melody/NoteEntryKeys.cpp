@@ -49,10 +49,10 @@ struct FuButton {
     const char* tip;
 };
 const FuButton kFuButtons[13] = {
-    {"A", "[全音符] キー入力：A"},   {"B", "[2分音符] キー入力：B"},  {"C", "[4分音符] キー入力：C"},
-    {"D", "[8分音符] キー入力：D"},  {"E", "[16分音符] キー入力：E"}, {nullptr, nullptr},
-    {"F", "[全休符] キー入力：F"},   {"G", "[2分休符] キー入力：G"},  {"H", "[4分休符] キー入力：H"},
-    {"I", "[8分休符] キー入力：I"},  {"J", "[16分休符] キー入力：J"}, {nullptr, nullptr},
+    {"A", "[全音符] キー入力：A"},  {"B", "[2分音符] キー入力：B"},  {"C", "[4分音符] キー入力：C"},
+    {"D", "[8分音符] キー入力：D"}, {"E", "[16分音符] キー入力：E"}, {nullptr, nullptr},
+    {"F", "[全休符] キー入力：F"},  {"G", "[2分休符] キー入力：G"},  {"H", "[4分休符] キー入力：H"},
+    {"I", "[8分休符] キー入力：I"}, {"J", "[16分休符] キー入力：J"}, {nullptr, nullptr},
     {".", "[符点] キー入力：．"},
 };
 
@@ -109,8 +109,12 @@ public:
     void ShowPanel(const fonel::PanelRef& p, bool pressed) override {
         QToolButton* b = nullptr;
         switch (p.kind) {
-            case fonel::EntryPanel::K: b = p.index >= 0 && p.index < 21 ? p_.pnlK[static_cast<size_t>(p.index)] : nullptr; break;
-            case fonel::EntryPanel::S: b = p.index >= 0 && p.index < 15 ? p_.pnlS[static_cast<size_t>(p.index)] : nullptr; break;
+            case fonel::EntryPanel::K:
+                b = p.index >= 0 && p.index < 21 ? p_.pnlK[static_cast<size_t>(p.index)] : nullptr;
+                break;
+            case fonel::EntryPanel::S:
+                b = p.index >= 0 && p.index < 15 ? p_.pnlS[static_cast<size_t>(p.index)] : nullptr;
+                break;
             case fonel::EntryPanel::SR: b = p_.pnlSR; break;
             case fonel::EntryPanel::Clr: b = p_.pnlClr; break;
             case fonel::EntryPanel::Ref: b = w_.KeyView().RefreshButton(); break;
@@ -142,16 +146,10 @@ public:
         }
     }
     void FocusEdit() override { p_.FocusEditor(); }
-    void FocusMusicBox() override {
-        w_.Box().List()->setFocus();
-    }
+    void FocusMusicBox() override { w_.Box().List()->setFocus(); }
 
-    void ClipboardSetText(const std::u16string& s) override {
-        QGuiApplication::clipboard()->setText(Q(s));
-    }
-    std::u16string ClipboardText() override {
-        return QGuiApplication::clipboard()->text().toStdU16String();
-    }
+    void ClipboardSetText(const std::u16string& s) override { QGuiApplication::clipboard()->setText(Q(s)); }
+    std::u16string ClipboardText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
     bool AskYesNo(const std::u16string& q) override {
         return w_.Prompt().Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
     }
@@ -162,9 +160,7 @@ public:
         const QStringList files = log.entryList({QStringLiteral("*.fnl")}, QDir::Files, QDir::Name);
         if (!files.isEmpty()) w_.HandOver(log.filePath(files.front()));
     }
-    void Help() override {
-        w_.ShowHelp();
-    }
+    void Help() override { w_.ShowHelp(); }
     void ClickButton(const fonel::ButtonRef& r) override {
         if (r.bar == fonel::EntryBar::Top) {
             w_.PressTopButton(Q(r.key));
@@ -259,7 +255,8 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     auto* host = new EntryHost(w_, *this);
     host_ = host;
     host->setObjectName("entryHost");
-    keyEntry = std::make_unique<fonel::KeyEntry>(*host, gKeys, w_.Prefs(), w_.Context().midiOut, w_.Context().clock);
+    keyEntry =
+        std::make_unique<fonel::KeyEntry>(*host, gKeys, w_.Prefs(), w_.Context().midiOut, w_.Context().clock);
 
     // An output closed by whoever closes it is no longer sent to.
     w_.Midi().SetAboutToClose([this](fonel::MidiOut* out) {
@@ -305,8 +302,9 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
             const int i = o * 5 + p;
             QToolButton* b = makeKey(QStringLiteral("pnlS_%1").arg(i));
             b->setToolTip(QStringLiteral("[%1%2] キー入力：%3%4")
-                              .arg(QString::fromUtf8(kOctaveWord[o]), PitchWord(gKeys.gKeyTable[7 + p].OnpuName),
-                                   QString::fromUtf8(kModWord[o]), Wide(u"QWRTY"[p])));
+                              .arg(QString::fromUtf8(kOctaveWord[o]),
+                                   PitchWord(gKeys.gKeyTable[7 + p].OnpuName), QString::fromUtf8(kModWord[o]),
+                                   Wide(u"QWRTY"[p])));
             grid->addWidget(b, 0, (o * 7 + naturalsBefore[p]) * 2 + 1, 1, 2);
             connect(b, &QToolButton::pressed, this, [this, i] { keyEntry->pnlS_MouseDown(i); });
             connect(b, &QToolButton::released, this, [this, i] { keyEntry->pnlS_MouseUp(i); });
@@ -357,8 +355,7 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
         a->setToolTip(QString::fromUtf8(fb.tip));
         a->setCheckable(n <= 5);
         connect(a, &QAction::triggered, this, [this, n, a] {
-            keyEntry->tbFu_ButtonClick(n, a->data().toString().toStdU16String(),
-                                       a->text().toStdU16String());
+            keyEntry->tbFu_ButtonClick(n, a->data().toString().toStdU16String(), a->text().toStdU16String());
         });
         if (auto* b = ButtonOf(tbFu, a)) b->setFocusPolicy(Qt::NoFocus);
     }

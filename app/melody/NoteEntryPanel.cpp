@@ -215,14 +215,11 @@ void NoteEntryPanel::SetTxt(const QString& token) {
 
 void NoteEntryPanel::InsOnpu(const QString& token, const QString& Tone, const QString& Length) {
     fonel::NoteEditor& e = LoadEditor();
-    StoreEditor(e.InsOnpu(token.toStdU16String(), Tone.toStdU16String(),
-                                 Length.toStdU16String()));
+    StoreEditor(e.InsOnpu(token.toStdU16String(), Tone.toStdU16String(), Length.toStdU16String()));
 }
 
 void NoteEntryPanel::SetTen() { StoreEditor(LoadEditor().SetTen()); }
-void NoteEntryPanel::SetRen(const QString& mark) {
-    StoreEditor(LoadEditor().SetRen(mark.toStdU16String()));
-}
+void NoteEntryPanel::SetRen(const QString& mark) { StoreEditor(LoadEditor().SetRen(mark.toStdU16String())); }
 void NoteEntryPanel::SetSlur() { StoreEditor(LoadEditor().SetSlur()); }
 void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(w_.Playback().IsPlaying())); }
 void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(w_.Playback().IsPlaying())); }
@@ -243,7 +240,6 @@ void NoteEntryPanel::FindOnpuPos(int No) {
     if (e.SelStart != before || e.SelLength != beforeLen) SetCaret(e.SelStart, e.SelLength);
 }
 
-
 template <class Op>
 void NoteEntryPanel::CaretMove(Op op) {
     fonel::NoteEditor& e = LoadEditor();
@@ -253,10 +249,18 @@ void NoteEntryPanel::CaretMove(Op op) {
     cm5->RefreshCur();
 }
 
-void NoteEntryPanel::CaretHome() { CaretMove([](fonel::NoteEditor& e) { e.CaretHome(); }); }
-void NoteEntryPanel::CaretEnd() { CaretMove([](fonel::NoteEditor& e) { e.CaretEnd(); }); }
-void NoteEntryPanel::CaretRight() { CaretMove([](fonel::NoteEditor& e) { e.CaretRight(); }); }
-void NoteEntryPanel::CaretLeft() { CaretMove([](fonel::NoteEditor& e) { e.CaretLeft(); }); }
+void NoteEntryPanel::CaretHome() {
+    CaretMove([](fonel::NoteEditor& e) { e.CaretHome(); });
+}
+void NoteEntryPanel::CaretEnd() {
+    CaretMove([](fonel::NoteEditor& e) { e.CaretEnd(); });
+}
+void NoteEntryPanel::CaretRight() {
+    CaretMove([](fonel::NoteEditor& e) { e.CaretRight(); });
+}
+void NoteEntryPanel::CaretLeft() {
+    CaretMove([](fonel::NoteEditor& e) { e.CaretLeft(); });
+}
 
 void NoteEntryPanel::IchouOnpuText(int step) {
     gNoRefresh = true;

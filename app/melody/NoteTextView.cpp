@@ -110,8 +110,8 @@ void NoteTextView::Rebreak(int si, int newEnd, int segDelta) {
     const qreal w = AvailableWidth();
     std::vector<Line> old;
     old.swap(lines_);
-    auto it = std::upper_bound(old.begin(), old.end(), si,
-                               [](int sg, const Line& l) { return sg < l.firstSeg; });
+    auto it =
+        std::upper_bound(old.begin(), old.end(), si, [](int sg, const Line& l) { return sg < l.firstSeg; });
     // The line before the change may now take its first token.
     const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (it - old.begin()) - 2));
     lines_.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(from));
@@ -121,7 +121,8 @@ void NoteTextView::Rebreak(int si, int newEnd, int segDelta) {
         const int oldJ = j - segDelta;
         while (k < old.size() && old[k].firstSeg < oldJ) ++k;
         if (k >= old.size() || old[k].firstSeg != oldJ) return false;
-        for (; k < old.size(); ++k) lines_.push_back(Line{old[k].firstSeg + segDelta, old[k].endSeg + segDelta});
+        for (; k < old.size(); ++k)
+            lines_.push_back(Line{old[k].firstSeg + segDelta, old[k].endSeg + segDelta});
         return true;
     };
     const int n = static_cast<int>(segs_.size());
@@ -265,14 +266,13 @@ int NoteTextView::LineTop(int line) const {
 }
 
 QRect NoteTextView::cursorRect() const {
-    return QRect(kMargin + static_cast<int>(std::lround(XOf(pos_))), LineTop(LineOf(pos_)), 1,
-                 lineHeight_);
+    return QRect(kMargin + static_cast<int>(std::lround(XOf(pos_))), LineTop(LineOf(pos_)), 1, lineHeight_);
 }
 
 int NoteTextView::PositionAt(const QPoint& p) const {
     if (segs_.empty()) return 0;
-    int line = static_cast<int>(std::floor(double(p.y() - kMargin) / lineHeight_)) +
-               verticalScrollBar()->value();
+    int line =
+        static_cast<int>(std::floor(double(p.y() - kMargin) / lineHeight_)) + verticalScrollBar()->value();
     line = std::clamp(line, 0, LineCount() - 1);
     const Line& l = lines_[static_cast<size_t>(line)];
     if (l.firstSeg == l.endSeg) return static_cast<int>(text_.size());
@@ -364,8 +364,9 @@ void NoteTextView::timerEvent(QTimerEvent* e) {
 void NoteTextView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     p.setFont(font());
-    const QPalette::ColorGroup cg =
-        !isEnabled() ? QPalette::Disabled : hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QPalette::ColorGroup cg = !isEnabled() ? QPalette::Disabled
+                                    : hasFocus() ? QPalette::Active
+                                                 : QPalette::Inactive;
     const QPalette& pal = palette();
     const QColor textColor = pal.color(cg, QPalette::Text);
     const QColor highlight = pal.color(cg, QPalette::Highlight);
@@ -489,8 +490,9 @@ void NoteTextView::keyPressEvent(QKeyEvent* e) {
         }
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            verticalScrollBar()->triggerAction(e->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
-                                                                          : QAbstractSlider::SliderPageStepAdd);
+            verticalScrollBar()->triggerAction(e->key() == Qt::Key_PageUp
+                                                   ? QAbstractSlider::SliderPageStepSub
+                                                   : QAbstractSlider::SliderPageStepAdd);
             break;
         default:
             // Read-only: typing reaches the window, never the text.

@@ -56,7 +56,7 @@ public:
 signals:
     void textChanged();
     void selectionChanged();
-    void mouseReleased();  // left button, after a click or the end of a drag
+    void mouseReleased();       // left button, after a click or the end of a drag
     void shiftRightReleased();  // Shift+Right let go: the window widens the selection
 
 protected:

@@ -26,8 +26,9 @@ QString FirstOf(const QStringList& preferred, bool fixedPitch) {
 }  // namespace
 
 QString JapaneseMonospaceFamily() {
-    return FirstOf({QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans Mono CJK JP")},
-                   true);
+    return FirstOf(
+        {QStringLiteral("IPAGothic"), QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans Mono CJK JP")},
+        true);
 }
 
 void InstallFontSubstitutes() {

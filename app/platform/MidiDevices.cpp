@@ -113,8 +113,7 @@ bool FluidSynthOut::AudioAvailable() {
     return probe.StartAudio(64);
 }
 
-std::unique_ptr<FluidSynthOut> FluidSynthOut::CreateAudio(const std::string& soundFont,
-                                                          int periodFrames) {
+std::unique_ptr<FluidSynthOut> FluidSynthOut::CreateAudio(const std::string& soundFont, int periodFrames) {
     std::unique_ptr<FluidSynthOut> o(new FluidSynthOut);
     o->d_ = std::make_unique<Impl>();
     if (!o->d_->Make(44100)) return nullptr;
@@ -125,8 +124,7 @@ std::unique_ptr<FluidSynthOut> FluidSynthOut::CreateAudio(const std::string& sou
     return o;
 }
 
-std::unique_ptr<FluidSynthOut> FluidSynthOut::CreateOffline(const std::string& soundFont,
-                                                            int sampleRate) {
+std::unique_ptr<FluidSynthOut> FluidSynthOut::CreateOffline(const std::string& soundFont, int sampleRate) {
     std::unique_ptr<FluidSynthOut> o(new FluidSynthOut);
     o->d_ = std::make_unique<Impl>();
     o->sampleRate_ = sampleRate;
@@ -216,8 +214,7 @@ QStringList SequencerPorts() {
         probe.setErrorCallback(QuietRtError, nullptr);
         unsigned n = probe.getPortCount();
         for (unsigned i = 0; i < n; ++i) out << QString::fromStdString(probe.getPortName(i));
-    } catch (...) {
-    }
+    } catch (...) {}
     return out;
 }
 }  // namespace
@@ -237,9 +234,7 @@ std::unique_ptr<RtMidiPortOut> RtMidiPortOut::Open(unsigned port) {
         if (port >= o->d_->out->getPortCount()) return nullptr;
         o->d_->out->openPort(port, "Fonel");
         if (!o->d_->out->isPortOpen()) return nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    } catch (...) { return nullptr; }
     return o;
 }
 
@@ -252,8 +247,7 @@ void RtMidiPortOut::ShortMsg(std::uint32_t msg) {
     if (kind != 0xC0 && kind != 0xD0) bytes.push_back(static_cast<unsigned char>(MidiData2(msg)));
     try {
         d_->out->sendMessage(&bytes);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void RtMidiPortOut::Reset() {
@@ -265,8 +259,7 @@ void RtMidiPortOut::Close() {
     if (d_ && d_->out) {
         try {
             d_->out->closePort();
-        } catch (...) {
-        }
+        } catch (...) {}
         d_->out.reset();
     }
 }
@@ -299,22 +292,17 @@ void MidiDevices::Enumerate() {
     std::vector<MidiDeviceEntry> list;
     const std::string sf = FluidSynthOut::SoundFontPath();
     if (!sf.empty() && FluidSynthOut::AudioAvailable()) {
-        list.push_back({kDefaultName, [sf]() -> std::unique_ptr<MidiOut> {
-                            return FluidSynthOut::CreateAudio(sf);
-                        }});
+        list.push_back(
+            {kDefaultName, [sf]() -> std::unique_ptr<MidiOut> { return FluidSynthOut::CreateAudio(sf); }});
     }
     const QStringList ports = SequencerPorts();
     if (list.empty() && !ports.isEmpty()) {
-        list.push_back({kDefaultName, []() -> std::unique_ptr<MidiOut> {
-                            return RtMidiPortOut::Open(0);
-                        }});
+        list.push_back({kDefaultName, []() -> std::unique_ptr<MidiOut> { return RtMidiPortOut::Open(0); }});
     }
     for (int i = 0; i < ports.size(); ++i) {
         QString name = ports[i].trimmed().isEmpty() ? kDefaultName : ports[i];
         const unsigned port = static_cast<unsigned>(i);
-        list.push_back({name, [port]() -> std::unique_ptr<MidiOut> {
-                            return RtMidiPortOut::Open(port);
-                        }});
+        list.push_back({name, [port]() -> std::unique_ptr<MidiOut> { return RtMidiPortOut::Open(port); }});
     }
     SetEntries(std::move(list));
 }

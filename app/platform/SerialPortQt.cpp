@@ -53,10 +53,12 @@ bool SerialPortQt::Write(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return true;
     QElapsedTimer t;
     t.start();
-    const qint64 n = port_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    const qint64 n =
+        port_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     if (n != static_cast<qint64>(bytes.size())) return false;
     // A byte is 11 bits on the line (start, 8 data, parity, stop).
-    const qint64 lineMs = static_cast<qint64>(bytes.size()) * 11 * 1000 / std::max<qint32>(port_->baudRate(), 1);
+    const qint64 lineMs =
+        static_cast<qint64>(bytes.size()) * 11 * 1000 / std::max<qint32>(port_->baudRate(), 1);
     while (port_->bytesToWrite() > 0)
         if (!port_->waitForBytesWritten(static_cast<int>(std::max<qint64>(lineMs, 1000)))) return false;
     const qint64 rest = lineMs - t.elapsed();

@@ -53,18 +53,10 @@ void TcpLineSocket::Interrupt() {
 TcpLineSocket::Result TcpLineSocket::Failure() const {
     Result r;
     switch (sock_->error()) {
-        case QAbstractSocket::ConnectionRefusedError:
-            r.status = Status::Refused;
-            break;
-        case QAbstractSocket::HostNotFoundError:
-            r.status = Status::HostNotFound;
-            break;
-        case QAbstractSocket::RemoteHostClosedError:
-            r.status = Status::Closed;
-            break;
-        case QAbstractSocket::SocketTimeoutError:
-            r.status = Status::TimedOut;
-            break;
+        case QAbstractSocket::ConnectionRefusedError: r.status = Status::Refused; break;
+        case QAbstractSocket::HostNotFoundError: r.status = Status::HostNotFound; break;
+        case QAbstractSocket::RemoteHostClosedError: r.status = Status::Closed; break;
+        case QAbstractSocket::SocketTimeoutError: r.status = Status::TimedOut; break;
         default:
             r.status = Status::Failed;
             r.detail = sock_->errorString().toStdU16String();
@@ -73,8 +65,7 @@ TcpLineSocket::Result TcpLineSocket::Failure() const {
     return r;
 }
 
-TcpLineSocket::Result TcpLineSocket::Connect(const std::u16string& host, int port,
-                                             Deadline deadline) {
+TcpLineSocket::Result TcpLineSocket::Connect(const std::u16string& host, int port, Deadline deadline) {
     interrupted_ = false;
     if (port < 1 || port > 65535) return {Status::BadPort, 0, {}};
     sock_->abort();
@@ -99,8 +90,7 @@ TcpLineSocket::Result TcpLineSocket::Connect(const std::u16string& host, int por
 
 TcpLineSocket::Result TcpLineSocket::Send(const Bytes& data) {
     if (sock_->state() != QAbstractSocket::ConnectedState) return {Status::Closed, 0, {}};
-    qint64 n = sock_->write(reinterpret_cast<const char*>(data.data()),
-                            static_cast<qint64>(data.size()));
+    qint64 n = sock_->write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
     if (n != static_cast<qint64>(data.size())) return Failure();
     sock_->flush();  // the rest goes out while the next wait runs the events
     return {};
@@ -128,12 +118,8 @@ void TcpLineSocket::Close() {
     sock_->disconnectFromHost();
     // Let what is still buffered (a last QUIT) go out, but not for long.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (sock_->state() != QAbstractSocket::UnconnectedState && !interrupted_ &&
-           WaitEvent(until)) {
-    }
+    while (sock_->state() != QAbstractSocket::UnconnectedState && !interrupted_ && WaitEvent(until)) {}
     sock_->abort();
 }
 
-bool TcpLineSocket::IsOpen() const {
-    return sock_->state() != QAbstractSocket::UnconnectedState;
-}
+bool TcpLineSocket::IsOpen() const { return sock_->state() != QAbstractSocket::UnconnectedState; }

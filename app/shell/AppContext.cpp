@@ -14,7 +14,10 @@ QFont SettingsModel::FontOf(int i) const {
 
 AppContext::AppContext(std::filesystem::path root, fonel::UserPrompt& prompt_, fonel::Clock& clock_,
                        fonel::SecretStore& secrets_)
-    : storeRoot(std::move(root)), iniPath(fonel::IniPathIn(storeRoot)), prompt(prompt_), clock(clock_),
+    : storeRoot(std::move(root)),
+      iniPath(fonel::IniPathIn(storeRoot)),
+      prompt(prompt_),
+      clock(clock_),
       secrets(secrets_) {
     // An output closed by whoever closes it is no longer sent to.
     midiDevices.SetAboutToClose([this](fonel::MidiOut* out) {

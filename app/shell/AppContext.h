@@ -38,11 +38,11 @@ struct AppContext {
     AppContext(std::filesystem::path root, fonel::UserPrompt& prompt, fonel::Clock& clock,
                fonel::SecretStore& secrets);
 
-    const std::filesystem::path storeRoot;   // Fonel.ini, log/, Text/
+    const std::filesystem::path storeRoot;  // Fonel.ini, log/, Text/
     const std::filesystem::path iniPath;
     SettingsModel settings;
-    fonel::MidiDevices midiDevices;   // "(標準)", then ALSA sequencer ports
-    fonel::MidiOut* midiOut = nullptr;   // the open output, or null when there is none
+    fonel::MidiDevices midiDevices;     // "(標準)", then ALSA sequencer ports
+    fonel::MidiOut* midiOut = nullptr;  // the open output, or null when there is none
     fonel::UserPrompt& prompt;
     fonel::Clock& clock;
     fonel::SecretStore& secrets;

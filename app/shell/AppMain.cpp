@@ -21,16 +21,14 @@
 
 namespace fs = std::filesystem;
 
-QString CommandLineOf(int argc, char** argv) {
-    return argc > 1 ? QFile::decodeName(argv[1]) : QString();
-}
+QString CommandLineOf(int argc, char** argv) { return argc > 1 ? QFile::decodeName(argv[1]) : QString(); }
 
 FonelStartup::FonelStartup()
     : ownPrompt_(MakeProgramPrompt()), secrets_(std::make_unique<KeychainSecretStore>()) {
     prompt = ownPrompt_.get();
 }
 FonelStartup::~FonelStartup() {
-    window.reset();   // the window goes before the context it was given
+    window.reset();  // the window goes before the context it was given
 }
 
 bool FonelStartup::Main(const QString& cmdLine) {
@@ -146,8 +144,9 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
         }
     }
     if (!copied) {
-        prompt->Inform((QString("「") + name + "」を log フォルダにコピーできませんでした。").toStdU16String(),
-                       fonel::PromptIcon::Warning);
+        prompt->Inform(
+            (QString("「") + name + "」を log フォルダにコピーできませんでした。").toStdU16String(),
+            fonel::PromptIcon::Warning);
         return 1;
     }
     if (!instance->Send(fonel::EncodeHandOver(QFile::decodeName(target.c_str()).toStdU16String()))) {

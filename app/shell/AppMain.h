@@ -17,7 +17,10 @@
 #include "platform/StorePaths.h"
 #include "shell/frmFonel.h"
 
-namespace fonel { class UserPrompt; class SecretStore; }
+namespace fonel {
+class UserPrompt;
+class SecretStore;
+}  // namespace fonel
 
 // The command line: the first argument, taken whole as one path.
 QString CommandLineOf(int argc, char** argv);
@@ -50,9 +53,9 @@ private:
     std::filesystem::path gIniPath;
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<AppContext> context;
-    std::unique_ptr<fonel::StoreLock> storeLock;   // held while this copy runs
+    std::unique_ptr<fonel::StoreLock> storeLock;  // held while this copy runs
     std::unique_ptr<frmFonel> window;
-    fonel::UserPrompt* prompt = nullptr;   // message boxes of the program
+    fonel::UserPrompt* prompt = nullptr;  // message boxes of the program
     bool showSplash = true;
     int SecondCopy(const QString& cmdLine);
     int StoreHeldElsewhere(const QString& cmdLine);

@@ -37,22 +37,22 @@ fonel::PromptAnswer QtPrompt::Ask(std::u16string_view text, fonel::PromptButtons
     }
     QMessageBox::Icon ic = QMessageBox::NoIcon;
     switch (icon) {
-    case fonel::PromptIcon::Information: ic = QMessageBox::Information; break;
-    case fonel::PromptIcon::Question: ic = QMessageBox::Question; break;
-    case fonel::PromptIcon::Warning: ic = QMessageBox::Warning; break;
-    case fonel::PromptIcon::Critical: ic = QMessageBox::Critical; break;
-    default: break;
+        case fonel::PromptIcon::Information: ic = QMessageBox::Information; break;
+        case fonel::PromptIcon::Question: ic = QMessageBox::Question; break;
+        case fonel::PromptIcon::Warning: ic = QMessageBox::Warning; break;
+        case fonel::PromptIcon::Critical: ic = QMessageBox::Critical; break;
+        default: break;
     }
     QMessageBox box(ic, QString::fromStdU16String(std::u16string(fonel::kAppTitle)), t, b, parent_);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
     switch (box.exec()) {
-    case QMessageBox::Yes: return PromptAnswer::Yes;
-    case QMessageBox::No: return PromptAnswer::No;
-    case QMessageBox::Ok: return PromptAnswer::Ok;
-    default:   // closed without a button
-        return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel
-               : buttons == PromptButtons::YesNo     ? PromptAnswer::No
-                                                     : PromptAnswer::Ok;
+        case QMessageBox::Yes: return PromptAnswer::Yes;
+        case QMessageBox::No: return PromptAnswer::No;
+        case QMessageBox::Ok: return PromptAnswer::Ok;
+        default:  // closed without a button
+            return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel
+                   : buttons == PromptButtons::YesNo     ? PromptAnswer::No
+                                                         : PromptAnswer::Ok;
     }
 }

@@ -12,7 +12,8 @@
 class QtPrompt : public fonel::UserPrompt {
 public:
     explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, fonel::PromptIcon icon) override;
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon icon) override;
 
 private:
     QPointer<QWidget> parent_;
@@ -23,7 +24,8 @@ private:
 // for a message, so a question nobody can see never destroys anything.
 class ConsolePrompt : public fonel::UserPrompt {
 public:
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons, fonel::PromptIcon icon) override;
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon icon) override;
 };
 
 // The prompt of the program for the platform it runs on.

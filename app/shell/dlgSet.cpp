@@ -185,7 +185,8 @@ void dlgSet::BuildSoundTab() {
     ktRow->addWidget(txtKT);
     ktRow->addWidget(VScroll1);
     ktRow->addLayout(arrows);
-    auto* hint = new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
+    auto* hint =
+        new QLabel(QStringLiteral("この値をいじって携帯電話のテンポとＰＣのテンポを合わせて下さい。"), f2);
     hint->setWordWrap(true);
     ktRow->addWidget(hint, 1);
     g2->addLayout(ktRow, 3, 0, 1, 3);
@@ -224,7 +225,8 @@ void dlgSet::BuildKeyTab() {
     auto* f4 = new QGroupBox(QStringLiteral("その他"), page);
     f4->setObjectName("Frame1_1");
     auto* h = new QVBoxLayout(f4);
-    chkCur5 = new QCheckBox(QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
+    chkCur5 = new QCheckBox(
+        QStringLiteral("再生時、５線譜の音符を カーソルが追いかけない。(再生テンポ正常化)"), f4);
     chkCur5->setObjectName("chkCur5");
     h->addWidget(chkCur5);
     v->addWidget(f4);
@@ -372,12 +374,14 @@ void dlgSet::ShowSettings() {
     if (s.KeyScheme >= 0 && s.KeyScheme < 3) optKey[s.KeyScheme]->setChecked(true);
     chkCur5->setChecked(s.Cur5);
     for (int i = 0; i < 2; ++i) {
-        cmbFont[i]->setCurrentIndex(cmbFont[i]->findText(Q(s.Font[i]), Qt::MatchExactly | Qt::MatchCaseSensitive));
+        cmbFont[i]->setCurrentIndex(
+            cmbFont[i]->findText(Q(s.Font[i]), Qt::MatchExactly | Qt::MatchCaseSensitive));
         cmbFSize[i]->setEditText(Q(s.FontSize[i]));
         chkFBold[i]->setChecked(s.FontBold[i]);
         txtFontPre[i]->setText(Q(s.FontPreview[i]));
     }
-    for (int i = 0; i < lstT->count() && i < fonel::kFamilyCount; ++i) lstT->item(i)->setSelected(s.Families[i]);
+    for (int i = 0; i < lstT->count() && i < fonel::kFamilyCount; ++i)
+        lstT->item(i)->setSelected(s.Families[i]);
     txtName->setText(Q(s.UserName));
     cmdTest->setText(Q(gTest.Caption()));
     filling_ = false;
@@ -537,7 +541,7 @@ void dlgSet::cmbOnpuTest_Click() {
 
 void dlgSet::txtKT_Change() {
     const auto v = fonel::ParseWhole(txtKT->text().toStdU16String());
-    if (!v || *v < 0 || *v > fonel::kMaxKT) return;   // the interval stays as it was
+    if (!v || *v < 0 || *v > fonel::kMaxKT) return;  // the interval stays as it was
     S().KT = static_cast<int>(*v);
     {
         QSignalBlocker b(VScroll1);
@@ -623,7 +627,8 @@ bool dlgSet::eventFilter(QObject* o, QEvent* e) {
 }
 
 void dlgSet::lstT_Change() {
-    for (int i = 0; i < lstT->count() && i < fonel::kFamilyCount; ++i) S().Families[i] = lstT->item(i)->isSelected();
+    for (int i = 0; i < lstT->count() && i < fonel::kFamilyCount; ++i)
+        S().Families[i] = lstT->item(i)->isSelected();
 }
 
 void dlgSet::txtFontPre_Change(int i) { S().FontPreview[i] = txtFontPre[i]->text().toStdU16String(); }

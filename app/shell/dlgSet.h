@@ -34,12 +34,12 @@ public:
     // Shows the dialog modally (Form_Activate, then the event loop).
     void ShowModal();
 
-    void LoadSettings();                 // Fonel.ini into the settings and controls
-    bool SaveSettings();                 // the settings into Fonel.ini; a failure is said
+    void LoadSettings();  // Fonel.ini into the settings and controls
+    bool SaveSettings();  // the settings into Fonel.ini; a failure is said
     void SetDefaults(int Index);
     bool DataChk();
-    void ShowSettings();                 // controls from the settings, no handler runs
-    void ApplyAll();                     // the settings' live effects: timbre, tempo, keys, fonts
+    void ShowSettings();  // controls from the settings, no handler runs
+    void ApplyAll();      // the settings' live effects: timbre, tempo, keys, fonts
 
     void cmdEnd_Click(int Index);
     void cmdReset_Click(int Index);
@@ -99,18 +99,18 @@ private:
     std::array<QLineEdit*, 2> txtFontPre{};
     // Tab 3 "使用携帯電話"
     QListWidget* lstT = nullptr;
-    std::array<QPushButton*, 2> cmd{};   // 0 select all, 1 clear all
+    std::array<QPushButton*, 2> cmd{};  // 0 select all, 1 clear all
     // Tab 4 "個人情報"
     QLineEdit* txtName = nullptr;
 
     std::array<QPushButton*, 5> cmdReset{};
-    std::array<QPushButton*, 2> cmdEnd{};   // 0 OK, 1 Cancel
+    std::array<QPushButton*, 2> cmdEnd{};  // 0 OK, 1 Cancel
     QTimer* Timer1 = nullptr;
 
     bool gSetOK = false;
     fonel::TestScale gTest;
 
-    void FinishClose();   // Form_Unload
+    void FinishClose();  // Form_Unload
     // One builder per tab, in the order of the tabs.
     void BuildSoundTab();
     void BuildKeyTab();
@@ -122,12 +122,12 @@ private:
     void FontSize(int i, fonel::FontSizeEvent ev);
     fonel::Settings& S();
     SettingsModel& Model();
-    void Announce(SettingsModel::Aspect what);   // tell the other windows
+    void Announce(SettingsModel::Aspect what);  // tell the other windows
     bool announcing_ = false;
     frmFonel* w_;
-    fonel::Settings shown_;     // what the dialog showed when it opened
+    fonel::Settings shown_;  // what the dialog showed when it opened
     int shownPort_ = -1;
-    bool filling_ = false;      // controls being set from the settings
-    bool sizeMsg_ = false;      // a size message is up
-    bool closing_ = false;      // the dialog is being hidden
+    bool filling_ = false;  // controls being set from the settings
+    bool sizeMsg_ = false;  // a size message is up
+    bool closing_ = false;  // the dialog is being hidden
 };

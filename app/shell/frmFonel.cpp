@@ -51,12 +51,11 @@
 #include "melody/Music.h"
 
 namespace {
-constexpr int kStartHeight = 640;   // room for the staff with notes above and below
-const QSize kFrameRoom(16, 40);     // the window frame and title bar
+constexpr int kStartHeight = 640;  // room for the staff with notes above and below
+const QSize kFrameRoom(16, 40);    // the window frame and title bar
 }  // namespace
 
-frmFonel::frmFonel(AppContext& ctx, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx) {
+frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setWindowTitle(Caption());
     auto* central = new QWidget(this);
     auto* lay = new QVBoxLayout(central);
@@ -174,14 +173,15 @@ struct TopButtonDef {
 const TopButtonDef kTopButtons[] = {
     {"Mail", "ﾒｰﾙ F10", "曲データのメール送受信(PHSとの着信音交換も可能)", QStyle::SP_DialogApplyButton},
     {"Comm", "ｹｰﾌﾞﾙ F11", "シリアルケーブルでの着信音編集", QStyle::SP_DriveNetIcon},
-    {"Change", "ｲﾝﾎﾟｰﾄ F3", "１機種の携帯電話の着信音操作手順を全タイプに変換。", QStyle::SP_FileDialogContentsView},
+    {"Change", "ｲﾝﾎﾟｰﾄ F3", "１機種の携帯電話の着信音操作手順を全タイプに変換。",
+     QStyle::SP_FileDialogContentsView},
     {"Server", "曲ｻｰﾊﾞ", "サーバから曲をダウンロード・アップロードします。", QStyle::SP_ComputerIcon},
     {"Set", "設定 F2", "Fonel の各種設定をします", QStyle::SP_FileDialogDetailedView},
     {"Help", "ヘルプ F1", "ヘルプを起動します", QStyle::SP_DialogHelpButton},
     {"Close", "閉じる F12", "Fonel を終了します", QStyle::SP_DialogCloseButton},
 };
 
-constexpr int kMinEditorHeight = 41;   // the splitter stays more than 40 px below the editor's top
+constexpr int kMinEditorHeight = 41;  // the splitter stays more than 40 px below the editor's top
 constexpr int kMinListHeight = 20;    // and the list at least 20 px high
 constexpr int kDesignListHeight = 1185 / 15;
 
@@ -203,16 +203,16 @@ private:
 }  // namespace
 
 QStringList frmFonel::LoadStepNames() {
-    return {"Splash",  "gNoRefresh", "Caption",    "SetCurType", "LoadFormPos", "Show",
-            "KeyTables", "OpenMidi", "dlgM",       "dlgSet",     "dlgMail",     "dlgImport",
-            "gPlaying", "Folders",   "HelpFile",   "cmb",        "gAppEnding",  "StackViews",
-            "KeyLabels", "Octaves",  "MusicBox",   "KeyPreview", "Program"};
+    return {"Splash",    "gNoRefresh", "Caption",  "SetCurType", "LoadFormPos", "Show",
+            "KeyTables", "OpenMidi",   "dlgM",     "dlgSet",     "dlgMail",     "dlgImport",
+            "gPlaying",  "Folders",    "HelpFile", "cmb",        "gAppEnding",  "StackViews",
+            "KeyLabels", "Octaves",    "MusicBox", "KeyPreview", "Program"};
 }
 
 void frmFonel::SetupShell() {
     gHelpViewer = [this] { ::ShowHelp(this); };
     setWindowTitle(Caption());
-    setMinimumSize(640, 472);   // 9600 x 7080 twips
+    setMinimumSize(640, 472);  // 9600 x 7080 twips
     setAcceptDrops(true);
 
     tbTop = new QToolBar(topBand);
@@ -360,9 +360,9 @@ bool frmFonel::Form_QueryUnload() {
         changed,
         [&] {
             switch (box_->Songs().AskSaveQuestion()) {
-            case fonel::PromptAnswer::Yes: return fonel::SaveAnswer::Yes;
-            case fonel::PromptAnswer::No: return fonel::SaveAnswer::No;
-            default: return fonel::SaveAnswer::Cancel;
+                case fonel::PromptAnswer::Yes: return fonel::SaveAnswer::Yes;
+                case fonel::PromptAnswer::No: return fonel::SaveAnswer::No;
+                default: return fonel::SaveAnswer::Cancel;
             }
         },
         [&] { return gCloseSave ? gCloseSave() : box_->SaveM(); });
@@ -431,7 +431,9 @@ void frmFonel::HandOver(const QString& file) {
 
 void frmFonel::LoadFormPos() {
     const fonel::FormPos p = fonel::LoadFormPosFrom(IniPath());
-    auto px = [](double twips) { return static_cast<int>(std::lround(std::clamp(twips / fonel::kFormTwipsPerPixel, 0.0, 16000.0))); };
+    auto px = [](double twips) {
+        return static_cast<int>(std::lround(std::clamp(twips / fonel::kFormTwipsPerPixel, 0.0, 16000.0)));
+    };
     QSize sz = size();
     if (p.Height) sz.setHeight(px(*p.Height));
     if (p.Width) sz.setWidth(px(*p.Width));

@@ -70,8 +70,9 @@ wizName::wizName(std::filesystem::path iniPath, fonel::UserPrompt* prompt, QWidg
         lstT->setToolTip(QStringLiteral("保存または、編集を行う携帯タイプを選択します。"));
         lstT->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         l->addWidget(lstT, 1);
-        for (const char* n : {"注）多く選ぶと処理が遅くなります。", "PメールDXのみご利用の場合は、N-Type を選択して下さい。",
-                              "きゃらメールのみご利用の場合は、M-Type を選択して下さい。"})
+        for (const char* n :
+             {"注）多く選ぶと処理が遅くなります。", "PメールDXのみご利用の場合は、N-Type を選択して下さい。",
+              "きゃらメールのみご利用の場合は、M-Type を選択して下さい。"})
             l->addWidget(new QLabel(QString::fromUtf8(n), pic[1]));
     }
     pl->addWidget(pic[0], 1);
@@ -128,14 +129,15 @@ void wizName::cmd_Click(int Index) {
         return;
     }
     fonel::IniFile ini(iniPath_);
-    if (pic[0]->isVisibleTo(this)) {   // page 1
+    if (pic[0]->isVisibleTo(this)) {  // page 1
         if (Index != 0) return;
         if (!fonel::WizardNameOk(txtName->text().toStdU16String())) {
             txtName->setFocus();
             prompt_->Inform(fonel::kMsgNoName, fonel::PromptIcon::Warning);
             return;
         }
-        if (const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String()); !unfit.empty()) {
+        if (const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String());
+            !unfit.empty()) {
             txtName->setFocus();
             prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
             return;

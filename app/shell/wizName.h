@@ -11,7 +11,9 @@
 #include <functional>
 #include <utility>
 
-namespace fonel { class UserPrompt; }
+namespace fonel {
+class UserPrompt;
+}
 
 class wizName : public QDialog {
     Q_OBJECT
@@ -29,16 +31,16 @@ public:
     static bool GetRegString(const QString& subKey, const QString& valueName, QString& value);
 
 protected:
-    void reject() override;   // Esc is the cancel button
+    void reject() override;  // Esc is the cancel button
 
 private:
     // The controls; tests find them by object name.
     QLabel* lblTitle = nullptr;
-    std::array<QWidget*, 2> pic{};       // page 1, page 2
+    std::array<QWidget*, 2> pic{};  // page 1, page 2
     QLineEdit* txtName = nullptr;
     QLineEdit* txtAddr = nullptr;
     QListWidget* lstT = nullptr;
-    std::array<QPushButton*, 4> cmd{};   // 0 next / finish, 1 cancel, 3 back (2 unused)
+    std::array<QPushButton*, 4> cmd{};  // 0 next / finish, 1 cancel, 3 back (2 unused)
     bool gMailAccountFound = false;
     std::function<void()> endProgram_;
     std::filesystem::path iniPath_;

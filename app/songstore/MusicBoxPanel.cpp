@@ -56,9 +56,9 @@ QIcon RowIcon(QWidget* w, int icon) {
     static const QIcon* kept = new QIcon(w->style()->standardIcon(QStyle::SP_FileIcon));
     static const QIcon* uploaded = new QIcon(w->style()->standardIcon(QStyle::SP_DriveNetIcon));
     switch (icon) {
-    case 0: return QIcon();
-    case 4: return *uploaded;
-    default: return *kept;
+        case 0: return QIcon();
+        case 4: return *uploaded;
+        default: return *kept;
     }
 }
 
@@ -127,8 +127,7 @@ public:
             if (k->isAutoRepeat()) return false;
             // An Up or Down whose press the list did not see was pressed in the
             // editor and handed over: the list has not moved by itself.
-            if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !pressSeen_)
-                w_->gLvwKeyMove = true;
+            if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !pressSeen_) w_->gLvwKeyMove = true;
             pressSeen_ = false;
             KeyUp(k->key(), k->modifiers());
             return true;
@@ -155,8 +154,9 @@ private:
             const int n = lv->topLevelItemCount();
             if (i >= 0 && i + dir >= 0 && i + dir < n) {
                 QTreeWidgetItem* next = lv->topLevelItem(i + dir);
-                lv->setCurrentItem(next, 0, mods == Qt::ShiftModifier ? QItemSelectionModel::Select
-                                                                      : QItemSelectionModel::ClearAndSelect);
+                lv->setCurrentItem(next, 0,
+                                   mods == Qt::ShiftModifier ? QItemSelectionModel::Select
+                                                             : QItemSelectionModel::ClearAndSelect);
             } else {
                 if (cur) cur->setSelected(true);
                 w_->w_.Entry().FocusEditor();
@@ -164,8 +164,7 @@ private:
         }
         if (QTreeWidgetItem* it = lv->currentItem()) {
             if (!w_->RowChange(it)) {
-                if (QTreeWidgetItem* back = w_->FindMusicItem(w_->lblM->text()))
-                    lv->setCurrentItem(back);
+                if (QTreeWidgetItem* back = w_->FindMusicItem(w_->lblM->text())) lv->setCurrentItem(back);
             }
         }
         w_->gLvwKeyMove = false;
@@ -190,7 +189,8 @@ MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwArea
     lvwMusicBox->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMusicBox->setSortingEnabled(false);
     lvwMusicBox->setColumnCount(8);
-    lvwMusicBox->setHeaderLabels({"曲名", "ミュージシャン", "作成者", "日時", "ジャンル", "コメント", "テンポ", "音色"});
+    lvwMusicBox->setHeaderLabels(
+        {"曲名", "ミュージシャン", "作成者", "日時", "ジャンル", "コメント", "テンポ", "音色"});
     const int widths[] = {1770, 1440, 1770, 1770, 1440, 1440, 1440, 50};
     for (int c = 0; c < 8; ++c) lvwMusicBox->header()->resizeSection(c, widths[c] / 15);
     lvwMusicBox->headerItem()->setTextAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
@@ -238,7 +238,8 @@ void MusicBoxPanel::SetSongName(const QString& name) { lblM->setText(name); }
 std::vector<std::u16string> MusicBoxPanel::SelectedTitles() const {
     std::vector<std::u16string> titles;
     for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->isSelected()) titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
+        if (lvwMusicBox->topLevelItem(i)->isSelected())
+            titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
     return titles;
 }
 
@@ -281,7 +282,6 @@ QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     it->setIcon(0, RowIcon(w, r.Icon));
     return it;
 }
-
 
 // Questions through whatever prompt the window has at the time.
 class WindowPrompt : public fonel::UserPrompt {
@@ -399,12 +399,8 @@ public:
     }
     void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
 
-    std::u16string NoteText() const override {
-        return U(w_.w_.Playback().TypedText());
-    }
-    void SetNoteText(const std::u16string& text) override {
-        w_.w_.Entry().SetNoteText(Q(text));
-    }
+    std::u16string NoteText() const override { return U(w_.w_.Playback().TypedText()); }
+    void SetNoteText(const std::u16string& text) override { w_.w_.Entry().SetNoteText(Q(text)); }
     std::u16string MusicSaved() const override { return U(w_.gMusicSaved); }
     void SetMusicSaved(const std::u16string& text) override { w_.gMusicSaved = Q(text); }
     void RefreshMusic() override { w_.w_.Entry().RefreshMusic(); }
@@ -435,19 +431,19 @@ public:
         dlgM* d = w_.dlgMWin;
         const QString title = w_.lblM->text();
         switch (mode) {
-        case fonel::PropertyMode::New:
-            d->setWindowTitle(QStringLiteral("新規曲の指定"));
-            d->ClearFields();
-            d->ShowRenameNote(false);
-            break;
-        case fonel::PropertyMode::Change:
-            d->setWindowTitle("「" + title + "」の曲名／コメントの変更");
-            d->ShowRenameNote(false);
-            break;
-        case fonel::PropertyMode::Save:
-            d->setWindowTitle("「" + title + "」の保存");
-            d->ShowRenameNote(true);
-            break;
+            case fonel::PropertyMode::New:
+                d->setWindowTitle(QStringLiteral("新規曲の指定"));
+                d->ClearFields();
+                d->ShowRenameNote(false);
+                break;
+            case fonel::PropertyMode::Change:
+                d->setWindowTitle("「" + title + "」の曲名／コメントの変更");
+                d->ShowRenameNote(false);
+                break;
+            case fonel::PropertyMode::Save:
+                d->setWindowTitle("「" + title + "」の保存");
+                d->ShowRenameNote(true);
+                break;
         }
         d->ShowModal();
         return w_.gDlgOK;
@@ -478,7 +474,8 @@ public:
         const QString path = QString::fromStdString(folder.string());
         // Without a file manager the click would do nothing at all: say where the songs are.
         if (!w_.openFolder || !w_.openFolder(path))
-            w_.w_.SetStatusText(QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
+            w_.w_.SetStatusText(
+                QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
     }
     void SetStatus(const std::u16string& text) override { w_.w_.SetStatusText(Q(text)); }
 
@@ -504,7 +501,8 @@ fonel::MusicBox& MusicBoxPanel::Songs() {
     if (!songs_ || songs_->Store().Root() != w_.StoreRoot()) {
         if (!songsHost_) songsHost_ = std::make_unique<SongsHost>(*this);
         if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(w_);
-        songs_ = std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(w_.StoreRoot()), *songsPrompt_);
+        songs_ =
+            std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(w_.StoreRoot()), *songsPrompt_);
     }
     return *songs_;
 }
@@ -530,9 +528,7 @@ bool MusicBoxPanel::SaveM(QTreeWidgetItem* Item) {
     return Item ? Songs().SaveM(RowOf(Item)) : Songs().SaveM();
 }
 
-void MusicBoxPanel::AddM(bool keepText) {
-    Songs().AddM(keepText);
-}
+void MusicBoxPanel::AddM(bool keepText) { Songs().AddM(keepText); }
 
 void MusicBoxPanel::UpdM() { Songs().UpdM(); }
 
@@ -545,9 +541,9 @@ bool MusicBoxPanel::ChkMusicName(QString& Name) {
     return ok;
 }
 
-bool MusicBoxPanel::AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
-                               const QString& From, const QString& Date, const QString& Tenpo,
-                               const QString& Neiro, int Icon) {
+bool MusicBoxPanel::AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu,
+                                    const QString& Jan, const QString& From, const QString& Date,
+                                    const QString& Tenpo, const QString& Neiro, int Icon) {
     WaitCursor wait;
     return Songs().AddMusicBoxItem(U(Name), U(Body), U(Kashu), U(Jan), U(From), U(Date), U(Tenpo), U(Neiro),
                                    Icon);

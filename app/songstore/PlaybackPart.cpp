@@ -23,9 +23,7 @@ class PlaybackPart::Host : public fonel::PlaybackHost {
 public:
     Host(PlaybackPart& part, frmFonel& w) : part_(part), w_(w) {}
 
-    int SelectedSongs() const override {
-        return static_cast<int>(w_.Box().SelectedTitles().size());
-    }
+    int SelectedSongs() const override { return static_cast<int>(w_.Box().SelectedTitles().size()); }
     int SongProgram() const override { return w_.Box().SongProgram(); }
     void ChordPreview() override { part_.ChordPreview(); }
 
@@ -39,13 +37,9 @@ public:
         w_.Entry().SetNoteText(QString::fromStdU16String(text));
         w_.Entry().RefreshMusic();
     }
-    void ShowEditor(bool staff) override {
-        w_.Entry().ShowEditor(staff);
-    }
+    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
     void ShowKeyText() override { w_.KeyView().ShowPanel(); }
-    void FocusEditor(bool staff) override {
-        w_.Entry().FocusEditor(staff);
-    }
+    void FocusEditor(bool staff) override { w_.Entry().FocusEditor(staff); }
     bool TextShown() const override { return w_.Entry().TextShown(); }
 
     int Caret() const override { return w_.Entry().SelStart(); }
@@ -63,7 +57,8 @@ public:
     }
 
     void ShowPlaying(bool playing) override {
-        if (w_.PlayButton()) w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
+        if (w_.PlayButton())
+            w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
         w_.EntryArea()->setEnabled(!playing);
         w_.ListArea()->setEnabled(!playing);
         w_.Pic()->setEnabled(!playing);
@@ -72,7 +67,8 @@ public:
     void PositionsQueued() override {
         // From the sequencer's thread: the window takes every position queued
         // meanwhile, so the staff cursor steps once a token.
-        QMetaObject::invokeMethod(&part_, [p = &part_] { p->ctl_->FollowPlay(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &part_, [p = &part_] { p->ctl_->FollowPlay(); }, Qt::QueuedConnection);
     }
     void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
 
@@ -84,7 +80,8 @@ private:
 PlaybackPart::PlaybackPart(frmFonel& w)
     : w_(w),
       host_(std::make_unique<Host>(*this, w)),
-      ctl_(std::make_unique<fonel::PlaybackController>(*host_, w.Prefs(), w.Context().midiOut, w.Context().clock)) {
+      ctl_(std::make_unique<fonel::PlaybackController>(*host_, w.Prefs(), w.Context().midiOut,
+                                                       w.Context().clock)) {
     // Runs from the start and is never switched off; only playback sets its interval.
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -131,7 +128,9 @@ void PlaybackPart::SetOnThread(bool onThread) { ctl_->SetOnThread(onThread); }
 void PlaybackPart::Timer1_Timer() { ctl_->Timer1_Timer(); }
 void PlaybackPart::Reposition(int textPos, bool resync) { ctl_->Reposition(textPos, resync); }
 
-void PlaybackPart::SetMidiPlayer(std::function<void(const QString&)> show) { showMidiPlayer_ = std::move(show); }
+void PlaybackPart::SetMidiPlayer(std::function<void(const QString&)> show) {
+    showMidiPlayer_ = std::move(show);
+}
 std::filesystem::path PlaybackPart::ChordMmlPath() const { return w_.StoreRoot() / "Fonel.mml"; }
 std::filesystem::path PlaybackPart::ChordMidPath() const { return w_.StoreRoot() / "Fonel.mid"; }
 

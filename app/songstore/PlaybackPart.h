@@ -12,7 +12,9 @@
 
 class frmFonel;
 class QTimer;
-namespace fonel { class PlaybackController; }
+namespace fonel {
+class PlaybackController;
+}
 
 class PlaybackPart : public QObject {
     Q_OBJECT
@@ -20,9 +22,9 @@ public:
     explicit PlaybackPart(frmFonel& w);
     ~PlaybackPart() override;
 
-    void PlayStop();                  // the play command
-    void Start();                     // live playback from the caret
-    void Stop();                      // ends live playback; nothing when none runs
+    void PlayStop();  // the play command
+    void Start();     // live playback from the caret
+    void Stop();      // ends live playback; nothing when none runs
     bool IsPlaying() const;
     // The user's own note text: the typed text also while a family view
     // plays what it reads back.
@@ -38,7 +40,7 @@ public:
 
     // The chord preview's player; tests see the file without a modal dialog.
     void SetMidiPlayer(std::function<void(const QString& midiPath)> show);
-    std::filesystem::path ChordMmlPath() const;   // in the store root
+    std::filesystem::path ChordMmlPath() const;  // in the store root
     std::filesystem::path ChordMidPath() const;
 
 signals:

@@ -18,12 +18,32 @@
 
 namespace {
 
-const char* const kGenres[] = {
-    "J-POP", "演歌", "歌謡曲", "ＣＭソング", "アニメ主題歌", "テレビドラマ主題歌", "子供向け主題歌",
-    "映画・ミュージカル", "ゲーム・パチンコ", "応援歌", "民謡", "童謡・唱歌・マーチ", "ダンスミュージック",
-    "クラシック", "ロック・ブルース", "ジャズ・フュージョン", "カントリー・フォーク",
-    "ラテン・ボサノバ・民族音楽", "シャンソン・カンツォーネ", "ポップス・ポピュラー", "国歌・軍歌・抒情歌",
-    "ｒ＆ｂ", "クリスマス", "ウェディング", "ソナチネ・ソナタ", "ディズニー"};
+const char* const kGenres[] = {"J-POP",
+                               "演歌",
+                               "歌謡曲",
+                               "ＣＭソング",
+                               "アニメ主題歌",
+                               "テレビドラマ主題歌",
+                               "子供向け主題歌",
+                               "映画・ミュージカル",
+                               "ゲーム・パチンコ",
+                               "応援歌",
+                               "民謡",
+                               "童謡・唱歌・マーチ",
+                               "ダンスミュージック",
+                               "クラシック",
+                               "ロック・ブルース",
+                               "ジャズ・フュージョン",
+                               "カントリー・フォーク",
+                               "ラテン・ボサノバ・民族音楽",
+                               "シャンソン・カンツォーネ",
+                               "ポップス・ポピュラー",
+                               "国歌・軍歌・抒情歌",
+                               "ｒ＆ｂ",
+                               "クリスマス",
+                               "ウェディング",
+                               "ソナチネ・ソナタ",
+                               "ディズニー"};
 const char* const kPhrases[] = {"和音", "イントロ", "Aメロ", "Bメロ", "サビ", "間奏", "一曲丸々"};
 
 QString TrimBlank(const QString& s) {
@@ -150,11 +170,9 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     setTabOrder(cmbCM, cmbNeiro);
 
     // Form_Load: the lists, in this order; the selections come from the settings.
-    for (const auto& it : fonel::OnpuList())
-        cmbOnpu->addItem(QString::fromStdU16String(it.text), it.data);
+    for (const auto& it : fonel::OnpuList()) cmbOnpu->addItem(QString::fromStdU16String(it.text), it.data);
     for (const auto& t : fonel::TenpoList()) cmbTenpo->addItem(QString::fromStdU16String(t), 0);
-    for (const auto& it : fonel::NeiroList())
-        cmbNeiro->addItem(QString::fromStdU16String(it.text), it.data);
+    for (const auto& it : fonel::NeiroList()) cmbNeiro->addItem(QString::fromStdU16String(it.text), it.data);
     SetTempoIndices(w_->Prefs().OnpuIndex, w_->Prefs().TenpoIndex);
     cmbNeiro->setCurrentIndex(w_->Prefs().NeiroIndex);
 
@@ -207,8 +225,10 @@ bool dlgM::eventFilter(QObject* o, QEvent* e) {
 }
 
 void dlgM::cmdEnd_Click(int Index) {
-    if (Index == 0) w_->Box().SetDialogOK(true);
-    else w_->Box().SetDialogOK(false);
+    if (Index == 0)
+        w_->Box().SetDialogOK(true);
+    else
+        w_->Box().SetDialogOK(false);
     FinishClose();
 }
 
@@ -302,7 +322,9 @@ std::u16string dlgM::UnfitText() const {
     const struct {
         const char16_t* field;
         QString text;
-    } fields[] = {{u"ミュージシャン", txt[2]->text()}, {u"ジャンル", cmbJan->currentText()}, {u"コメント", txt[1]->text()}};
+    } fields[] = {{u"ミュージシャン", txt[2]->text()},
+                  {u"ジャンル", cmbJan->currentText()},
+                  {u"コメント", txt[1]->text()}};
     for (const auto& f : fields) {
         const std::u16string bad = fonel::Cp932Unfit(f.text.toStdU16String());
         if (!bad.empty()) return fonel::Cp932UnfitMessage(f.field, bad);

@@ -46,7 +46,7 @@ public:
     QString Musician() const;
     QString Genre() const;
     QString TempoText() const;
-    void ClearFields();                  // name, comment and musician
+    void ClearFields();  // name, comment and musician
     // "※変更すると別名で保存されます。" shown or hidden.
     void ShowRenameNote(bool show);
     // The fields for a song read from a file, under the given caption; a
@@ -63,16 +63,16 @@ protected:
 
 private:
     // The controls; tests find them by object name.
-    std::array<QLineEdit*, 3> txt{};   // 0 song name, 1 comment, 2 musician
-    QLabel* lbl = nullptr;             // "※変更すると別名で保存されます。"
-    QComboBox* cmbJan = nullptr;       // genre, editable
-    QComboBox* cmbOnpu = nullptr;      // note value of the tempo
-    QComboBox* cmbTenpo = nullptr;     // tempo number
-    QComboBox* cmbNeiro = nullptr;     // timbre (item data: GM program)
-    QComboBox* cmbCM = nullptr;        // ready-made phrases for the comment
+    std::array<QLineEdit*, 3> txt{};       // 0 song name, 1 comment, 2 musician
+    QLabel* lbl = nullptr;                 // "※変更すると別名で保存されます。"
+    QComboBox* cmbJan = nullptr;           // genre, editable
+    QComboBox* cmbOnpu = nullptr;          // note value of the tempo
+    QComboBox* cmbTenpo = nullptr;         // tempo number
+    QComboBox* cmbNeiro = nullptr;         // timbre (item data: GM program)
+    QComboBox* cmbCM = nullptr;            // ready-made phrases for the comment
     std::array<QPushButton*, 2> cmdEnd{};  // 0 OK, 1 Cancel
     void KeepTenpoOnpu();
-    void FinishClose();   // Form_Unload
+    void FinishClose();  // Form_Unload
     void SelectTempoText(const QString& tempo);
     frmFonel* w_;
     bool closing_ = false;

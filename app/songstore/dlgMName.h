@@ -12,8 +12,8 @@ class frmFonel;
 
 // What the user decided.
 struct MNameResult {
-    int answer = -1;   // 0 discard, 1 overwrite, 2 renamed; -1 not decided yet
-    QString name;      // the name asked about, or the new one when renamed
+    int answer = -1;  // 0 discard, 1 overwrite, 2 renamed; -1 not decided yet
+    QString name;     // the name asked about, or the new one when renamed
 };
 
 class dlgMName : public QDialog {

@@ -16,8 +16,8 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
     lay->addWidget(label);
     cmdPlay = new QToolBar(this);
     cmdPlay->setObjectName("cmdPlay");
-    for (auto [key, text] : {std::pair{"Play", "再生 &4"}, std::pair{"Stop", "停止 &5"},
-                             std::pair{"Rew", "最初から &6"}}) {
+    for (auto [key, text] :
+         {std::pair{"Play", "再生 &4"}, std::pair{"Stop", "停止 &5"}, std::pair{"Rew", "最初から &6"}}) {
         QAction* a = cmdPlay->addAction(QString::fromUtf8(text));
         a->setObjectName(key);
         QString k = key;
@@ -91,9 +91,7 @@ void dlgMidiPlay::cmdPlay_ButtonClick(const QString& key) {
     Timer1_Timer();
 }
 
-void dlgMidiPlay::PosBar_Scroll(int value) {
-    seq.Seek(value, NowMs(), out);
-}
+void dlgMidiPlay::PosBar_Scroll(int value) { seq.Seek(value, NowMs(), out); }
 
 void dlgMidiPlay::Timer1_Timer() {
     seq.Pump(NowMs(), out);
@@ -102,8 +100,9 @@ void dlgMidiPlay::Timer1_Timer() {
         QSignalBlocker b(PosBar);
         PosBar->setValue(static_cast<int>(p));
     }
-    stsMode->setText(!opened ? QString() : seq.Playing() ? QStringLiteral("playing")
-                                                         : QStringLiteral("stopped"));
+    stsMode->setText(!opened         ? QString()
+                     : seq.Playing() ? QStringLiteral("playing")
+                                     : QStringLiteral("stopped"));
     stsPos->setText(QString::number(p));
 }
 

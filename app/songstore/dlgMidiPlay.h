@@ -34,10 +34,10 @@ private:
     // The controls; tests find them by object name.
     QToolBar* cmdPlay = nullptr;
     QScrollBar* PosBar = nullptr;
-    QLabel* stsMode = nullptr;   // panel 1: "playing" / "stopped"
-    QLabel* stsPos = nullptr;    // panel 2: position
+    QLabel* stsMode = nullptr;  // panel 1: "playing" / "stopped"
+    QLabel* stsPos = nullptr;   // panel 2: position
     QTimer* Timer1 = nullptr;
-    bool opened = false;         // the file could be read
+    bool opened = false;  // the file could be read
     fonel::MidiSequencer seq;
     fonel::MidiOut* out = nullptr;
     void Form_Unload();

@@ -90,31 +90,29 @@ bool CommLink::NextChunk(WaitState& w, const Bytes& Request, bool NoResend) {
     std::int64_t silence = clock_.NowMs() + timing_.waitMs;
     for (;;) {
         switch (WaitForChunk(silence, w.overallDeadline)) {
-        case WaitEnd::Data:
-            gTimeOut = false;
-            return true;
-        case WaitEnd::Cancel:
-            LogSet(std::u16string(kCrLf) + std::u16string(kCancelLine) + std::u16string(kCrLf));
-            return false;
-        case WaitEnd::Deadline:
-            LogSet(std::u16string(kCrLf) + std::u16string(kTimeOutLine) + std::u16string(kCrLf));
-            return false;
-        case WaitEnd::Silence:
-            gTimeOut = false;
-            if (w.resends >= kMaxResends) {
-                LogSet(std::u16string(kTimeOutLine) + std::u16string(kCrLf));
+            case WaitEnd::Data: gTimeOut = false; return true;
+            case WaitEnd::Cancel:
+                LogSet(std::u16string(kCrLf) + std::u16string(kCancelLine) + std::u16string(kCrLf));
                 return false;
-            }
-            if (NoResend) {
-                LogSet(std::u16string(kShortTimeOutLine) + std::u16string(kCrLf));
+            case WaitEnd::Deadline:
+                LogSet(std::u16string(kCrLf) + std::u16string(kTimeOutLine) + std::u16string(kCrLf));
                 return false;
-            }
-            LogSet(kCrLf);
-            SendByte(Request);
-            LogSet(u"<");
-            ++w.resends;
-            silence = clock_.NowMs() + timing_.waitMs;
-            break;
+            case WaitEnd::Silence:
+                gTimeOut = false;
+                if (w.resends >= kMaxResends) {
+                    LogSet(std::u16string(kTimeOutLine) + std::u16string(kCrLf));
+                    return false;
+                }
+                if (NoResend) {
+                    LogSet(std::u16string(kShortTimeOutLine) + std::u16string(kCrLf));
+                    return false;
+                }
+                LogSet(kCrLf);
+                SendByte(Request);
+                LogSet(u"<");
+                ++w.resends;
+                silence = clock_.NowMs() + timing_.waitMs;
+                break;
         }
     }
 }
@@ -175,14 +173,10 @@ bool CommLink::ReadChunk(std::int64_t timeoutMs) {
     gTimeOut = false;
     const std::int64_t now = clock_.NowMs();
     switch (WaitForChunk(now + timeoutMs, now + timeoutMs + 1)) {
-    case WaitEnd::Data:
-        return true;
-    case WaitEnd::Silence:
-    case WaitEnd::Deadline:
-        gTimeOut = true;
-        return false;
-    case WaitEnd::Cancel:
-        return false;
+        case WaitEnd::Data: return true;
+        case WaitEnd::Silence:
+        case WaitEnd::Deadline: gTimeOut = true; return false;
+        case WaitEnd::Cancel: return false;
     }
     return false;
 }

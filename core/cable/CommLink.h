@@ -30,7 +30,8 @@ struct CommTiming {
     CommTiming Scaled(double factor) const;
 };
 
-inline constexpr std::u16string_view kTimeOutLine = u"×タイムアウトです。電源の入った携帯電話に接続していますか？";
+inline constexpr std::u16string_view kTimeOutLine =
+    u"×タイムアウトです。電源の入った携帯電話に接続していますか？";
 inline constexpr std::u16string_view kShortTimeOutLine = u"！タイムアウトです！";
 inline constexpr std::u16string_view kRetryOutLine = u"×リトライアウトです×";
 inline constexpr std::u16string_view kCancelLine = u"×中断しました×";
@@ -77,8 +78,8 @@ public:
     bool Cancelled() const { return cancelled_; }
 
     const CommTiming& Timing() const { return timing_; }
-    bool gTimeOut = false;   // set when a wait's timer ran out
-    Bytes gLastChunk;        // the bytes of the latest read
+    bool gTimeOut = false;  // set when a wait's timer ran out
+    Bytes gLastChunk;       // the bytes of the latest read
 
 private:
     enum class WaitEnd { Data, Silence, Cancel, Deadline };

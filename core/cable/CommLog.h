@@ -12,7 +12,8 @@
 
 namespace fonel {
 
-inline constexpr std::u16string_view kCommLogHeading = u"＊＊＊ シリアルデータ転送のプロトコルログです ＊＊＊";
+inline constexpr std::u16string_view kCommLogHeading =
+    u"＊＊＊ シリアルデータ転送のプロトコルログです ＊＊＊";
 inline constexpr std::u16string_view kCrLf = u"\r\n";
 // A log line: the text and CR LF.
 inline std::u16string CrLfLine(std::u16string_view t) { return std::u16string(t) + std::u16string(kCrLf); }

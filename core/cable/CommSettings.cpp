@@ -10,7 +10,8 @@ namespace fonel {
 namespace {
 constexpr std::u16string_view kSetSection = u"設定";
 constexpr std::u16string_view kPinTable =
-    u"012021001020011021201010020121020120100111200102020012120010210020101201010102210010021012012010100122021100102010020121";
+    u"0120210010200110212010100201210201201001112001020200121200102100201012010101022100100210120120101001220"
+    u"21100102010020121";
 
 int TableDigit(std::size_t i) { return i < kPinTable.size() ? kPinTable[i] - u'0' : 0; }
 
@@ -97,7 +98,8 @@ std::vector<std::string> DefaultCommDevices(std::vector<std::string> systemDevic
     std::sort(ranked.begin(), ranked.end());
     std::vector<std::string> out;
     for (auto& r : ranked)
-        if (std::get<0>(r) < 3 && (out.empty() || out.back() != std::get<2>(r))) out.push_back(std::get<2>(r));
+        if (std::get<0>(r) < 3 && (out.empty() || out.back() != std::get<2>(r)))
+            out.push_back(std::get<2>(r));
     return out;
 }
 
@@ -136,8 +138,9 @@ bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     ini.Set(kCommSection, u"PORT", Decimal(s.PORT));
     ini.Set(kCommSection, u"MELODYNO", Decimal(s.MELODYNO));
     const auto families = CommFamilyEntries();
-    const std::u16string type =
-        s.cmb >= 0 && s.cmb < static_cast<int>(families.size()) ? FamilyOf(families[static_cast<std::size_t>(s.cmb)]) : u"";
+    const std::u16string type = s.cmb >= 0 && s.cmb < static_cast<int>(families.size())
+                                    ? FamilyOf(families[static_cast<std::size_t>(s.cmb)])
+                                    : u"";
     ini.Set(kCommSection, u"TYPE", type);
     ini.RemoveKey(kSetSection, u"FONELNO");
     if (s.txtPass.empty())

@@ -38,9 +38,9 @@ int SelComboByType(const std::vector<std::u16string>& entries, int current, std:
 std::vector<std::string> DefaultCommDevices(std::vector<std::string> systemDevices);
 
 struct CommSetting {
-    int PORT = 0;          // list index of the port
-    int MELODYNO = 0;      // list index of the slot
-    int cmb = -1;          // list index of the family, -1 for none
+    int PORT = 0;      // list index of the port
+    int MELODYNO = 0;  // list index of the slot
+    int cmb = -1;      // list index of the family, -1 for none
     std::u16string txtPass;
     std::array<std::string, kCommPorts> devices;  // device path of COM1 ... COM9
 };

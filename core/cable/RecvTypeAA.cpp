@@ -33,13 +33,13 @@ AAOutcome RecvMelodyAA(CommLink& link, int slot, CommRecord& rec, RecvAA& recv) 
     acc.clear();
     recv.imageFrom = recv.imageLen = 0;
 
-    long frameAt = -1;            // the first D1 06 0F of the reply
+    long frameAt = -1;  // the first D1 06 0F of the reply
     std::size_t frameFrom = 0, headFrom = 0;
-    long hl = -1;                 // the slot's first block header
-    bool armed = false;           // the header of the block at o is still to read
-    std::size_t o = 0;            // start of the next block, counted from h
-    int more = 0;                 // more-blocks flag of the block last read
-    long E = -1;                  // end of the title, counted from 0
+    long hl = -1;        // the slot's first block header
+    bool armed = false;  // the header of the block at o is still to read
+    std::size_t o = 0;   // start of the next block, counted from h
+    int more = 0;        // more-blocks flag of the block last read
+    long E = -1;         // end of the title, counted from 0
     bool countRead = false;
     bool readNext = true;
     const auto broken = [&] {
@@ -108,7 +108,7 @@ AAOutcome RecvMelodyAA(CommLink& link, int slot, CommRecord& rec, RecvAA& recv) 
             countRead = true;
             rec.gCommCount = GetPair(acc, e0 + 2);
         }
-        if (armed || fromH < o) continue;   // the current block is not complete
+        if (armed || fromH < o) continue;  // the current block is not complete
 
         if (more != 0) {
             Bytes next = HexBytes(kAANextBlock);

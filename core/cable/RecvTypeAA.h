@@ -23,9 +23,9 @@ std::u16string EmptySlotLine(int slot);
 int TempoOfCodeAA(int code);
 
 enum class AAOutcome {
-    Received,   // the whole slot is in; gCommBuf holds its note records
-    Empty,      // the handset said the slot holds no song
-    Failed,     // silence, cancel, or a reception that does not hold together
+    Received,  // the whole slot is in; gCommBuf holds its note records
+    Empty,     // the handset said the slot holds no song
+    Failed,    // silence, cancel, or a reception that does not hold together
 };
 
 struct RecvAA {

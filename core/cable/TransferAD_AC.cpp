@@ -92,14 +92,15 @@ TransferOutcome StoreParts(TransferDriver& d, const PartsDecoded& parts) {
 
 int TempoOfADCode(int code) {
     switch (code) {
-    case 1: return 126;
-    case 2: return 150;
-    default: return 0;
+        case 1: return 126;
+        case 2: return 150;
+        default: return 0;
     }
 }
 
 TransferOutcome ReadAD(TransferDriver& d) {
-    if (!d.Exchange("D1 09 01 01 00 00 00 00 00", "D1 09 01 01 00 00 00 00 02 00")) return TransferOutcome::Failed;
+    if (!d.Exchange("D1 09 01 01 00 00 00 00 00", "D1 09 01 01 00 00 00 00 02 00"))
+        return TransferOutcome::Failed;
     const int ss = d.rec.gCommSlot;
     for (int k = 1; k <= ss; ++k) {
         if (!d.Send(k == 1 ? "D1 09 01 01 01 00 00 00 00" : "D1 09 01 01 02 00 00 00 00"))
@@ -132,13 +133,13 @@ TransferOutcome WriteAD(TransferDriver& d) {
 
 int TempoOfACCode(int code) {
     switch (code) {
-    case 0x08: return 188;
-    case 0x0A: return 150;
-    case 0x0C: return 126;
-    case 0x0E: return 108;
-    case 0x10: return 94;
-    case 0x12: return 84;
-    default: return 0;
+        case 0x08: return 188;
+        case 0x0A: return 150;
+        case 0x0C: return 126;
+        case 0x0E: return 108;
+        case 0x10: return 94;
+        case 0x12: return 84;
+        default: return 0;
     }
 }
 
@@ -149,15 +150,21 @@ Bytes StepFrame(int n) {
 }
 
 TransferOutcome ReadAC(TransferDriver& d) {
-    if (!d.Exchange("D1 01 0D 08 04 00 00 00 00 00 00 00 00", "D1 01 0D 00 04 00 01")) return TransferOutcome::Failed;
-    if (!d.Exchange("D1 01 0D 08 04 00 01 00 00 00 00 00 00", "D1 01 0D 00 04 00 02")) return TransferOutcome::Failed;
+    if (!d.Exchange("D1 01 0D 08 04 00 00 00 00 00 00 00 00", "D1 01 0D 00 04 00 01"))
+        return TransferOutcome::Failed;
+    if (!d.Exchange("D1 01 0D 08 04 00 01 00 00 00 00 00 00", "D1 01 0D 00 04 00 02"))
+        return TransferOutcome::Failed;
     Bytes slot = HexBytes("D1 01 0D 08 04 00 02 00 01 00 00 00 00");
-    const int s = d.rec.gCommSlot % 20;   // slot 20 travels as 0
+    const int s = d.rec.gCommSlot % 20;  // slot 20 travels as 0
     slot[9] = static_cast<std::uint8_t>(s / 16);
     slot[10] = static_cast<std::uint8_t>(s % 16);
-    if (!d.Exchange(slot, HexBytes("D1 01 0D 00 06 00 00 00 08 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02")))
+    if (!d.Exchange(
+            slot,
+            HexBytes(
+                "D1 01 0D 00 06 00 00 00 08 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02")))
         return TransferOutcome::Failed;
-    Bytes last = HexBytes("D1 01 0D 08 06 00 00 03 0C 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02 00");
+    Bytes last =
+        HexBytes("D1 01 0D 08 06 00 00 03 0C 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02 00");
     if (!d.Send(last)) return TransferOutcome::Failed;
     for (int n = 0x03; n <= 0x0E; ++n) {
         Bytes reply = HexBytes("D1 01 0D 00 04 00 00");
@@ -221,7 +228,8 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     LogReceived(d);
     const TypeAC2Decoded dec = CommToOnpuTypeAC2(d.rec.gCommBuf);
     if (!dec.ok || dec.tracks.empty()) {
-        d.Log(std::u16string(kCrLf) + CrLfLine(dec.message.empty() ? std::u16string_view(kConvertError) : dec.message));
+        d.Log(std::u16string(kCrLf) +
+              CrLfLine(dec.message.empty() ? std::u16string_view(kConvertError) : dec.message));
         return TransferOutcome::Failed;
     }
     // The MLD title names every track; without one the song keeps the slot's name.
@@ -298,7 +306,7 @@ bool RecvMelodyAD(CommLink& link, CommRecord& rec, bool lastSong) {
     const Bytes header = HexBytes("D1 09 01 01 01");
     Bytes buf;
     long h = -1;
-    std::size_t end = 0;   // where the song ends, once its length is in
+    std::size_t end = 0;  // where the song ends, once its length is in
     if (!ReceiveSong(link, buf, lastSong, [&] {
             if (h < 0 && buf.size() >= 10) h = FindHeader(buf, header);
             if (h < 0) return false;
@@ -306,7 +314,7 @@ bool RecvMelodyAD(CommLink& link, CommRecord& rec, bool lastSong) {
             if (end == 0 && buf.size() > at + 8) {
                 std::size_t length = 0;
                 for (std::size_t i = 5; i <= 8; ++i) length = length * 16 + buf[at + i];
-                end = at + 8 + length;   // h + 8 + length bytes make the song
+                end = at + 8 + length;  // h + 8 + length bytes make the song
             }
             return end != 0 && buf.size() >= end;
         }))
@@ -322,7 +330,8 @@ bool RecvMelodyAD(CommLink& link, CommRecord& rec, bool lastSong) {
     const std::size_t e = at + 15 + 2 * L;
     if (e <= end) {
         Bytes title;
-        for (std::size_t i = 0; i < L; ++i) title.push_back(static_cast<std::uint8_t>(GetPair(song, at + 15 + 2 * i)));
+        for (std::size_t i = 0; i < L; ++i)
+            title.push_back(static_cast<std::uint8_t>(GetPair(song, at + 15 + 2 * i)));
         rec.gMusicName = Cp932Decode(title);
     }
     if (e + 9 < end) rec.gCommTempo = TempoOfADCode(GetPair(song, e + 8));
@@ -371,7 +380,8 @@ bool RecvMelodyAC(CommLink& link, CommRecord& rec) {
     const std::size_t dAt = at + 103;
     for (std::size_t p = 0; p < 3; ++p) {
         const std::size_t from = dAt + 8 * (p + 1) + 1024 * p;
-        rec.gCommPartBuf[p].assign(song.begin() + static_cast<long>(from), song.begin() + static_cast<long>(from + 1024));
+        rec.gCommPartBuf[p].assign(song.begin() + static_cast<long>(from),
+                                   song.begin() + static_cast<long>(from + 1024));
         rec.gCommPartLen[p] = 1024;
     }
 

@@ -13,8 +13,8 @@
 namespace fonel {
 
 TransferOutcome TransferTypeAD(TransferDriver& d);
-TransferOutcome TransferTypeAC(TransferDriver& d);    // model D208
-TransferOutcome TransferTypeAC2(TransferDriver& d);   // model D502i
+TransferOutcome TransferTypeAC(TransferDriver& d);   // model D208
+TransferOutcome TransferTypeAC2(TransferDriver& d);  // model D502i
 
 inline constexpr std::u16string_view kNotReadableLine = u"は、読み込める曲ではありませんでした。";
 

@@ -51,18 +51,19 @@ std::optional<Identified> IdentifyHandset(std::u16string_view a) {
     if (Contains(a, "6C 0D 00 02 00 07 00 07 00 00 00 07 00 0C 00 0D")) return Identified{u"Type-AD", u""};
     if (Contains(a, "6C 0D 00 02 00 07 00 05 00 00 00 07 01 00 00 0D")) return Identified{u"Type-AD", u""};
     if (Contains(a, "6C 0D 00 02 00 07 00 05 00 00 00 03 00 0C 00 0D")) return Identified{u"Type-AC", u""};
-    if (Contains(a, "6C 0D 00 02 00 07 00 05 00 00 00 03 01 08 00 0D")) return Identified{u"Type-AC", u"D502i"};
+    if (Contains(a, "6C 0D 00 02 00 07 00 05 00 00 00 03 01 08 00 0D"))
+        return Identified{u"Type-AC", u"D502i"};
     return std::nullopt;
 }
 
 std::u16string SpeedSettings(int code) {
     switch (code) {
-    case 1: return u"600,E,8,1";
-    case 2: return u"1200,E,8,1";
-    case 3: return u"2400,E,8,1";
-    case 4: return u"4800,E,8,1";
-    case 5: return u"9600,E,8,1";
-    default: return u"";
+        case 1: return u"600,E,8,1";
+        case 2: return u"1200,E,8,1";
+        case 3: return u"2400,E,8,1";
+        case 4: return u"4800,E,8,1";
+        case 5: return u"9600,E,8,1";
+        default: return u"";
     }
 }
 
@@ -190,9 +191,11 @@ bool TransferDriver::Handshake() {
     }
     if (f == u"Type-AC") {
         if (Read()) {
-            if (!Exchange("D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")) return false;
+            if (!Exchange("D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3"))
+                return false;
             // The PIN of the PIN box, so a handset whose PIN was changed can be read.
-            if (!Exchange(TypeACReadPinFrame(CodePin(req.txtPass)), HexBytes("D1 01 0D 08 05 00 01"))) return false;
+            if (!Exchange(TypeACReadPinFrame(CodePin(req.txtPass)), HexBytes("D1 01 0D 08 05 00 01")))
+                return false;
             if (!Send("D1 01 0D 08 02 00 01 00 0F")) return false;
             return ChangeSpeed(u"9600,E,8,1");
         }
@@ -285,12 +288,13 @@ void TransferDriver::CommonEnding() {
             else
                 Send("1F 07 0D");
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     link.ClosePort();
 }
 
-std::u16string TransferDriver::PreparedNoteText() { return PrepareNoteText(Family(), host.CurrentSong().noteText); }
+std::u16string TransferDriver::PreparedNoteText() {
+    return PrepareNoteText(Family(), host.CurrentSong().noteText);
+}
 
 bool TransferDriver::CheckName(std::u16string& name) {
     std::u16string safe = ToSafeFileName(TrimBlanks(name));

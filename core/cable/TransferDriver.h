@@ -16,30 +16,30 @@
 namespace fonel {
 
 struct TransferRequest {
-    int Index = 0;                        // 0 read, 1 write
-    std::string device;                   // the device of cmbPort
-    int MELODYNO = 0;                     // list index of cmbMNo
-    std::vector<std::u16string> families; // the entries of cmb
-    int cmb = -1;                         // its selection, -1 none
+    int Index = 0;                         // 0 read, 1 write
+    std::string device;                    // the device of cmbPort
+    int MELODYNO = 0;                      // list index of cmbMNo
+    std::vector<std::u16string> families;  // the entries of cmb
+    int cmb = -1;                          // its selection, -1 none
     std::u16string txtPass;
-    double gCommTempo = 100;              // the current tempo, beats per minute
-    std::u16string gRecvNeiro;            // key "音色" of "設定"
+    double gCommTempo = 100;    // the current tempo, beats per minute
+    std::u16string gRecvNeiro;  // key "音色" of "設定"
     // Local time as "yyyy/mm/dd hh:nn".
     std::function<std::u16string()> now;
 };
 
 enum class TransferOutcome {
-    Done,          // the family step ran to its end
-    Failed,        // a wait, the port or an encoder failed; nothing stored or written
-    Declined,      // the user said no (three parts, rename)
-    NotStarted,    // refused before the port opened (empty song, PIN)
-    PortFailed,    // the port could not be opened
+    Done,        // the family step ran to its end
+    Failed,      // a wait, the port or an encoder failed; nothing stored or written
+    Declined,    // the user said no (three parts, rename)
+    NotStarted,  // refused before the port opened (empty song, PIN)
+    PortFailed,  // the port could not be opened
 };
 
 struct TransferResult {
     TransferOutcome outcome = TransferOutcome::Failed;
-    int cmb = -1;                          // family selection at the end
-    std::vector<std::u16string> stored;    // songs added to the music box
+    int cmb = -1;                        // family selection at the end
+    std::vector<std::u16string> stored;  // songs added to the music box
 };
 
 // Texts the transfer shows.
@@ -84,7 +84,7 @@ public:
     TransferHost& host;
     TransferRequest req;
     CommRecord rec;
-    std::u16string model;        // "D502i" when identification says so
+    std::u16string model;  // "D502i" when identification says so
     std::vector<std::u16string> stored;
     // Type-AA write: each slot's blocks as the read-back found them (an
     // empty row for an empty slot); empty until the read-back succeeded.

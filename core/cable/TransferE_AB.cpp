@@ -15,7 +15,8 @@ constexpr std::string_view kQuery =
     "64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 "
     "03 09 04 0D 04 01 05 0A 05 0A 09 09 09 09 09 09";
 constexpr std::string_view kQueryReply = "6C 0D 00 02 00 07 00 05 00 00";
-constexpr std::string_view kBlockA = "00 02 00 03 00 02 00 00 07 08 00 00 09 00 00 05 00 02 00 04 00 08 01 00 02 00 08";
+constexpr std::string_view kBlockA =
+    "00 02 00 03 00 02 00 00 07 08 00 00 09 00 00 05 00 02 00 04 00 08 01 00 02 00 08";
 constexpr std::string_view kBlockB =
     "00 03 00 0A 01 0F 00 0E 00 00 00 0C 00 00 00 00 00 00 00 04 00 00 00 07 01 0C 00 03 00 00 00";
 constexpr std::size_t kHeaderLen = 10;
@@ -69,11 +70,11 @@ bool TimedOut(CommLink& link) {
 
 int TempoOfCode(int code) {
     switch (code) {
-    case 0x8A: return 120;
-    case 0x98: return 96;
-    case 0x99: return 144;
-    case 0x9A: return 172;
-    default: return 0;
+        case 0x8A: return 120;
+        case 0x98: return 96;
+        case 0x99: return 144;
+        case 0x9A: return 172;
+        default: return 0;
     }
 }
 
@@ -83,7 +84,8 @@ TransferOutcome ReadEAB(TransferDriver& d) {
     request.push_back(static_cast<std::uint8_t>(ss));
     if (!d.Send(request)) return TransferOutcome::Failed;
     const bool ab = d.Family() == u"Type-AB";
-    if (!(ab ? RecvMelodyAB(d.link, d.rec, ss) : RecvMelodyE(d.link, d.rec, ss))) return TransferOutcome::Failed;
+    if (!(ab ? RecvMelodyAB(d.link, d.rec, ss) : RecvMelodyE(d.link, d.rec, ss)))
+        return TransferOutcome::Failed;
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
 
     // A Type-E stream has no title: the song keeps the slot's name.

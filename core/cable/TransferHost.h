@@ -12,8 +12,8 @@
 namespace fonel {
 
 struct TransferSong {
-    std::u16string name;       // the song-name label
-    std::u16string noteText;   // the note text in the editor
+    std::u16string name;      // the song-name label
+    std::u16string noteText;  // the note text in the editor
 };
 
 class TransferHost {

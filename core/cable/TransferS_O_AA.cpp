@@ -76,14 +76,14 @@ bool ModelReply(TransferDriver& d, std::string_view pattern, const Bytes& reques
     Bytes p = HexBytes(pattern);
     if (!d.link.RecvByte(p, request, false)) return false;
     switch (p[4]) {
-    case 0x07: d.SelectFamily(u"Type-S"); return true;
-    case 0x01: d.SelectFamily(u"Type-O"); return true;
-    case 0x09:
-        if (write) {
-            d.SelectFamily(u"Type-AA");
-            return true;
-        }
-        break;
+        case 0x07: d.SelectFamily(u"Type-S"); return true;
+        case 0x01: d.SelectFamily(u"Type-O"); return true;
+        case 0x09:
+            if (write) {
+                d.SelectFamily(u"Type-AA");
+                return true;
+            }
+            break;
     }
     Refuse(d, kUnknownModelMessage);
     return false;
@@ -125,7 +125,8 @@ TransferOutcome ReadStep(TransferDriver& d) {
         if (!d.Send(WithByte(kSRequest, 9, 2 * i + 8)) || !RecvMelodyS(d.link, s, d.rec))
             return TransferOutcome::Failed;
     } else if (f == u"Type-O") {
-        if (!d.Send(WithByte(kORequest, 9, s)) || !RecvMelodyO(d.link, s, d.rec)) return TransferOutcome::Failed;
+        if (!d.Send(WithByte(kORequest, 9, s)) || !RecvMelodyO(d.link, s, d.rec))
+            return TransferOutcome::Failed;
     } else {
         RecvAA recv;
         if (!AAOpen(d) || AARead(d, i, d.rec, recv) != AAOutcome::Received) return TransferOutcome::Failed;
@@ -241,9 +242,9 @@ bool SlotReadBack(TransferDriver& d) {
     for (int j = 0; j < kTypeAASlots; ++j) {
         RecvAA recv;
         switch (AARead(d, j, scratch, recv)) {
-        case AAOutcome::Received: images[static_cast<std::size_t>(j)] = recv.Image(); break;
-        case AAOutcome::Empty: break;
-        case AAOutcome::Failed: return failed();
+            case AAOutcome::Received: images[static_cast<std::size_t>(j)] = recv.Image(); break;
+            case AAOutcome::Empty: break;
+            case AAOutcome::Failed: return failed();
         }
     }
     // The end frame ends the handset's transfer mode; the transfer starts

@@ -79,8 +79,8 @@ Bytes TitleBytes(std::u16string_view title, std::size_t maxBytes) {
 
 void SetPitch(OnpuRecord& r, int octave, int semitone) {
     static const int name[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-    static const bool sharp[12] = {false, true, false, true, false, false,
-                                   true,  false, true, false, true, false};
+    static const bool sharp[12] = {false, true,  false, true,  false, false,
+                                   true,  false, true,  false, true,  false};
     r.Oct = kOctaveMarks[octave];
     r.Name = kNoteNames[name[semitone]];
     r.Sharp = sharp[semitone] ? u"#" : u"";

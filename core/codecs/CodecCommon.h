@@ -80,23 +80,23 @@ MelodyIn MelodyOf(std::u16string_view noteText, const CommRecord& rec);
 
 struct EncodeResult {
     bool ok = false;
-    std::u16string message;   // for the window when !ok
-    int failedToken = 0;      // 1-based index of the token that failed
-    Bytes buf;                // gCommBuf (empty on failure)
-    Bytes bufS;               // gCommBufS, Type-S header part
-    long count = 0;           // gCommCount, in the family's unit
-    bool truncated = false;   // the family's limit cut the melody
-    CommTempo tempo;          // as sent, where the format carries a tempo
+    std::u16string message;  // for the window when !ok
+    int failedToken = 0;     // 1-based index of the token that failed
+    Bytes buf;               // gCommBuf (empty on failure)
+    Bytes bufS;              // gCommBufS, Type-S header part
+    long count = 0;          // gCommCount, in the family's unit
+    bool truncated = false;  // the family's limit cut the melody
+    CommTempo tempo;         // as sent, where the format carries a tempo
 };
 
 struct DecodeResult {
     bool ok = false;
     std::u16string message;
     std::u16string noteText;
-    std::optional<CommTempo> tempo;   // where the data carries one
+    std::optional<CommTempo> tempo;  // where the data carries one
     std::optional<std::u16string> title;
-    long count = 0;                   // records or steps read
-    int dropped = 0;                  // records with no length the text can hold
+    long count = 0;   // records or steps read
+    int dropped = 0;  // records with no length the text can hold
 };
 
 // What a successful encoder run leaves for the cable driver; a failure

@@ -11,14 +11,14 @@
 namespace fonel {
 
 struct CommRecord {
-    int gCommSlot = 1;                 // ringtone slot 1..20
-    std::u16string gMusicName;         // song title
-    double gCommTempo = 0;             // beats per minute; codecs take it to four places (CommTempo)
-    long gCommCount = 0;               // notes (or bytes) the stream carries
-    std::u16string gRecvNeiro;         // timbre of a received song
-    Bytes gCommBuf;                    // melody bytes of one family
-    Bytes gCommBufS;                   // Type-S header part
-    std::array<Bytes, 3> gCommPartBuf; // parts of Type-AB, AC, AD
+    int gCommSlot = 1;                  // ringtone slot 1..20
+    std::u16string gMusicName;          // song title
+    double gCommTempo = 0;              // beats per minute; codecs take it to four places (CommTempo)
+    long gCommCount = 0;                // notes (or bytes) the stream carries
+    std::u16string gRecvNeiro;          // timbre of a received song
+    Bytes gCommBuf;                     // melody bytes of one family
+    Bytes gCommBufS;                    // Type-S header part
+    std::array<Bytes, 3> gCommPartBuf;  // parts of Type-AB, AC, AD
     std::array<long, 3> gCommPartLen{};
 };
 

@@ -11,9 +11,7 @@ int HexDigit(char16_t c) {
 }
 }  // namespace
 
-std::u16string HexResult::Message() const {
-    return u"str2Byte 変換エラー &H" + badPair;
-}
+std::u16string HexResult::Message() const { return u"str2Byte 変換エラー &H" + badPair; }
 
 HexResult str2Byte(std::u16string_view hexText, Bytes& bytes) {
     HexResult r;

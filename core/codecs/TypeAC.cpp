@@ -116,9 +116,8 @@ struct RunLen {
     char16_t code;
     bool dot;
 };
-constexpr RunLen kRunLens[] = {{16, u'A', false}, {12, u'B', true}, {8, u'B', false},
-                               {6, u'C', true},   {4, u'C', false}, {3, u'D', true},
-                               {2, u'D', false},  {1, u'E', false}};
+constexpr RunLen kRunLens[] = {{16, u'A', false}, {12, u'B', true}, {8, u'B', false}, {6, u'C', true},
+                               {4, u'C', false},  {3, u'D', true},  {2, u'D', false}, {1, u'E', false}};
 
 void EmitRun(std::u16string& text, int count, int oct, int semitone) {
     OnpuRecord o;
@@ -188,18 +187,22 @@ EncodeResult OnpuToCommTypeAC(std::span<const std::u16string> parts, CommTempo t
     EncodeResult r;
     Bytes buf = HexBytes("D1 01 0D 00 06 0C 01 05 08 00 06 00 02");
     buf.reserve(kTypeACImageSize);
-    const int values[11] = {0x01, 0x02, slot & 0xFF, TypeACTempoCode(tempo), 0x00, 0x02, 0x01,
-                            0x00, 0x07, 0, 0x01};
+    const int values[11] = {0x01, 0x02, slot & 0xFF, TypeACTempoCode(tempo), 0x00, 0x02, 0x01, 0x00,
+                            0x07, 0,    0x01};
     for (int tag = 0; tag <= 10; ++tag) {
-        if (tag == 9) PutField(buf, tag, {0, 0});  // part 1's record count, filled below
-        else PutField(buf, tag, {values[tag]});
+        if (tag == 9)
+            PutField(buf, tag, {0, 0});  // part 1's record count, filled below
+        else
+            PutField(buf, tag, {values[tag]});
     }
     PutPartHead(buf, 0x0B);
     const std::size_t count = std::min<std::size_t>(parts.size(), 3);
     for (std::size_t p = 0; p < 3; ++p) {
         long records = 0;
         if (p < count && !EncodePart(parts[p], buf, records)) r.truncated = true;
-        buf.insert(buf.end(), static_cast<std::size_t>(4 * (kTypeACPartRecords - std::min(records, kTypeACPartRecords))), 15);
+        buf.insert(buf.end(),
+                   static_cast<std::size_t>(4 * (kTypeACPartRecords - std::min(records, kTypeACPartRecords))),
+                   15);
         if (p == 0) {
             PutPair(buf, 91, static_cast<int>(records & 0xFF));
             PutPair(buf, 93, static_cast<int>(records >> 8));

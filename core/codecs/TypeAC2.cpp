@@ -9,7 +9,7 @@ namespace fonel {
 
 namespace {
 
-constexpr std::size_t kBlockEnd = 1008;   // where 0x17 closes a block
+constexpr std::size_t kBlockEnd = 1008;  // where 0x17 closes a block
 constexpr std::size_t kPartHeadAt[3] = {100, 132, 164};
 constexpr std::size_t kTitleHeadAt = 196;
 constexpr int kTitlePlaces = 32;
@@ -81,8 +81,10 @@ TypeAC2Image OnpuToCommTypeAC2(std::span<const std::u16string> parts, CommTempo 
     AppendPair(b, 0x02);
     const int values[11] = {0x01, 0x02, 0x0C, TypeACTempoCode(tempo), 0x00, 0x02, 0x01, 0x01, 0x07, 0, 0x01};
     for (int tag = 0; tag <= 10; ++tag) {
-        if (tag == 9) PutField(b, tag, {0, 0});   // filled below
-        else PutField(b, tag, {values[tag]});
+        if (tag == 9)
+            PutField(b, tag, {0, 0});  // filled below
+        else
+            PutField(b, tag, {values[tag]});
     }
     for (int p = 0; p < 3; ++p) {
         if (p > 0) {

@@ -38,14 +38,14 @@ TypeAC2Image OnpuToCommTypeAC2(std::span<const std::u16string> parts, CommTempo 
 
 // One track of the received MLD file.
 struct TypeAC2Track {
-    int track = 0;           // 0..3
+    int track = 0;  // 0..3
     FormatMelody melody;
 };
 struct TypeAC2Decoded {
-    bool ok = false;         // the nibbles made bytes; tracks may still be empty
-    std::u16string message;  // why not, for the log
-    Bytes mld;               // the rebuilt file
-    std::vector<TypeAC2Track> tracks;   // tracks 3, 2, 1, 0 that held notes, in that order
+    bool ok = false;                   // the nibbles made bytes; tracks may still be empty
+    std::u16string message;            // why not, for the log
+    Bytes mld;                         // the rebuilt file
+    std::vector<TypeAC2Track> tracks;  // tracks 3, 2, 1, 0 that held notes, in that order
 };
 
 // Packs the nibble pairs (high first) into MLD bytes and reads tracks 3..0

@@ -72,16 +72,21 @@ std::u16string DecodePart(ByteView b) {
         int oct = -1;
         switch (b[i]) {
             case 1: break;
-            case 4: case 5: oct = 0; break;
-            case 6: case 7: oct = 1; break;
-            case 8: case 9: oct = 2; break;
+            case 4:
+            case 5: oct = 0; break;
+            case 6:
+            case 7: oct = 1; break;
+            case 8:
+            case 9: oct = 2; break;
             default: return text;
         }
         int semitone = -1;
         if (oct >= 0) {
             static const int semis[15] = {0, 1, -1, 2, 3, -1, 4, 5, 6, -1, 7, 8, -1, 9, 10};
-            if (b[i + 1] == 0) semitone = (b[i] & 1) ? 11 : 0;
-            else if (b[i + 1] < 15) semitone = semis[b[i + 1]];
+            if (b[i + 1] == 0)
+                semitone = (b[i] & 1) ? 11 : 0;
+            else if (b[i + 1] < 15)
+                semitone = semis[b[i + 1]];
         }
         switch (b[i + 3]) {
             case 0: len = u'A', dot = false; break;
@@ -105,8 +110,7 @@ std::u16string DecodePart(ByteView b) {
 
 }  // namespace
 
-EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot,
-                              std::u16string_view title) {
+EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot, std::u16string_view title) {
     EncodeResult r;
     Bytes buf(8, 0);
     buf[5] = static_cast<std::uint8_t>(slot - 1);

@@ -16,8 +16,7 @@ inline constexpr long kTypeADMaxEvents = 255;
 // part (truncated, with the limit line). Each tie and the second half of a
 // dotted whole note is an event of its own. A title is cut to the 255 bytes
 // its length field holds.
-EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot,
-                              std::u16string_view title);
+EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot, std::u16string_view title);
 
 // The received parts (gCommPartBuf / gCommPartLen) as note texts. A part ends
 // at the first event whose octave byte is outside 1 and 4 to 9.

@@ -19,15 +19,15 @@ struct LenByte {
 
 // What the writer uses, longest first so a tie in distance keeps the longer.
 const LenByte kWriteLens[] = {
-    {{u'A', false}, 0xC0}, {{u'B', true}, 0xC1}, {{u'B', false}, 0xC2}, {{u'C', true}, 0xC3},
-    {{u'C', false}, 0xC4}, {{u'D', true}, 0xC5}, {{u'D', false}, 0xC6}, {{u'3', false}, 0xC7},
+    {{u'A', false}, 0xC0}, {{u'B', true}, 0xC1},  {{u'B', false}, 0xC2}, {{u'C', true}, 0xC3},
+    {{u'C', false}, 0xC4}, {{u'D', true}, 0xC5},  {{u'D', false}, 0xC6}, {{u'3', false}, 0xC7},
     {{u'E', false}, 0xC9}, {{u'6', false}, 0xC8},
 };
 constexpr int kWriteCount = static_cast<int>(sizeof kWriteLens / sizeof kWriteLens[0]);
 
 // What the reader takes: 0xC0 .. 0xCA.
 const LenChoice kReadLens[11] = {
-    {u'A', false}, {u'B', true}, {u'B', false}, {u'C', true}, {u'C', false}, {u'D', true},
+    {u'A', false}, {u'B', true},  {u'B', false}, {u'C', true},  {u'C', false}, {u'D', true},
     {u'D', false}, {u'3', false}, {u'6', false}, {u'E', false}, {u'6', false},
 };
 
@@ -85,7 +85,7 @@ FormatBytes EncodeAlpha5(std::u16string_view noteText, double tempo, std::u16str
         if (li < 0) {
             li = NearestLength(code, dot, choices, kWriteCount);
             if (li < 0) {
-                li = 8;   // E, as every unknown code was written
+                li = 8;  // E, as every unknown code was written
                 r.warnings.push_back({FormatWarning::UnknownLength, 0, token, rd.gOnpu.Len});
             } else if (Sixteenths(code, dot) != Sixteenths(kWriteLens[li].len.code, kWriteLens[li].len.dot)) {
                 r.warnings.push_back({FormatWarning::NearestLength, 0, token,
@@ -143,8 +143,6 @@ FormatMelody DecodeAlpha5Bytes(const Bytes& b) {
     return m;
 }
 
-FormatMelody DecodeAlpha5(std::u16string_view partText) {
-    return DecodeAlpha5Bytes(Base64Decode(partText));
-}
+FormatMelody DecodeAlpha5(std::u16string_view partText) { return DecodeAlpha5Bytes(Base64Decode(partText)); }
 
 }  // namespace fonel

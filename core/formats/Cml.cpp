@@ -18,7 +18,7 @@ int LengthDigit(char16_t len, bool dot) {
         case u'D': return dot ? 3 : 2;
         case u'C': return dot ? 5 : 4;
         case u'B': return dot ? 7 : 6;
-        default: return -1;   // tuplets have no digit
+        default: return -1;  // tuplets have no digit
     }
 }
 
@@ -73,16 +73,18 @@ CmlDecoded DecodeCharaMail(std::u16string_view partText) {
     const char16_t t = partText[0];
     if (t >= u'0' && t <= u'9') d.tempo = kTempoBack[t - u'0'];
 
-    std::u16string len = u"C";   // what a first group with no length digit keeps
-    int name = -1;                // index into kNames, -1 for none (a rest)
-    int oct = -1;                 // 0 低, 1 中, 2 高; -1 none
+    std::u16string len = u"C";  // what a first group with no length digit keeps
+    int name = -1;              // index into kNames, -1 for none (a rest)
+    int oct = -1;               // 0 低, 1 中, 2 高; -1 none
     bool sharp = false;
     // Whole groups only: a cut-off tail would repeat the previous note.
     for (std::size_t i = 1; i + 3 <= partText.size(); i += 3) {
         const char16_t a = partText[i], b = partText[i + 1], c = partText[i + 2];
         if (a >= u'0' && a <= u'9') len = kLenOfDigit[a - u'0'];
-        if (b == u'0') name = -1;
-        else if (b >= u'1' && b <= u'7') name = b - u'1';
+        if (b == u'0')
+            name = -1;
+        else if (b >= u'1' && b <= u'7')
+            name = b - u'1';
         if (c == u'0') {
             oct = -1;
             sharp = false;

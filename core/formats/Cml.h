@@ -13,7 +13,7 @@ std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, doub
 
 struct CmlDecoded {
     std::u16string noteText;
-    std::optional<int> tempo;   // absent when the first character is no tempo digit
+    std::optional<int> tempo;  // absent when the first character is no tempo digit
 };
 // partText starts at the tempo digit (the "]]" already cut off).
 CmlDecoded DecodeCharaMail(std::u16string_view partText);

@@ -22,8 +22,8 @@ int NearestLength(char16_t code, bool dotted, const LenChoice* choices, int coun
 }
 
 std::u16string PitchText(int pitch) {
-    static const char16_t* const names[12] = {u"ド", u"ド#", u"レ", u"レ#", u"ミ", u"フ",
-                                              u"フ#", u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
+    static const char16_t* const names[12] = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
+                                              u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
     if (pitch < 0 || pitch >= 36) return {};
     return std::u16string(kOctaveMarks[pitch / 12]) + names[pitch % 12];
 }

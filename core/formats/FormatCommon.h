@@ -18,25 +18,25 @@ inline constexpr char16_t kMldSizeOver[] = u"送信サイズオーバーのた�
 
 struct FormatWarning {
     enum Kind {
-        NearestLength,   // the format has no such length: the nearest one was written
-        UnknownLength,   // not a length code at all
-        TempoClamped,    // tempo outside the format's byte
-        NoteSplit,       // a note too long for one length byte became several
-        TitleCut,        // title longer than its length field
-        PartsDropped,    // more parts than the format holds
-        PitchDropped,    // a pitch the format cannot carry
+        NearestLength,  // the format has no such length: the nearest one was written
+        UnknownLength,  // not a length code at all
+        TempoClamped,   // tempo outside the format's byte
+        NoteSplit,      // a note too long for one length byte became several
+        TitleCut,       // title longer than its length field
+        PartsDropped,   // more parts than the format holds
+        PitchDropped,   // a pitch the format cannot carry
     };
     Kind kind = NearestLength;
-    int part = -1;        // 0-based part, -1 when not tied to one
-    int tokenIndex = -1;  // 0-based token of the part's note text, -1 when none
+    int part = -1;          // 0-based part, -1 when not tied to one
+    int tokenIndex = -1;    // 0-based token of the part's note text, -1 when none
     std::u16string detail;  // short text for the log: "A. -> A", "400 -> 255"
 };
 
 struct FormatBytes {
-    Bytes bytes;               // exactly the data
-    bool ok = false;           // false: the writer could not finish (see message)
-    bool cut = false;          // the size limit stopped the notes
-    std::u16string message;    // text for a message box, empty when none
+    Bytes bytes;             // exactly the data
+    bool ok = false;         // false: the writer could not finish (see message)
+    bool cut = false;        // the size limit stopped the notes
+    std::u16string message;  // text for a message box, empty when none
     std::vector<FormatWarning> warnings;
     bool HasWarning(FormatWarning::Kind k) const {
         for (const auto& w : warnings)

@@ -15,33 +15,34 @@ namespace fs = std::filesystem;
 
 std::u16string ImportOptionCaption(int kind) {
     switch (kind) {
-    case kImportKeyText: return u"下で選択した携帯電話タイプの着信音入力操作手順データ (*.txt)";
-    case kImportOmd: return u"音ぷっとのデータ (*.OMD)";
-    case kImportKed: return u"着メロ倶楽部のデータ (*.KED)";
-    case kImportCml: return u"着メロ編集王のデータ (*.CML)";
-    case kImportMld: return u"iメロディのデータ (*.MLD)";
-    case kImportMidi: return u"MIDIファイル(*.MID)";
-    case kImportSmd: return u"J-PHONEのSky Melodyのデータ (*.SMD)";
-    default: return u"";
+        case kImportKeyText: return u"下で選択した携帯電話タイプの着信音入力操作手順データ (*.txt)";
+        case kImportOmd: return u"音ぷっとのデータ (*.OMD)";
+        case kImportKed: return u"着メロ倶楽部のデータ (*.KED)";
+        case kImportCml: return u"着メロ編集王のデータ (*.CML)";
+        case kImportMld: return u"iメロディのデータ (*.MLD)";
+        case kImportMidi: return u"MIDIファイル(*.MID)";
+        case kImportSmd: return u"J-PHONEのSky Melodyのデータ (*.SMD)";
+        default: return u"";
     }
 }
 
 std::vector<ImportFilter> ImportFilters(int kind) {
     switch (kind) {
-    case kImportKeyText: return {{u"ﾃｷｽﾄﾌｧｲﾙ(*.TXT)", u"*.txt"}, {u"全てのﾌｧｲﾙ(*.*)", u"*.*"}};
-    case kImportOmd: return {{u"音ぷっとのﾌｧｲﾙ(*.OMD)", u"*.omd"}};
-    case kImportKed: return {{u"着メロ倶楽部のﾌｧｲﾙ(*.KED)", u"*.ked"}};
-    case kImportCml: return {{u"着メロ編集王のﾌｧｲﾙ(*.CML)", u"*.cml"}};
-    case kImportMld: return {{u"iメロディのﾌｧｲﾙ(*.MLD)", u"*.mld"}};
-    case kImportMidi: return {{u"MIDIﾌｧｲﾙ(*.MID)", u"*.mid"}};
-    case kImportSmd: return {{u"J-PHONEのﾌｧｲﾙ(*.SMD)", u"*.smd"}};
-    default: return {};
+        case kImportKeyText: return {{u"ﾃｷｽﾄﾌｧｲﾙ(*.TXT)", u"*.txt"}, {u"全てのﾌｧｲﾙ(*.*)", u"*.*"}};
+        case kImportOmd: return {{u"音ぷっとのﾌｧｲﾙ(*.OMD)", u"*.omd"}};
+        case kImportKed: return {{u"着メロ倶楽部のﾌｧｲﾙ(*.KED)", u"*.ked"}};
+        case kImportCml: return {{u"着メロ編集王のﾌｧｲﾙ(*.CML)", u"*.cml"}};
+        case kImportMld: return {{u"iメロディのﾌｧｲﾙ(*.MLD)", u"*.mld"}};
+        case kImportMidi: return {{u"MIDIﾌｧｲﾙ(*.MID)", u"*.mid"}};
+        case kImportSmd: return {{u"J-PHONEのﾌｧｲﾙ(*.SMD)", u"*.smd"}};
+        default: return {};
     }
 }
 
 std::vector<std::u16string> ImportFamilyItems() {
     std::vector<std::u16string> items;
-    for (int i = kFirstFamilyIndex; i <= kLastFamilyIndex; ++i) items.emplace_back(HandsetTypeTable[i].comboText);
+    for (int i = kFirstFamilyIndex; i <= kLastFamilyIndex; ++i)
+        items.emplace_back(HandsetTypeTable[i].comboText);
     return items;
 }
 
@@ -112,64 +113,65 @@ ImportSource ReadImportSource(int kind, const fs::path& file) {
     }
     src.status = ImportSource::Ok;
     switch (kind) {
-    case kImportKeyText:
-    case kImportKed: {
-        src.line = LineAt(TextLines(data, kind == kImportKeyText), 0);
-        if (kind == kImportKed) src.name = ImportNameOfFile(file);
-        break;
-    }
-    case kImportCml: {
-        const auto lines = TextLines(data, false);
-        const TitleSinger ts = SplitTitleSinger(LineAt(lines, 2));
-        src.name = ToSafeFileName(ts.title);
-        src.singer = ts.singer;
-        src.line = CodeFromLine(LineAt(lines, 3));
-        break;
-    }
-    case kImportMidi: {
-        MidiImportResult m = MidiImport(data);
-        if (!m.ok) {
-            src.status = ImportSource::ReadFailed;
-            src.messages = {m.message, kImportReadFailed};
-            return src;
+        case kImportKeyText:
+        case kImportKed: {
+            src.line = LineAt(TextLines(data, kind == kImportKeyText), 0);
+            if (kind == kImportKed) src.name = ImportNameOfFile(file);
+            break;
         }
-        src.data = std::move(m.mld);
-        src.name = ImportNameOfFile(file);
-        break;
-    }
-    default:
-        src.data = std::move(data);
-        src.name = ImportNameOfFile(file);
-        break;
+        case kImportCml: {
+            const auto lines = TextLines(data, false);
+            const TitleSinger ts = SplitTitleSinger(LineAt(lines, 2));
+            src.name = ToSafeFileName(ts.title);
+            src.singer = ts.singer;
+            src.line = CodeFromLine(LineAt(lines, 3));
+            break;
+        }
+        case kImportMidi: {
+            MidiImportResult m = MidiImport(data);
+            if (!m.ok) {
+                src.status = ImportSource::ReadFailed;
+                src.messages = {m.message, kImportReadFailed};
+                return src;
+            }
+            src.data = std::move(m.mld);
+            src.name = ImportNameOfFile(file);
+            break;
+        }
+        default:
+            src.data = std::move(data);
+            src.name = ImportNameOfFile(file);
+            break;
     }
     return src;
 }
 
 ImportedPart ConvertImportPart(int kind, const ImportSource& src, int partNo, int familyListIndex,
                                std::u16string tempo, std::u16string name) {
-    if (kind == kImportMld || kind == kImportMidi) return ImportMld(src.data, partNo, std::move(tempo), std::move(name));
+    if (kind == kImportMld || kind == kImportMidi)
+        return ImportMld(src.data, partNo, std::move(tempo), std::move(name));
     if (kind == kImportSmd) return ImportSmd(src.data, partNo, std::move(tempo), std::move(name));
     ImportedPart p;
     p.tempo = std::move(tempo);
     p.name = std::move(name);
     if (partNo != 0) return p;
     switch (kind) {
-    case kImportKeyText: {
-        KeyReadResult r = KeyTextToOnpu(familyListIndex + kFirstFamilyIndex, src.line);
-        p.noteText = std::move(r.noteText);
-        p.message = std::move(r.message);
-        p.ok = r.ran;
-        break;
-    }
-    case kImportKed:
-        p.noteText = ImportMmlText(src.line);
-        p.ok = true;
-        break;
-    case kImportCml:
-        p.noteText = ImportCodeText(src.line);
-        p.ok = true;
-        break;
-    default: break;
+        case kImportKeyText: {
+            KeyReadResult r = KeyTextToOnpu(familyListIndex + kFirstFamilyIndex, src.line);
+            p.noteText = std::move(r.noteText);
+            p.message = std::move(r.message);
+            p.ok = r.ran;
+            break;
+        }
+        case kImportKed:
+            p.noteText = ImportMmlText(src.line);
+            p.ok = true;
+            break;
+        case kImportCml:
+            p.noteText = ImportCodeText(src.line);
+            p.ok = true;
+            break;
+        default: break;
     }
     return p;
 }

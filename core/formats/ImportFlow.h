@@ -16,10 +16,10 @@ namespace fonel {
 
 // The option index of each kind.
 enum ImportKind : int {
-    kImportKeyText = 0,   // key text of one family, as the program saves it
-    kImportOmd = 1,       // never enabled: no reader
+    kImportKeyText = 0,  // key text of one family, as the program saves it
+    kImportOmd = 1,      // never enabled: no reader
     kImportKed = 2,
-    kImportCml = 3,       // code text with the extension ".cml"
+    kImportCml = 3,  // code text with the extension ".cml"
     kImportMld = 4,
     kImportMidi = 5,
     kImportSmd = 6,
@@ -61,10 +61,10 @@ bool SaveImportType(const std::filesystem::path& iniPath, int listIndex);
 struct ImportSource {
     enum Status { Ok, NoFile, ReadFailed };
     Status status = NoFile;
-    std::vector<std::u16string> messages;   // ReadFailed: shown in turn
-    std::u16string name, singer;            // proposed from the file
-    std::u16string line;                    // kinds 0, 2: the first line; 3: the code
-    Bytes data;                             // kinds 4, 5 (converted): MLD; 6: SMD
+    std::vector<std::u16string> messages;  // ReadFailed: shown in turn
+    std::u16string name, singer;           // proposed from the file
+    std::u16string line;                   // kinds 0, 2: the first line; 3: the code
+    Bytes data;                            // kinds 4, 5 (converted): MLD; 6: SMD
 };
 ImportSource ReadImportSource(int kind, const std::filesystem::path& file);
 
@@ -75,11 +75,11 @@ ImportedPart ConvertImportPart(int kind, const ImportSource& src, int partNo, in
 
 // What the song-property dialog is filled with for one part.
 struct ImportProposal {
-    int part = 0;                 // from 0
-    std::u16string name;          // the file's name, "-Sub<part>" after the first
+    int part = 0;         // from 0
+    std::u16string name;  // the file's name, "-Sub<part>" after the first
     std::u16string singer;
     std::u16string tempo;
-    std::optional<int> program;   // the part's timbre when the file has one
+    std::optional<int> program;  // the part's timbre when the file has one
 };
 
 // The window's side of the import (the music box has its own host).
@@ -87,11 +87,11 @@ class ImportHost {
 public:
     virtual ~ImportHost() = default;
     virtual std::u16string NoteText() const = 0;
-    virtual void SetNoteText(const std::u16string& text) = 0;   // the editor and its staff view
-    virtual void RefreshView() = 0;                             // the view shown (cmb_Click)
-    virtual std::u16string SongName() const = 0;                // lblM
+    virtual void SetNoteText(const std::u16string& text) = 0;  // the editor and its staff view
+    virtual void RefreshView() = 0;                            // the view shown (cmb_Click)
+    virtual std::u16string SongName() const = 0;               // lblM
     virtual void SetSongName(const std::u16string& name) = 0;
-    virtual std::u16string TempoText() const = 0;               // the song dialog's tempo
+    virtual std::u16string TempoText() const = 0;  // the song dialog's tempo
     // The song-property dialog captioned "インポート曲の指定", filled from p
     // with an empty comment, shown modally. True on OK; SongName() then holds
     // the confirmed name.
@@ -101,12 +101,13 @@ public:
 struct ImportOutcome {
     enum Status { Done, NoFile, ReadFailed, Cancelled };
     Status status = Done;
-    std::vector<std::u16string> stored;   // the songs added, in order
+    std::vector<std::u16string> stored;  // the songs added, in order
 };
 
 class ImportFlow {
 public:
-    ImportFlow(ImportHost& host, MusicBox& songs, UserPrompt& prompt) : host_(host), songs_(songs), prompt_(prompt) {}
+    ImportFlow(ImportHost& host, MusicBox& songs, UserPrompt& prompt)
+        : host_(host), songs_(songs), prompt_(prompt) {}
 
     // cmdLoad_Click: reads the file, asks about unsaved edits, then offers
     // each part. A name that clashes goes through the rename check, so no

@@ -28,8 +28,8 @@ TitleSinger SplitTitleSinger(std::u16string_view line3);
 struct ImportedPart {
     bool ok = false;
     std::u16string noteText;
-    std::u16string tempo;   // the file's tempo, or the one handed in
-    std::u16string name;    // the file's title, or the one handed in
+    std::u16string tempo;        // the file's tempo, or the one handed in
+    std::u16string name;         // the file's title, or the one handed in
     std::optional<int> program;  // the part's timbre when the file has one
     std::u16string message;      // a reader that stopped early says why
 };
@@ -43,7 +43,7 @@ ImportedPart ImportSmd(const Bytes& data, int partNo, std::u16string tempo, std:
 struct BinFile {
     bool ok = false;
     Bytes data;
-    std::u16string message;   // names the file and the reason when !ok
+    std::u16string message;  // names the file and the reason when !ok
 };
 // The whole file. An empty file is a failure too.
 BinFile ReadBinFile(const std::filesystem::path& path);

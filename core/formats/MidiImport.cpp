@@ -81,7 +81,7 @@ struct Stamp {
 struct Collected {
     std::vector<RawNote> notes;
     std::array<std::vector<std::pair<Stamp, int>>, 16> programs;
-    std::optional<std::pair<Stamp, std::uint32_t>> tempo;   // microseconds a quarter
+    std::optional<std::pair<Stamp, std::uint32_t>> tempo;  // microseconds a quarter
     std::optional<Bytes> title;
 };
 
@@ -106,9 +106,10 @@ bool ReadTrack(const Bytes& b, std::size_t begin, std::size_t end, int track, Co
             std::uint32_t len = 0;
             if (!r.Byte(type) || !r.Vlq(len) || len > r.end - r.pos) return false;
             const std::size_t at = r.pos;
-            if (type == 0x2F) break;   // end of track
+            if (type == 0x2F) break;  // end of track
             if (type == 0x51 && len >= 3) {
-                const std::uint32_t us = (std::uint32_t{b[at]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at + 2];
+                const std::uint32_t us =
+                    (std::uint32_t{b[at]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at + 2];
                 const Stamp st{time, track, seq};
                 if (us > 0 && (!c.tempo || st < c.tempo->first)) c.tempo = {st, us};
             } else if (type == 0x03 && !c.title) {
@@ -133,7 +134,7 @@ bool ReadTrack(const Bytes& b, std::size_t begin, std::size_t end, int track, Co
             status = running = s;
             if (!r.Byte(d1)) return false;
         } else {
-            return false;   // a system message has no place in a file
+            return false;  // a system message has no place in a file
         }
         const int kind = status & 0xF0, ch = status & 0x0F;
         if (kind != 0xC0 && kind != 0xD0 && !r.Byte(d2)) return false;
@@ -216,7 +217,8 @@ MidiImportResult MidiImport(const Bytes& smf) {
     if (format == 0 && declared > 1) declared = 1;
     Collected c;
     int track = 0;
-    for (std::size_t pos = 8 + headLen; pos < smf.size() && (declared == 0 || static_cast<unsigned>(track) < declared);) {
+    for (std::size_t pos = 8 + headLen;
+         pos < smf.size() && (declared == 0 || static_cast<unsigned>(track) < declared);) {
         if (smf.size() - pos < 8) return Fail(kMidiBroken);
         const std::uint32_t len = Be32(smf, pos + 4);
         const std::size_t body = pos + 8;
@@ -266,7 +268,8 @@ MidiImportResult MidiImport(const Bytes& smf) {
                                 [](const Scaled& a, const Scaled& b) { return a.start == b.start; }),
                     notes.end());
         MldPart part;
-        part.program = ProgramOf(c.programs[static_cast<std::size_t>(ch)], *first[static_cast<std::size_t>(ch)]);
+        part.program =
+            ProgramOf(c.programs[static_cast<std::size_t>(ch)], *first[static_cast<std::size_t>(ch)]);
         for (std::size_t i = 0; i < notes.size(); ++i) {
             long long end = notes[i].end;
             if (i + 1 < notes.size()) end = std::min(end, notes[i + 1].start);

@@ -10,8 +10,8 @@
 
 namespace fonel {
 
-inline constexpr int kMidiLowest = 60;    // 低ド
-inline constexpr int kMidiHighest = 95;   // 高シ
+inline constexpr int kMidiLowest = 60;      // 低ド
+inline constexpr int kMidiHighest = 95;     // 高シ
 inline constexpr int kMidiDrumChannel = 9;  // channel 10, counted from 0
 
 inline constexpr char16_t kMidiNotSmf[] = u"MIDIファイルではありません。";

@@ -14,7 +14,7 @@ namespace fonel {
 namespace {
 
 constexpr int kMaxNoteTicks = 255;
-constexpr int kSplitTicks = 192;            // a long note is cut into whole notes
+constexpr int kSplitTicks = 192;                    // a long note is cut into whole notes
 constexpr std::size_t kMaxTitleBytes = 32767 - 26;  // header length stays a positive 16-bit value
 
 void Put(Bytes& b, std::initializer_list<int> v) {
@@ -88,8 +88,8 @@ FormatBytes BuildMld(const MldSong& song, bool unlimited) {
     long tempo = RoundEven(song.tempo);
     if (tempo < 1 || tempo > 255) {
         const long clamped = std::clamp<long>(tempo, 1, 255);
-        r.warnings.push_back({FormatWarning::TempoClamped, -1, -1,
-                              DecimalText(tempo) + u" -> " + DecimalText(clamped)});
+        r.warnings.push_back(
+            {FormatWarning::TempoClamped, -1, -1, DecimalText(tempo) + u" -> " + DecimalText(clamped)});
         tempo = clamped;
     }
     Put(b, {0x00, 0xFF, 0xC3, static_cast<int>(tempo)});
@@ -100,8 +100,7 @@ FormatBytes BuildMld(const MldSong& song, bool unlimited) {
         const int P = program(p);
         Put(b, {0x00, 0xFF, 0xE0, (p << 6) + (P < 64 ? P : P - 64)});
     }
-    for (int p = 0; p < partCount; ++p)
-        Put(b, {0x00, 0xFF, 0xE1, (p << 6) + (program(p) < 64 ? 2 : 3)});
+    for (int p = 0; p < partCount; ++p) Put(b, {0x00, 0xFF, 0xE1, (p << 6) + (program(p) < 64 ? 2 : 3)});
 
     std::vector<Event> events;
     for (int p = 0; p < partCount; ++p) {
@@ -114,8 +113,7 @@ FormatBytes BuildMld(const MldSong& song, bool unlimited) {
             long long start = note.start;
             int left = note.ticks;
             if (left > kMaxNoteTicks)
-                r.warnings.push_back({FormatWarning::NoteSplit, p, -1,
-                                      DecimalText(left) + u" ticks split"});
+                r.warnings.push_back({FormatWarning::NoteSplit, p, -1, DecimalText(left) + u" ticks split"});
             while (left > kMaxNoteTicks) {
                 events.push_back({start, p, kSplitTicks, note.pitch});
                 start += kSplitTicks;
@@ -184,8 +182,8 @@ std::vector<MldNote> MldNotesOfText(std::u16string_view noteText, int part,
     return notes;
 }
 
-FormatBytes EncodeMld(const std::vector<MldPartText>& parts, std::u16string_view title,
-                      double tempo, bool unlimited) {
+FormatBytes EncodeMld(const std::vector<MldPartText>& parts, std::u16string_view title, double tempo,
+                      bool unlimited) {
     MldSong song;
     song.title = std::u16string(title);
     song.tempo = tempo;
@@ -220,7 +218,7 @@ struct Scan {
     std::optional<int> tempo;
     bool mode48 = false;
     int program[kMldMaxParts] = {0, 0, 0, 0};
-    std::vector<Item> items;   // of the requested part
+    std::vector<Item> items;  // of the requested part
 };
 
 unsigned Be16(const Bytes& b, std::size_t pos) { return (unsigned{b[pos]} << 8) | b[pos + 1]; }
@@ -295,54 +293,154 @@ struct RestTable {
     std::vector<ExactRow> exact;
     std::vector<BoundRow> bounds;
     const char16_t* tail;
-    int tailMinus;   // -1: the tail ends the gap
+    int tailMinus;  // -1: the tail ends the gap
 };
 struct LenTable {
     std::vector<ExactRow> exact;
-    std::vector<BoundRow> bounds;   // minus unused
+    std::vector<BoundRow> bounds;  // minus unused
     const char16_t* tail;
 };
 
-const RestTable kMailRests{
-    {{192, u"A"}, {144, u"B."}, {96, u"B"}, {72, u"C."}, {48, u"C"}, {36, u"D."},
-     {32, u"2"}, {24, u"D"}, {16, u"3"}, {12, u"E"}, {8, u"6"}},
-    {{200, u"A", 192}, {152, u"B.", 144}, {104, u"B", 96}, {80, u"C.", 72}, {56, u"C", 48},
-     {44, u"D.", 36}, {40, u"2", 32}, {32, u"D", 24}, {24, u"3", 16}, {20, u"E", 12},
-     {16, u"6", 8}},
-    u"6", -1};
-const RestTable kRests48{
-    {{192, u"A"}, {144, u"B."}, {96, u"B"}, {72, u"C."}, {48, u"C"}, {36, u"D."},
-     {32, u"2"}, {24, u"D"}, {16, u"3"}, {12, u"E"}, {8, u"6"}},
-    {{168, u"A", 192}, {124, u"B.", 144}, {80, u"B", 96}, {62, u"C.", 72}, {42, u"C", 48},
-     {33, u"D.", 36}, {30, u"2", 32}, {22, u"D", 24}, {15, u"3", 16}, {11, u"E", 12},
-     {8, u"6", 8}},
-    u"6", -1};
-const RestTable kRests24{
-    {{95, u"A"}, {49, u"B."}, {47, u"B"}, {25, u"C."}, {23, u"C"}, {13, u"D."}, {12, u"2"},
-     {11, u"D"}, {7, u"E."}, {6, u"3"}, {4, u"6"}},
-    {{79, u"A", 95}, {49, u"B.", 49}, {47, u"B", 47}, {25, u"C.", 25}, {23, u"C", 23},
-     {13, u"D.", 13}, {12, u"2", 12}, {11, u"D", 11}, {7, u"E.", 7}, {6, u"3", 6}},
-    u"E", 5};
+const RestTable kMailRests{{{192, u"A"},
+                            {144, u"B."},
+                            {96, u"B"},
+                            {72, u"C."},
+                            {48, u"C"},
+                            {36, u"D."},
+                            {32, u"2"},
+                            {24, u"D"},
+                            {16, u"3"},
+                            {12, u"E"},
+                            {8, u"6"}},
+                           {{200, u"A", 192},
+                            {152, u"B.", 144},
+                            {104, u"B", 96},
+                            {80, u"C.", 72},
+                            {56, u"C", 48},
+                            {44, u"D.", 36},
+                            {40, u"2", 32},
+                            {32, u"D", 24},
+                            {24, u"3", 16},
+                            {20, u"E", 12},
+                            {16, u"6", 8}},
+                           u"6",
+                           -1};
+const RestTable kRests48{{{192, u"A"},
+                          {144, u"B."},
+                          {96, u"B"},
+                          {72, u"C."},
+                          {48, u"C"},
+                          {36, u"D."},
+                          {32, u"2"},
+                          {24, u"D"},
+                          {16, u"3"},
+                          {12, u"E"},
+                          {8, u"6"}},
+                         {{168, u"A", 192},
+                          {124, u"B.", 144},
+                          {80, u"B", 96},
+                          {62, u"C.", 72},
+                          {42, u"C", 48},
+                          {33, u"D.", 36},
+                          {30, u"2", 32},
+                          {22, u"D", 24},
+                          {15, u"3", 16},
+                          {11, u"E", 12},
+                          {8, u"6", 8}},
+                         u"6",
+                         -1};
+const RestTable kRests24{{{95, u"A"},
+                          {49, u"B."},
+                          {47, u"B"},
+                          {25, u"C."},
+                          {23, u"C"},
+                          {13, u"D."},
+                          {12, u"2"},
+                          {11, u"D"},
+                          {7, u"E."},
+                          {6, u"3"},
+                          {4, u"6"}},
+                         {{79, u"A", 95},
+                          {49, u"B.", 49},
+                          {47, u"B", 47},
+                          {25, u"C.", 25},
+                          {23, u"C", 23},
+                          {13, u"D.", 13},
+                          {12, u"2", 12},
+                          {11, u"D", 11},
+                          {7, u"E.", 7},
+                          {6, u"3", 6}},
+                         u"E",
+                         5};
 
-const LenTable kMailLens{
-    {{192, u"A"}, {144, u"B."}, {96, u"B"}, {72, u"C."}, {48, u"C"}, {36, u"D."}, {24, u"D"},
-     {12, u"E"}, {32, u"2"}, {16, u"3"}, {8, u"6"}},
-    {{200, u"A", 0}, {152, u"B.", 0}, {104, u"B", 0}, {80, u"C.", 0}, {56, u"C", 0},
-     {44, u"D.", 0}, {40, u"2", 0}, {32, u"D", 0}, {24, u"3", 0}, {20, u"E", 0}},
-    u"6"};
-const LenTable kLens48{
-    {{192, u"A"}, {144, u"B."}, {96, u"B"}, {72, u"C."}, {48, u"C"}, {36, u"D."}, {24, u"D"},
-     {12, u"E"}, {32, u"2"}, {16, u"3"}, {8, u"6"}},
-    {{168, u"A", 0}, {124, u"B.", 0}, {80, u"B", 0}, {62, u"C.", 0}, {42, u"C", 0},
-     {33, u"D.", 0}, {30, u"2", 0}, {22, u"D", 0}, {15, u"3", 0}, {11, u"E", 0}},
-    u"6"};
-const LenTable kLens24{
-    {{95, u"A"}, {49, u"A"}, {47, u"B"}, {25, u"B"}, {23, u"C"}, {13, u"C"}, {11, u"D"},
-     {7, u"D"}, {5, u"E"}, {12, u"2"}, {6, u"3"}, {4, u"6"}},
-    {{79, u"A", 0}, {49, u"B.", 0}, {47, u"B", 0}, {25, u"C.", 0}, {23, u"C", 0},
-     {13, u"D.", 0}, {12, u"2", 0}, {11, u"D", 0}, {7, u"E.", 0}, {6, u"3", 0},
-     {5, u"E", 0}},
-    u"6"};
+const LenTable kMailLens{{{192, u"A"},
+                          {144, u"B."},
+                          {96, u"B"},
+                          {72, u"C."},
+                          {48, u"C"},
+                          {36, u"D."},
+                          {24, u"D"},
+                          {12, u"E"},
+                          {32, u"2"},
+                          {16, u"3"},
+                          {8, u"6"}},
+                         {{200, u"A", 0},
+                          {152, u"B.", 0},
+                          {104, u"B", 0},
+                          {80, u"C.", 0},
+                          {56, u"C", 0},
+                          {44, u"D.", 0},
+                          {40, u"2", 0},
+                          {32, u"D", 0},
+                          {24, u"3", 0},
+                          {20, u"E", 0}},
+                         u"6"};
+const LenTable kLens48{{{192, u"A"},
+                        {144, u"B."},
+                        {96, u"B"},
+                        {72, u"C."},
+                        {48, u"C"},
+                        {36, u"D."},
+                        {24, u"D"},
+                        {12, u"E"},
+                        {32, u"2"},
+                        {16, u"3"},
+                        {8, u"6"}},
+                       {{168, u"A", 0},
+                        {124, u"B.", 0},
+                        {80, u"B", 0},
+                        {62, u"C.", 0},
+                        {42, u"C", 0},
+                        {33, u"D.", 0},
+                        {30, u"2", 0},
+                        {22, u"D", 0},
+                        {15, u"3", 0},
+                        {11, u"E", 0}},
+                       u"6"};
+const LenTable kLens24{{{95, u"A"},
+                        {49, u"A"},
+                        {47, u"B"},
+                        {25, u"B"},
+                        {23, u"C"},
+                        {13, u"C"},
+                        {11, u"D"},
+                        {7, u"D"},
+                        {5, u"E"},
+                        {12, u"2"},
+                        {6, u"3"},
+                        {4, u"6"}},
+                       {{79, u"A", 0},
+                        {49, u"B.", 0},
+                        {47, u"B", 0},
+                        {25, u"C.", 0},
+                        {23, u"C", 0},
+                        {13, u"D.", 0},
+                        {12, u"2", 0},
+                        {11, u"D", 0},
+                        {7, u"E.", 0},
+                        {6, u"3", 0},
+                        {5, u"E", 0}},
+                       u"6"};
 
 void AppendRest(std::u16string& out, const char16_t* len) {
     out += RestText(len[0], len[1] == u'.');
@@ -409,7 +507,7 @@ FormatMelody ParseMld(const Bytes& bytes, int partNo) {
     const RestTable& rests = s.mode48 ? kRests48 : kRests24;
     const LenTable& lens = s.mode48 ? kLens48 : kLens24;
     long long lastEnd = 0, prevStart = 0;
-    std::size_t prevToken = 0;   // where the last note token starts in the text
+    std::size_t prevToken = 0;  // where the last note token starts in the text
     for (const Item& it : s.items) {
         AppendRests(m.text, it.time - lastEnd, 6, rests);
         long long len = it.len;

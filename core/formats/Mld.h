@@ -13,7 +13,7 @@
 namespace fonel {
 
 inline constexpr int kMldMaxParts = 4;
-inline constexpr std::size_t kMldMailLimit = 358;   // bytes before the notes stop (mail)
+inline constexpr std::size_t kMldMailLimit = 358;  // bytes before the notes stop (mail)
 
 struct MldNote {
     long long start = 0;  // ticks from the start of the part
@@ -22,14 +22,14 @@ struct MldNote {
 };
 
 struct MldPart {
-    int program = 0;      // 0-based General MIDI program
+    int program = 0;  // 0-based General MIDI program
     std::vector<MldNote> notes;
 };
 
 struct MldSong {
     std::u16string title;
-    double tempo = 120;   // beats per minute, rounded halves to even, clamped to a byte
-    std::vector<MldPart> parts;   // only the first four are written
+    double tempo = 120;          // beats per minute, rounded halves to even, clamped to a byte
+    std::vector<MldPart> parts;  // only the first four are written
 };
 
 // Writes value big-endian and right-aligned into bytes[pos .. pos+width-1].
@@ -50,8 +50,8 @@ struct MldPartText {
 };
 
 // Up to four songs as parts of one file; the title is the mail subject.
-FormatBytes EncodeMld(const std::vector<MldPartText>& parts, std::u16string_view title,
-                      double tempo, bool unlimited);
+FormatBytes EncodeMld(const std::vector<MldPartText>& parts, std::u16string_view title, double tempo,
+                      bool unlimited);
 
 // Part partNo (0..3) of an MLD file as note text. ParseMld also reads files
 // that count 24 ticks to the quarter and merges overlapping notes; tempo and

@@ -13,9 +13,9 @@ struct LenByte {
 };
 
 const LenByte kLenBytes[] = {
-    {{u'A', false}, 0x80}, {{u'A', true}, 0x7F}, {{u'B', false}, 0x82}, {{u'B', true}, 0x81},
-    {{u'C', false}, 0x84}, {{u'C', true}, 0x83}, {{u'D', false}, 0x86}, {{u'D', true}, 0x85},
-    {{u'E', false}, 0x88}, {{u'E', true}, 0x87}, {{u'2', false}, 0xC0}, {{u'5', false}, 0xC2},
+    {{u'A', false}, 0x80}, {{u'A', true}, 0x7F},  {{u'B', false}, 0x82}, {{u'B', true}, 0x81},
+    {{u'C', false}, 0x84}, {{u'C', true}, 0x83},  {{u'D', false}, 0x86}, {{u'D', true}, 0x85},
+    {{u'E', false}, 0x88}, {{u'E', true}, 0x87},  {{u'2', false}, 0xC0}, {{u'5', false}, 0xC2},
     {{u'3', false}, 0xC4}, {{u'6', false}, 0xC6},
 };
 constexpr int kLenCount = static_cast<int>(sizeof kLenBytes / sizeof kLenBytes[0]);
@@ -34,14 +34,14 @@ int PitchOfByte(int b) {
     static const int natural[7] = {0, 2, 4, 5, 7, 9, 11};
     if (b >= 1 && b <= 21) return ((b - 1) / 7) * 12 + natural[(b - 1) % 7];
     if (b >= 0x41 && b <= 0x55) {
-        const int n = b - 0x41;                        // natural index 0..20
+        const int n = b - 0x41;                              // natural index 0..20
         const int up = ((n / 7) * 12) + natural[n % 7] + 1;  // a sharp of ミ or シ is the next natural
-        return up > 35 ? 35 : up;                      // 高シ# has none above: 高シ
+        return up > 35 ? 35 : up;                            // 高シ# has none above: 高シ
     }
     // Older sharp codes; 0x2F is 高ド# and 高ミ#, 高シ# read as the next natural.
     static const int older[0x37 - 0x22] = {
-        1,  3,  6,  6,  8,  10,         // 0x22..0x27 低ド# 低レ# 低フ# 低フ# 低ソ# 低ラ#
-        13, 13, 15, 18, 18, 20, 22,     // 0x28..0x2E 中ド# 中ド# 中レ# 中フ# 中フ# 中ソ# 中ラ#
+        1,  3,  6,  6,  8,  10,      // 0x22..0x27 低ド# 低レ# 低フ# 低フ# 低ソ# 低ラ#
+        13, 13, 15, 18, 18, 20, 22,  // 0x28..0x2E 中ド# 中ド# 中レ# 中フ# 中フ# 中ソ# 中ラ#
         25, 25, 27, 29, 30, 32, 34, 35  // 0x2F..0x36 高ド# 高ド# 高レ# 高フ 高フ# 高ソ# 高ラ# 高シ
     };
     if (b >= 0x22 && b <= 0x36) return older[b - 0x22];
@@ -95,9 +95,9 @@ FormatBytes EncodePmailDX(std::u16string_view noteText, double tempo) {
                 return r;
             }
             if (Sixteenths(code, dot) != Sixteenths(kLenBytes[li].len.code, kLenBytes[li].len.dot))
-                r.warnings.push_back({FormatWarning::NearestLength, 0, token,
-                                      LenText(code, dot) + u" -> " +
-                                          LenText(kLenBytes[li].len.code, kLenBytes[li].len.dot)});
+                r.warnings.push_back(
+                    {FormatWarning::NearestLength, 0, token,
+                     LenText(code, dot) + u" -> " + LenText(kLenBytes[li].len.code, kLenBytes[li].len.dot)});
         }
         const LenChoice& len = kLenBytes[li].len;
         const std::u16string lenText = LenText(len.code, len.dot);

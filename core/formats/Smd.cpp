@@ -18,25 +18,30 @@ constexpr std::uint8_t kPartStart[3] = {0x1B, 0x24, 0x44};
 const char16_t kNames[] = u"ドレミフソラシ";
 // Semitone of each name without its sharp.
 constexpr int kNameSemitone[7] = {0, 2, 4, 5, 7, 9, 11};
-const char16_t* const kChromatic[12][2] = {
-    {u"ド", u""}, {u"ド", u"#"}, {u"レ", u""}, {u"レ", u"#"}, {u"ミ", u""}, {u"フ", u""},
-    {u"フ", u"#"}, {u"ソ", u""}, {u"ソ", u"#"}, {u"ラ", u""}, {u"ラ", u"#"}, {u"シ", u""}};
+const char16_t* const kChromatic[12][2] = {{u"ド", u""},  {u"ド", u"#"}, {u"レ", u""},  {u"レ", u"#"},
+                                           {u"ミ", u""},  {u"フ", u""},  {u"フ", u"#"}, {u"ソ", u""},
+                                           {u"ソ", u"#"}, {u"ラ", u""},  {u"ラ", u"#"}, {u"シ", u""}};
 constexpr int kClassTicks[4] = {12, 24, 48, 96};
 
 bool IsPartStart(const Bytes& d, std::size_t i) {
-    return i + 3 <= d.size() && d[i] == kPartStart[0] && d[i + 1] == kPartStart[1] && d[i + 2] == kPartStart[2];
+    return i + 3 <= d.size() && d[i] == kPartStart[0] && d[i + 1] == kPartStart[1] &&
+           d[i + 2] == kPartStart[2];
 }
 
 // Tempo codes on half-open ranges, so 100.5 is the 120 code.
 void AppendTempo(Bytes& out, double t) {
-    if (t <= 100) out.insert(out.end(), {0x21, 0x2B});
-    else if (t <= 120) out.insert(out.end(), {0x21, 0x2A});
-    else if (t <= 148) return;
-    else out.insert(out.end(), {0x21, 0x28});
+    if (t <= 100)
+        out.insert(out.end(), {0x21, 0x2B});
+    else if (t <= 120)
+        out.insert(out.end(), {0x21, 0x2A});
+    else if (t <= 148)
+        return;
+    else
+        out.insert(out.end(), {0x21, 0x28});
 }
 
 struct Events {
-    std::array<int, 3> cls{};   // length classes of the events, in order
+    std::array<int, 3> cls{};  // length classes of the events, in order
     int n = 0;
 };
 
@@ -81,14 +86,18 @@ Bytes EncodeSmd(const std::vector<std::u16string>& parts, std::u16string_view ti
             const Events ev = LengthEvents(len, !r.gOnpu.Dot.empty());
             const auto namePos = r.gOnpu.Name.empty() ? std::u16string_view::npos
                                                       : std::u16string_view(kNames).find(r.gOnpu.Name[0]);
-            const int oct = r.gOnpu.Oct == u"低" ? 0 : r.gOnpu.Oct == u"中" ? 1 : r.gOnpu.Oct == u"高" ? 2 : -1;
+            const int oct = r.gOnpu.Oct == u"低"   ? 0
+                            : r.gOnpu.Oct == u"中" ? 1
+                            : r.gOnpu.Oct == u"高" ? 2
+                                                   : -1;
             const bool rest = namePos == std::u16string_view::npos || oct < 0;
             if (rest) {
                 for (int e = 0; e < ev.n; ++e) {
                     if (e) out.push_back(0x22);
                     out.push_back(static_cast<std::uint8_t>(0x23 + ev.cls[e]));
                 }
-                for (int t = 0; t < r.gTieCount; ++t) out.insert(out.end(), {0x22, static_cast<std::uint8_t>(0x23 + ev.cls[0])});
+                for (int t = 0; t < r.gTieCount; ++t)
+                    out.insert(out.end(), {0x22, static_cast<std::uint8_t>(0x23 + ev.cls[0])});
                 continue;
             }
             // Semitones above 低ド, 0 .. 35.
@@ -130,8 +139,8 @@ Bytes EncodeSmd(const std::vector<std::u16string>& parts, std::u16string_view ti
 namespace {
 
 struct LenPick {
-    std::u16string len;    // note letter or tuplet digit, with "." when dotted
-    std::u16string rest;   // a trailing rest code ("" for none)
+    std::u16string len;   // note letter or tuplet digit, with "." when dotted
+    std::u16string rest;  // a trailing rest code ("" for none)
 };
 
 std::optional<LenPick> LengthOfTicks(int T, bool tuplet) {
@@ -156,15 +165,18 @@ std::optional<LenPick> LengthOfTicks(int T, bool tuplet) {
     }
     std::optional<LenPick> p;
     if (T > 192) p = LenPick{u"A", u""};
-    struct Rule { int minus, eq; const char16_t* len; const char16_t* rest; };
+    struct Rule {
+        int minus, eq;
+        const char16_t* len;
+        const char16_t* rest;
+    };
     static const Rule rules[] = {
-        {192, 144, u"A", u"G."}, {192, 96, u"A", u"G"}, {192, 72, u"A", u"H."}, {192, 48, u"A", u"H"},
-        {192, 36, u"A", u"I."}, {192, 32, u"A", u"\\"}, {192, 24, u"A", u"I"},
-        {144, 24, u"B.", u"I"}, {96, 24, u"B", u"I"}, {72, 24, u"C.", u"I"}, {48, 24, u"C", u"I"},
-        {36, 24, u"D.", u"I"}, {32, 24, u"2", u"I"},
-        {192, 12, u"A", u"J"}, {144, 12, u"B.", u"J"}, {96, 12, u"B", u"J"}, {72, 12, u"C.", u"J"},
-        {48, 12, u"C", u"J"}, {36, 12, u"D.", u"J"}, {32, 12, u"2", u"J"}, {24, 12, u"D", u"J"},
-        {16, 12, u"3", u"J"},
+        {192, 144, u"A", u"G."}, {192, 96, u"A", u"G"},  {192, 72, u"A", u"H."}, {192, 48, u"A", u"H"},
+        {192, 36, u"A", u"I."},  {192, 32, u"A", u"\\"}, {192, 24, u"A", u"I"},  {144, 24, u"B.", u"I"},
+        {96, 24, u"B", u"I"},    {72, 24, u"C.", u"I"},  {48, 24, u"C", u"I"},   {36, 24, u"D.", u"I"},
+        {32, 24, u"2", u"I"},    {192, 12, u"A", u"J"},  {144, 12, u"B.", u"J"}, {96, 12, u"B", u"J"},
+        {72, 12, u"C.", u"J"},   {48, 12, u"C", u"J"},   {36, 12, u"D.", u"J"},  {32, 12, u"2", u"J"},
+        {24, 12, u"D", u"J"},    {16, 12, u"3", u"J"},
     };
     for (const Rule& r : rules)
         if (T - r.minus == r.eq) p = LenPick{r.len, r.rest};
@@ -173,7 +185,8 @@ std::optional<LenPick> LengthOfTicks(int T, bool tuplet) {
 
 std::u16string RestOf(std::u16string_view len) {
     std::u16string s(len);
-    s[0] = (s[0] >= u'A' && s[0] <= u'E') ? static_cast<char16_t>(s[0] + 5) : static_cast<char16_t>(s[0] + 42);
+    s[0] =
+        (s[0] >= u'A' && s[0] <= u'E') ? static_cast<char16_t>(s[0] + 5) : static_cast<char16_t>(s[0] + 42);
     return s;
 }
 
@@ -182,12 +195,15 @@ bool ReadPart(const Bytes& d, std::size_t pos, SmdRead& out) {
     out.tempo = u"140";
     if (pos + 2 <= d.size() && d[pos] == 0x21) {
         const std::uint8_t t = d[pos + 1];
-        if (t == 0x28) out.tempo = u"160";
-        else if (t == 0x2A) out.tempo = u"120";
-        else if (t == 0x2B) out.tempo = u"100";
+        if (t == 0x28)
+            out.tempo = u"160";
+        else if (t == 0x2A)
+            out.tempo = u"120";
+        else if (t == 0x2B)
+            out.tempo = u"100";
         if (t == 0x28 || t == 0x2A || t == 0x2B) pos += 2;
     }
-    int ref = 0;       // reference octave: -2 低低 .. 2 高高
+    int ref = 0;  // reference octave: -2 低低 .. 2 高高
     int tuplet = 0;
     std::u16string prevLen = u"C";
     std::u16string& text = out.noteText;
@@ -219,7 +235,7 @@ bool ReadPart(const Bytes& d, std::size_t pos, SmdRead& out) {
             pitch = b & 0x7C;
             T = kClassTicks[b & 3];
         } else {
-            ++pos;   // bytes no writer makes are passed over
+            ++pos;  // bytes no writer makes are passed over
             continue;
         }
         ++pos;
@@ -272,7 +288,7 @@ bool ReadPart(const Bytes& d, std::size_t pos, SmdRead& out) {
             if (tuplet >= 1) --tuplet;
         }
     }
-    return false;   // no 0F before the end
+    return false;  // no 0F before the end
 }
 
 }  // namespace

@@ -15,17 +15,17 @@ namespace fonel {
 Bytes EncodeSmd(const std::vector<std::u16string>& parts, std::u16string_view title, double tempoBpm);
 
 struct SmdRead {
-    bool ok = false;            // the part was found, ended by 0F and held notes
+    bool ok = false;  // the part was found, ended by 0F and held notes
     std::u16string noteText;
-    std::u16string tempo;       // "100", "120", "140" or "160"; empty when not found
-    std::u16string name;        // the title; empty when the file has none
+    std::u16string tempo;  // "100", "120", "140" or "160"; empty when not found
+    std::u16string name;   // the title; empty when the file has none
 };
 // Part partNo (from 0) of an SMD file.
 SmdRead ParseSmd(const Bytes& data, int partNo);
 
 struct SmdMail {
     bool ok = false;
-    std::u16string message;     // the decode failure, for the window
+    std::u16string message;  // the decode failure, for the window
     SmdRead read;
 };
 // Part partNo of a Base64-encoded SMD attachment.

@@ -96,11 +96,11 @@ public:
 struct PatternFamily {
     char16_t skipGlyph;
     const char16_t* skipLetter;
-    bool oSkip;             // Type-O: every "→" of a run, "Q" or "RRQ"
-    bool arrowKeys;         // Type-D: "[" for "▲", "]" for the rest
-    bool zeroAlwaysR;       // Type-A, Type-E: a "０" cell presses once
-    bool countOneIsR;       // Type-D
-    char16_t lengthGlyph;   // 0: no look-ahead
+    bool oSkip;            // Type-O: every "→" of a run, "Q" or "RRQ"
+    bool arrowKeys;        // Type-D: "[" for "▲", "]" for the rest
+    bool zeroAlwaysR;      // Type-A, Type-E: a "０" cell presses once
+    bool countOneIsR;      // Type-D
+    char16_t lengthGlyph;  // 0: no look-ahead
     const char16_t* lengthLetter;
 };
 
@@ -114,8 +114,7 @@ const PatternFamily kTypeO{u'→', u"Q", true, false, false, false, 0, u""};
 // The press letter of a cell: its count letter after "×", else "R". A count
 // above 20 has no letter; these handsets would take two groups as two
 // entries, so the macro cannot be made.
-std::u16string PressLetter(MacroRun& run, const PatternFamily& f, std::u16string_view cell,
-                           int ahead = 0) {
+std::u16string PressLetter(MacroRun& run, const PatternFamily& f, std::u16string_view cell, int ahead = 0) {
     if (cell.size() < 2 || cell[1] != u'×') return u"R";
     long n = CountOf(cell);
     if (f.countOneIsR && n == 1) return u"R";
@@ -329,9 +328,15 @@ KeyMacroResult MakeKeyMacro2TypeE(std::u16string_view keyText) {
             switch (cur.Ch(3)) {
                 case u'２': group += eu ? u"Z" : u"N"; break;
                 case u'３': group += eu ? u"X" : u"Z"; break;
-                case u'４': if (!eu) group += u"C"; break;
-                case u'５': if (!eu) group += u"X"; break;
-                case u'６': if (!eu) group += u"V"; break;
+                case u'４':
+                    if (!eu) group += u"C";
+                    break;
+                case u'５':
+                    if (!eu) group += u"X";
+                    break;
+                case u'６':
+                    if (!eu) group += u"V";
+                    break;
                 default: break;
             }
         }

@@ -10,13 +10,13 @@ namespace fonel {
 struct KeyTextDiag {
     enum Kind { Truncated, ConversionError };
     Kind kind = ConversionError;
-    int tokenIndex = -1;        // 0-based token of the note text, -1 when not tied to one
-    std::u16string detail;      // short reason for the log / tests
+    int tokenIndex = -1;    // 0-based token of the note text, -1 when not tied to one
+    std::u16string detail;  // short reason for the log / tests
 };
 
 struct KeyTextResult {
-    std::u16string text;        // whole cells, five characters each
-    bool truncated = false;     // the family's limit stopped the writer
+    std::u16string text;          // whole cells, five characters each
+    bool truncated = false;       // the family's limit stopped the writer
     bool countedRepeats = false;  // the writer read runs of equal tokens as one
     std::vector<KeyTextDiag> errors;
     bool HasConversionError() const {

@@ -2,8 +2,7 @@
 
 namespace fonel {
 
-LaterWriter::LaterWriter(std::u16string_view noteText, int limit, LimitTest test,
-                         bool countRepeats)
+LaterWriter::LaterWriter(std::u16string_view noteText, int limit, LimitTest test, bool countRepeats)
     : KeyTextRun(noteText, countRepeats), limit_(limit), test_(test) {}
 
 KeyTextResult LaterWriter::Run() {

@@ -110,7 +110,7 @@ extern const std::span<const LenRow> kSixteenthPressRows;
 class OlderFamily {
 public:
     virtual ~OlderFamily() = default;
-    int limit = 0;             // 0 = none
+    int limit = 0;  // 0 = none
     bool countRepeats = false;
     bool countPerCell = true;  // false: the family counts notes itself
     bool multiplyTies = true;

@@ -13,12 +13,18 @@ using D = LaterFit;
 // Values the handset cannot enter. The entries that the ties of a tuplet add
 // are rests of the value its first entry was given, so a tie keeps its length.
 constexpr LaterFit kValuesS[] = {
-    {u"A.", 3, u'B', u'G', D::Clear}, {u"F.", 3, u'G', u'G', D::Clear},
-    {u"E.", 1, u'E', u'J', D::Clear}, {u"J.", 1, u'J', u'J', D::Clear},
-    {u"2", 1, u'D', u'I', D::Set},    {u"3", 1, u'E', u'J'},
-    {u"5", 1, u'E', u'J'},            {u"6", 1, u'E', u'J'},
-    {u"\\", 1, u'I', u'I', D::Set},   {u"]", 1, u'J', u'J'},
-    {u"_", 1, u'J', u'J'},            {u"`", 1, u'J', u'J'},
+    {u"A.", 3, u'B', u'G', D::Clear},
+    {u"F.", 3, u'G', u'G', D::Clear},
+    {u"E.", 1, u'E', u'J', D::Clear},
+    {u"J.", 1, u'J', u'J', D::Clear},
+    {u"2", 1, u'D', u'I', D::Set},
+    {u"3", 1, u'E', u'J'},
+    {u"5", 1, u'E', u'J'},
+    {u"6", 1, u'E', u'J'},
+    {u"\\", 1, u'I', u'I', D::Set},
+    {u"]", 1, u'J', u'J'},
+    {u"_", 1, u'J', u'J'},
+    {u"`", 1, u'J', u'J'},
 };
 
 class TypeS : public KeyedWriter {
@@ -48,7 +54,10 @@ private:
             switch (Octave()) {
                 case 0: key.assign(1, u'９'); break;
                 case 1: key = DigitKey(o.Name); break;
-                case 2: key = DigitKey(o.Name); if (!key.empty()) key += u"×２"; break;
+                case 2:
+                    key = DigitKey(o.Name);
+                    if (!key.empty()) key += u"×２";
+                    break;
                 default: break;
             }
             if (key.empty()) return UnknownPitch();
@@ -67,6 +76,9 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeS(std::u16string_view t) { TypeS w(t); return w.Run(); }
+KeyTextResult MakeKeyTextTypeS(std::u16string_view t) {
+    TypeS w(t);
+    return w.Run();
+}
 
 }  // namespace fonel

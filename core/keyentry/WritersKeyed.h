@@ -28,9 +28,7 @@ protected:
     int Octave() const { return OctaveIndex(rd.gOnpu.Oct); }
     bool Sharp() const { return !rd.gOnpu.Sharp.empty(); }
     void UnknownCode() { Error(u"no key for length code " + rd.gOnpu.Len + rd.gOnpu.Dot); }
-    void UnknownPitch() {
-        Error(u"no key for pitch " + rd.gOnpu.Oct + rd.gOnpu.Name + rd.gOnpu.Sharp);
-    }
+    void UnknownPitch() { Error(u"no key for pitch " + rd.gOnpu.Oct + rd.gOnpu.Name + rd.gOnpu.Sharp); }
     void UnknownLength() { Error(u"no length key for " + rd.gOnpu.Len + rd.gOnpu.Dot); }
 
     std::u16string currentKey, prevKey;

@@ -11,15 +11,12 @@ namespace {
 
 using F = LaterFit;
 constexpr LaterFit kFitT[] = {
-    {u"A.", 5, u'B', u'H', F::Clear}, {u"A", 3, u'B', u'H', F::Clear},
-    {u"B.", 2, u'B', u'H', F::Clear}, {u"D.", 2, u'D', u'J', F::Clear},
-    {u"E.", 1, u'E', u'E', F::Clear}, {u"F.", 6, u'H', u'H', F::Clear},
-    {u"F", 4, u'H', u'H', F::Clear},  {u"G.", 3, u'H', u'H', F::Clear},
-    {u"G", 2, u'H', u'H', F::Clear},  {u"H.", 2, u'H', u'I', F::Clear},
-    {u"I.", 2, u'I', u'J', F::Clear}, {u"J.", 1, u'J', u'J', F::Clear},
-    {u"3", 1, u'E', 0, F::Keep},      {u"6", 1, u'E', 0, F::Keep},
-    {u"2", 1, u'D', 0, F::Set},       {u"5", 1, u'E', 0, F::Keep},
-    {u"]", 1, u'J', 0, F::Keep},      {u"`", 1, u'J', 0, F::Keep},
+    {u"A.", 5, u'B', u'H', F::Clear}, {u"A", 3, u'B', u'H', F::Clear},  {u"B.", 2, u'B', u'H', F::Clear},
+    {u"D.", 2, u'D', u'J', F::Clear}, {u"E.", 1, u'E', u'E', F::Clear}, {u"F.", 6, u'H', u'H', F::Clear},
+    {u"F", 4, u'H', u'H', F::Clear},  {u"G.", 3, u'H', u'H', F::Clear}, {u"G", 2, u'H', u'H', F::Clear},
+    {u"H.", 2, u'H', u'I', F::Clear}, {u"I.", 2, u'I', u'J', F::Clear}, {u"J.", 1, u'J', u'J', F::Clear},
+    {u"3", 1, u'E', 0, F::Keep},      {u"6", 1, u'E', 0, F::Keep},      {u"2", 1, u'D', 0, F::Set},
+    {u"5", 1, u'E', 0, F::Keep},      {u"]", 1, u'J', 0, F::Keep},      {u"`", 1, u'J', 0, F::Keep},
     {u"\\", 2, u'I', u'J', F::Keep},  {u"_", 1, u'J', 0, F::Keep},
 };
 

@@ -16,10 +16,9 @@ using PitchRow = std::array<std::u16string_view, 12>;  // by semitone
 class LengthStepWriter : public LaterWriter {
 protected:
     LengthStepWriter(std::u16string_view t, int limit, LimitTest test,
-                     std::span<const std::u16string_view> list, int startIdx,
-                     std::u16string_view up, std::u16string_view down, bool withDot)
-        : LaterWriter(t, limit, test), list_(list), cur_(startIdx), up_(up), down_(down),
-          withDot_(withDot) {}
+                     std::span<const std::u16string_view> list, int startIdx, std::u16string_view up,
+                     std::u16string_view down, bool withDot)
+        : LaterWriter(t, limit, test), list_(list), cur_(startIdx), up_(up), down_(down), withDot_(withDot) {}
 
     // Index of the event's length in the list (a rest counts as its note code).
     int LengthIndex() const {
@@ -73,21 +72,24 @@ private:
 
 // --- Type-U ---------------------------------------------------------------
 
-constexpr std::u16string_view kListU[] = {u"?", u"E", u"E.", u"3", u"D", u"D.",
-                                          u"C", u"C.", u"B", u"B.", u"A"};
+constexpr std::u16string_view kListU[] = {u"?", u"E",  u"E.", u"3",  u"D", u"D.",
+                                          u"C", u"C.", u"B",  u"B.", u"A"};
 // The quarter sextuplet has no place of its own; it lasts exactly an eighth
 // triplet, which the list has.
 constexpr LaterFit kFitU[] = {
-    {u"A.", 2, 0, u'G', F::Clear}, {u"F.", 2, 0, u'G', F::Clear}, {u"2", 2, u'3'},
-    {u"5", 1, u'3'},               {u"\\", 2, u']'},             {u"_", 1, u']'},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"2", 2, u'3'},
+    {u"5", 1, u'3'},
+    {u"\\", 2, u']'},
+    {u"_", 1, u']'},
 };
 // "０" is the rest key: the handset's range is 低ラ .. 高ソ#.
 constexpr PitchRow kPitchU[3] = {
     {u"０", u"０", u"０", u"０", u"０", u"０", u"０", u"０", u"０", u"６", u"６×２", u"７"},
-    {u"１", u"１×２", u"２", u"２×２", u"３", u"４", u"４×２", u"５", u"５×２", u"６×３", u"６×４",
-     u"７×２"},
-    {u"１×３", u"１×４", u"２×３", u"２×４", u"３×２", u"４×３", u"４×４", u"５×３", u"５×４", u"０",
-     u"０", u"０"},
+    {u"１", u"１×２", u"２", u"２×２", u"３", u"４", u"４×２", u"５", u"５×２", u"６×３", u"６×４", u"７×２"},
+    {u"１×３", u"１×４", u"２×３", u"２×４", u"３×２", u"４×３", u"４×４", u"５×３", u"５×４", u"０", u"０",
+     u"０"},
 };
 
 class TypeU : public LengthStepWriter {
@@ -118,12 +120,18 @@ private:
 
 // --- Type-V ---------------------------------------------------------------
 
-constexpr std::u16string_view kListV[] = {u"2", u"?", u"E", u"E.", u"D", u"D.", u"C",
-                                          u"C.", u"B", u"B.", u"A", u"?", u"3"};
+constexpr std::u16string_view kListV[] = {u"2",  u"?", u"E",  u"E.", u"D", u"D.", u"C",
+                                          u"C.", u"B", u"B.", u"A",  u"?", u"3"};
 constexpr LaterFit kFitV[] = {
-    {u"A.", 2, 0, u'G', F::Clear}, {u"F.", 2, 0, u'G', F::Clear}, {u"G.", 2, 0, u'H', F::Clear},
-    {u"H.", 2, 0, u'I', F::Clear}, {u"I.", 2, 0, u'J', F::Clear}, {u"J.", 1, 0, 0, F::Clear},
-    {u"5", 1, u'3'},               {u"6", 1, u'E'},               {u"_", 1, u']'},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"G.", 2, 0, u'H', F::Clear},
+    {u"H.", 2, 0, u'I', F::Clear},
+    {u"I.", 2, 0, u'J', F::Clear},
+    {u"J.", 1, 0, 0, F::Clear},
+    {u"5", 1, u'3'},
+    {u"6", 1, u'E'},
+    {u"_", 1, u']'},
     {u"`", 1, u'J'},
 };
 // "９" is the rest key: no low octave.
@@ -163,10 +171,17 @@ private:
 
 constexpr std::u16string_view kListZ[] = {u"A", u"B", u"C", u"D", u"3", u"E", u"6"};
 constexpr LaterFit kFitZ[] = {
-    {u"A.", 2, 0, u'G', F::Clear}, {u"E.", 1, 0, 0, F::Clear},     {u"F.", 2, 0, u'G', F::Clear},
-    {u"G.", 2, 0, u'H', F::Clear}, {u"H.", 2, 0, u'I', F::Clear},  {u"I.", 2, 0, u'J', F::Clear},
-    {u"J.", 1, 0, 0, F::Clear},    {u"2", 1, u'D', 0, F::Set},     {u"5", 1, u'3'},
-    {u"\\", 1, u'I', 0, F::Set},   {u"_", 1, u'`'},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"E.", 1, 0, 0, F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"G.", 2, 0, u'H', F::Clear},
+    {u"H.", 2, 0, u'I', F::Clear},
+    {u"I.", 2, 0, u'J', F::Clear},
+    {u"J.", 1, 0, 0, F::Clear},
+    {u"2", 1, u'D', 0, F::Set},
+    {u"5", 1, u'3'},
+    {u"\\", 1, u'I', 0, F::Set},
+    {u"_", 1, u'`'},
 };
 
 class TypeZ : public LengthStepWriter {

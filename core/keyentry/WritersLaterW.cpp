@@ -11,13 +11,26 @@ namespace {
 using F = LaterFit;
 // A dotted whole rest is six quarter rests (its full length).
 constexpr LaterFit kFitW[] = {
-    {u"A.", 3, u'B', u'G', F::Clear}, {u"A", 2, u'B', u'G'},          {u"B.", 2, u'B', u'H', F::Clear},
-    {u"E.", 1, u'E', 0, F::Clear},    {u"F.", 6, u'H', u'H', F::Clear}, {u"F", 4, u'H', u'H'},
-    {u"G.", 3, u'H', u'H', F::Clear}, {u"G", 2, u'H', u'H'},          {u"H.", 2, u'H', u'I', F::Clear},
-    {u"I.", 1, u'I', 0, F::Clear},    {u"J.", 1, u'I', 0, F::Clear},   {u"J", 1, u'I'},
-    {u"3", 1, u'E'},                  {u"6", 1, u'E'},                 {u"2", 1, u'D', 0, F::Set},
-    {u"5", 1, u'E'},                  {u"]", 1, u'J'},                 {u"`", 1, u'J'},
-    {u"\\", 1, u'I', 0, F::Set},      {u"_", 1, u'J'},
+    {u"A.", 3, u'B', u'G', F::Clear},
+    {u"A", 2, u'B', u'G'},
+    {u"B.", 2, u'B', u'H', F::Clear},
+    {u"E.", 1, u'E', 0, F::Clear},
+    {u"F.", 6, u'H', u'H', F::Clear},
+    {u"F", 4, u'H', u'H'},
+    {u"G.", 3, u'H', u'H', F::Clear},
+    {u"G", 2, u'H', u'H'},
+    {u"H.", 2, u'H', u'I', F::Clear},
+    {u"I.", 1, u'I', 0, F::Clear},
+    {u"J.", 1, u'I', 0, F::Clear},
+    {u"J", 1, u'I'},
+    {u"3", 1, u'E'},
+    {u"6", 1, u'E'},
+    {u"2", 1, u'D', 0, F::Set},
+    {u"5", 1, u'E'},
+    {u"]", 1, u'J'},
+    {u"`", 1, u'J'},
+    {u"\\", 1, u'I', 0, F::Set},
+    {u"_", 1, u'J'},
 };
 constexpr std::u16string_view kCycleW[] = {u"D", u"D.", u"C", u"C.", u"B", u"I", u"H", u"E"};
 constexpr int kCycleSize = 8;
@@ -81,8 +94,7 @@ private:
             } else {
                 // Out of range: a rest of the same length, stepped to from the
                 // note's length.
-                const std::u16string restKey =
-                    std::u16string(1, RestCodeOf(Code())) + rd.gOnpu.Dot;
+                const std::u16string restKey = std::u16string(1, RestCodeOf(Code())) + rd.gOnpu.Dot;
                 const LaterFit* row = FindFit(kFitW, restKey);
                 const LaterFit plain{restKey, 1, RestCodeOf(Code()), 0, F::Keep};
                 RestEvents(row ? *row : plain, rd.gOnpu.Dot);

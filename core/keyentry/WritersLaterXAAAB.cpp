@@ -14,8 +14,8 @@ using PitchRow = std::array<std::u16string_view, 12>;  // by semitone
 
 // The press layers of a digit key. The first layer is 中 in all three
 // families; the third is AA 高 and AB 低, the fifth AA 低 and AB 高.
-constexpr PitchRow kFirstLayer = {u"１", u"１×２", u"２", u"２×２", u"３", u"４",
-                                  u"４×２", u"５", u"５×２", u"６", u"６×２", u"７"};
+constexpr PitchRow kFirstLayer = {u"１",    u"１×２", u"２",    u"２×２", u"３",    u"４",
+                                  u"４×２", u"５",    u"５×２", u"６",    u"６×２", u"７"};
 constexpr PitchRow kThirdLayer = {u"１×３", u"１×４", u"２×３", u"２×４", u"３×２", u"４×３",
                                   u"４×４", u"５×３", u"５×４", u"６×３", u"６×４", u"７×２"};
 constexpr PitchRow kFifthLayer = {u"１×５", u"１×６", u"２×５", u"２×６", u"３×３", u"４×５",
@@ -28,7 +28,7 @@ constexpr PitchRow kRestKey = {u"０", u"０", u"０", u"０", u"０", u"０",
                                u"０", u"０", u"０", u"０", u"０", u"０"};
 
 constexpr LaterFit kTupletFit[] = {
-    {u"3", 1, u'E'}, {u"6", 1, u'E'}, {u"2", 1, u'D', 0, F::Set}, {u"5", 1, u'E'},
+    {u"3", 1, u'E'}, {u"6", 1, u'E'}, {u"2", 1, u'D', 0, F::Set},  {u"5", 1, u'E'},
     {u"]", 1, u'J'}, {u"`", 1, u'J'}, {u"\\", 1, u'I', 0, F::Set}, {u"_", 1, u'J'},
 };
 constexpr LaterFit kFitX[] = {
@@ -37,14 +37,16 @@ constexpr LaterFit kFitX[] = {
     {u"J.", 1, 0, u'J', F::Clear},
 };
 constexpr LaterFit kFitAAAB[] = {
-    {u"A.", 2, 0, u'G', F::Clear}, {u"E.", 1, 0, u'E', F::Clear},
-    {u"F.", 2, 0, u'G', F::Clear}, {u"J.", 1, 0, u'J', F::Clear},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"E.", 1, 0, u'E', F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"J.", 1, 0, u'J', F::Clear},
 };
 
 class DigitCountWriter : public LaterWriter {
 protected:
-    DigitCountWriter(std::u16string_view t, int limit, std::span<const LaterFit> fit,
-                     const PitchRow* low, const PitchRow* mid, const PitchRow* high)
+    DigitCountWriter(std::u16string_view t, int limit, std::span<const LaterFit> fit, const PitchRow* low,
+                     const PitchRow* mid, const PitchRow* high)
         : LaterWriter(t, limit), fit_(fit), layers_{low, mid, high} {}
 
     // The length cells of a length (code & dot, a rest as its note code);
@@ -133,8 +135,7 @@ public:
 
 private:
     bool LengthCells(std::u16string_view len) override {
-        static constexpr std::u16string_view star[] = {u"C", u"D.", u"D", u"E",
-                                                       u"A", u"B.", u"B", u"C."};
+        static constexpr std::u16string_view star[] = {u"C", u"D.", u"D", u"E", u"A", u"B.", u"B", u"C."};
         const int i = IndexOf(star, len);
         if (i < 0) return false;  // never "＊×－１"
         AddPresses(u"＊", i);

@@ -36,13 +36,17 @@ private:
 // --- Type-Y ---------------------------------------------------------------
 
 constexpr LaterFit kFitY[] = {
-    {u"A.", 2, 0, u'G', F::Clear}, {u"E.", 1, 0, 0, F::Clear}, {u"F.", 2, 0, u'G', F::Clear},
-    {u"J.", 1, 0, 0, F::Clear},    {u"5", 2, u'3'},            {u"6", 1, u'E'},
-    {u"_", 1, u'\\'},              {u"`", 1, u'J'},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"E.", 1, 0, 0, F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"J.", 1, 0, 0, F::Clear},
+    {u"5", 2, u'3'},
+    {u"6", 1, u'E'},
+    {u"_", 1, u'\\'},
+    {u"`", 1, u'J'},
 };
 // Length numbers 1 .. 10.
-constexpr std::u16string_view kNumbersY[] = {u"E",  u"3", u"D", u"2", u"D.",
-                                             u"C", u"C.", u"B", u"B.", u"A"};
+constexpr std::u16string_view kNumbersY[] = {u"E", u"3", u"D", u"2", u"D.", u"C", u"C.", u"B", u"B.", u"A"};
 // Three-place octave key.
 constexpr int kOctaveY[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
 
@@ -88,12 +92,24 @@ private:
 // --- Type-AC --------------------------------------------------------------
 
 constexpr LaterFit kFitAC[] = {
-    {u"A.", 2, 0, u'G', F::Clear},   {u"B.", 2, 0, u'H', F::Clear}, {u"C.", 2, 0, u'I', F::Clear},
-    {u"D.", 2, 0, u'J', F::Clear},   {u"E.", 1, 0, 0, F::Clear},    {u"F.", 2, 0, u'G', F::Clear},
-    {u"G.", 2, 0, u'H', F::Clear},   {u"H.", 2, 0, u'I', F::Clear}, {u"I.", 2, 0, u'J', F::Clear},
-    {u"J.", 1, 0, 0, F::Clear},      {u"2", 2, u'D', u'J', F::Clear}, {u"3", 1, u'E'},
-    {u"5", 1, u'E'},                 {u"6", 1, u'E'},               {u"\\", 2, u'I', u'J', F::Clear},
-    {u"]", 1, u'J'},                 {u"_", 1, u'J'},               {u"`", 1, u'J'},
+    {u"A.", 2, 0, u'G', F::Clear},
+    {u"B.", 2, 0, u'H', F::Clear},
+    {u"C.", 2, 0, u'I', F::Clear},
+    {u"D.", 2, 0, u'J', F::Clear},
+    {u"E.", 1, 0, 0, F::Clear},
+    {u"F.", 2, 0, u'G', F::Clear},
+    {u"G.", 2, 0, u'H', F::Clear},
+    {u"H.", 2, 0, u'I', F::Clear},
+    {u"I.", 2, 0, u'J', F::Clear},
+    {u"J.", 1, 0, 0, F::Clear},
+    {u"2", 2, u'D', u'J', F::Clear},
+    {u"3", 1, u'E'},
+    {u"5", 1, u'E'},
+    {u"6", 1, u'E'},
+    {u"\\", 2, u'I', u'J', F::Clear},
+    {u"]", 1, u'J'},
+    {u"_", 1, u'J'},
+    {u"`", 1, u'J'},
 };
 constexpr std::u16string_view kLengthsAC[] = {u"E", u"D", u"C", u"B", u"A"};
 

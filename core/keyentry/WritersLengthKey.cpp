@@ -9,14 +9,21 @@ namespace {
 
 // Split rows shared by C and L.
 constexpr LenRow kTypeCRows[] = {
-    {u"A.", 3, u'B', false, u'G', false}, {u"A", 2, u'B', false, u'G', false},
+    {u"A.", 3, u'B', false, u'G', false},
+    {u"A", 2, u'B', false, u'G', false},
     // A dotted half is a half and a quarter rest.
-    {u"B.", 2, u'B', true, u'H', false},  {u"F.", 3, u'G', false, u'G', false},
-    {u"F", 2, u'G', false, u'G', false},  {u"G.", 2, u'G', true, u'H', false},
-    {u"2", 1, u'D', true, u'I', true},    {u"3", 1, u'E', false, u'J', false},
-    {u"5", 1, u'E', false, u'J', false},  {u"6", 1, u'E', false, u'J', false},
-    {u"\\", 1, u'I', true, u'I', true},   {u"_", 1, u'J', false, u'J', false},
-    {u"]", 1, u'J', false, u'J', false},  {u"`", 1, u'J', false, u'J', false},
+    {u"B.", 2, u'B', true, u'H', false},
+    {u"F.", 3, u'G', false, u'G', false},
+    {u"F", 2, u'G', false, u'G', false},
+    {u"G.", 2, u'G', true, u'H', false},
+    {u"2", 1, u'D', true, u'I', true},
+    {u"3", 1, u'E', false, u'J', false},
+    {u"5", 1, u'E', false, u'J', false},
+    {u"6", 1, u'E', false, u'J', false},
+    {u"\\", 1, u'I', true, u'I', true},
+    {u"_", 1, u'J', false, u'J', false},
+    {u"]", 1, u'J', false, u'J', false},
+    {u"`", 1, u'J', false, u'J', false},
 };
 constexpr LenRow kTypeKRows[] = {
     {u"A.", 3, u'B', false, u'G', false}, {u"A", 2, u'B', false, u'G', false},
@@ -41,20 +48,20 @@ constexpr LenRow kTypeDRows[] = {
     {u"]", 1, u'J', false, u'J', false},  {u"`", 1, u'J', false, u'J', false},
 };
 constexpr LenRow kTypeGRows[] = {
-    {u"A.", 2, u'A', true, u'G', false}, {u"B.", 2, u'B', true, u'H', false},
-    {u"C.", 2, u'C', true, u'I', false}, {u"F.", 2, u'F', true, u'G', false},
-    {u"G.", 2, u'G', true, u'H', false}, {u"H.", 2, u'H', true, u'I', false},
-    {u"2", 1, u'D', false, u'I', false}, {u"3", 1, u'D', false, u'I', false},
-    {u"5", 1, u'D', false, u'I', false}, {u"6", 1, u'D', false, u'I', false},
+    {u"A.", 2, u'A', true, u'G', false},  {u"B.", 2, u'B', true, u'H', false},
+    {u"C.", 2, u'C', true, u'I', false},  {u"F.", 2, u'F', true, u'G', false},
+    {u"G.", 2, u'G', true, u'H', false},  {u"H.", 2, u'H', true, u'I', false},
+    {u"2", 1, u'D', false, u'I', false},  {u"3", 1, u'D', false, u'I', false},
+    {u"5", 1, u'D', false, u'I', false},  {u"6", 1, u'D', false, u'I', false},
     {u"\\", 1, u'I', false, u'I', false}, {u"_", 1, u'I', false, u'I', false},
-    {u"]", 1, u'I', false, u'I', false}, {u"`", 1, u'I', false, u'I', false},
+    {u"]", 1, u'I', false, u'I', false},  {u"`", 1, u'I', false, u'I', false},
 };
 // Type-M has no digit for a dotted whole: a whole and a half rest; a dotted
 // sixteenth is taken as a sixteenth.
 constexpr LenRow kTypeMRows[] = {
-    {u"A.", 2, u'A', false, u'G', false}, {u"F.", 2, u'F', false, u'G', false},
-    {u"E.", 1, u'E', false, u'J', false}, {u"J.", 1, u'J', false, u'J', false},
-    {u"6", 1, u'E', false, u'J', false},  {u"5", 1, u'3', false, u']', false},
+    {u"A.", 2, u'A', false, u'G', false},  {u"F.", 2, u'F', false, u'G', false},
+    {u"E.", 1, u'E', false, u'J', false},  {u"J.", 1, u'J', false, u'J', false},
+    {u"6", 1, u'E', false, u'J', false},   {u"5", 1, u'3', false, u']', false},
     {u"_", 1, u'\\', false, u'\\', false}, {u"`", 1, u'J', false, u'J', false},
 };
 
@@ -85,9 +92,10 @@ private:
 class TypeCKL : public LengthKeyFamily {
 public:
     enum Kind { C, K, L };
-    TypeCKL(Kind k, int lim) : LengthKeyFamily(lim, k == K ? std::span<const LenRow>(kTypeKRows)
-                                                            : std::span<const LenRow>(kTypeCRows)),
-                               kind_(k) {}
+    TypeCKL(Kind k, int lim)
+        : LengthKeyFamily(lim,
+                          k == K ? std::span<const LenRow>(kTypeKRows) : std::span<const LenRow>(kTypeCRows)),
+          kind_(k) {}
     void Pass(KeyTextRun& r) override {
         auto& o = r.rd.gOnpu;
         const char16_t c = r.Code();
@@ -122,14 +130,16 @@ private:
         std::u16string_view cell;
         if (kind_ == K) {
             switch (n) {
-                case u'A': case u'B': cell = u"０×５"; break;
+                case u'A':
+                case u'B': cell = u"０×５"; break;
                 case u'C': cell = dot ? u"０×４" : u"０×３"; break;
                 case u'D': cell = dot ? u"０×２" : u"０"; break;
                 default: break;  // a sixteenth is the default length
             }
         } else {
             switch (n) {
-                case u'A': case u'B': cell = u"０×４"; break;
+                case u'A':
+                case u'B': cell = u"０×４"; break;
                 case u'C': cell = dot ? u"０×３" : u"０×２"; break;
                 case u'D': cell = dot ? u"０" : u""; break;
                 case u'E': cell = u"０×５"; break;
@@ -158,9 +168,12 @@ public:
         if (!IsNoteCode(c)) return UnknownCode(r);
         const int s = Semitone(o.Name, o.Sharp);
         if (s < 0) return r.Error(u"unknown pitch " + o.Name + o.Sharp);
-        if (o.Oct == u"高") r.AddKeyCount(u"▼", 13 - s);
-        else if (o.Oct == u"中" || o.Oct == u"低") r.AddKeyCount(u"▲", s + 2);
-        else return r.Error(u"unknown octave " + o.Oct);
+        if (o.Oct == u"高")
+            r.AddKeyCount(u"▼", 13 - s);
+        else if (o.Oct == u"中" || o.Oct == u"低")
+            r.AddKeyCount(u"▲", s + 2);
+        else
+            return r.Error(u"unknown octave " + o.Oct);
         LengthCell(r, c);
         r.AddCell(u"＃");
     }
@@ -169,10 +182,13 @@ private:
     static void LengthCell(KeyTextRun& r, char16_t c) {
         std::u16string_view cell;
         switch (c) {
-            case u'A': case u'B': cell = u"０×３"; break;
+            case u'A':
+            case u'B': cell = u"０×３"; break;
             case u'C': cell = r.Dotted() ? u"０×２" : u"０×１"; break;
             case u'E': cell = u"０×４"; break;
-            case u'F': case u'G': case u'H': cell = u"０"; break;
+            case u'F':
+            case u'G':
+            case u'H': cell = u"０"; break;
             case u'J': cell = u"０×２"; break;
             default: break;  // D and I are the default length
         }
@@ -242,9 +258,12 @@ public:
         if (key.empty()) return;
         r.AddCell(key);
         if (o.Sharp == u"#") r.AddCell(u"＃");
-        if (o.Oct == u"高") r.AddCell(u"＊");
-        else if (o.Oct == u"低") r.AddCell(u"＊＊");
-        else if (o.Oct != u"中") r.Error(u"unknown octave " + o.Oct);
+        if (o.Oct == u"高")
+            r.AddCell(u"＊");
+        else if (o.Oct == u"低")
+            r.AddCell(u"＊＊");
+        else if (o.Oct != u"中")
+            r.Error(u"unknown octave " + o.Oct);
         Digit(r, c);
     }
 
@@ -270,11 +289,29 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeC(std::u16string_view t) { TypeCKL f(TypeCKL::C, 200); return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeK(std::u16string_view t) { TypeCKL f(TypeCKL::K, 64); return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeL(std::u16string_view t) { TypeCKL f(TypeCKL::L, 64); return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeD(std::u16string_view t) { TypeD f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeG(std::u16string_view t) { TypeG f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeM(std::u16string_view t) { TypeM f; return RunOlderWriter(t, f); }
+KeyTextResult MakeKeyTextTypeC(std::u16string_view t) {
+    TypeCKL f(TypeCKL::C, 200);
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeK(std::u16string_view t) {
+    TypeCKL f(TypeCKL::K, 64);
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeL(std::u16string_view t) {
+    TypeCKL f(TypeCKL::L, 64);
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeD(std::u16string_view t) {
+    TypeD f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeG(std::u16string_view t) {
+    TypeG f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeM(std::u16string_view t) {
+    TypeM f;
+    return RunOlderWriter(t, f);
+}
 
 }  // namespace fonel

@@ -9,20 +9,16 @@ namespace {
 
 // Type-H presses are eighth steps.
 constexpr LenRow kEighthPressRows[] = {
-    {u"A.", 12, u'D', false, 0, false}, {u"A", 8, u'D', false, 0, false},
-    {u"B.", 6, u'D', false, 0, false},  {u"B", 4, u'D', false, 0, false},
-    {u"C.", 3, u'D', false, 0, false},  {u"C", 2, u'D', false, 0, false},
-    {u"D.", 1, u'D', false, 0, false},  {u"D", 1, u'D', false, 0, false},
-    {u"E.", 1, u'D', false, 0, false},  {u"E", 1, u'D', false, 0, false},
-    {u"2", 1, u'D', false, 0, false},   {u"3", 1, u'D', false, 0, false},
-    {u"5", 1, u'D', false, 0, false},   {u"6", 1, u'D', false, 0, false},
-    {u"F.", 12, u'I', false, 0, false}, {u"F", 8, u'I', false, 0, false},
-    {u"G.", 6, u'I', false, 0, false},  {u"G", 4, u'I', false, 0, false},
-    {u"H.", 3, u'I', false, 0, false},  {u"H", 2, u'I', false, 0, false},
-    {u"I.", 1, u'I', false, 0, false},  {u"I", 1, u'I', false, 0, false},
-    {u"J.", 1, u'I', false, 0, false},  {u"J", 1, u'I', false, 0, false},
-    {u"\\", 1, u'I', false, 0, false},  {u"]", 1, u'I', false, 0, false},
-    {u"_", 1, u'I', false, 0, false},   {u"`", 1, u'I', false, 0, false},
+    {u"A.", 12, u'D', false, 0, false}, {u"A", 8, u'D', false, 0, false},  {u"B.", 6, u'D', false, 0, false},
+    {u"B", 4, u'D', false, 0, false},   {u"C.", 3, u'D', false, 0, false}, {u"C", 2, u'D', false, 0, false},
+    {u"D.", 1, u'D', false, 0, false},  {u"D", 1, u'D', false, 0, false},  {u"E.", 1, u'D', false, 0, false},
+    {u"E", 1, u'D', false, 0, false},   {u"2", 1, u'D', false, 0, false},  {u"3", 1, u'D', false, 0, false},
+    {u"5", 1, u'D', false, 0, false},   {u"6", 1, u'D', false, 0, false},  {u"F.", 12, u'I', false, 0, false},
+    {u"F", 8, u'I', false, 0, false},   {u"G.", 6, u'I', false, 0, false}, {u"G", 4, u'I', false, 0, false},
+    {u"H.", 3, u'I', false, 0, false},  {u"H", 2, u'I', false, 0, false},  {u"I.", 1, u'I', false, 0, false},
+    {u"I", 1, u'I', false, 0, false},   {u"J.", 1, u'I', false, 0, false}, {u"J", 1, u'I', false, 0, false},
+    {u"\\", 1, u'I', false, 0, false},  {u"]", 1, u'I', false, 0, false},  {u"_", 1, u'I', false, 0, false},
+    {u"`", 1, u'I', false, 0, false},
 };
 
 class MergeFamily : public OlderFamily {
@@ -92,8 +88,10 @@ protected:
     void GiveUpPress(KeyTextRun& r, std::u16string_view key, long& n) {
         const std::u16string last = r.LastCellTrimmed();
         const long c = last.size() > 1 && last.substr(0, key.size()) == key ? CellCount(last) : -1;
-        if (c >= 2) r.ReplaceLastCell(KeyCountText(key, c - 1));
-        else n -= 1;
+        if (c >= 2)
+            r.ReplaceLastCell(KeyCountText(key, c - 1));
+        else
+            n -= 1;
     }
 
     std::u16string rest_;
@@ -142,8 +140,10 @@ public:
         const bool merge = key != rest_ && key == prevKey_ && prefix.empty();
         if (merge) {
             // After a note written with prefix cells this note gives the press.
-            if (prevHadPrefix_) n -= 1;
-            else GiveUpPress(r, key, n);
+            if (prevHadPrefix_)
+                n -= 1;
+            else
+                GiveUpPress(r, key, n);
         }
         if (!prefix.empty()) {
             r.AddCell(key);

@@ -39,53 +39,59 @@ constexpr std::array<Fold, 2> both(Fold f) { return {f, f}; }
 
 constexpr FoldRow kFoldN[] = {
     {u'B',
-     {both(same(u'A')), both(same(u'A', u'G', 1)), both(same(u'A', u'G', 2)),
-      both(same(u'A', u'G', 3)), both(same(u'A', u'G', 4)), both(same(u'A', u'G', 5)),
-      both(same(u'A', u'G', 6))},
-     u'A', u'G', 1},
+     {both(same(u'A')), both(same(u'A', u'G', 1)), both(same(u'A', u'G', 2)), both(same(u'A', u'G', 3)),
+      both(same(u'A', u'G', 4)), both(same(u'A', u'G', 5)), both(same(u'A', u'G', 6))},
+     u'A',
+     u'G',
+     1},
     {u'C',
-     {both(same(u'B')),
-      std::array<Fold, 2>{same(u'B', 0, 0, Fold::SetDot), same(u'B', u'H', 1)},
-      both(same(u'A')), both(same(u'A', u'H', 1)), both(same(u'A', u'H', 2)),
-      both(same(u'A', u'H', 3)), both(same(u'A', u'H', 4))},
-     u'A', u'H', 3},
+     {both(same(u'B')), std::array<Fold, 2>{same(u'B', 0, 0, Fold::SetDot), same(u'B', u'H', 1)},
+      both(same(u'A')), both(same(u'A', u'H', 1)), both(same(u'A', u'H', 2)), both(same(u'A', u'H', 3)),
+      both(same(u'A', u'H', 4))},
+     u'A',
+     u'H',
+     3},
     // Six ties on an undotted eighth (seven eighths): a dotted half and an
     // eighth rest.
     {u'D',
-     {both(same(u'C')),
-      std::array<Fold, 2>{same(u'C', 0, 0, Fold::SetDot), same(u'C', u'I', 1)},
+     {both(same(u'C')), std::array<Fold, 2>{same(u'C', 0, 0, Fold::SetDot), same(u'C', u'I', 1)},
       both(same(u'B')), both(same(u'B', u'I', 1)), both(same(u'B', u'H', 1)),
       std::array<Fold, 2>{same(u'B', u'I', 1, Fold::SetDot), same(u'A', u'J', 5, Fold::Clear)},
       both(same(u'A'))},
-     u'A', u'I', 7},
+     u'A',
+     u'I',
+     7},
     {u'E',
-     {both(same(u'D')),
-      std::array<Fold, 2>{same(u'D', 0, 0, Fold::SetDot), same(u'D', u'J', 1)},
-      both(same(u'C')), both(same(u'C', u'J', 1)), both(same(u'C', u'I', 1)),
-      both(same(u'C', u'J', 3)), both(same(u'B'))},
-     u'B', u'J', 7},
+     {both(same(u'D')), std::array<Fold, 2>{same(u'D', 0, 0, Fold::SetDot), same(u'D', u'J', 1)},
+      both(same(u'C')), both(same(u'C', u'J', 1)), both(same(u'C', u'I', 1)), both(same(u'C', u'J', 3)),
+      both(same(u'B'))},
+     u'B',
+     u'J',
+     7},
 };
 
 constexpr FoldRow kFoldP[] = {
     {u'C',
-     {both(same(u'B')),
-      std::array<Fold, 2>{same(u'B', 0, 0, Fold::SetDot), same(u'B', u'H', 1)},
+     {both(same(u'B')), std::array<Fold, 2>{same(u'B', 0, 0, Fold::SetDot), same(u'B', u'H', 1)},
       both(same(u'B', u'G', 1)), both(same(u'B', u'H', 3)), both(same(u'B', u'H', 4)),
       both(same(u'B', u'H', 5)), both(same(u'B', u'H', 6))},
-     u'B', u'H', 1},
+     u'B',
+     u'H',
+     1},
     {u'D',
-     {both(same(u'C')),
-      std::array<Fold, 2>{same(u'C', 0, 0, Fold::SetDot), same(u'C', u'I', 1)},
+     {both(same(u'C')), std::array<Fold, 2>{same(u'C', 0, 0, Fold::SetDot), same(u'C', u'I', 1)},
       both(same(u'B')), both(same(u'B', u'I', 1)), both(same(u'B', u'H', 1)),
-      std::array<Fold, 2>{same(u'B', u'I', 3), same(u'B', u'J', 13, Fold::Clear)},
-      both(same(u'B', u'G', 1))},
-     u'B', u'I', 3},
+      std::array<Fold, 2>{same(u'B', u'I', 3), same(u'B', u'J', 13, Fold::Clear)}, both(same(u'B', u'G', 1))},
+     u'B',
+     u'I',
+     3},
     {u'E',
-     {both(same(u'D')),
-      std::array<Fold, 2>{same(u'D', 0, 0, Fold::SetDot), same(u'D', u'J', 1)},
-      both(same(u'C')), both(same(u'C', u'J', 1)), both(same(u'C', u'I', 1)),
-      both(same(u'C', u'J', 3)), both(same(u'B'))},
-     u'B', u'J', 7},
+     {both(same(u'D')), std::array<Fold, 2>{same(u'D', 0, 0, Fold::SetDot), same(u'D', u'J', 1)},
+      both(same(u'C')), both(same(u'C', u'J', 1)), both(same(u'C', u'I', 1)), both(same(u'C', u'J', 3)),
+      both(same(u'B'))},
+     u'B',
+     u'J',
+     7},
 };
 
 // --- the common part of both writers ----------------------------------------
@@ -147,9 +153,7 @@ protected:
     }
 
     // The key cell of a playable note, or false when the pitch is unplayable.
-    bool Playable(const OnpuRecord& o) const {
-        return Suffix(o) != nullptr;
-    }
+    bool Playable(const OnpuRecord& o) const { return Suffix(o) != nullptr; }
     void KeyCell(KeyTextRun& r, const OnpuRecord& o) {
         const std::u16string label = KeyLabelOf(o.Name);
         if (label.empty()) {
@@ -175,8 +179,7 @@ protected:
 
     // The remainder rests of the token just written.
     void WriteRemainder(KeyTextRun& r) {
-        for (int i = 0; i < remCount_; ++i)
-            WriteRest(r, static_cast<char16_t>(remCode_ - 5), remDot_, false);
+        for (int i = 0; i < remCount_; ++i) WriteRest(r, static_cast<char16_t>(remCode_ - 5), remDot_, false);
     }
 
     char16_t curLen_ = u'D';
@@ -245,8 +248,8 @@ private:
             }
             WriteRemainder(r);
         } else if ((c >= u'F' && c <= u'J') || (c >= 0x5C && c <= 0x60)) {
-            WriteRest(r, c > u'J' ? static_cast<char16_t>(c - 42) : static_cast<char16_t>(c - 5),
-                      dotted, false);
+            WriteRest(r, c > u'J' ? static_cast<char16_t>(c - 42) : static_cast<char16_t>(c - 5), dotted,
+                      false);
         }
     }
 

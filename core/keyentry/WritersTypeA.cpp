@@ -95,10 +95,14 @@ public:
     }
     static void LengthCell(KeyTextRun& r, char16_t c) {
         switch (c) {
-            case u'A': case u'F': r.AddCell(u"＊×３"); break;
-            case u'B': case u'G': r.AddCell(u"＊×４"); break;
-            case u'D': case u'I': r.AddCell(u"＊"); break;
-            case u'E': case u'J': r.AddCell(u"＊×２"); break;
+            case u'A':
+            case u'F': r.AddCell(u"＊×３"); break;
+            case u'B':
+            case u'G': r.AddCell(u"＊×４"); break;
+            case u'D':
+            case u'I': r.AddCell(u"＊"); break;
+            case u'E':
+            case u'J': r.AddCell(u"＊×２"); break;
             default: break;  // a quarter takes no length key
         }
     }
@@ -114,10 +118,14 @@ public:
         if (!IsNoteCode(c)) return UnknownCode(r);
         const bool sharp = o.Sharp == u"#", miShi = IsMiOrShi(o.Name);
         std::u16string suffix;
-        if (o.Oct == u"中") suffix = sharp ? u"×２" : u"";
-        else if (o.Oct == u"低") suffix = sharp ? u"×４" : (miShi ? u"×２" : u"×３");
-        else if (o.Oct == u"高") suffix = sharp ? u"×６" : (miShi ? u"×３" : u"×５");
-        else return r.Error(u"unknown octave " + o.Oct);
+        if (o.Oct == u"中")
+            suffix = sharp ? u"×２" : u"";
+        else if (o.Oct == u"低")
+            suffix = sharp ? u"×４" : (miShi ? u"×２" : u"×３");
+        else if (o.Oct == u"高")
+            suffix = sharp ? u"×６" : (miShi ? u"×３" : u"×５");
+        else
+            return r.Error(u"unknown octave " + o.Oct);
         if (o.Name == r.rd.gPrevOnpu.Name) r.AddCell(kArrow);
         AddLabelCell(r, suffix);
         LengthCell(r, c);
@@ -196,8 +204,10 @@ public:
         }
         if (r.gLoopIdx == 1 && key != kZero && key == prevKey_) {
             // The same key twice: one step becomes a rest between them.
-            if (prevPasses_ > 1) r.ReplaceLastCell(kZero);
-            else if (r.gRepeatCount > 1) key = kZero;
+            if (prevPasses_ > 1)
+                r.ReplaceLastCell(kZero);
+            else if (r.gRepeatCount > 1)
+                key = kZero;
         }
         if (key == prevKey_) r.AddCell(kArrow);
         r.AddCell(key);
@@ -229,9 +239,12 @@ public:
             for (; i < cells; ++i) {
                 std::u16string_view c = cellAt(i);
                 if (c == kArrow) continue;
-                if (c == kZero) total += 1;
-                else if (c.substr(0, 2) == u"０×" && CellCount(c) > 0) total += CellCount(c);
-                else break;
+                if (c == kZero)
+                    total += 1;
+                else if (c.substr(0, 2) == u"０×" && CellCount(c) > 0)
+                    total += CellCount(c);
+                else
+                    break;
             }
             // A run of more than 999 steps goes into several cells.
             while (total > 0) {
@@ -264,9 +277,12 @@ public:
         }
         if (!IsNoteCode(c)) return UnknownCode(r);
         std::u16string_view oct;
-        if (o.Oct == u"中") oct = u"０";
-        else if (o.Oct == u"高") oct = u"１";
-        else return r.Error(u"unknown octave " + o.Oct);
+        if (o.Oct == u"中")
+            oct = u"０";
+        else if (o.Oct == u"高")
+            oct = u"１";
+        else
+            return r.Error(u"unknown octave " + o.Oct);
         const std::u16string label = KeyLabelOf(o.Name);
         if (label.empty()) return r.Error(u"unknown note name " + o.Name);
         r.gWorkStr = std::u16string(oct) + label + (o.Sharp == u"#" ? u"＃" : u"");
@@ -343,11 +359,29 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeA(std::u16string_view t) { TypeA f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeE(std::u16string_view t) { TypeE f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeF(std::u16string_view t) { TypeF f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeI(std::u16string_view t) { TypeI f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeO(std::u16string_view t) { TypeO f; return RunOlderWriter(t, f); }
-KeyTextResult MakeKeyTextTypeQ(std::u16string_view t) { TypeQ f; return RunOlderWriter(t, f); }
+KeyTextResult MakeKeyTextTypeA(std::u16string_view t) {
+    TypeA f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeE(std::u16string_view t) {
+    TypeE f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeF(std::u16string_view t) {
+    TypeF f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeI(std::u16string_view t) {
+    TypeI f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeO(std::u16string_view t) {
+    TypeO f;
+    return RunOlderWriter(t, f);
+}
+KeyTextResult MakeKeyTextTypeQ(std::u16string_view t) {
+    TypeQ f;
+    return RunOlderWriter(t, f);
+}
 
 }  // namespace fonel

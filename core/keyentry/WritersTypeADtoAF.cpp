@@ -16,26 +16,37 @@ constexpr char16_t kNone = LaterFit::kNoLater;
 // quarter triplet, entered as a dotted eighth, are dotted eighth rests: a
 // sixteenth rest would carry the dot into "J.", which has no length key.
 constexpr LaterFit kSplitAD[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', u'E', D::Clear},
-    {u"F.", 2, u'F', u'G', D::Clear}, {u"J.", 1, u'J', u'J', D::Clear},
-    {u"2", 1, u'D', u'I', D::Set},    {u"3", 1, u'E', u'J'},
-    {u"5", 1, u'E', u'J'},            {u"6", 1, u'E', u'J'},
-    {u"\\", 1, u'I', kNone, D::Set},  {u"]", 1, u'J', kNone},
-    {u"_", 1, u'J', kNone},           {u"`", 1, u'J', kNone},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"E.", 1, u'E', u'E', D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', u'J', D::Clear},
+    {u"2", 1, u'D', u'I', D::Set},
+    {u"3", 1, u'E', u'J'},
+    {u"5", 1, u'E', u'J'},
+    {u"6", 1, u'E', u'J'},
+    {u"\\", 1, u'I', kNone, D::Set},
+    {u"]", 1, u'J', kNone},
+    {u"_", 1, u'J', kNone},
+    {u"`", 1, u'J', kNone},
 };
 constexpr LaterFit kSplitAE[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', 0, D::Clear},
-    {u"F.", 2, u'F', u'G', D::Clear}, {u"J.", 1, u'J', 0, D::Clear},
-    {u"5", 1, u'3', u'J'},            {u"6", 1, u'E', u'J'},
+    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', 0, D::Clear}, {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', 0, D::Clear},    {u"5", 1, u'3', u'J'},         {u"6", 1, u'E', u'J'},
     {u"_", 1, u']', kNone},           {u"`", 1, u'J', kNone},
 };
 constexpr LaterFit kSplitAF[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', u'E', D::Clear},
-    {u"F.", 2, u'F', u'G', D::Clear}, {u"J.", 1, u'J', u'J', D::Clear},
-    {u"2", 1, u'D', u'I', D::Set},    {u"3", 1, u'E', u'J'},
-    {u"5", 1, u'E', u'J'},            {u"6", 1, u'E', u'J'},
-    {u"\\", 2, u'I', u'J'},           {u"]", 1, u'J', kNone},
-    {u"_", 1, u'J', kNone},           {u"`", 1, u'J', kNone},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"E.", 1, u'E', u'E', D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', u'J', D::Clear},
+    {u"2", 1, u'D', u'I', D::Set},
+    {u"3", 1, u'E', u'J'},
+    {u"5", 1, u'E', u'J'},
+    {u"6", 1, u'E', u'J'},
+    {u"\\", 2, u'I', u'J'},
+    {u"]", 1, u'J', kNone},
+    {u"_", 1, u'J', kNone},
+    {u"`", 1, u'J', kNone},
 };
 
 // Two length tables searched side by side, index by index: the first match
@@ -101,7 +112,7 @@ private:
 
 // ---- Type-AE: octave and sharp in the press count, relative length steps ----
 
-constexpr std::u16string_view kAELen[] = {u"E",  u"3", u"2", u"D", u"D.", u"C",
+constexpr std::u16string_view kAELen[] = {u"E",  u"3", u"2",  u"D", u"D.", u"C",
                                           u"C.", u"B", u"B.", u"A", u"?"};
 
 class TypeAE : public KeyedWriter {
@@ -156,7 +167,7 @@ constexpr std::u16string_view kAF3[] = {u"D", u"D.", u"C", u"C.", u"B", u"B.", u
 constexpr std::u16string_view kAF1[] = {u"D", u"E", u"?", u"?"};
 constexpr std::u16string_view kAFUp[] = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
                                          u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
-constexpr std::u16string_view kAFDown[] = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ", u"フ#",
+constexpr std::u16string_view kAFDown[] = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ",  u"フ#",
                                            u"フ", u"ミ",  u"レ#", u"レ",  u"ド#", u"ド"};
 
 class TypeAF : public KeyedWriter {
@@ -169,8 +180,7 @@ private:
     void BeforeEvents() override {
         // The same pitch again (a rest carries the pitch before it).
         const auto &o = rd.gOnpu, &p = rd.gPrevOnpu;
-        if (!o.Name.empty() && o.Name == p.Name && o.Oct == p.Oct && o.Sharp == p.Sharp)
-            AddGlyphs(u"１×３");
+        if (!o.Name.empty() && o.Name == p.Name && o.Oct == p.Oct && o.Sharp == p.Sharp) AddGlyphs(u"１×３");
     }
     void WriteEvent() override {
         auto& o = rd.gOnpu;
@@ -199,8 +209,17 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeAD(std::u16string_view t) { TypeAD w(t); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAE(std::u16string_view t) { TypeAE w(t); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAF(std::u16string_view t) { TypeAF w(t); return w.Run(); }
+KeyTextResult MakeKeyTextTypeAD(std::u16string_view t) {
+    TypeAD w(t);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAE(std::u16string_view t) {
+    TypeAE w(t);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAF(std::u16string_view t) {
+    TypeAF w(t);
+    return w.Run();
+}
 
 }  // namespace fonel

@@ -16,14 +16,18 @@ constexpr char16_t kNone = LaterFit::kNoLater;
 
 // "E." is entered as a sixteenth, as "J." is: the cycle has no dotted sixteenth.
 constexpr LaterFit kSplitAG[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"F.", 2, u'F', u'G', D::Clear},
-    {u"J.", 1, u'J', kNone, D::Clear}, {u"E.", 1, u'E', 0, D::Clear},
-    {u"6", 1, u'E', u'J'},            {u"5", 1, u'3', u'J'},
-    {u"`", 1, u'J', kNone},           {u"_", 1, u']', kNone},
-    {u"2", 2, u'D', u'J'},            {u"\\", 2, u'I', u'J'},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', kNone, D::Clear},
+    {u"E.", 1, u'E', 0, D::Clear},
+    {u"6", 1, u'E', u'J'},
+    {u"5", 1, u'3', u'J'},
+    {u"`", 1, u'J', kNone},
+    {u"_", 1, u']', kNone},
+    {u"2", 2, u'D', u'J'},
+    {u"\\", 2, u'I', u'J'},
 };
-constexpr std::u16string_view kAGCycle[] = {u"B.", u"A", u"3", u"E", u"D",
-                                            u"D.", u"C", u"C.", u"B"};
+constexpr std::u16string_view kAGCycle[] = {u"B.", u"A", u"3", u"E", u"D", u"D.", u"C", u"C.", u"B"};
 
 class TypeAG : public KeyedWriter {
 public:
@@ -62,13 +66,12 @@ private:
 
 // Sixteenths of a token and the code it becomes (the dot is not written).
 constexpr LaterFit kSixteenthsAH[] = {
-    {u"A.", 24, u'E'}, {u"A", 16, u'E'}, {u"B.", 12, u'E'}, {u"B", 8, u'E'},
-    {u"C.", 6, u'E'},  {u"C", 4, u'E'},  {u"D.", 3, u'E'},  {u"D", 2, u'E'},
-    {u"E.", 1, u'E'},  {u"F.", 24, u'J'}, {u"F", 16, u'J'}, {u"G.", 12, u'J'},
-    {u"G", 8, u'J'},   {u"H.", 6, u'J'},  {u"H", 4, u'J'},  {u"I.", 3, u'J'},
-    {u"I", 2, u'J'},   {u"J.", 1, u'J'},  {u"2", 3, u'E'},  {u"3", 1, u'E'},
-    {u"5", 1, u'E'},   {u"6", 1, u'E'},   {u"\\", 3, u'J'}, {u"]", 1, u'J'},
-    {u"_", 1, u'J'},   {u"`", 1, u'J'},
+    {u"A.", 24, u'E'}, {u"A", 16, u'E'},  {u"B.", 12, u'E'}, {u"B", 8, u'E'},  {u"C.", 6, u'E'},
+    {u"C", 4, u'E'},   {u"D.", 3, u'E'},  {u"D", 2, u'E'},   {u"E.", 1, u'E'}, {u"F.", 24, u'J'},
+    {u"F", 16, u'J'},  {u"G.", 12, u'J'}, {u"G", 8, u'J'},   {u"H.", 6, u'J'}, {u"H", 4, u'J'},
+    {u"I.", 3, u'J'},  {u"I", 2, u'J'},   {u"J.", 1, u'J'},  {u"2", 3, u'E'},  {u"3", 1, u'E'},
+    {u"5", 1, u'E'},   {u"6", 1, u'E'},   {u"\\", 3, u'J'},  {u"]", 1, u'J'},  {u"_", 1, u'J'},
+    {u"`", 1, u'J'},
 };
 
 // Keys of the fifteen pitches 中ド .. 高ミ (naturals; a sharp adds "＊").
@@ -162,7 +165,13 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeAG(std::u16string_view t) { TypeAG w(t); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAH(std::u16string_view t) { TypeAH w(t); return w.Run(); }
+KeyTextResult MakeKeyTextTypeAG(std::u16string_view t) {
+    TypeAG w(t);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAH(std::u16string_view t) {
+    TypeAH w(t);
+    return w.Run();
+}
 
 }  // namespace fonel

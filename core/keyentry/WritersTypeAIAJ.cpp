@@ -11,10 +11,14 @@ using D = LaterFit;
 constexpr char16_t kNone = LaterFit::kNoLater;
 
 constexpr LaterFit kSplitAIAJ[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', u'J', D::Clear},
-    {u"F.", 2, u'F', u'G', D::Clear}, {u"J.", 1, u'J', kNone, D::Clear},
-    {u"5", 2, u'3', u'J'},            {u"6", 1, u'E', u'J'},
-    {u"_", 1, u'\\', kNone},          {u"`", 1, u'J', kNone},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"E.", 1, u'E', u'J', D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', kNone, D::Clear},
+    {u"5", 2, u'3', u'J'},
+    {u"6", 1, u'E', u'J'},
+    {u"_", 1, u'\\', kNone},
+    {u"`", 1, u'J', kNone},
 };
 
 // Shared run of both families; the family writes its pitch and length cells.
@@ -50,8 +54,7 @@ private:
 
 // ---- Type-AI: octave steps up the cycle 低 中 高 低, "▼" and the place -------
 
-constexpr std::u16string_view kAILen[] = {u"A",  u"E", u"D",  u"D.", u"C",
-                                          u"C.", u"B", u"B.", u"3",  u"2"};
+constexpr std::u16string_view kAILen[] = {u"A", u"E", u"D", u"D.", u"C", u"C.", u"B", u"B.", u"3", u"2"};
 
 class TypeAI : public PlaceWriter {
 public:
@@ -76,8 +79,7 @@ private:
 
 // ---- Type-AJ: octave by "９" presses, "＊" pressed place times, "ＡＳＴＥＬ" ---
 
-constexpr std::u16string_view kAJLen[] = {u"E", u"D",  u"D.", u"C", u"C.",
-                                          u"B", u"B.", u"A",  u"3", u"2"};
+constexpr std::u16string_view kAJLen[] = {u"E", u"D", u"D.", u"C", u"C.", u"B", u"B.", u"A", u"3", u"2"};
 
 class TypeAJ : public PlaceWriter {
 public:
@@ -96,7 +98,13 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeAI(std::u16string_view t) { TypeAI w(t); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAJ(std::u16string_view t) { TypeAJ w(t); return w.Run(); }
+KeyTextResult MakeKeyTextTypeAI(std::u16string_view t) {
+    TypeAI w(t);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAJ(std::u16string_view t) {
+    TypeAJ w(t);
+    return w.Run();
+}
 
 }  // namespace fonel

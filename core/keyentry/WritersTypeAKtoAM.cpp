@@ -11,23 +11,38 @@ namespace {
 using D = LaterFit;
 
 constexpr LaterFit kSplitAKAM[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"B.", 2, u'B', u'H', D::Clear},
-    {u"C.", 2, u'C', u'I', D::Clear}, {u"D.", 2, u'D', u'J', D::Clear},
-    {u"E.", 1, u'E', 0, D::Clear},    {u"F.", 2, u'F', u'G', D::Clear},
-    {u"G.", 2, u'G', u'H', D::Clear}, {u"H.", 2, u'H', u'I', D::Clear},
-    {u"I.", 2, u'I', u'J', D::Clear}, {u"J.", 1, u'J', 0, D::Clear},
-    {u"2", 2, u'D', u'J'},            {u"3", 1, u'E'},
-    {u"6", 1, u'E'},                  {u"5", 1, u'E'},
-    {u"\\", 2, u'I', u'J'},           {u"]", 1, u'J'},
-    {u"`", 1, u'J'},                  {u"_", 1, u'J'},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"B.", 2, u'B', u'H', D::Clear},
+    {u"C.", 2, u'C', u'I', D::Clear},
+    {u"D.", 2, u'D', u'J', D::Clear},
+    {u"E.", 1, u'E', 0, D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"G.", 2, u'G', u'H', D::Clear},
+    {u"H.", 2, u'H', u'I', D::Clear},
+    {u"I.", 2, u'I', u'J', D::Clear},
+    {u"J.", 1, u'J', 0, D::Clear},
+    {u"2", 2, u'D', u'J'},
+    {u"3", 1, u'E'},
+    {u"6", 1, u'E'},
+    {u"5", 1, u'E'},
+    {u"\\", 2, u'I', u'J'},
+    {u"]", 1, u'J'},
+    {u"`", 1, u'J'},
+    {u"_", 1, u'J'},
 };
 constexpr LaterFit kSplitAL[] = {
-    {u"A.", 2, u'A', u'G', D::Clear}, {u"E.", 1, u'E', u'E', D::Clear},
-    {u"F.", 2, u'F', u'G', D::Clear}, {u"J.", 1, u'J', u'J', D::Clear},
-    {u"2", 1, u'D', 0, D::Set},       {u"3", 1, u'E'},
-    {u"6", 1, u'E'},                  {u"5", 1, u'E'},
-    {u"\\", 1, u'I', 0, D::Set},      {u"]", 1, u'J'},
-    {u"`", 1, u'J'},                  {u"_", 1, u'J'},
+    {u"A.", 2, u'A', u'G', D::Clear},
+    {u"E.", 1, u'E', u'E', D::Clear},
+    {u"F.", 2, u'F', u'G', D::Clear},
+    {u"J.", 1, u'J', u'J', D::Clear},
+    {u"2", 1, u'D', 0, D::Set},
+    {u"3", 1, u'E'},
+    {u"6", 1, u'E'},
+    {u"5", 1, u'E'},
+    {u"\\", 1, u'I', 0, D::Set},
+    {u"]", 1, u'J'},
+    {u"`", 1, u'J'},
+    {u"_", 1, u'J'},
 };
 
 // Press counts after the pitch key, by octave (低 中 高): natural ド レ フ ソ ラ,
@@ -98,8 +113,17 @@ private:
 
 }  // namespace
 
-KeyTextResult MakeKeyTextTypeAK(std::u16string_view t) { TypeAKtoAM w(t, kAK); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAL(std::u16string_view t) { TypeAKtoAM w(t, kAL); return w.Run(); }
-KeyTextResult MakeKeyTextTypeAM(std::u16string_view t) { TypeAKtoAM w(t, kAM); return w.Run(); }
+KeyTextResult MakeKeyTextTypeAK(std::u16string_view t) {
+    TypeAKtoAM w(t, kAK);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAL(std::u16string_view t) {
+    TypeAKtoAM w(t, kAL);
+    return w.Run();
+}
+KeyTextResult MakeKeyTextTypeAM(std::u16string_view t) {
+    TypeAKtoAM w(t, kAM);
+    return w.Run();
+}
 
 }  // namespace fonel

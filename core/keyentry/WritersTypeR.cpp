@@ -48,9 +48,12 @@ public:
             if (o.Name == r.rd.gPrevOnpu.Name) r.AddCell(u"→");
             return Rest(r, RestCodeOf(c), true);
         }
-        if (o.Oct == u"中") suffix = sharp ? u"×２" : u"";
-        else if (o.Oct == u"高") suffix = sharp ? u"×４" : (IsMiOrShi(o.Name) ? u"×２" : u"×３");
-        else return r.Error(u"unknown octave " + o.Oct);
+        if (o.Oct == u"中")
+            suffix = sharp ? u"×２" : u"";
+        else if (o.Oct == u"高")
+            suffix = sharp ? u"×４" : (IsMiOrShi(o.Name) ? u"×２" : u"×３");
+        else
+            return r.Error(u"unknown octave " + o.Oct);
         const std::u16string label = KeyLabelOf(o.Name);
         if (label.empty()) return r.Error(u"unknown note name " + o.Name);
         if (o.Name == r.rd.gPrevOnpu.Name) r.AddCell(u"→");

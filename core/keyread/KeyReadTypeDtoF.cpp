@@ -8,9 +8,9 @@ namespace {
 // Type-D: "▲" counts up from ド in octave 中, "▼" counts down from ド in
 // octave 高; the sharp is part of the name. Index = press count.
 const char16_t* const kUpD[14] = {nullptr, nullptr, u"ド", u"ド#", u"レ", u"レ#", u"ミ",
-                                  u"フ", u"フ#", u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
+                                  u"フ",   u"フ#",  u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
 const char16_t* const kDownD[14] = {nullptr, nullptr, u"シ", u"ラ#", u"ラ", u"ソ#", u"ソ",
-                                    u"フ#", u"フ", u"ミ", u"レ#", u"レ", u"ド#", u"ド"};
+                                    u"フ#",  u"フ",   u"ミ", u"レ#", u"レ", u"ド#", u"ド"};
 
 // Length cell "０" after a Type-D entry: 0 when there is none.
 int LengthCountD(KeyReadRun& r) {

@@ -7,19 +7,21 @@ namespace {
 
 // What tells Type-K and Type-L apart.
 struct KLConfig {
-    const char16_t* noteDefault;        // a note without a length cell
-    const char16_t* pairRest;           // "＃" followed by "＃"
-    const char16_t* noteLen[6];         // table KL-1 by the count of the "０" cell, 1..5
-    const char16_t* restLen[6];         // table KL-2 by the count of the rest cell, 1..5
+    const char16_t* noteDefault;  // a note without a length cell
+    const char16_t* pairRest;     // "＃" followed by "＃"
+    const char16_t* noteLen[6];   // table KL-1 by the count of the "０" cell, 1..5
+    const char16_t* restLen[6];   // table KL-2 by the count of the rest cell, 1..5
 };
 
 const KLConfig kTypeK = {
-    u"E", u"J",
+    u"E",
+    u"J",
     {u"E", u"D", u"D.", u"C", u"C.", u"B"},
     {u"I", u"I", u"I.", u"H", u"H.", u"G"},
 };
 const KLConfig kTypeL = {
-    u"D", u"I",
+    u"D",
+    u"I",
     {u"D", u"D.", u"C", u"C.", u"B", u"E"},
     {u"I", u"I.", u"H", u"H.", u"G", u"J"},
 };
@@ -81,9 +83,9 @@ struct MLen {
     const char16_t* rest;
 };
 const MLen kLenM[] = {
-    {u'０', u"A", u"F"},  {u'１', u"E", u"J"},  {u'２', u"D", u"I"},  {u'３', u"D.", u"I."},
-    {u'４', u"C", u"H"},  {u'５', u"C.", u"H."}, {u'６', u"B", u"G"},  {u'７', u"B.", u"G."},
-    {u'８', u"3", u"J"},  {u'９', u"2", u"J"},
+    {u'０', u"A", u"F"}, {u'１', u"E", u"J"},   {u'２', u"D", u"I"}, {u'３', u"D.", u"I."},
+    {u'４', u"C", u"H"}, {u'５', u"C.", u"H."}, {u'６', u"B", u"G"}, {u'７', u"B.", u"G."},
+    {u'８', u"3", u"J"}, {u'９', u"2", u"J"},
 };
 
 const MLen* FindLenM(char16_t g) {

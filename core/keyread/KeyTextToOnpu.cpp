@@ -41,7 +41,6 @@ std::optional<int> KeyIntValue(std::u16string_view s) {
     return static_cast<int>(v);
 }
 
-
 std::u16string SpellSharps(std::u16string_view noteText) {
     std::u16string out;
     out.reserve(noteText.size());
@@ -81,8 +80,7 @@ bool KeyCellReader::GetKeyCell() {
     for (int k = 0; k < 3; ++k) {
         long from = gTextPos + 5L * k;  // 1-based
         gKeyCellNext[k].clear();
-        if (from >= 1 && from <= len)
-            gKeyCellNext[k] = std::u16string(keyText_.substr(from - 1, 5));
+        if (from >= 1 && from <= len) gKeyCellNext[k] = std::u16string(keyText_.substr(from - 1, 5));
     }
     return true;
 }

@@ -21,8 +21,8 @@ KeyReadResult KeyTextToOnpu(int typeIndex, std::u16string_view keyText);
 std::u16string SpellSharps(std::u16string_view noteText);
 
 // Text operations of the key-text subsystems.
-std::u16string KeyTrimmed(std::u16string_view s);    // U+0020 and U+3000 removed at both ends
-std::u16string KeyNarrowed(std::u16string_view s);   // full-width to half-width
+std::u16string KeyTrimmed(std::u16string_view s);   // U+0020 and U+3000 removed at both ends
+std::u16string KeyNarrowed(std::u16string_view s);  // full-width to half-width
 // Integer value of trimmed, narrowed text; nothing when the text holds no number
 // (an empty text included) or the value does not fit 16 bits.
 std::optional<int> KeyIntValue(std::u16string_view s);
@@ -63,9 +63,9 @@ public:
     // value of its characters from the third on; nothing when that is no number.
     std::optional<int> NextRawCount(int i) const;
 
-    int gTextPos = 1;                  // 1-based position of the next cell
-    std::u16string gKeyCell[5];        // current cell, one character each
-    std::u16string gKeyCellNext[3];    // the next three cells whole
+    int gTextPos = 1;                // 1-based position of the next cell
+    std::u16string gKeyCell[5];      // current cell, one character each
+    std::u16string gKeyCellNext[3];  // the next three cells whole
 
 private:
     std::u16string keyText_;  // own copy: a run may outlive its argument
@@ -104,9 +104,9 @@ public:
     OnpuRecord gOnpu;
     OnpuRecord gPrevOnpu{u"", u"中", u"", u"", u""};
     int gLoopIdx = 0;
-    std::u16string gTxtOut;            // note text being built, without the final blank
+    std::u16string gTxtOut;  // note text being built, without the final blank
     std::vector<KeyReadDiag> errors;
-    std::u16string message;            // why the parser stopped early, for the user
+    std::u16string message;  // why the parser stopped early, for the user
 
 private:
     void Diag(KeyReadDiag::Kind kind, int cellIndex);

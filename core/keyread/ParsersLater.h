@@ -77,9 +77,7 @@ inline std::optional<int> CountOf(const KeyReadRun& r, int from, int to) {
 }
 
 // Skips one cursor cell; false when the text ends there.
-inline bool SkipOne(KeyReadRun& r, char16_t separator) {
-    return r.Ch(0) != separator || r.GetKeyCell();
-}
+inline bool SkipOne(KeyReadRun& r, char16_t separator) { return r.Ch(0) != separator || r.GetKeyCell(); }
 
 // Next item of the families whose items follow a "→" cursor cell: reads its
 // cell past the cursor and starts gOnpu afresh with the family's default

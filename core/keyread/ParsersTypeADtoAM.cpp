@@ -19,16 +19,15 @@ constexpr std::array<const char16_t*, 7> kAF3 = {u"D", u"D.", u"C", u"C.", u"B",
 constexpr std::array<const char16_t*, 4> kAF1 = {u"D", u"E", u"?", u"?"};
 constexpr std::array<const char16_t*, 12> kAFUp = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
                                                    u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
-constexpr std::array<const char16_t*, 12> kAFDown = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ", u"フ#",
+constexpr std::array<const char16_t*, 12> kAFDown = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ",  u"フ#",
                                                      u"フ", u"ミ",  u"レ#", u"レ",  u"ド#", u"ド"};
 // Type-AG length cycle, moved by "＊" (up) and "０" (down).
-constexpr std::array<const char16_t*, 9> kAG = {u"B.", u"A", u"3", u"E", u"D",
-                                                u"D.", u"C", u"C.", u"B"};
+constexpr std::array<const char16_t*, 9> kAG = {u"B.", u"A", u"3", u"E", u"D", u"D.", u"C", u"C.", u"B"};
 // Type-AI length list (places 0..9) and Type-AJ (places 1..10).
-constexpr std::array<const char16_t*, 10> kAI = {u"A",  u"E", u"D", u"D.", u"C",
-                                                 u"C.", u"B", u"B.", u"3", u"2"};
-constexpr std::array<const char16_t*, 11> kAJ = {u"",   u"E", u"D", u"D.", u"C", u"C.",
-                                                 u"B",  u"B.", u"A", u"3", u"2"};
+constexpr std::array<const char16_t*, 10> kAI = {u"A",  u"E", u"D",  u"D.", u"C",
+                                                 u"C.", u"B", u"B.", u"3",  u"2"};
+constexpr std::array<const char16_t*, 11> kAJ = {u"",  u"E",  u"D", u"D.", u"C", u"C.",
+                                                 u"B", u"B.", u"A", u"3",  u"2"};
 
 std::u16string Entry(const char16_t* e) { return e ? e : u""; }
 
@@ -90,8 +89,8 @@ void KeyTextToOnpuTypeAE(KeyReadRun& r) {
         std::u16string body;
         if (!rest) {
             o.Name = PitchOfKey(g);
-            ApplyPressRows(r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"),
-                               Row(u'４', u"高#", u"中")});
+            ApplyPressRows(r,
+                           {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"), Row(u'４', u"高#", u"中")});
             body = o.Oct + o.Name + o.Sharp;
         }
         if (r.NextBegins(0, u'↑') || r.NextBegins(0, u'↓')) {
@@ -310,13 +309,13 @@ void ReadAK(KeyReadRun& r, const AkFamily& f) {
         if (!rest) {
             o.Name = PitchOfKey(g);
             if (f.al)
-                ApplyPressRows(r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"),
-                                   Row(u'４', u"高#", u"中"), Row(u'５', u"中", u"低"),
-                                   Row(u'９', u"低", u"中"), Row(u'１', u"低#", u"中")});
+                ApplyPressRows(
+                    r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"), Row(u'４', u"高#", u"中"),
+                        Row(u'５', u"中", u"低"), Row(u'９', u"低", u"中"), Row(u'１', u"低#", u"中")});
             else
-                ApplyPressRows(r, {Row(u'２', u"中#", u"低"), Row(u'３', u"低", u"高"),
-                                   Row(u'４', u"低#", u"低#"), Row(u'５', u"高", u"高"),
-                                   Row(u'６', u"高#", u"高#")});
+                ApplyPressRows(
+                    r, {Row(u'２', u"中#", u"低"), Row(u'３', u"低", u"高"), Row(u'４', u"低#", u"低#"),
+                        Row(u'５', u"高", u"高"), Row(u'６', u"高#", u"高#")});
             body = o.Oct + o.Name + o.Sharp;
         }
         int at = 0;

@@ -9,20 +9,19 @@ using namespace later;
 namespace {
 
 // Type-T note lengths by the press count of the "０" cell after a pitch.
-constexpr std::array<const char16_t*, 11> kT1 = {u"D", u"C", u"C.", u"B", u"E", u"", u"",
-                                                 u"",  u"",  u"",   u""};
+constexpr std::array<const char16_t*, 11> kT1 = {u"D", u"C", u"C.", u"B", u"E", u"", u"", u"", u"", u"", u""};
 // Type-T rest lengths.
 constexpr std::array<const char16_t*, 4> kT2 = {u"?", u"D", u"C", u"E"};
 // Type-T pitches by press count 2..13, after "▲" and after "▼".
 constexpr std::array<const char16_t*, 12> kT3 = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
                                                  u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
-constexpr std::array<const char16_t*, 12> kT4 = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ", u"フ#",
+constexpr std::array<const char16_t*, 12> kT4 = {u"シ", u"ラ#", u"ラ",  u"ソ#", u"ソ",  u"フ#",
                                                  u"フ", u"ミ",  u"レ#", u"レ",  u"ド#", u"ド"};
 
-constexpr std::array<const char16_t*, 11> kU1 = {u"?",  u"E", u"E.", u"3", u"D", u"D.",
-                                                 u"C",  u"C.", u"B", u"B.", u"A"};
-constexpr std::array<const char16_t*, 13> kV1 = {u"2",  u"?", u"E", u"E.", u"D", u"D.", u"C",
-                                                 u"C.", u"B", u"B.", u"A", u"?", u"3"};
+constexpr std::array<const char16_t*, 11> kU1 = {u"?", u"E",  u"E.", u"3",  u"D", u"D.",
+                                                 u"C", u"C.", u"B",  u"B.", u"A"};
+constexpr std::array<const char16_t*, 13> kV1 = {u"2",  u"?", u"E",  u"E.", u"D", u"D.", u"C",
+                                                 u"C.", u"B", u"B.", u"A",  u"?", u"3"};
 
 // Type-W pitch list: 低フ (0) .. 高シ (30).
 std::u16string PitchW(long i) {
@@ -128,8 +127,8 @@ void KeyTextToOnpuTypeV(KeyReadRun& r) {
         const int cell = r.CellIndex();
         const bool rest = o.Name.empty();
         if (!rest)
-            ApplyPressRows(r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"),
-                               Row(u'４', u"高#", u"中")});
+            ApplyPressRows(r,
+                           {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"中"), Row(u'４', u"高#", u"中")});
         if (r.NextBegins(0, u'▲') || r.NextBegins(0, u'▼')) {
             const int dir = r.NextCh(0) == u'▲' ? 1 : -1;
             long step = r.NextCount(0);

@@ -32,7 +32,7 @@ void OctaveUp(std::u16string& oct, int steps) {
 // Type-X length cells by press count 1..4.
 constexpr std::array<const char16_t*, 5> kX2Sharp = {u"", u"B", u"A", u"E", u"D"};
 constexpr std::array<const char16_t*, 5> kX2Star = {u"", u"D", u"E", u"A", u"B"};
-constexpr std::array<const char16_t*, 11> kY1 = {u"",  u"E", u"3",  u"D", u"2", u"D.",
+constexpr std::array<const char16_t*, 11> kY1 = {u"",  u"E",  u"3", u"D",  u"2", u"D.",
                                                  u"C", u"C.", u"B", u"B.", u"A"};
 constexpr std::array<const char16_t*, 7> kZ1 = {u"A", u"B", u"C", u"D", u"3", u"E", u"6"};
 constexpr std::array<const char16_t*, 5> kAA2 = {u"", u"D", u"E", u"A", u"B"};
@@ -61,7 +61,8 @@ void KeyTextToOnpuTypeX(KeyReadRun& r) {
             // Table X1: the high ド, ミ, シ come with three presses.
             ApplyPressRows(r, {{u'２', {u"中#", u"中#", u"中", u"中#", u"中#", u"中#", u"中"}},
                                {u'３', {u"高", u"中", u"高", u"中", u"中", u"中", u"高"}},
-                               Row(u'４', u"高#", u"高#"), Row(u'５', u"高", u"高"),
+                               Row(u'４', u"高#", u"高#"),
+                               Row(u'５', u"高", u"高"),
                                Row(u'６', u"高#", u"高#")});
             pitch = o.Oct + o.Name + o.Sharp;
             if (o.Name.empty()) pitch.clear();  // no key of the family: reported below
@@ -173,13 +174,13 @@ void ReadAAorAB(KeyReadRun& r, bool ab) {
         if (g != u'０') {
             o.Name = PitchOfKey(g);
             if (ab)
-                ApplyPressRows(r, {Row(u'２', u"中#", u"低"), Row(u'３', u"低", u"高"),
-                                   Row(u'４', u"低#", u"低#"), Row(u'５', u"高", u"高"),
-                                   Row(u'６', u"高#", u"高#")});
+                ApplyPressRows(
+                    r, {Row(u'２', u"中#", u"低"), Row(u'３', u"低", u"高"), Row(u'４', u"低#", u"低#"),
+                        Row(u'５', u"高", u"高"), Row(u'６', u"高#", u"高#")});
             else
-                ApplyPressRows(r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"低"),
-                                   Row(u'４', u"高#", u"高#"), Row(u'５', u"低", u"低"),
-                                   Row(u'６', u"低#", u"低#")});
+                ApplyPressRows(
+                    r, {Row(u'２', u"中#", u"高"), Row(u'３', u"高", u"低"), Row(u'４', u"高#", u"高#"),
+                        Row(u'５', u"低", u"低"), Row(u'６', u"低#", u"低#")});
             if (!o.Name.empty()) pitch = o.Oct + o.Name + o.Sharp;
         }
         if (r.NextBegins(0, u'＊')) {

@@ -91,21 +91,11 @@ LineSocket::Deadline LineClient::ReplyDeadline() const {
 
 void LineClient::SocketFailed(const LineSocket::Result& r) {
     switch (r.status) {
-        case Status::Refused:
-            SetSocketError(1, kErrRefused, u"Connection refused");
-            break;
-        case Status::HostNotFound:
-            SetSocketError(1, kErrHostNotFound, u"Host not found");
-            break;
-        case Status::TimedOut:
-            SetSocketError(1, kErrTimedOut, u"Connection timed out");
-            break;
-        case Status::BadPort:
-            SetSocketError(2, kErrBadPort, u"Invalid port number");
-            break;
-        case Status::Closed:
-            SetSocketError(1, kErrClosed, u"Connection closed by the server");
-            break;
+        case Status::Refused: SetSocketError(1, kErrRefused, u"Connection refused"); break;
+        case Status::HostNotFound: SetSocketError(1, kErrHostNotFound, u"Host not found"); break;
+        case Status::TimedOut: SetSocketError(1, kErrTimedOut, u"Connection timed out"); break;
+        case Status::BadPort: SetSocketError(2, kErrBadPort, u"Invalid port number"); break;
+        case Status::Closed: SetSocketError(1, kErrClosed, u"Connection closed by the server"); break;
         case Status::Interrupted:
             // The dialog is closing: end the exchange without an error line.
             mAbort = true;
@@ -148,8 +138,7 @@ void LineClient::Connect(std::u16string& Code) {
             SetSocketError(1, kErrHostNotFound, u"Host not found");
             return;
         }
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(mConnectTimeoutMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mConnectTimeoutMs);
         LineSocket::Result r = tcpClient.Connect(TrimBlanks(host), port, deadline);
         if (!r.ok()) {
             SocketFailed(r);
@@ -227,7 +216,8 @@ void LineClient::SendData(std::u16string_view Text, std::u16string& Code) {
     size_t p = 0;
     do {
         size_t e = Text.find(kCrLf, p);
-        std::u16string line(Text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p));
+        std::u16string line(
+            Text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p));
         if (!line.empty() && line[0] == u'.') line.insert(line.begin(), u'.');
         wire += line;
         wire += kCrLf;
@@ -257,8 +247,8 @@ void LineClient::RecvData(std::u16string& Text) {
             return;
         }
         size_t from = scanned >= 4 ? scanned - 4 : 0;
-        auto it = std::search(mRecvBuf.begin() + static_cast<long>(from), mRecvBuf.end(),
-                              std::begin(kEnd), std::end(kEnd));
+        auto it = std::search(mRecvBuf.begin() + static_cast<long>(from), mRecvBuf.end(), std::begin(kEnd),
+                              std::end(kEnd));
         if (it != mRecvBuf.end()) {
             cut = static_cast<size_t>(it - mRecvBuf.begin());
             break;

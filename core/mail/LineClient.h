@@ -12,8 +12,7 @@
 
 namespace fonel {
 
-inline constexpr std::u16string_view kMailLogHeader =
-    u"＊＊＊ メイル送受信のプロトコルログです ＊＊＊\r\n";
+inline constexpr std::u16string_view kMailLogHeader = u"＊＊＊ メイル送受信のプロトコルログです ＊＊＊\r\n";
 
 class LineClient {
 public:

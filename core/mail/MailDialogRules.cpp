@@ -9,7 +9,8 @@
 
 namespace fonel {
 
-PartChoice ChooseParts(const std::vector<std::u16string>& selectedTitles, const std::function<bool()>& askFirstFour) {
+PartChoice ChooseParts(const std::vector<std::u16string>& selectedTitles,
+                       const std::function<bool()>& askFirstFour) {
     PartChoice r;
     for (std::size_t i = 0; i < selectedTitles.size(); ++i) {
         if (r.rows.size() == static_cast<std::size_t>(kMaxMailParts)) {
@@ -34,9 +35,9 @@ bool MailTypeFits(int mailType, int selectedCount) {
     return selectedCount <= 1 || MailTypeTakesParts(mailType);
 }
 
-MailDialogPrep PrepareMailDialog(const std::vector<std::u16string>& selectedTitles, std::u16string_view currentName,
-                                 std::u16string_view currentComment, int mailType, bool chkPass,
-                                 const std::function<bool()>& askFirstFour) {
+MailDialogPrep PrepareMailDialog(const std::vector<std::u16string>& selectedTitles,
+                                 std::u16string_view currentName, std::u16string_view currentComment,
+                                 int mailType, bool chkPass, const std::function<bool()>& askFirstFour) {
     MailDialogPrep p;
     const PartChoice c = ChooseParts(selectedTitles, askFirstFour);
     if (c.cancelled) {
@@ -60,7 +61,8 @@ MailDialogPrep PrepareMailDialog(const std::vector<std::u16string>& selectedTitl
 
 bool MelodyEmpty(std::u16string_view noteText) { return TrimBlanks(noteText).empty(); }
 
-std::vector<PartSource> PartSources(const std::vector<std::u16string>& chosenNames, std::u16string_view currentName) {
+std::vector<PartSource> PartSources(const std::vector<std::u16string>& chosenNames,
+                                    std::u16string_view currentName) {
     std::vector<PartSource> out;
     if (chosenNames.empty()) {
         out.push_back({std::u16string(currentName), true});
@@ -76,48 +78,49 @@ MailPayload WriteMailPayload(int mailType, const std::vector<MailPart>& parts, s
     if (parts.empty()) return p;
     const std::u16string& first = parts.front().noteText;
     switch (mailType) {
-    case 0: {
-        FormatBytes a = EncodeAlpha5(first, tempoBpm, title);
-        p.message = a.message;
-        if (!a.ok) return p;
-        FormatBytes d = EncodePmailDX(first, tempoBpm);
-        if (!d.message.empty()) p.message = d.message;
-        if (!d.ok) return p;
-        p.alpha5Bin = std::move(a.bytes);
-        p.melodyBin = std::move(d.bytes);
-        p.ok = true;
-        return p;
-    }
-    case 1: {
-        auto line = EncodeCharaMail(first, tempoBpm);
-        if (!line) return p;
-        p.cmlText = std::move(*line);
-        p.ok = true;
-        return p;
-    }
-    case 2:
-    case 4: {
-        std::vector<MldPartText> mp;
-        for (const auto& part : parts) mp.push_back({part.noteText, part.program});
-        FormatBytes m = EncodeMld(mp, title, tempoBpm, mailType == 4);
-        p.message = m.message;
-        if (!m.ok) return p;
-        p.melodyBin = std::move(m.bytes);
-        p.ok = true;
-        return p;
-    }
-    case 3: {
-        std::vector<std::u16string> texts;
-        for (const auto& part : parts) texts.push_back(part.noteText);
-        p.melodyBin = EncodeSmd(texts, title, tempoBpm);
-        p.ok = !p.melodyBin.empty();
-        return p;
-    }
-    default:
-        return p;
+        case 0: {
+            FormatBytes a = EncodeAlpha5(first, tempoBpm, title);
+            p.message = a.message;
+            if (!a.ok) return p;
+            FormatBytes d = EncodePmailDX(first, tempoBpm);
+            if (!d.message.empty()) p.message = d.message;
+            if (!d.ok) return p;
+            p.alpha5Bin = std::move(a.bytes);
+            p.melodyBin = std::move(d.bytes);
+            p.ok = true;
+            return p;
+        }
+        case 1: {
+            auto line = EncodeCharaMail(first, tempoBpm);
+            if (!line) return p;
+            p.cmlText = std::move(*line);
+            p.ok = true;
+            return p;
+        }
+        case 2:
+        case 4: {
+            std::vector<MldPartText> mp;
+            for (const auto& part : parts) mp.push_back({part.noteText, part.program});
+            FormatBytes m = EncodeMld(mp, title, tempoBpm, mailType == 4);
+            p.message = m.message;
+            if (!m.ok) return p;
+            p.melodyBin = std::move(m.bytes);
+            p.ok = true;
+            return p;
+        }
+        case 3: {
+            std::vector<std::u16string> texts;
+            for (const auto& part : parts) texts.push_back(part.noteText);
+            p.melodyBin = EncodeSmd(texts, title, tempoBpm);
+            p.ok = !p.melodyBin.empty();
+            return p;
+        }
+        default: return p;
     }
 }
 
-std::u16string RecipientLine(std::u16string_view addr) { return u"! 宛先: " + std::u16string(addr) + u"\r\n"; }
+std::u16string RecipientLine(std::u16string_view addr) {
+    return u"! 宛先: " + std::u16string(addr) + u"\r\n";
+}
 
 }  // namespace fonel

@@ -18,7 +18,8 @@ inline constexpr std::u16string_view kNoMelodyMessage = u"曲が入力されて�
 // Asked by the toolbar's mail button and by the dialog's part collection.
 inline constexpr std::u16string_view kToolbarFourPartsQuestion =
     u"和音送信は４パートまでです。\r\n上から４曲を送信しますか？";
-inline constexpr std::u16string_view kDialogFourPartsQuestion = u"和音は４パートまでです。\r\n上から４曲を送信しますか？";
+inline constexpr std::u16string_view kDialogFourPartsQuestion =
+    u"和音は４パートまでです。\r\n上から４曲を送信しますか？";
 inline constexpr std::u16string_view kConvertErrorLine = u"? 音符の変換エラー\r\n";
 
 // The parts of a chord mail out of the selected titles (list order): the
@@ -27,10 +28,11 @@ inline constexpr std::u16string_view kConvertErrorLine = u"? 音符の変換エ�
 // the shortest title, the first one in list order among equal lengths.
 struct PartChoice {
     bool cancelled = false;
-    std::vector<int> rows;          // indexes into the selected titles
-    std::u16string musicName;       // gMusicName
+    std::vector<int> rows;     // indexes into the selected titles
+    std::u16string musicName;  // gMusicName
 };
-PartChoice ChooseParts(const std::vector<std::u16string>& selectedTitles, const std::function<bool()>& askFirstFour);
+PartChoice ChooseParts(const std::vector<std::u16string>& selectedTitles,
+                       const std::function<bool()>& askFirstFour);
 
 // Mail types 0 (PmailDX) and 1 (CML) carry one melody; the others up to four.
 bool MailTypeTakesParts(int mailType);
@@ -38,17 +40,17 @@ bool MailTypeFits(int mailType, int selectedCount);
 
 // What the toolbar's mail button sets before it shows the dialog.
 struct MailDialogPrep {
-    bool cancelled = false;         // No to the four-song question: the dialog stays shut
-    std::u16string subject;         // txtSub
-    std::u16string body;            // txtBody
-    std::u16string musicName;       // gMusicName
-    int mailType = 0;               // the option chosen
-    bool singleTypesEnabled = true; // optMT(0) and optMT(1)
-    bool clearPass = false;         // txtPass emptied (the password is not kept)
+    bool cancelled = false;          // No to the four-song question: the dialog stays shut
+    std::u16string subject;          // txtSub
+    std::u16string body;             // txtBody
+    std::u16string musicName;        // gMusicName
+    int mailType = 0;                // the option chosen
+    bool singleTypesEnabled = true;  // optMT(0) and optMT(1)
+    bool clearPass = false;          // txtPass emptied (the password is not kept)
 };
-MailDialogPrep PrepareMailDialog(const std::vector<std::u16string>& selectedTitles, std::u16string_view currentName,
-                                 std::u16string_view currentComment, int mailType, bool chkPass,
-                                 const std::function<bool()>& askFirstFour);
+MailDialogPrep PrepareMailDialog(const std::vector<std::u16string>& selectedTitles,
+                                 std::u16string_view currentName, std::u16string_view currentComment,
+                                 int mailType, bool chkPass, const std::function<bool()>& askFirstFour);
 
 // The note text is empty (blanks alone count as empty): nothing to send.
 bool MelodyEmpty(std::u16string_view noteText);
@@ -60,12 +62,13 @@ struct PartSource {
     std::u16string name;
     bool fromEditor = false;
 };
-std::vector<PartSource> PartSources(const std::vector<std::u16string>& chosenNames, std::u16string_view currentName);
+std::vector<PartSource> PartSources(const std::vector<std::u16string>& chosenNames,
+                                    std::u16string_view currentName);
 
 // One melody of the mail.
 struct MailPart {
     std::u16string noteText;
-    int program = 0;                // 0-based General MIDI timbre
+    int program = 0;  // 0-based General MIDI timbre
 };
 
 // The melody data of a mail of the given type, by its writer. On failure ok

@@ -144,8 +144,8 @@ std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, s
             first = Encode(first);
             first += kCrLf + Base64Lines(m.alpha5Bin);
             first += kCrLf + u"--" + B;
-            second = kCrLf + StrToJis(m.text) + kCrLf + u"--" + B + kCrLf + u"Content-type: X-PmailDX/X-BANDAI;Type=03" +
-                     kCrLf;
+            second = kCrLf + StrToJis(m.text) + kCrLf + u"--" + B + kCrLf +
+                     u"Content-type: X-PmailDX/X-BANDAI;Type=03" + kCrLf;
             second = Encode(second);
             second += kCrLf + Base64Lines(m.melodyBin) + kCrLf + u"--" + B + u"--";
             break;
@@ -165,7 +165,7 @@ std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, s
             first = Encode(first);
             first += kCrLf + Base64Lines(m.melodyBin) + kCrLf + u"--" + B + u"--";
             break;
-        default:   // 2 and 4: the marked Base64 block; the message is not sent
+        default:  // 2 and 4: the marked Base64 block; the message is not sent
             first = Encode(first);
             first += kCrLf + u"--B:M" + kCrLf + Base64Lines(m.melodyBin);
             break;
@@ -226,7 +226,8 @@ void MailSession::SendSteps(const MailContent& m, std::u16string& code) {
             c.mErrMsg = u"SMTP CODE 250 to HELO";
             break;
         }
-        if (!Command(u"MAIL FROM:<" + mMyAddr + u">\r\n", u"250", u"SMTP CODE 250 to MAIL FROM:", code)) break;
+        if (!Command(u"MAIL FROM:<" + mMyAddr + u">\r\n", u"250", u"SMTP CODE 250 to MAIL FROM:", code))
+            break;
         c.SendCommand(u"RCPT TO:<" + to + u">\r\n", code);
         if (c.mAbort) break;
         if (code.size() != 3 || code.compare(0, 2, u"25") != 0 || code[2] < u'0' || code[2] > u'9') {
@@ -307,7 +308,8 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                 if (!Command(u"LIST " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to LIST", code, true)) break;
                 const std::u16string prefix = u"+OK " + Num(i) + u" ";
                 long size = 0;
-                if (c.mLastReply.size() < prefix.size() || !ReadWhole(c.mLastReply.substr(prefix.size()), size))
+                if (c.mLastReply.size() < prefix.size() ||
+                    !ReadWhole(c.mLastReply.substr(prefix.size()), size))
                     throw RunError(u"LIST の応答が読めません: " + c.mLastReply);
                 mMailSize = size;
                 if (mMailSize > 3072) {
@@ -357,8 +359,8 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         else if (mRecvCount == 1)
             c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」を受信しました。♪ " + kCrLf + kCrLf);
         else
-            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」等 " + ZenkakuNumber(mRecvCount) + u"曲受信しました。♪ " +
-                  kCrLf + kCrLf);
+            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」等 " + ZenkakuNumber(mRecvCount) +
+                  u"曲受信しました。♪ " + kCrLf + kCrLf);
     }
 }
 

@@ -19,15 +19,15 @@ LocalDateTime NowLocal();
 
 // What a mail carries, as the mail dialog and the format writers prepared it.
 struct MailContent {
-    int mailType = 0;               // 0 PmailDX, 1 CML, 2 MLD, 3 SMD, 4 MLD URL notice
-    std::u16string subject;         // txtSub
-    std::u16string text;            // the message (txtBody)
-    std::u16string userName;        // sender's display name; empty for none
-    std::u16string musicName, kashu, jan;   // X-Fonel-Name, -Kashu, -JAN
-    std::u16string iMailAddr;       // X-imode-User-Addr (type 4)
-    Bytes alpha5Bin;                // gAlpha5Bin (type 0)
-    Bytes melodyBin;                // gMelodyBin (types 0, 2, 3, 4)
-    std::u16string cmlText;         // gCmlText (type 1)
+    int mailType = 0;                      // 0 PmailDX, 1 CML, 2 MLD, 3 SMD, 4 MLD URL notice
+    std::u16string subject;                // txtSub
+    std::u16string text;                   // the message (txtBody)
+    std::u16string userName;               // sender's display name; empty for none
+    std::u16string musicName, kashu, jan;  // X-Fonel-Name, -Kashu, -JAN
+    std::u16string iMailAddr;              // X-imode-User-Addr (type 4)
+    Bytes alpha5Bin;                       // gAlpha5Bin (type 0)
+    Bytes melodyBin;                       // gMelodyBin (types 0, 2, 3, 4)
+    std::u16string cmlText;                // gCmlText (type 1)
 };
 
 inline constexpr char16_t kMailer[] = u"Fonel Ver 1.6Z";
@@ -60,10 +60,10 @@ public:
     // Where an MLD URL notice (type 4) goes; a setting, empty until set.
     std::u16string mNoticeAddr;
     std::u16string mUserId, mPass;
-    bool mDelete = false;           // chkDel
-    long mRecvCount = 0;            // songs stored in this run
+    bool mDelete = false;  // chkDel
+    long mRecvCount = 0;   // songs stored in this run
     long mMailSize = 0;
-    std::u16string mLastSongName;   // the caption of the song last stored
+    std::u16string mLastSongName;  // the caption of the song last stored
     std::function<LocalDateTime()> now = NowLocal;
 
 private:

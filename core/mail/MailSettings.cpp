@@ -14,11 +14,14 @@ namespace {
 constexpr std::u16string_view kOldPassKey = u"音の状態";
 constexpr std::u16string_view kOldPassMark = u"良好";
 constexpr std::u16string_view kTableT2 =
-    u"210012010200121020101202001021010212010020100102121001202100021001102010202100212011200201020010210011200102012002101021";
+    u"2100120102001210201012020010210102120100201001021210012021000210011020102021002120112002010200102100112"
+    u"00102012002101021";
 constexpr std::u16string_view kTableT1 =
-    u"731846205973184620597318462059731846205973184620597318462059836251947083625194708362519470836251947083625194708362519470";
+    u"7318462059731846205973184620597318462059731846205973184620598362519470836251947083625194708362519470836"
+    u"25194708362519470";
 
-constexpr std::u16string_view kHistoryKeys[kMailBoxes] = {u"SMTP", u"POP3", u"SENDADDR", u"MYADDR", u"USERID"};
+constexpr std::u16string_view kHistoryKeys[kMailBoxes] = {u"SMTP", u"POP3", u"SENDADDR", u"MYADDR",
+                                                          u"USERID"};
 
 std::u16string Decimal(long n) { return FromUtf8(std::to_string(n)); }
 
@@ -159,8 +162,8 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
                 if (i == kSmtpBox && !TrimBlanks(s.makerSmtp).empty()) {
                     text = s.makerSmtp;  // the maker's server, when one is set
                 } else {
-                    refuse = i == kSmtpBox ? kSmtpServerMessage
-                             : i == kToBox ? kToAddrMessage
+                    refuse = i == kSmtpBox     ? kSmtpServerMessage
+                             : i == kToBox     ? kToAddrMessage
                              : i == kMyAddrBox ? kMyAddrMessage
                                                : u"";
                 }

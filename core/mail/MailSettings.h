@@ -25,16 +25,16 @@ enum MailBox { kSmtpBox = 0, kPop3Box, kToBox, kMyAddrBox, kUserIdBox, kMailBoxe
 
 // What the dialog shows.
 struct MailSetting {
-    int MAILTYPE = 2;                                         // optMT index; -1 none
+    int MAILTYPE = 2;                                           // optMT index; -1 none
     std::array<std::vector<std::u16string>, kMailBoxes> lists;  // histories, most recent first
-    std::array<std::u16string, kMailBoxes> texts;             // the texts of the boxes
-    std::array<std::u16string, 2> txtPort{u"25", u"110"};     // SMTP, POP3
+    std::array<std::u16string, kMailBoxes> texts;               // the texts of the boxes
+    std::array<std::u16string, 2> txtPort{u"25", u"110"};       // SMTP, POP3
     std::u16string txtiMail;
     bool chkPass = false, chkDel = false;
     std::u16string txtPass;
     // Servers and addresses that were built in once; empty until set in the file.
-    std::u16string makerSmtp;    // "MAKERSMTP": used when the SMTP box is empty
-    std::u16string noticeAddr;   // "NOTICEADDR": where a URL-notice mail goes
+    std::u16string makerSmtp;   // "MAKERSMTP": used when the SMTP box is empty
+    std::u16string noticeAddr;  // "NOTICEADDR": where a URL-notice mail goes
 };
 
 // The account as the exchange reads it (filled by MailDataChk).
@@ -48,9 +48,9 @@ enum class MailFocus { None, Box, SmtpPort, Pop3Port };
 
 struct MailCheck {
     bool ok = true;
-    std::u16string message;     // for an OK-only message box; empty when none
+    std::u16string message;  // for an OK-only message box; empty when none
     MailFocus focus = MailFocus::None;
-    int box = -1;               // cmbMail index for MailFocus::Box
+    int box = -1;  // cmbMail index for MailFocus::Box
 };
 
 inline constexpr std::u16string_view kPop3PortMessage =

@@ -98,7 +98,8 @@ std::optional<std::u16string> BoundaryDate(std::u16string_view b) {
 
 // The text from `from` up to the next CR LF "--" boundary; nothing when that
 // closing line is missing.
-std::optional<std::u16string> UpToBoundary(const MailText& m, std::size_t from, std::u16string_view boundary) {
+std::optional<std::u16string> UpToBoundary(const MailText& m, std::size_t from,
+                                           std::u16string_view boundary) {
     const std::size_t e = m.Find(u"\r\n--" + std::u16string(boundary), from);
     if (e == npos) return std::nullopt;
     return m.Slice(from, e);
@@ -225,8 +226,10 @@ std::vector<Decoded> DecodeParts(const Found& f, std::u16string& message) {
             }
             break;
     }
-    if (!out.empty()) message.clear();
-    else if (message.empty()) message = u"曲データが読めませんでした。";
+    if (!out.empty())
+        message.clear();
+    else if (message.empty())
+        message = u"曲データが読めませんでした。";
     return out;
 }
 

@@ -14,14 +14,14 @@ namespace fonel {
 
 // One received song, ready for AddMusicBoxItem.
 struct RecvSong {
-    std::u16string name;        // safe file name, settled by ChkMusicName
-    std::u16string noteText;    // goes into the editor before the song is added
-    std::optional<int> tempo;   // beats per minute, when the data carries one
-    SongHeader header;          // Kashu, From, Date, Jan "J-POP", Body empty;
-                                // Tenpo and Neiro left empty for the window
-    std::optional<int> program; // 0-based timbre of the part; none: the default
-                                // timbre (section "設定", key "音色")
-    int icon = 3;               // 2 for a mail written by this program
+    std::u16string name;         // safe file name, settled by ChkMusicName
+    std::u16string noteText;     // goes into the editor before the song is added
+    std::optional<int> tempo;    // beats per minute, when the data carries one
+    SongHeader header;           // Kashu, From, Date, Jan "J-POP", Body empty;
+                                 // Tenpo and Neiro left empty for the window
+    std::optional<int> program;  // 0-based timbre of the part; none: the default
+                                 // timbre (section "設定", key "音色")
+    int icon = 3;                // 2 for a mail written by this program
 };
 
 // What the parser needs of the windows. The receive run calls the parser on
@@ -36,8 +36,8 @@ public:
     // The caption of the song label (lblM).
     virtual std::u16string CurrentSongName() = 0;
     virtual UserPrompt& Prompt() = 0;
-    virtual void SaveCurrent() = 0;     // SaveM
-    virtual void RevertEditor() = 0;    // gMusicSaved back into the editor
+    virtual void SaveCurrent() = 0;   // SaveM
+    virtual void RevertEditor() = 0;  // gMusicSaved back into the editor
     // The received-name check: false when the user discards the song; name
     // may come back changed.
     virtual bool ChkMusicName(std::u16string& name) = 0;
@@ -50,9 +50,9 @@ struct RecvMailResult {
     // The mail was dealt with (songs stored, or discarded by the user) and
     // may be deleted from the server.
     bool taken = false;
-    int stored = 0;             // songs added to the music box
-    std::u16string lastName;    // name of the song added last
-    std::u16string message;     // why a mail with melody data was skipped; empty otherwise
+    int stored = 0;           // songs added to the music box
+    std::u16string lastName;  // name of the song added last
+    std::u16string message;   // why a mail with melody data was skipped; empty otherwise
 };
 
 // "現在編集中の「name」を保存しますか？"

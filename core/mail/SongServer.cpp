@@ -66,8 +66,9 @@ UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {
     else if (ParsePort(s.smtpPort) == 0)
         p.refusal = u"曲サーバのメールサーバのポートが正しくありません（[曲サーバ] SMTPPORT）。";
     else if (p.mailFrom.empty() || (!r.userName.empty() && p.fromAngle.empty()))
-        p.refusal = u"差出人のアドレスがありません。メール送受信の「自分(受信)」か、"
-                    u"公開しないときのアドレス（[曲サーバ] ANONADDR）を設定して下さい。";
+        p.refusal =
+            u"差出人のアドレスがありません。メール送受信の「自分(受信)」か、"
+            u"公開しないときのアドレス（[曲サーバ] ANONADDR）を設定して下さい。";
     return p;
 }
 

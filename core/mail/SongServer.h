@@ -15,13 +15,13 @@ namespace fonel {
 inline constexpr std::u16string_view kServerSection = u"曲サーバ";
 
 struct ServerSetting {
-    bool chk = false;               // "アドレス公開"
-    std::u16string uploadAddr;      // "UPLOADADDR": where songs are mailed
-    std::u16string smtpServer;      // "SMTP": the server's mail host
+    bool chk = false;                 // "アドレス公開"
+    std::u16string uploadAddr;        // "UPLOADADDR": where songs are mailed
+    std::u16string smtpServer;        // "SMTP": the server's mail host
     std::u16string smtpPort = u"25";  // "SMTPPORT"
-    std::u16string downloadPage;    // "DOWNLOADPAGE": opened by the download button
-    std::u16string anonAddr;        // "ANONADDR": own address when none is set and
-                                    // the address is not to be shown
+    std::u16string downloadPage;      // "DOWNLOADPAGE": opened by the download button
+    std::u16string anonAddr;          // "ANONADDR": own address when none is set and
+                                      // the address is not to be shown
 };
 
 // An absent or empty key leaves the value in s as it is.
@@ -30,18 +30,18 @@ bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting
 
 // What one upload sends.
 struct UploadRequest {
-    std::u16string songName;        // lblM
-    std::u16string userName;        // dlgSet.txtName
-    std::u16string myAddr;          // the mail dialog's own address (may be empty)
-    std::u16string songText;        // the song file as text, CR LF after every line
+    std::u16string songName;  // lblM
+    std::u16string userName;  // dlgSet.txtName
+    std::u16string myAddr;    // the mail dialog's own address (may be empty)
+    std::u16string songText;  // the song file as text, CR LF after every line
 };
 
 // Refusal before any connection: the text for the log, empty when the upload
 // may go ahead. Fills the addresses the run uses.
 struct UploadPlan {
     std::u16string refusal;
-    std::u16string mailFrom;        // MAIL FROM and the own address
-    std::u16string fromAngle;       // in angle brackets after the user's name
+    std::u16string mailFrom;   // MAIL FROM and the own address
+    std::u16string fromAngle;  // in angle brackets after the user's name
     std::u16string toAddr;
 };
 UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r);

@@ -9,8 +9,7 @@
 namespace fonel {
 
 const char16_t* const kMsgNoMidiDevice = u"MIDIを鳴らす音源がないのね？(-_-;)";
-const char16_t* const kMsgCopyOverlaps =
-    u"コピーのキー割り当てと重なっています。\r\n音の入力を行いますか？";
+const char16_t* const kMsgCopyOverlaps = u"コピーのキー割り当てと重なっています。\r\n音の入力を行いますか？";
 
 namespace {
 
@@ -18,8 +17,12 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsRestChar(char16_t c) {
     return (c >= u'F' && c <= u'J') || c == 0x5C || c == 0x5D || c == 0x5F || c == 0x60;
 }
-bool IsNameChar(char16_t c) { return std::u16string_view(u"ドレミフソラシ").find(c) != std::u16string_view::npos; }
-bool TakesSharp(char16_t c) { return std::u16string_view(u"ドレフソラ").find(c) != std::u16string_view::npos; }
+bool IsNameChar(char16_t c) {
+    return std::u16string_view(u"ドレミフソラシ").find(c) != std::u16string_view::npos;
+}
+bool TakesSharp(char16_t c) {
+    return std::u16string_view(u"ドレフソラ").find(c) != std::u16string_view::npos;
+}
 
 // Natural entry 0..6 to its sharp entry, or itself when it has none.
 int SharpOf(int e) {
@@ -41,7 +44,9 @@ PanelRef PanelOf(int entry, int octave) {
 std::vector<std::u16string_view> SplitBlank(std::u16string_view s) {
     std::vector<std::u16string_view> out;
     size_t i = 0;
-    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000; };
+    auto blank = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000;
+    };
     while (i < s.size()) {
         while (i < s.size() && blank(s[i])) ++i;
         size_t b = i;
@@ -180,9 +185,7 @@ void KeyEntry::tmFu_Timer() {
     host_.SetFuTimer(0);
 }
 
-bool KeyEntry::KeySeqPending() const {
-    return keySeq_ && clock_->NowMs() - keySeqStart_ < kKeySeqMs;
-}
+bool KeyEntry::KeySeqPending() const { return keySeq_ && clock_->NowMs() - keySeqStart_ < kKeySeqMs; }
 
 void KeyEntry::timTypeKeyPush_Timer() { keySeq_ = false; }
 
@@ -235,8 +238,7 @@ void KeyEntry::AltKey(int KeyCode) {
 void KeyEntry::Copy() {
     int s = host_.SelStart(), n = host_.SelLength();
     std::u16string t = host_.Text();
-    if (n > 0 && s >= 0 && s < static_cast<int>(t.size()))
-        host_.ClipboardSetText(t.substr(s, n));
+    if (n > 0 && s >= 0 && s < static_cast<int>(t.size())) host_.ClipboardSetText(t.substr(s, n));
 }
 
 void KeyEntry::Cut() {
@@ -269,9 +271,7 @@ void KeyEntry::NoteKey(int e, int KeyCode, int Shift) {
 
     int note = 60 + k.OnpuNo[gKeyOctave];
     switch (settings_.InpuOn) {
-        case 1:
-            NoteOn(note, KeyCode);
-            break;
+        case 1: NoteOn(note, KeyCode); break;
         case 2: {
             NoteOn(note, KeyCode);
             fuNote_ = note;
@@ -373,9 +373,10 @@ void KeyEntry::Form_KeyDown(int KeyCode, int Shift) {
             host_.RefreshKeys();
             gLastPanel = {EntryPanel::Ref, 0};
             return;
-        case vk::F6: case vk::F7: case vk::F8: case vk::F9:
-            PressButton({EntryBar::M, KeyCode - vk::F6 + 1, {}});
-            return;
+        case vk::F6:
+        case vk::F7:
+        case vk::F8:
+        case vk::F9: PressButton({EntryBar::M, KeyCode - vk::F6 + 1, {}}); return;
         case vk::F10: PressButton({EntryBar::Top, 0, u"Mail"}); return;
         case vk::F11: PressButton({EntryBar::Top, 0, u"Comm"}); return;
         case vk::F12: PressButton({EntryBar::Top, 0, u"Close"}); return;
@@ -383,9 +384,7 @@ void KeyEntry::Form_KeyDown(int KeyCode, int Shift) {
         case vk::Back: host_.DelOnpuBack(); return;
         case vk::Delete: host_.DelOnpuFore(); return;
         case vk::Home:
-        case vk::End:
-            host_.CaretKey(KeyCode);
-            return;
+        case vk::End: host_.CaretKey(KeyCode); return;
         case vk::Right:
         case vk::Left:
             if (!host_.ShiftSelecting()) host_.CaretKey(KeyCode);
@@ -404,8 +403,7 @@ void KeyEntry::Form_KeyDown(int KeyCode, int Shift) {
             }
             host_.SetTen();
             return;
-        default:
-            break;
+        default: break;
     }
     // 6.4 Tie key.
     std::u16string tag = keys_.TieTag();
@@ -430,8 +428,7 @@ void KeyEntry::Form_KeyDown(int KeyCode, int Shift) {
 void KeyEntry::Form_KeyUp(int KeyCode, int /*Shift*/) {
     if (gLastPanel.kind != EntryPanel::None) host_.ShowPanel(gLastPanel, false);
     if (gLastButton.bar != EntryBar::None) host_.ShowButton(gLastButton, false);
-    if (settings_.InpuOn == 1 && soundingNote >= 0 && KeyCode != 0 && KeyCode == soundingKey)
-        PreviewOff();
+    if (settings_.InpuOn == 1 && soundingNote >= 0 && KeyCode != 0 && KeyCode == soundingKey) PreviewOff();
     if (KeyCode == vk::Up) host_.FocusEdit();
     gHeldKey = 0;
 }

@@ -18,10 +18,9 @@
 namespace fonel {
 
 namespace vk {
-constexpr int Back = 8, Escape = 27, End = 35, Home = 36, Left = 37, Up = 38, Right = 39,
-              Down = 40, Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116,
-              F6 = 117, F7 = 118, F8 = 119, F9 = 120, F10 = 121, F11 = 122, F12 = 123,
-              Period = 190;
+constexpr int Back = 8, Escape = 27, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40,
+              Delete = 46, F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119,
+              F9 = 120, F10 = 121, F11 = 122, F12 = 123, Period = 190;
 }
 
 // Modifier bits of the Shift argument. 256 marks a call from the length
@@ -31,8 +30,8 @@ constexpr int kShiftMask = 1, kCtrlMask = 2, kAltMask = 4, kFromToolbar = 256;
 // The two-key sequence window.
 constexpr int kKeySeqMs = 1000;
 
-extern const char16_t* const kMsgNoMidiDevice;    // "MIDIを鳴らす音源がないのね？(-_-;)"
-extern const char16_t* const kMsgCopyOverlaps;    // Ctrl+C in scheme 2
+extern const char16_t* const kMsgNoMidiDevice;  // "MIDIを鳴らす音源がないのね？(-_-;)"
+extern const char16_t* const kMsgCopyOverlaps;  // Ctrl+C in scheme 2
 
 // On-screen controls the key handler shows pressed.
 enum class EntryPanel { None, K, S, SR, Clr, Ref };
@@ -44,8 +43,8 @@ struct PanelRef {
 enum class EntryBar { None, Fu, Top, M };
 struct ButtonRef {
     EntryBar bar = EntryBar::None;
-    int index = 0;        // tbFu: 1..13; tbM: 1..4
-    std::u16string key;   // tbTop: "Set", "Change", "Mail", "Comm", "Close"
+    int index = 0;       // tbFu: 1..13; tbM: 1..4
+    std::u16string key;  // tbTop: "Set", "Change", "Mail", "Comm", "Close"
     bool operator==(const ButtonRef&) const = default;
 };
 
@@ -83,7 +82,7 @@ public:
     virtual void ShowButton(const ButtonRef& b, bool pressed) = 0;
     // Note-length selection: tbFu button `pressed` down, the other of buttons 1..8 up.
     virtual void ShowLenButtons(int pressed) = 0;
-    virtual void FocusEdit() = 0;        // txt when visible, else cm5 when visible
+    virtual void FocusEdit() = 0;  // txt when visible, else cm5 when visible
     virtual void FocusMusicBox() = 0;
 
     // clipboard and questions
@@ -92,12 +91,12 @@ public:
     virtual bool AskYesNo(const std::u16string& question) = 0;
 
     // other parts of the window
-    virtual void HandOver() = 0;         // import the song file handed over by a second copy
+    virtual void HandOver() = 0;  // import the song file handed over by a second copy
     virtual void Help() = 0;
     virtual void ClickButton(const ButtonRef& b) = 0;  // tbTop_ButtonClick / tbM_ButtonClick
     virtual void PlayStop() = 0;
-    virtual void RefreshKeys() = 0;      // pnlRef_MouseDown
-    virtual void ClearMelody() = 0;      // pnlClr_MouseDown
+    virtual void RefreshKeys() = 0;  // pnlRef_MouseDown
+    virtual void ClearMelody() = 0;  // pnlClr_MouseDown
     virtual void CloseWindow() = 0;
 
     // tmFu: calls KeyEntry::tmFu_Timer after ms; 0 stops it.
@@ -106,8 +105,7 @@ public:
 
 class KeyEntry {
 public:
-    KeyEntry(KeyEntryHost& host, NoteKeyboard& keys, Settings& settings, MidiOut*& midi,
-             const Clock& clock)
+    KeyEntry(KeyEntryHost& host, NoteKeyboard& keys, Settings& settings, MidiOut*& midi, const Clock& clock)
         : host_(host), keys_(keys), settings_(settings), midi_(midi), clock_(&clock) {}
 
     void SetClock(const Clock& clock) { clock_ = &clock; }

@@ -15,7 +15,7 @@ const char16_t* const kKeySchemeLabels[3] = {
 const char16_t* const kKeySchemeFrameCaption = u"ド レ ミ ファ ソ ラ シ #ド #レ #ファ #ソ #ラ";
 
 namespace {
-const char16_t* const kNames[12] = {u"ド", u"レ", u"ミ", u"フ", u"ソ", u"ラ",
+const char16_t* const kNames[12] = {u"ド", u"レ",  u"ミ",  u"フ",  u"ソ",  u"ラ",
                                     u"シ", u"ド#", u"レ#", u"フ#", u"ソ#", u"ラ#"};
 const int kSemitones[12] = {0, 2, 4, 5, 7, 9, 11, 1, 3, 6, 8, 10};
 const char16_t* const kLabels[12] = {u"１", u"２", u"３", u"４", u"５", u"６",
@@ -42,8 +42,7 @@ void NoteKeyboard::Fill() {
             int k = i < 5 ? i : i - 1;
             std::u16string code(1, static_cast<char16_t>(u'A' + k));
             gLenKeyTable[s][i].LenCode = code;
-            gLenKeyTable[s][i].Key =
-                s == 0 ? code : std::u16string(1, static_cast<char16_t>(u'0' + k));
+            gLenKeyTable[s][i].Key = s == 0 ? code : std::u16string(1, static_cast<char16_t>(u'0' + k));
         }
     }
     gOctaveName = {u"低", u"中", u"高"};

@@ -7,11 +7,11 @@
 namespace fonel {
 
 struct KeyTableEntry {
-    int KeyCode = 0;                      // character code of an upper-case letter or digit
+    int KeyCode = 0;                        // character code of an upper-case letter or digit
     std::array<int, 3> ShiftMask{2, 0, 1};  // modifier state choosing 低, 中, 高 (2 Ctrl, 1 Shift)
-    std::u16string OnpuName;              // "ド" .. "ラ#"
-    std::u16string KeyLabel;              // handset key label (one slot serves every reader)
-    std::array<int, 3> OnpuNo{};          // octave x 12 + semitone; MIDI note = 60 + OnpuNo
+    std::u16string OnpuName;                // "ド" .. "ラ#"
+    std::u16string KeyLabel;                // handset key label (one slot serves every reader)
+    std::array<int, 3> OnpuNo{};            // octave x 12 + semitone; MIDI note = 60 + OnpuNo
 };
 
 struct LenKeyEntry {

@@ -4,12 +4,11 @@ namespace fonel {
 
 namespace {
 const int kNaturalSemitone[7] = {0, 2, 4, 5, 7, 9, 11};
-const char16_t* const kNames12[12] = {u"ド", u"ド#", u"レ", u"レ#", u"ミ", u"フ",
-                                      u"フ#", u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
+const char16_t* const kNames12[12] = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
+                                      u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
 
 char16_t At(std::u16string_view t, int pos1) {
-    return pos1 >= 1 && static_cast<size_t>(pos1) <= t.size() ? t[static_cast<size_t>(pos1 - 1)]
-                                                              : u'\0';
+    return pos1 >= 1 && static_cast<size_t>(pos1) <= t.size() ? t[static_cast<size_t>(pos1 - 1)] : u'\0';
 }
 
 void FillChars(NoteReader& r, std::u16string_view t, int n) {
@@ -31,7 +30,8 @@ void SetPitch(OnpuRecord& o, int num) {
 // The length code a note gets: a rest code kept from the token before goes
 // back to its note, and with no length at all a note is a quarter.
 void NormalizeLen(OnpuRecord& o) {
-    if (!o.Len.empty() && IsRestCode(o.Len[0]) && o.Len[0] != u'^') o.Len = std::u16string(1, NoteCodeOfRest(o.Len[0]));
+    if (!o.Len.empty() && IsRestCode(o.Len[0]) && o.Len[0] != u'^')
+        o.Len = std::u16string(1, NoteCodeOfRest(o.Len[0]));
     if (o.Len.size() != 1 || o.Len[0] < u'A' || o.Len[0] > u'E') o.Len = u"C";
 }
 
@@ -126,11 +126,20 @@ bool CodeCharToOnpu(NoteReader& r, std::u16string_view text) {
     switch (At(text, r.gTextPos + 1)) {
         case u'a': o.Len = u"E"; break;
         case u'b': o.Len = u"D"; break;
-        case u'c': o.Len = u"D"; o.Dot = u"."; break;
+        case u'c':
+            o.Len = u"D";
+            o.Dot = u".";
+            break;
         case u'd': o.Len = u"C"; break;
-        case u'f': o.Len = u"C"; o.Dot = u"."; break;
+        case u'f':
+            o.Len = u"C";
+            o.Dot = u".";
+            break;
         case u'h': o.Len = u"B"; break;
-        case u'l': o.Len = u"B"; o.Dot = u"."; break;
+        case u'l':
+            o.Len = u"B";
+            o.Dot = u".";
+            break;
         case u'p': o.Len = u"A"; break;
         default: break;
     }
@@ -157,8 +166,6 @@ std::u16string ToNoteText(std::u16string_view text, F read) {
 }  // namespace
 
 std::u16string MmlTextToNoteText(std::u16string_view text) { return ToNoteText(text, MmlToOnpu); }
-std::u16string CodeTextToNoteText(std::u16string_view text) {
-    return ToNoteText(text, CodeCharToOnpu);
-}
+std::u16string CodeTextToNoteText(std::u16string_view text) { return ToNoteText(text, CodeCharToOnpu); }
 
 }  // namespace fonel

@@ -9,8 +9,7 @@ namespace fonel {
 
 const char16_t* const kMsgTenAfterRen = u"付点音符は、３連符／６連符の後に入力できません。m(_ _)m";
 const char16_t* const kMsgRenAfterTen = u"３連符・６連符は付点音符の後に入力できません。";
-const char16_t* const kMsgRenNeedsQuarter =
-    u"３連符・６連符は、４分音符／８分音符の後でしか入力できません。";
+const char16_t* const kMsgRenNeedsQuarter = u"３連符・６連符は、４分音符／８分音符の後でしか入力できません。";
 const char16_t* const kMsgSlurAfterRen = u"スラーは３連符／６連符の後に入力できません。m(_ _)m";
 const char16_t* const kMsgSlurAfterRest =
     u"スラーは音の後か、連続して入力してください。休符の後は駄目です。m(_ _)m";

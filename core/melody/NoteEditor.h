@@ -32,7 +32,7 @@ public:
     std::u16string text;  // the note text
     int SelStart = 0;     // caret, 0-based
     int SelLength = 0;
-    int viewIndex = 0;    // 0 note text, 1 staff, 2.. families
+    int viewIndex = 0;  // 0 note text, 1 staff, 2.. families
 
     MusicModel& cm5;
 
@@ -40,8 +40,7 @@ public:
     // (the caller inserts the matching staff note, see InsOnpu).
     EditResult SetTxt(std::u16string_view token);
     // SetTxt followed by the staff insert of the same note; Tone "" for a rest.
-    EditResult InsOnpu(std::u16string_view token, const std::u16string& Tone,
-                       const std::u16string& Length);
+    EditResult InsOnpu(std::u16string_view token, const std::u16string& Tone, const std::u16string& Length);
     // Toggles the dot of the note before the caret.
     EditResult SetTen();
     // Toggles the tuplet ("3" triplet, "6" sextuplet) of the note before the caret.

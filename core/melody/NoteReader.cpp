@@ -50,8 +50,7 @@ bool NoteReader::ReadOnpu() {
             return txt_.substr(static_cast<size_t>(pos1 - 1), static_cast<size_t>(L));
         };
         std::u16string_view first = group(gTextPos);
-        while (first.size() == static_cast<size_t>(L) &&
-               group(gTextPos + gOnpuCharIdx + 1) == first) {
+        while (first.size() == static_cast<size_t>(L) && group(gTextPos + gOnpuCharIdx + 1) == first) {
             ++gTokRepeat;
             gOnpuCharIdx += L;
         }

@@ -30,7 +30,7 @@ public:
 
     OnpuRecord gOnpu;
     OnpuRecord gPrevOnpu{u"", u"中", u"", u"", u""};
-    int gTextPos = 1;          // 1-based
+    int gTextPos = 1;  // 1-based
     std::u16string gOnpuChars[6];
     int gOnpuCharIdx = 0;
     int gTieCount = 0;
@@ -76,9 +76,10 @@ int PitchNumber(const OnpuRecord& r);
 // refused, allowed anywhere, or allowed only after a note or tie. why names
 // the first fault.
 enum class TieRule { Refused, Anywhere, AfterNote };
-bool IsNoteTextOfGrammar(std::u16string_view text, TieRule ties = TieRule::Anywhere, std::string* why = nullptr);
+bool IsNoteTextOfGrammar(std::u16string_view text, TieRule ties = TieRule::Anywhere,
+                         std::string* why = nullptr);
 
-extern const char16_t* const kOctaveMarks[3];   // 低 中 高
-extern const char16_t* const kNoteNames[7];     // ド レ ミ フ ソ ラ シ
+extern const char16_t* const kOctaveMarks[3];  // 低 中 高
+extern const char16_t* const kNoteNames[7];    // ド レ ミ フ ソ ラ シ
 
 }  // namespace fonel

@@ -40,8 +40,7 @@ OnpuGlyph ChooseGlyph(std::u16string_view Tone, std::u16string_view Length) {
     return r;
 }
 
-PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_view Length,
-                       int rowLimit) {
+PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_view Length, int rowLimit) {
     const OnpuGlyph og = ChooseGlyph(Tone, Length);
     if (p.x == 0) p.x = kFirstSlotX;
     PlacedGlyph g;

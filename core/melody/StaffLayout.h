@@ -13,16 +13,16 @@ namespace fonel {
 
 constexpr int kTwipsPerPixel = 15;
 constexpr int kRowHeight = 1440;
-constexpr int kRowBase = 480;       // base of row 0; rows are kRowHeight apart
+constexpr int kRowBase = 480;  // base of row 0; rows are kRowHeight apart
 constexpr int kSlotWidth = 420;
-constexpr int kFirstSlotX = 600;    // room for the clef
-constexpr int kNoteFontSize = 22;   // points; print y is the top of the text cell
+constexpr int kFirstSlotX = 600;   // room for the clef
+constexpr int kNoteFontSize = 22;  // points; print y is the top of the text cell
 constexpr int kClefFontSize = 35;
 constexpr int kTieDrop = 340;
 constexpr int kStemDownDrop = 170;
 constexpr int kCursorWidthBlock = 420;
 constexpr int kCursorHeight = 960;
-constexpr int kScrollTop = 480;     // the scroll position the view snaps back to
+constexpr int kScrollTop = 480;                // the scroll position the view snaps back to
 constexpr unsigned kColorSelected = 0x0000FF;  // RGB: blue
 constexpr unsigned kColorGuide = 0x00FFFF;     // RGB: cyan guide lines
 
@@ -53,8 +53,7 @@ struct PlacedGlyph {
 // One layout step: places the note in the next slot and advances. rowLimit is
 // the drawing width less the scroll bar width less 210: a slot whose right
 // end reaches it closes the row. Returns the print position.
-PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_view Length,
-                       int rowLimit);
+PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_view Length, int rowLimit);
 
 // The width of the drawing area and of the scroll bar, in twips.
 struct StaffGeometry {
@@ -74,11 +73,11 @@ struct StaffItem {
 
 struct StaffDrawing {
     std::vector<StaffItem> items;
-    int rows = 0;        // row reached by the layout (staves 0..rows are drawn)
-    int CurPos = 0;      // after the marked note moved it
-    int curLeft = 0;     // cursor box
+    int rows = 0;     // row reached by the layout (staves 0..rows are drawn)
+    int CurPos = 0;   // after the marked note moved it
+    int curLeft = 0;  // cursor box
     int curTop = 0;
-    int scrollMax = 0;   // (rows + 1) * 1440 + 480
+    int scrollMax = 0;  // (rows + 1) * 1440 + 480
 };
 
 // The whole redraw: every note, the cursor position (before the last marked

@@ -5,8 +5,8 @@
 namespace fonel {
 
 namespace {
-const char16_t* const kNames12[12] = {u"ド", u"ド#", u"レ", u"レ#", u"ミ", u"フ",
-                                      u"フ#", u"ソ", u"ソ#", u"ラ", u"ラ#", u"シ"};
+const char16_t* const kNames12[12] = {u"ド",  u"ド#", u"レ",  u"レ#", u"ミ",  u"フ",
+                                      u"フ#", u"ソ",  u"ソ#", u"ラ",  u"ラ#", u"シ"};
 bool IsNameChar(char16_t c) {
     for (auto* n : kNoteNames)
         if (c == n[0]) return true;
@@ -51,8 +51,7 @@ void IchouOnpuText(std::u16string& text, int step) {
         if (p > static_cast<int>(text.size())) p = static_cast<int>(text.size());
         while (p >= 2 && !IsNameChar(text[static_cast<size_t>(p - 1)])) --p;
         if (p < 2) continue;
-        const bool hadSharp =
-            static_cast<size_t>(p) < text.size() && text[static_cast<size_t>(p)] == u'#';
+        const bool hadSharp = static_cast<size_t>(p) < text.size() && text[static_cast<size_t>(p)] == u'#';
         if (hadSharp) {
             text.replace(static_cast<size_t>(p - 2), 3, rewrite);
             if (newSharp.empty()) rd.gTextPos -= 1;

@@ -17,8 +17,7 @@ inline void SjisToJisByte(std::uint8_t& lead, std::uint8_t& trail) { SjisToJis(l
 std::u16string SjisToJisStr(std::uint8_t lead, std::uint8_t trail);
 
 // JIS pair to Shift-JIS pair; false when the pair is invalid.
-bool JisToSjisPair(std::uint8_t first, std::uint8_t second, std::uint8_t& lead,
-                   std::uint8_t& trail);
+bool JisToSjisPair(std::uint8_t first, std::uint8_t second, std::uint8_t& lead, std::uint8_t& trail);
 // The character of a JIS pair: one NUL for an invalid pair, empty when the
 // Shift-JIS code has no character.
 std::u16string JisToSjisChr(std::uint8_t first, std::uint8_t second);

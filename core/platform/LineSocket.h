@@ -15,8 +15,8 @@ public:
     enum class Status { Ok, Refused, HostNotFound, BadPort, TimedOut, Closed, Interrupted, Failed };
     struct Result {
         Status status = Status::Ok;
-        int number = 0;             // the platform's error number for Failed, if any
-        std::u16string detail;      // the platform's description for Failed
+        int number = 0;         // the platform's error number for Failed, if any
+        std::u16string detail;  // the platform's description for Failed
         bool ok() const { return status == Status::Ok; }
     };
 

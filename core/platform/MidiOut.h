@@ -9,7 +9,7 @@ class MidiOut {
 public:
     virtual ~MidiOut() = default;
     virtual void ShortMsg(std::uint32_t msg) = 0;
-    virtual void Reset() = 0;   // all notes off
+    virtual void Reset() = 0;  // all notes off
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 };

@@ -5,8 +5,7 @@
 namespace fonel {
 namespace {
 
-constexpr char16_t kAlphabet[] =
-    u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char16_t kAlphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::u16string_view kWordPrefix = u"=?ISO-2022-JP?B?";
 constexpr std::u16string_view kWordSuffix = u"?=";
 constexpr int kPad = -2;
@@ -23,8 +22,7 @@ int Base64Value(char16_t c) {
 }
 
 size_t CharLen(std::u16string_view s, size_t i) {
-    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 &&
-        s[i + 1] < 0xE000)
+    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
         return 2;
     return 1;
 }
@@ -73,7 +71,8 @@ Bytes Base64Decode(std::u16string_view text) {
                 if (v[0] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (x >> 4)));
                 break;
             case 2:
-                if (v[1] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (x >> 2)));
+                if (v[1] >= 0 && x >= 0)
+                    out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (x >> 2)));
                 break;
             case 3:
                 if (v[2] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | x));
@@ -134,7 +133,8 @@ std::u16string FoldHeader(std::u16string_view text) {
     size_t p = 0;
     while (p < text.size()) {
         size_t e = text.find(u"\r\n", p);
-        std::u16string_view line = text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p);
+        std::u16string_view line =
+            text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p);
         p = e == std::u16string_view::npos ? text.size() : e + 2;
 
         size_t lineLen = 0;
@@ -142,7 +142,8 @@ std::u16string FoldHeader(std::u16string_view text) {
         size_t q = 0;
         while (true) {
             size_t b = line.find(u' ', q);
-            std::u16string_view tok = line.substr(q, b == std::u16string_view::npos ? std::u16string_view::npos : b - q);
+            std::u16string_view tok =
+                line.substr(q, b == std::u16string_view::npos ? std::u16string_view::npos : b - q);
             if (firstTok) {
                 out += tok;
                 lineLen = tok.size();

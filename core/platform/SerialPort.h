@@ -10,8 +10,8 @@
 namespace fonel {
 
 struct SerialSettings {
-    int baud = 600;        // 600, 1200, 2400, 4800 or 9600
-    char parity = 'E';     // the handsets speak even parity only
+    int baud = 600;     // 600, 1200, 2400, 4800 or 9600
+    char parity = 'E';  // the handsets speak even parity only
     int dataBits = 8;
     int stopBits = 1;
     bool operator==(const SerialSettings&) const = default;

@@ -13,14 +13,14 @@ namespace fonel {
 constexpr int kFamilyCount = 39;  // Type-A .. Type-AM
 
 struct Settings {
-    int NeiroIndex = 0;         // index into NeiroList()
-    int InpuOn = 1;             // 0 "入力音なし", 1 "自動", 2 "音符に従う!"
-    int TenpoIndex = 60;        // index into TenpoList(): "100"
-    int OnpuIndex = 5;          // index into OnpuList(): "C"
-    int OnpuTestIndex = 5;      // "C"
-    int KT = 15;                // テンポ基準値 0..20
-    bool Cur5 = false;          // staff cursor does not follow playback
-    int KeyScheme = 0;          // 0..2
+    int NeiroIndex = 0;     // index into NeiroList()
+    int InpuOn = 1;         // 0 "入力音なし", 1 "自動", 2 "音符に従う!"
+    int TenpoIndex = 60;    // index into TenpoList(): "100"
+    int OnpuIndex = 5;      // index into OnpuList(): "C"
+    int OnpuTestIndex = 5;  // "C"
+    int KT = 15;            // テンポ基準値 0..20
+    bool Cur5 = false;      // staff cursor does not follow playback
+    int KeyScheme = 0;      // 0..2
     std::array<std::u16string, 2> Font{u"Fonel", u"ＭＳ ゴシック"};
     std::array<std::u16string, 2> FontSize{u"12", u"9"};
     std::array<bool, 2> FontBold{true, false};
@@ -28,7 +28,7 @@ struct Settings {
     std::array<bool, kFamilyCount> Families = AllFamilies();
     std::u16string UserName;
 
-    double gTenpoUnit = 0.15;   // seconds per sixteenth
+    double gTenpoUnit = 0.15;  // seconds per sixteenth
 
     int NeiroProgram() const {
         const auto& l = NeiroList();

@@ -138,7 +138,7 @@ const std::vector<ListItem>& NeiroList() {
 
 const std::vector<ListItem>& OnpuList() {
     static const std::vector<ListItem> list = {
-        {u"A.", 240}, {u"A", 160}, {u"B.", 120}, {u"B", 80}, {u"C.", 60},
+        {u"A.", 240}, {u"A", 160}, {u"B.", 120}, {u"B", 80},  {u"C.", 60},
         {u"C", 40},   {u"D.", 30}, {u"D", 20},   {u"E.", 15}, {u"E", 10},
     };
     return list;

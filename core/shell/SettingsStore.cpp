@@ -39,14 +39,16 @@ bool IsAsciiBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 }  // namespace
 
 const std::array<std::u16string, kFamilyCount>& SetFamilyList() {
-    static const auto a = FamiliesWith(u"Type-A [P206,P205,P156,DP-145,521G,521GII,TH081,HD60P,HD61P,P3,P3sw]",
-                                       u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,537G,TH091/2,D101P,P4,EB-PD500S]");
+    static const auto a =
+        FamiliesWith(u"Type-A [P206,P205,P156,DP-145,521G,521GII,TH081,HD60P,HD61P,P3,P3sw]",
+                     u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,537G,TH091/2,D101P,P4,EB-PD500S]");
     return a;
 }
 
 const std::array<std::u16string, kFamilyCount>& WizardFamilyList() {
-    static const auto a = FamiliesWith(u"Type-A [P206,P205,P156,DP-145,521G,521GII,TH081,HD60P,HD61P,P3,P3sw]",
-                                       u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
+    static const auto a =
+        FamiliesWith(u"Type-A [P206,P205,P156,DP-145,521G,521GII,TH081,HD60P,HD61P,P3,P3sw]",
+                     u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
     return a;
 }
 
@@ -82,27 +84,27 @@ std::optional<std::array<bool, kFamilyCount>> ParseFamilyList(std::u16string_vie
 }
 
 void SetDefaults(Settings& s, int tab) {
-    const Settings d;   // the member defaults are the dialog's defaults
+    const Settings d;  // the member defaults are the dialog's defaults
     switch (tab) {
-    case 0:
-        s.NeiroIndex = 0;
-        s.InpuOn = 1;
-        s.OnpuIndex = FindListText(OnpuList(), u"C");
-        s.TenpoIndex = FindTenpoText(u"100");
-        s.OnpuTestIndex = FindListText(OnpuList(), u"C");
-        s.Cur5 = false;
-        s.KT = 15;
-        s.CalcTenpo();
-        break;
-    case 1: s.KeyScheme = 0; break;
-    case 2:
-        s.Font = d.Font;
-        s.FontSize = d.FontSize;
-        s.FontBold = d.FontBold;
-        s.FontPreview = d.FontPreview;
-        break;
-    case 3: s.Families = Settings::AllFamilies(); break;
-    default: break;
+        case 0:
+            s.NeiroIndex = 0;
+            s.InpuOn = 1;
+            s.OnpuIndex = FindListText(OnpuList(), u"C");
+            s.TenpoIndex = FindTenpoText(u"100");
+            s.OnpuTestIndex = FindListText(OnpuList(), u"C");
+            s.Cur5 = false;
+            s.KT = 15;
+            s.CalcTenpo();
+            break;
+        case 1: s.KeyScheme = 0; break;
+        case 2:
+            s.Font = d.Font;
+            s.FontSize = d.FontSize;
+            s.FontBold = d.FontBold;
+            s.FontPreview = d.FontPreview;
+            break;
+        case 3: s.Families = Settings::AllFamilies(); break;
+        default: break;
     }
 }
 
@@ -191,29 +193,34 @@ std::u16string SettingsValue(const Settings& s, int key) {
         return i >= 0 && i < static_cast<int>(OnpuList().size()) ? OnpuList()[i].text : std::u16string();
     };
     switch (key) {
-    case 0: return s.NeiroIndex >= 0 && s.NeiroIndex < static_cast<int>(NeiroList().size())
+        case 0:
+            return s.NeiroIndex >= 0 && s.NeiroIndex < static_cast<int>(NeiroList().size())
                        ? NeiroList()[s.NeiroIndex].text
                        : std::u16string();
-    case 1: return s.InpuOn >= 0 && s.InpuOn < 3 ? std::u16string(kInpuOnItems[s.InpuOn]) : std::u16string();
-    case 2: return s.TenpoIndex >= 0 && s.TenpoIndex < static_cast<int>(TenpoList().size())
+        case 1:
+            return s.InpuOn >= 0 && s.InpuOn < 3 ? std::u16string(kInpuOnItems[s.InpuOn]) : std::u16string();
+        case 2:
+            return s.TenpoIndex >= 0 && s.TenpoIndex < static_cast<int>(TenpoList().size())
                        ? TenpoList()[s.TenpoIndex]
                        : std::u16string();
-    case 3: return onpu(s.OnpuIndex);
-    case 4: return onpu(s.OnpuTestIndex);
-    case 5: return Num(s.KT);
-    case 6: return bit(s.Cur5);
-    case 7: return s.KeyScheme >= 0 && s.KeyScheme < 3 ? kKeySchemeCaptions[s.KeyScheme] : kKeySchemeCaptions[0];
-    case 8: return s.Font[0];
-    case 9: return s.FontSize[0];
-    case 10: return bit(s.FontBold[0]);
-    case 11: return s.FontPreview[0];
-    case 12: return s.Font[1];
-    case 13: return s.FontSize[1];
-    case 14: return bit(s.FontBold[1]);
-    case 15: return s.FontPreview[1];
-    case 16: return FamilyListText(s.Families);
-    case 17: return s.UserName;
-    default: return {};
+        case 3: return onpu(s.OnpuIndex);
+        case 4: return onpu(s.OnpuTestIndex);
+        case 5: return Num(s.KT);
+        case 6: return bit(s.Cur5);
+        case 7:
+            return s.KeyScheme >= 0 && s.KeyScheme < 3 ? kKeySchemeCaptions[s.KeyScheme]
+                                                       : kKeySchemeCaptions[0];
+        case 8: return s.Font[0];
+        case 9: return s.FontSize[0];
+        case 10: return bit(s.FontBold[0]);
+        case 11: return s.FontPreview[0];
+        case 12: return s.Font[1];
+        case 13: return s.FontSize[1];
+        case 14: return bit(s.FontBold[1]);
+        case 15: return s.FontPreview[1];
+        case 16: return FamilyListText(s.Families);
+        case 17: return s.UserName;
+        default: return {};
     }
 }
 
@@ -230,7 +237,7 @@ bool DataChk(const Settings& s) {
 
 FontSizeCheck CheckFontSize(std::u16string_view t, FontSizeEvent ev) {
     FontSizeCheck c;
-    if (ev == FontSizeEvent::Change && t.empty()) return c;   // still typing
+    if (ev == FontSizeEvent::Change && t.empty()) return c;  // still typing
     const auto v = ParseWhole(t);
     if (v && *v == 0) {
         c.message = kMsgZeroSize;
@@ -243,9 +250,12 @@ FontSizeCheck CheckFontSize(std::u16string_view t, FontSizeEvent ev) {
     }
     c.message = kMsgNotNumber;
     switch (ev) {
-    case FontSizeEvent::Click: c.message += u":Click"; break;
-    case FontSizeEvent::LostFocus: c.message += u":LostFocus"; break;
-    case FontSizeEvent::Change: c.message += u":Change:text="; c.message += t; break;
+        case FontSizeEvent::Click: c.message += u":Click"; break;
+        case FontSizeEvent::LostFocus: c.message += u":LostFocus"; break;
+        case FontSizeEvent::Change:
+            c.message += u":Change:text=";
+            c.message += t;
+            break;
     }
     return c;
 }
@@ -254,9 +264,7 @@ bool FontListAccepts(std::u16string_view name, bool japanese, bool scalable) {
     return japanese && scalable && !name.empty() && name.front() != u'@';
 }
 
-std::u16string TestScale::Caption() const {
-    return Testing ? u"停止(&P)" : u"でドレミ…を試聴(&P)";
-}
+std::u16string TestScale::Caption() const { return Testing ? u"停止(&P)" : u"でドレミ…を試聴(&P)"; }
 
 std::u16string TestScale::Toggle() {
     Testing = !Testing;
@@ -286,7 +294,7 @@ TestScale::Tick TestScale::Timer(int onpuTestData, double tenpoUnit, int KT) {
         Step += 1;
         const int m = Step % 12;
         if (m == 1 || m == 3 || m == 6 || m == 8 || m == 10) Step += 1;
-        if (60 + Step > 127) Step = 0;   // past the top of the note range: middle C again
+        if (60 + Step > 127) Step = 0;  // past the top of the note range: middle C again
         NoteOn = false;
     } else {
         t.interval = TestNoteInterval(onpuTestData, tenpoUnit, KT);

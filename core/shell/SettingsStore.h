@@ -46,11 +46,10 @@ inline constexpr std::u16string_view kSetupDoneKey = u"初期設定";
 inline constexpr std::u16string_view kSetupDoneValue = u"済";
 
 // Items of the input-sound list.
-inline constexpr std::array<std::u16string_view, 3> kInpuOnItems = {u"入力音なし", u"自動",
-                                                                    u"音符に従う!"};
+inline constexpr std::array<std::u16string_view, 3> kInpuOnItems = {u"入力音なし", u"自動", u"音符に従う!"};
 
-inline constexpr int kMaxFontSize = 90;   // size lists hold "1" .. "90"
-inline constexpr int kMaxKT = 20;         // テンポ基準値 0 .. 20
+inline constexpr int kMaxFontSize = 90;  // size lists hold "1" .. "90"
+inline constexpr int kMaxKT = 20;        // テンポ基準値 0 .. 20
 
 // Messages of the dialog and the wizard.
 inline constexpr std::u16string_view kMsgNoFamily = u"携帯電話タイプは必ず１つは指定して下さい。m(_ _;)m";
@@ -118,14 +117,14 @@ class TestScale {
 public:
     bool Testing = false;
     bool NoteOn = false;
-    int Step = 0;   // semitones above middle C
+    int Step = 0;  // semitones above middle C
 
     // cmdTest_Click; returns the button's new caption.
     std::u16string Toggle();
     std::u16string Caption() const;
     struct Tick {
-        std::optional<std::uint32_t> msg;    // short message to send
-        std::optional<long> interval;        // new timer interval, ms
+        std::optional<std::uint32_t> msg;  // short message to send
+        std::optional<long> interval;      // new timer interval, ms
     };
     // Timer1_Timer. onpuTestData: item data of the test note value; KT: テンポ基準値.
     Tick Timer(int onpuTestData, double tenpoUnit, int KT);

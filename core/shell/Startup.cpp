@@ -7,9 +7,7 @@
 namespace fonel {
 namespace fs = std::filesystem;
 
-std::u16string AlreadyRunningText() {
-    return std::u16string(kAppCaption) + u" は既に起動されています";
-}
+std::u16string AlreadyRunningText() { return std::u16string(kAppCaption) + u" は既に起動されています"; }
 
 std::u16string SaveQuestionText(std::u16string_view songName) {
     return u"「" + std::u16string(songName) + u"」を保存しますか？";
@@ -56,7 +54,7 @@ std::string InstanceServerName(std::uint32_t uid, const fs::path& storeRoot) {
     if (ec) root = storeRoot.lexically_normal();
     std::string s = root.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    std::uint32_t h = 2166136261u;   // FNV-1a
+    std::uint32_t h = 2166136261u;  // FNV-1a
     for (unsigned char c : s) {
         h ^= c;
         h *= 16777619u;
@@ -125,17 +123,15 @@ CloseOutcome DecideClose(bool changed, const std::function<SaveAnswer()>& ask,
     if (changed) {
         r.asked = true;
         switch (ask()) {
-        case SaveAnswer::Cancel:
-            return r;
-        case SaveAnswer::Yes:
-            if (!save()) {
-                r.saveFailed = true;
-                return r;
-            }
-            r.saved = true;
-            break;
-        case SaveAnswer::No:
-            break;
+            case SaveAnswer::Cancel: return r;
+            case SaveAnswer::Yes:
+                if (!save()) {
+                    r.saveFailed = true;
+                    return r;
+                }
+                r.saved = true;
+                break;
+            case SaveAnswer::No: break;
         }
     }
     r.proceed = true;

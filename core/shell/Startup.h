@@ -30,8 +30,7 @@ SecondCopyAction DecideSecondCopy(std::u16string_view cmdLine);
 
 // Where a handed-over song file goes: log/<file name>. Empty when the name
 // could leave the folder or is not a song file name.
-std::filesystem::path HandOverTarget(const std::filesystem::path& logDir,
-                                     std::u16string_view cmdLine);
+std::filesystem::path HandOverTarget(const std::filesystem::path& logDir, std::u16string_view cmdLine);
 // True when file names a ".fnl" file directly inside logDir (what the
 // running copy accepts from a hand-over message).
 bool IsHandOverFileIn(const std::filesystem::path& logDir, const std::filesystem::path& file);
@@ -42,19 +41,19 @@ std::string InstanceServerName(std::uint32_t uid, const std::filesystem::path& s
 // Messages between the copies, one line each (UTF-8, "\n" at the end).
 struct InstanceMessage {
     enum Kind { Invalid, Activate, HandOver } kind = Invalid;
-    std::u16string file;   // HandOver: the copied file in log/
+    std::u16string file;  // HandOver: the copied file in log/
 };
 std::string EncodeActivate();
 std::string EncodeHandOver(std::u16string_view file);
-InstanceMessage DecodeMessage(std::string_view line);   // line without "\n"
+InstanceMessage DecodeMessage(std::string_view line);  // line without "\n"
 inline constexpr std::string_view kInstanceReplyOk = "OK";
 
 // The close of the main window.
 enum class SaveAnswer { Yes, No, Cancel };
 struct CloseOutcome {
-    bool proceed = false;   // the window closes
-    bool asked = false;     // the save question was shown
-    bool saved = false;     // the song was saved
+    bool proceed = false;  // the window closes
+    bool asked = false;    // the save question was shown
+    bool saved = false;    // the song was saved
     bool saveFailed = false;
 };
 // changed: the note text differs from the text last saved. ask shows the

@@ -11,7 +11,7 @@ namespace fonel {
 std::u16string FormatLayoutNumber(double v) {
     float f = static_cast<float>(v);
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, f);   // shortest form, always "."
+    auto r = std::to_chars(buf, buf + sizeof buf, f);  // shortest form, always "."
     return FromUtf8(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
@@ -23,8 +23,7 @@ std::optional<double> ParseLayoutNumber(std::u16string_view text) {
     if (s.front() == '+') s.erase(0, 1);
     double v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
+    if (r.ec != std::errc{} || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -32,9 +31,7 @@ std::u16string ColumnKey(int n) { return u"lvw" + FromUtf8(std::to_string(n)) + 
 
 FormPos ReadFormPos(const IniFile& ini) {
     FormPos p;
-    auto get = [&](std::u16string_view key) {
-        return ParseLayoutNumber(ini.Get(kLayoutSection, key));
-    };
+    auto get = [&](std::u16string_view key) { return ParseLayoutNumber(ini.Get(kLayoutSection, key)); };
     p.Height = get(u"Height");
     p.Width = get(u"Width");
     p.SplitTop = get(u"SplitTop");

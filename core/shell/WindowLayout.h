@@ -17,9 +17,9 @@ inline constexpr int kFormTwipsPerPixel = 15;
 inline constexpr int kMusicBoxColumns = 7;
 
 struct FormPos {
-    std::optional<double> Height, Width;   // twips
-    std::optional<double> Top, Left;       // twips; written, never read back
-    std::optional<double> SplitTop;        // pixels in the client area
+    std::optional<double> Height, Width;                           // twips
+    std::optional<double> Top, Left;                               // twips; written, never read back
+    std::optional<double> SplitTop;                                // pixels in the client area
     std::array<std::optional<double>, kMusicBoxColumns> lvwWidth;  // twips
 };
 

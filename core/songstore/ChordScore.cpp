@@ -31,9 +31,12 @@ const char* PitchLetter(std::u16string_view name) {
 
 // A length in sixteenths written as one MML value with an optional dot.
 bool LengthText(double sixteenths, std::string& out) {
-    static const struct { double len; const char* text; } table[] = {
-        {1, "16"}, {1.5, "16."}, {2, "8"}, {3, "8."}, {4, "4"}, {6, "4."},
-        {8, "2"},  {12, "2."},   {16, "1"}, {24, "1."},
+    static const struct {
+        double len;
+        const char* text;
+    } table[] = {
+        {1, "16"}, {1.5, "16."}, {2, "8"},   {3, "8."}, {4, "4"},
+        {6, "4."}, {8, "2"},     {12, "2."}, {16, "1"}, {24, "1."},
     };
     for (const auto& t : table)
         if (sixteenths == t.len) {
@@ -69,7 +72,7 @@ std::string MakeChordPartLine(const ChordPart& part) {
     r.gOnpu.Oct = u"中";
     int lastValue = 4;
     int merge = 0;
-    size_t prevTokenLen = 0;    // previous note token without its octave change
+    size_t prevTokenLen = 0;  // previous note token without its octave change
     double mergedSixteenths = 0;
     while (r.ReadOnpu()) {
         char16_t code = r.gOnpu.Len.empty() ? u'?' : r.gOnpu.Len[0];
@@ -78,7 +81,10 @@ std::string MakeChordPartLine(const ChordPart& part) {
         if ((code >= u'A' && code <= u'E') || (code >= u'0' && code <= u'9')) {
             const char* letter = PitchLetter(r.gOnpu.Name);
             int value = MmlValue(code);
-            if (value) lastValue = value; else value = lastValue;
+            if (value)
+                lastValue = value;
+            else
+                value = lastValue;
             double sixteenths = 16.0 / value * (dotted ? 1.5 : 1);
             std::string lenText = std::to_string(value) + (dotted ? "." : "");
             bool merged = false;
@@ -115,7 +121,10 @@ std::string MakeChordPartLine(const ChordPart& part) {
             }
         } else {
             int value = MmlValue(NoteCodeOfRest(code));
-            if (value) lastValue = value; else value = lastValue;
+            if (value)
+                lastValue = value;
+            else
+                value = lastValue;
             line += " r" + std::to_string(value) + (dotted ? "." : "");
             r.gPrevOnpu.Name = u"";
             merge = 0;

@@ -6,11 +6,11 @@
 namespace fonel {
 
 struct ChordPart {
-    int index = 0;               // position among the selected rows: letter and channel
-    double tempo = 0;            // quarters per minute; 0: the default tempo
-    int timbre = 0;              // General MIDI program 0..127
-    std::u16string noteText;     // the song's note text as the editor shows it
-    bool countRepeats = false;   // the shown family merges repeated presses
+    int index = 0;              // position among the selected rows: letter and channel
+    double tempo = 0;           // quarters per minute; 0: the default tempo
+    int timbre = 0;             // General MIDI program 0..127
+    std::u16string noteText;    // the song's note text as the editor shows it
+    bool countRepeats = false;  // the shown family merges repeated presses
 };
 
 constexpr int kMaxChordParts = 26;

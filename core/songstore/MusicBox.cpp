@@ -40,9 +40,9 @@ PromptAnswer MusicBox::AskSaveQuestion() {
 bool MusicBox::OfferSave() {
     if (!Changed()) return true;
     switch (AskSaveQuestion()) {
-    case PromptAnswer::Yes: return SaveM();   // a failed save keeps the song
-    case PromptAnswer::No: return true;
-    default: return false;
+        case PromptAnswer::Yes: return SaveM();  // a failed save keeps the song
+        case PromptAnswer::No: return true;
+        default: return false;
     }
 }
 
@@ -124,7 +124,7 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     if (r.songWritten) {
         host.SetMusicSaved(note);
         if (ownRow && listed.File != r.file) {
-            listed.File = r.file;   // a Windows name became a UTF-8 one
+            listed.File = r.file;  // a Windows name became a UTF-8 one
             host.SetRow(row, listed);
         }
     }
@@ -263,9 +263,9 @@ bool MusicBox::KeyMoveAllowed() {
     if (host_.Playing()) return false;
     if (!Changed()) return true;
     switch (AskSaveQuestion()) {
-    case PromptAnswer::Yes: return SaveM();
-    case PromptAnswer::No: askedForMove_ = true; return true;
-    default: return false;
+        case PromptAnswer::Yes: return SaveM();
+        case PromptAnswer::No: askedForMove_ = true; return true;
+        default: return false;
     }
 }
 
@@ -385,7 +385,8 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             // The same song in other letters: renamed, then saved.
             const int row = FindRow(title);
             const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
-            if (store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File) != StoreOutcome::Done) {
+            if (store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File) !=
+                StoreOutcome::Done) {
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
@@ -419,7 +420,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             r.Name = name;
             r.File = store_.NewSongPath(name);
             r.Header = BuildHeader();
-            r.Header.Neiro.clear();   // the timbre column fills at the next fill
+            r.Header.Neiro.clear();  // the timbre column fills at the next fill
             host_.SetSongName(name);
             const int row = InsertRow(r);
             host_.SelectRow(row, true);
@@ -516,16 +517,15 @@ std::u16string MusicBox::ImportOutside(std::u16string_view fnlFile) {
     // for saving first.
     if (Changed()) {
         switch (AskSaveQuestion()) {
-        case PromptAnswer::Yes:
-            if (SaveM()) break;
-            [[fallthrough]];
-        case PromptAnswer::Cancel:
-        case PromptAnswer::Ok:
-            DiscardOutside(store_, fnlFile);
-            prompt_.Inform(ImportCancelledMessage(fnlFile));
-            return {};
-        case PromptAnswer::No:
-            break;
+            case PromptAnswer::Yes:
+                if (SaveM()) break;
+                [[fallthrough]];
+            case PromptAnswer::Cancel:
+            case PromptAnswer::Ok:
+                DiscardOutside(store_, fnlFile);
+                prompt_.Inform(ImportCancelledMessage(fnlFile));
+                return {};
+            case PromptAnswer::No: break;
         }
     }
     const std::u16string name = CopyDownloadMusic(store_, fnlFile, prompt_);
@@ -538,7 +538,7 @@ void MusicBox::ImportCommandLine(const fs::path& path) {
     const std::u16string file = CopyCommandFile(store_, path, error);
     std::u16string name;
     if (file.empty())
-        prompt_.Inform(error, PromptIcon::Warning);   // the program starts as usual
+        prompt_.Inform(error, PromptIcon::Warning);  // the program starts as usual
     else
         name = CopyDownloadMusic(store_, file, prompt_);
     LvwSet();
@@ -564,8 +564,8 @@ std::vector<ChordPart> MusicBox::ChordParts(
     for (int i = 0, n = host_.RowCount(); i < n; ++i)
         if (host_.IsSelected(i)) rows.push_back(i);
     if (rows.size() > static_cast<size_t>(kMaxChordParts)) {
-        if (prompt_.Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？", PromptButtons::YesNo) ==
-            PromptAnswer::Yes)
+        if (prompt_.Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？",
+                        PromptButtons::YesNo) == PromptAnswer::Yes)
             rows.resize(kMaxChordParts);
         else
             rows.clear();
@@ -574,7 +574,7 @@ std::vector<ChordPart> MusicBox::ChordParts(
     const std::u16string current = host_.SongName();
     for (size_t i = 0; i < rows.size(); ++i) {
         const SongRow r = host_.Row(rows[i]);
-        if (!HasFile(store_, r)) continue;   // a missing song leaves its letter unused
+        if (!HasFile(store_, r)) continue;  // a missing song leaves its letter unused
         std::error_code ec;
         IniFile song(!r.File.empty() && fs::is_regular_file(r.File, ec) ? r.File : store_.SongPath(r.Name));
         song.Load();
@@ -587,7 +587,8 @@ std::vector<ChordPart> MusicBox::ChordParts(
                           : host_.SettingsProgram();
         // The song being edited is heard as it stands in the editor, unsaved
         // edits included; the others as stored. The editor is never reloaded.
-        const std::u16string note = r.Name == current ? host_.NoteText() : MusicFromStored(song.Get(kSongSection, u"Music"));
+        const std::u16string note =
+            r.Name == current ? host_.NoteText() : MusicFromStored(song.Get(kSongSection, u"Music"));
         part.noteText = readBack ? readBack(note, part.countRepeats) : note;
         parts.push_back(std::move(part));
     }

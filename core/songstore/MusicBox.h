@@ -19,7 +19,7 @@ namespace fonel {
 // The song-property dialog's fields as the flows read them.
 struct SongFields {
     std::u16string Kashu, Jan, Body;
-    int Program = -1;   // General MIDI program of the selected timbre; -1: none
+    int Program = -1;  // General MIDI program of the selected timbre; -1: none
 };
 
 // How the song-property dialog is shown by the toolbar.
@@ -34,24 +34,24 @@ public:
     virtual int RowCount() const = 0;
     virtual SongRow Row(int i) const = 0;
     virtual bool IsSelected(int i) const = 0;
-    virtual int CurrentRow() const = 0;                 // the list's selected item; -1 none
-    virtual void SelectRow(int i, bool only) = 0;       // current item; only: the one selected
+    virtual int CurrentRow() const = 0;            // the list's selected item; -1 none
+    virtual void SelectRow(int i, bool only) = 0;  // current item; only: the one selected
     virtual void ClearSelection() = 0;
-    virtual int InsertRow(const SongRow& r) = 0;        // sorted in; returns its position
+    virtual int InsertRow(const SongRow& r) = 0;  // sorted in; returns its position
     virtual void SetRow(int i, const SongRow& r) = 0;
     virtual void RemoveRow(int i) = 0;
     virtual void SetRows(const std::vector<SongRow>& rows) = 0;  // all rows, sorted by name
-    virtual void Progress(int /*i*/, int /*n*/) {}      // filling: every 100 rows; n < 0: done
-    virtual void SetCurMusicItem(int /*i*/) {}          // the row made current last (-1 none)
+    virtual void Progress(int /*i*/, int /*n*/) {}               // filling: every 100 rows; n < 0: done
+    virtual void SetCurMusicItem(int /*i*/) {}                   // the row made current last (-1 none)
 
     // The editor. NoteText is the user's own note text, also while a
     // family view plays what it reads back.
     virtual std::u16string NoteText() const = 0;
     virtual void SetNoteText(const std::u16string& text) = 0;
-    virtual std::u16string MusicSaved() const = 0;      // gMusicSaved
+    virtual std::u16string MusicSaved() const = 0;  // gMusicSaved
     virtual void SetMusicSaved(const std::u16string& text) = 0;
-    virtual void RefreshMusic() {}                      // staff view from the note text
-    virtual void RefreshKeyText() {}                    // the shown family's key text
+    virtual void RefreshMusic() {}    // staff view from the note text
+    virtual void RefreshKeyText() {}  // the shown family's key text
     virtual void FocusEditor() {}
     virtual bool Playing() const { return false; }
 
@@ -59,8 +59,8 @@ public:
     virtual std::u16string SongName() const = 0;
     virtual void SetSongName(const std::u16string& name) = 0;
     virtual SongFields Fields() const = 0;
-    virtual void FillFields(const SongRow& row) = 0;    // a song is opened
-    virtual void RevertFields() = 0;                    // back to the current song
+    virtual void FillFields(const SongRow& row) = 0;  // a song is opened
+    virtual void RevertFields() = 0;                  // back to the current song
     // Shows the dialog modally; true when closed with OK (SongName() then
     // holds the confirmed name).
     virtual bool EditProperties(PropertyMode mode) = 0;
@@ -69,10 +69,10 @@ public:
 
     // Settings and the clock.
     virtual std::u16string UserName() const = 0;
-    virtual std::u16string TempoText() const = 0;       // 60 / gTenpoUnit / 4
+    virtual std::u16string TempoText() const = 0;  // 60 / gTenpoUnit / 4
     virtual int SettingsProgram() const = 0;
     virtual void SetTempoText(const std::u16string& /*tempo*/) {}  // a received song's tempo
-    virtual std::u16string Now() const = 0;             // "yyyy/mm/dd hh:nn"
+    virtual std::u16string Now() const = 0;                        // "yyyy/mm/dd hh:nn"
     virtual std::array<bool, 39> Families() const = 0;
     virtual void OpenFolder(const std::filesystem::path& /*folder*/) {}
     virtual void SetStatus(const std::u16string& /*text*/) {}
@@ -84,7 +84,7 @@ public:
         : host_(host), store_(std::move(store)), prompt_(prompt) {}
 
     const SongStore& Store() const { return store_; }
-    int gNoSaveAsk = 0;   // 999: RowChange asks nothing when the row's song file exists
+    int gNoSaveAsk = 0;  // 999: RowChange asks nothing when the row's song file exists
 
     // --- the current song ---
     // The note text differs from what was last loaded or saved.
@@ -104,17 +104,17 @@ public:
     bool SaveM(int row);
 
     // --- the list ---
-    void LvwSet();                   // fill from the store, load the first row
-    int FindRow(std::u16string_view name) const;   // the row of that song, letter case aside
-    void Click();                    // the last selected row becomes current
-    bool KeyMoveAllowed();           // Up/Down: offers to save first
-    void Step(int dir);              // lvw_Up / lvw_Down
+    void LvwSet();                                // fill from the store, load the first row
+    int FindRow(std::u16string_view name) const;  // the row of that song, letter case aside
+    void Click();                                 // the last selected row becomes current
+    bool KeyMoveAllowed();                        // Up/Down: offers to save first
+    void Step(int dir);                           // lvw_Up / lvw_Down
 
     // --- store operations ---
     void AddM(bool keepText = false);
     void UpdM();
     void DelM();
-    void ButtonClick(std::u16string_view key);   // "New" "Open" "Save" "Del" "Folder"
+    void ButtonClick(std::u16string_view key);  // "New" "Open" "Save" "Del" "Folder"
 
     // --- received songs ---
     bool ChkMusicName(std::u16string& name);
@@ -161,9 +161,9 @@ private:
     UserPrompt& prompt_;
     std::vector<std::u16string> pending_;
     bool askedForMove_ = false;
-    std::u16string current_;      // the song made current last
-    std::filesystem::path currentFile_;   // and the file it was opened from
-    int CurrentSongRow() const;   // Up/Down asked already; the row change does not ask again
+    std::u16string current_;             // the song made current last
+    std::filesystem::path currentFile_;  // and the file it was opened from
+    int CurrentSongRow() const;          // Up/Down asked already; the row change does not ask again
 };
 
 }  // namespace fonel

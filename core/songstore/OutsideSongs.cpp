@@ -62,11 +62,10 @@ void DiscardOutside(const SongStore& store, std::u16string_view fnlFile) {
     const std::u16string file = OutsideFileName(fnlFile);
     if (file.empty()) return;
     std::error_code ec;
-    fs::remove(store.LogDir() / ToUtf8(file), ec);   // a link goes, not what it points to
+    fs::remove(store.LogDir() / ToUtf8(file), ec);  // a link goes, not what it points to
 }
 
-std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile,
-                                 UserPrompt& prompt) {
+std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile, UserPrompt& prompt) {
     const std::u16string file = OutsideFileName(fnlFile);
     const std::u16string shown = file.empty() ? std::u16string(fnlFile) : file;
     const fs::path source = file.empty() ? fs::path() : store.LogDir() / ToUtf8(file);
@@ -99,9 +98,8 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     }
     // Written afresh (CP932, CRLF) under the song's name; the other keys stay.
     // An existing song keeps its file name unless that is no UTF-8.
-    const fs::path target = IsThere(existing) && IsUtf8(existing.filename().string())
-                                ? existing
-                                : store.NewSongPath(name);
+    const fs::path target =
+        IsThere(existing) && IsUtf8(existing.filename().string()) ? existing : store.NewSongPath(name);
     if (ini.Get(kSongSection, u"Name") != name) ini.Set(kSongSection, u"Name", name);
     store.EnsureFolders();
     if (!ini.SaveAs(target)) return fail(u"「" + name + u"」を保存できませんでした。");

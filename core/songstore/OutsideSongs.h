@@ -32,8 +32,7 @@ std::u16string OutsideFileName(std::u16string_view path);
 // declined or the file could not be imported (said through prompt). The
 // ".fnl" file is gone afterwards either way, and no other name is used on
 // the way: no song but the one asked about is ever replaced.
-std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile,
-                                 UserPrompt& prompt);
+std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile, UserPrompt& prompt);
 // Removes "log/<fnlFile>" when it is a ".fnl" file there.
 void DiscardOutside(const SongStore& store, std::u16string_view fnlFile);
 

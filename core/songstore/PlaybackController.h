@@ -20,35 +20,35 @@ public:
     virtual ~PlaybackHost() = default;
 
     // The music box and the song-property dialog.
-    virtual int SelectedSongs() const = 0;       // rows selected in the music box
-    virtual int SongProgram() const = 0;         // timbre chosen for the song; -1: none
-    virtual void ChordPreview() = 0;             // the selected songs as one score
+    virtual int SelectedSongs() const = 0;  // rows selected in the music box
+    virtual int SongProgram() const = 0;    // timbre chosen for the song; -1: none
+    virtual void ChordPreview() = 0;        // the selected songs as one score
 
     // The view combo and the editors.
-    virtual int ViewIndex() const = 0;           // 0 note text, 1 staff, 2.. families
-    virtual void ShowView() = 0;                 // cmb_Click: the view from the note text
-    virtual bool StaffMode() const = 0;          // gStaffMode: the staff was the editor shown last
+    virtual int ViewIndex() const = 0;   // 0 note text, 1 staff, 2.. families
+    virtual void ShowView() = 0;         // cmb_Click: the view from the note text
+    virtual bool StaffMode() const = 0;  // gStaffMode: the staff was the editor shown last
     virtual bool HasStaff() const = 0;
     virtual std::u16string NoteText() const = 0;
     virtual void ReadBackKeyText(int view) = 0;  // KeyTextToOnpu: the family's key text as note text
     virtual void RestoreNoteText(const std::u16string& text) = 0;  // staff rebuilt from it
-    virtual void ShowEditor(bool staff) = 0;     // the note text or the staff instead of the key text
+    virtual void ShowEditor(bool staff) = 0;  // the note text or the staff instead of the key text
     virtual void ShowKeyText() = 0;
     virtual void FocusEditor(bool staff) = 0;
-    virtual bool TextShown() const = 0;          // the note text is the view shown
+    virtual bool TextShown() const = 0;  // the note text is the view shown
 
     // The caret of the note text.
-    virtual int Caret() const = 0;               // selection start
+    virtual int Caret() const = 0;  // selection start
     virtual void SetCaret(int pos) = 0;
     virtual void SelectToken(int pos, int length) = 0;
-    virtual void CollapseSelection() = 0;        // the caret stays at the selection's start
-    virtual int TokensBeforeCaret() const = 0;   // GetCurOnpuNo
+    virtual void CollapseSelection() = 0;       // the caret stays at the selection's start
+    virtual int TokensBeforeCaret() const = 0;  // GetCurOnpuNo
 
     // The staff cursor.
     virtual void SetStaffPlayCursor(bool block) = 0;  // cm5.SetCurType
     virtual int StaffCount() const = 0;
     virtual int StaffCurPos() const = 0;
-    virtual void SetStaffCurPos(int pos) = 0;    // and RefreshCur
+    virtual void SetStaffCurPos(int pos) = 0;  // and RefreshCur
 
     // The play button's caption, the input controls, the music box and the
     // view combo: all but the editor wait while a song plays.
@@ -72,8 +72,8 @@ public:
     // The play command (button and F4): the program change of the song's
     // timbre, then the chord preview or the live toggle.
     void PlayStop();
-    void Start();                     // live playback from the caret; nothing when playing
-    void Stop();                      // nothing when not playing
+    void Start();  // live playback from the caret; nothing when playing
+    void Stop();   // nothing when not playing
     bool Playing() const { return gPlaying; }
 
     // Ticks on the sequencer's thread (default), or by Timer1_Timer.
@@ -104,9 +104,9 @@ private:
     DeadlineChain gPlayDeadlines;
     bool gPlaying = false;
     bool gPlayOnThread = true;
-    std::u16string gPlayText;         // what is played (the sequencer holds a copy)
-    std::u16string gPlaySavedText;    // typed note text while a family view plays
-    bool gPlayFamilyView = false;     // the family view was switched to its note text
+    std::u16string gPlayText;       // what is played (the sequencer holds a copy)
+    std::u16string gPlaySavedText;  // typed note text while a family view plays
+    bool gPlayFamilyView = false;   // the family view was switched to its note text
 };
 
 }  // namespace fonel

@@ -42,8 +42,7 @@ void Sequencer::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool Sequencer::Start(std::u16string text, int caret, double tenpoUnit, int kt, MidiOut* out,
-                      bool onThread) {
+bool Sequencer::Start(std::u16string text, int caret, double tenpoUnit, int kt, MidiOut* out, bool onThread) {
     Join();
     std::lock_guard lock(mutex_);
     text_ = std::move(text);

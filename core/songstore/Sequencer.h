@@ -18,8 +18,8 @@ namespace fonel {
 // A token the reader has just started: where it is in the note text and
 // whether the staff cursor must be found again first.
 struct PlayPosition {
-    int textPos = 0;    // 1-based start of the token
-    int charIdx = 0;    // its length in characters, without the blank
+    int textPos = 0;  // 1-based start of the token
+    int charIdx = 0;  // its length in characters, without the blank
     bool resync = false;
 };
 
@@ -33,8 +33,7 @@ public:
     // Starts at the caret (0-based) with the text copied; false when empty.
     // onThread: ticks run on the sequencer's thread against its own clock;
     // otherwise the caller steps with Step() (tests, a window without threads).
-    bool Start(std::u16string text, int caret, double tenpoUnit, int kt, MidiOut* out,
-               bool onThread = true);
+    bool Start(std::u16string text, int caret, double tenpoUnit, int kt, MidiOut* out, bool onThread = true);
     // Joins the thread, then switches the sounding note off.
     void Stop();
     bool Playing() const;

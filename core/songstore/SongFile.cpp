@@ -38,11 +38,15 @@ std::u16string ToSafeFileName(std::u16string_view s) {
             cp = u' ';
         } else {
             switch (c) {
-            case u':': case u'<': case u'>': case u'\\': case u'/': case u'*': case u'?': case u'|':
-                c = static_cast<char16_t>(c + 0xFEE0);
-                break;
-            default:
-                break;
+                case u':':
+                case u'<':
+                case u'>':
+                case u'\\':
+                case u'/':
+                case u'*':
+                case u'?':
+                case u'|': c = static_cast<char16_t>(c + 0xFEE0); break;
+                default: break;
             }
             piece = std::u16string(1, c);
             cp = c;
@@ -57,20 +61,18 @@ std::u16string ToSafeFileName(std::u16string_view s) {
     return out;
 }
 
-const std::u16string& SongRow::Column(int c) const {
-    return const_cast<SongRow*>(this)->Column(c);
-}
+const std::u16string& SongRow::Column(int c) const { return const_cast<SongRow*>(this)->Column(c); }
 
 std::u16string& SongRow::Column(int c) {
     switch (c) {
-    case kColKashu: return Header.Kashu;
-    case kColFrom: return Header.From;
-    case kColDate: return Header.Date;
-    case kColJan: return Header.Jan;
-    case kColBody: return Header.Body;
-    case kColTenpo: return Header.Tenpo;
-    case kColNeiro: return Header.Neiro;
-    default: return Name;
+        case kColKashu: return Header.Kashu;
+        case kColFrom: return Header.From;
+        case kColDate: return Header.Date;
+        case kColJan: return Header.Jan;
+        case kColBody: return Header.Body;
+        case kColTenpo: return Header.Tenpo;
+        case kColNeiro: return Header.Neiro;
+        default: return Name;
     }
 }
 
@@ -154,7 +156,7 @@ std::u16string OneLine(std::u16string_view s) {
 }
 
 SongHeader OneLine(const SongHeader& h) {
-    return {OneLine(h.Kashu), OneLine(h.From), OneLine(h.Date), OneLine(h.Jan),
+    return {OneLine(h.Kashu), OneLine(h.From),  OneLine(h.Date), OneLine(h.Jan),
             OneLine(h.Body),  OneLine(h.Tenpo), OneLine(h.Neiro)};
 }
 
@@ -187,11 +189,16 @@ bool IsUtf8(std::string_view b) {
     while (i < b.size()) {
         const auto c = static_cast<unsigned char>(b[i]);
         size_t n = 0;
-        if (c < 0x80) n = 0;
-        else if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) n = 2;
-        else if (c >= 0xF0 && c <= 0xF4) n = 3;
-        else return false;
+        if (c < 0x80)
+            n = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            n = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            n = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            n = 3;
+        else
+            return false;
         if (i + n >= b.size() && n > 0) return false;
         for (size_t k = 1; k <= n; ++k)
             if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80) return false;

@@ -29,9 +29,9 @@ enum SongColumn { kColKashu = 1, kColFrom, kColDate, kColJan, kColBody, kColTenp
 
 // One row of the music box.
 struct SongRow {
-    std::u16string Name;      // row text
+    std::u16string Name;         // row text
     std::filesystem::path File;  // the song file it was listed from; empty: found by name
-    int Icon = 1;             // small icon; 0 when the file's value is not a number
+    int Icon = 1;                // small icon; 0 when the file's value is not a number
     SongHeader Header;
     // Column c: 0 is the name, 1..7 the header values.
     const std::u16string& Column(int c) const;

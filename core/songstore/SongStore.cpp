@@ -130,7 +130,7 @@ public:
         fs::path dir;
         bool built = false;
         fs::file_time_type time{};
-        std::unordered_map<std::u16string, std::vector<fs::path>> byName;   // folded decoded name
+        std::unordered_map<std::u16string, std::vector<fs::path>> byName;  // folded decoded name
 
         fs::file_time_type Now() const {
             std::error_code ec;
@@ -143,13 +143,10 @@ public:
             byName.clear();
             time = Now();
             std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-                Add(it->path());
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) Add(it->path());
             built = true;
         }
-        void Add(const fs::path& p) {
-            byName[Folded(DecodeFileName(p.filename().string()))].push_back(p);
-        }
+        void Add(const fs::path& p) { byName[Folded(DecodeFileName(p.filename().string()))].push_back(p); }
         // The first entry whose decoded name matches want ignoring case.
         fs::path Find(std::u16string_view want, int& reads) {
             if (!Fresh()) Read(reads);
@@ -240,8 +237,7 @@ void SongStore::Changed(std::u16string_view name) const {
 // Tells the index which names an operation changed, on every way out.
 class ChangeScope {
 public:
-    ChangeScope(const SongStore& s, std::u16string_view a, std::u16string_view b = {})
-        : s_(s), a_(a), b_(b) {
+    ChangeScope(const SongStore& s, std::u16string_view a, std::u16string_view b = {}) : s_(s), a_(a), b_(b) {
         s_.BeginChange();
     }
     ~ChangeScope() {
@@ -339,9 +335,8 @@ SongRow ReadRowAt(const fs::path& p, std::u16string_view name) {
 
 SongRow SongStore::ReadRow(std::u16string_view name) const { return ReadRowAt(SongPath(name), name); }
 
-SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon,
-                               const SongHeader& h, std::u16string_view noteText,
-                               const std::array<bool, 39>& families,
+SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
+                               std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
     SaveResult r;
     std::u16string name = ToSafeFileName(rawName);
@@ -360,7 +355,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = NewTextFolder(name);
     } else if (!IsUtf8(folder.filename().string())) {
-        MoveEntry(folder, NewTextFolder(name));   // left as it is when it cannot move
+        MoveEntry(folder, NewTextFolder(name));  // left as it is when it cannot move
         folder = NewTextFolder(name);
     }
     fs::create_directories(folder, ec);
@@ -378,8 +373,10 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
     r.songWritten = f.SaveAs(songPath);
     r.file = songPath;
-    if (!r.songWritten) r.failed.push_back(songPath);
-    else if (songPath != found) fs::remove(found, ec);
+    if (!r.songWritten)
+        r.failed.push_back(songPath);
+    else if (songPath != found)
+        fs::remove(found, ec);
 
     if (!IsOwnFolder(folder)) {
         for (int i = 0; i < static_cast<int>(families.size()); ++i)
@@ -408,8 +405,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     return r;
 }
 
-StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h,
-                                UserPrompt& prompt) const {
+StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {
     std::u16string name = ToSafeFileName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
     ChangeScope change(*this, name);
@@ -430,8 +426,8 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
-                                    const SongHeader& h, bool otherRowHasName,
-                                    UserPrompt& prompt, const fs::path& listed) const {
+                                    const SongHeader& h, bool otherRowHasName, UserPrompt& prompt,
+                                    const fs::path& listed) const {
     std::u16string oldName = ToSafeFileName(rawOld), newName = ToSafeFileName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
     ChangeScope change(*this, oldName, newName);
@@ -464,7 +460,7 @@ bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) 
     EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) fs::remove(folder, ec);  // only when empty
     const fs::path file = IsThere(listed) ? listed : SongPath(name);
-    fs::remove(file, ec);   // a link goes, not what it points to
+    fs::remove(file, ec);  // a link goes, not what it points to
     return !IsThere(file);
 }
 

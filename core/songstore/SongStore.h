@@ -27,8 +27,8 @@ struct FamilyTextMaker {
 const FamilyTextMaker& DefaultFamilyTextMaker();
 
 struct SaveResult {
-    bool songWritten = false;               // the song file holds the melody
-    std::filesystem::path file;             // the song file written
+    bool songWritten = false;                   // the song file holds the melody
+    std::filesystem::path file;                 // the song file written
     std::vector<std::filesystem::path> failed;  // files that could not be written
     bool ok() const { return songWritten && failed.empty(); }
 };
@@ -96,8 +96,8 @@ public:
     // Neiro. A name of another song (otherRowHasName, or its file or folder
     // exists) is refused with "既に同じ曲名が存在します。"; a change of letter
     // case only renames the file and the folder.
-    StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName,
-                             const SongHeader& h, bool otherRowHasName, UserPrompt& prompt,
+    StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName, const SongHeader& h,
+                             bool otherRowHasName, UserPrompt& prompt,
                              const std::filesystem::path& file = {}) const;
 
     // Deletes the Text folder's files, the folder and the song file; a link

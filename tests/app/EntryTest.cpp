@@ -35,13 +35,12 @@ protected:
         ASSERT_TRUE(home.isValid());
         w = std::make_unique<frmFonel>(Ctx());
         w->SetMidiOut(&midi);
-        while (w->KeyView().Combo()->count() < 41) w->KeyView().Combo()->addItem(QStringLiteral("view %1").arg(w->KeyView().Combo()->count()));
+        while (w->KeyView().Combo()->count() < 41)
+            w->KeyView().Combo()->addItem(QStringLiteral("view %1").arg(w->KeyView().Combo()->count()));
         w->KeyView().Combo()->setCurrentIndex(0);
         w->SetStatusText(QString());
     }
-    void TearDown() override {
-        w.reset();
-    }
+    void TearDown() override { w.reset(); }
 
     QString Text() const { return w->Entry().NoteText(); }
     void Clear() { QTest::mouseClick(w->Entry().ClearKey(), Qt::LeftButton); }
@@ -88,12 +87,46 @@ TEST_F(EntryTest, TypingAMelodyInEachKeyScheme) {
         int scheme;
         std::vector<Key> keys;
     } cases[] = {
-        {0, {{'C'}, {'1'}, {'2'}, {'3', kShiftMask}, {'0'}, {'H'}, {'D'}, {'5', kCtrlMask},
-             {'Q'}, {fonel::vk::Period}, {'B'}, {'7'}}},
-        {1, {{'2'}, {'A'}, {'S'}, {'D', kShiftMask}, {'Z'}, {'7'}, {'3'}, {'G', kCtrlMask},
-             {'W'}, {fonel::vk::Period}, {'1'}, {'J'}}},
-        {2, {{'2'}, {'C'}, {'D'}, {'E', kShiftMask}, {'Z'}, {'7'}, {'3'}, {'G', kCtrlMask},
-             {'3', kShiftMask}, {'C'}, {fonel::vk::Period}, {'1'}, {'B'}}},
+        {0,
+         {{'C'},
+          {'1'},
+          {'2'},
+          {'3', kShiftMask},
+          {'0'},
+          {'H'},
+          {'D'},
+          {'5', kCtrlMask},
+          {'Q'},
+          {fonel::vk::Period},
+          {'B'},
+          {'7'}}},
+        {1,
+         {{'2'},
+          {'A'},
+          {'S'},
+          {'D', kShiftMask},
+          {'Z'},
+          {'7'},
+          {'3'},
+          {'G', kCtrlMask},
+          {'W'},
+          {fonel::vk::Period},
+          {'1'},
+          {'J'}}},
+        {2,
+         {{'2'},
+          {'C'},
+          {'D'},
+          {'E', kShiftMask},
+          {'Z'},
+          {'7'},
+          {'3'},
+          {'G', kCtrlMask},
+          {'3', kShiftMask},
+          {'C'},
+          {fonel::vk::Period},
+          {'1'},
+          {'B'}}},
     };
     for (const auto& c : cases) {
         w->Entry().ApplyKeyScheme(c.scheme);
@@ -116,15 +149,24 @@ TEST_F(EntryTest, ShiftedDigitsPickTheOctaveOnUsAndJapaneseLayouts) {
         int qtKey;
         int code;
     } cases[] = {
-        {fonel::KeyLayout::US, Qt::Key_Exclam, '1'},      {fonel::KeyLayout::US, Qt::Key_At, '2'},
-        {fonel::KeyLayout::US, Qt::Key_NumberSign, '3'},  {fonel::KeyLayout::US, Qt::Key_Dollar, '4'},
-        {fonel::KeyLayout::US, Qt::Key_Percent, '5'},     {fonel::KeyLayout::US, Qt::Key_AsciiCircum, '6'},
-        {fonel::KeyLayout::US, Qt::Key_Ampersand, '7'},   {fonel::KeyLayout::US, Qt::Key_Asterisk, '8'},
-        {fonel::KeyLayout::US, Qt::Key_ParenLeft, '9'},   {fonel::KeyLayout::US, Qt::Key_ParenRight, '0'},
-        {fonel::KeyLayout::Japanese, Qt::Key_Exclam, '1'}, {fonel::KeyLayout::Japanese, Qt::Key_QuoteDbl, '2'},
-        {fonel::KeyLayout::Japanese, Qt::Key_NumberSign, '3'}, {fonel::KeyLayout::Japanese, Qt::Key_Dollar, '4'},
-        {fonel::KeyLayout::Japanese, Qt::Key_Percent, '5'}, {fonel::KeyLayout::Japanese, Qt::Key_Ampersand, '6'},
-        {fonel::KeyLayout::Japanese, Qt::Key_Apostrophe, '7'}, {fonel::KeyLayout::Japanese, Qt::Key_ParenLeft, '8'},
+        {fonel::KeyLayout::US, Qt::Key_Exclam, '1'},
+        {fonel::KeyLayout::US, Qt::Key_At, '2'},
+        {fonel::KeyLayout::US, Qt::Key_NumberSign, '3'},
+        {fonel::KeyLayout::US, Qt::Key_Dollar, '4'},
+        {fonel::KeyLayout::US, Qt::Key_Percent, '5'},
+        {fonel::KeyLayout::US, Qt::Key_AsciiCircum, '6'},
+        {fonel::KeyLayout::US, Qt::Key_Ampersand, '7'},
+        {fonel::KeyLayout::US, Qt::Key_Asterisk, '8'},
+        {fonel::KeyLayout::US, Qt::Key_ParenLeft, '9'},
+        {fonel::KeyLayout::US, Qt::Key_ParenRight, '0'},
+        {fonel::KeyLayout::Japanese, Qt::Key_Exclam, '1'},
+        {fonel::KeyLayout::Japanese, Qt::Key_QuoteDbl, '2'},
+        {fonel::KeyLayout::Japanese, Qt::Key_NumberSign, '3'},
+        {fonel::KeyLayout::Japanese, Qt::Key_Dollar, '4'},
+        {fonel::KeyLayout::Japanese, Qt::Key_Percent, '5'},
+        {fonel::KeyLayout::Japanese, Qt::Key_Ampersand, '6'},
+        {fonel::KeyLayout::Japanese, Qt::Key_Apostrophe, '7'},
+        {fonel::KeyLayout::Japanese, Qt::Key_ParenLeft, '8'},
         {fonel::KeyLayout::Japanese, Qt::Key_ParenRight, '9'},
     };
     for (const auto& c : cases)
@@ -165,20 +207,35 @@ TEST_F(EntryTest, RefusalsShowTheirTextAndLeaveTheText) {
         std::vector<Key> refused;
         const char16_t* status;
     } cases[] = {
-        {"tie at the start", {}, false, {{'0'}},
+        {"tie at the start",
+         {},
+         false,
+         {{'0'}},
          u"スラーは音の後か、連続して入力してください。休符の後は駄目です。m(_ _)m"},
-        {"tie after a rest", {{'1'}, {'G'}}, false, {{'0'}},
+        {"tie after a rest",
+         {{'1'}, {'G'}},
+         false,
+         {{'0'}},
          u"スラーは音の後か、連続して入力してください。休符の後は駄目です。m(_ _)m"},
-        {"tie after a triplet", {{'C'}, {'1'}}, true, {{'0'}},
+        {"tie after a triplet",
+         {{'C'}, {'1'}},
+         true,
+         {{'0'}},
          u"スラーは３連符／６連符の後に入力できません。m(_ _)m"},
-        {"dot after a triplet", {{'C'}, {'1'}}, true, {{fonel::vk::Period}},
+        {"dot after a triplet",
+         {{'C'}, {'1'}},
+         true,
+         {{fonel::vk::Period}},
          u"付点音符は、３連符／６連符の後に入力できません。m(_ _)m"},
     };
     for (const auto& c : cases) {
         Clear();
         w->Keys().gCurLenCode = u"D";
         for (auto k : c.keys) Type(k.code, k.shift);
-        if (c.triplet) QTest::mouseClick(w->Entry().TupletBar()->widgetForAction(w->Entry().TupletBar()->actions().at(0)), Qt::LeftButton);
+        if (c.triplet)
+            QTest::mouseClick(
+                w->Entry().TupletBar()->widgetForAction(w->Entry().TupletBar()->actions().at(0)),
+                Qt::LeftButton);
         const QString before = Text();
         for (auto k : c.refused) {
             if (k.code == fonel::vk::Period)
@@ -215,7 +272,8 @@ TEST_F(EntryTest, PanelsAndButtonsEqualTheirKeys) {
         for (int i = 0; i < 21; ++i)
             clickThenType(w->Entry().NaturalKey(i), {t[i % 7].KeyCode, t[i % 7].ShiftMask[i / 7]}, "K", i);
         for (int i = 0; i < 15; ++i)
-            clickThenType(w->Entry().SharpKey(i), {t[7 + i % 5].KeyCode, t[7 + i % 5].ShiftMask[i / 5]}, "S", i);
+            clickThenType(w->Entry().SharpKey(i), {t[7 + i % 5].KeyCode, t[7 + i % 5].ShiftMask[i / 5]}, "S",
+                          i);
 
         // Length buttons: a length, then a note; a rest at once.
         for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11}) {

@@ -60,10 +60,11 @@ Snapshot Take(const fs::path& root) {
 
 // Format 0, 480 a quarter, track name "AB", 100 bpm, 中ド and 中レ.
 std::string TwoQuartersMidi() {
-    const char bytes[] = "MThd\0\0\0\6\0\0\0\1\1\xE0"
-                         "MTrk\0\0\0\x23"
-                         "\0\xFF\3\2AB\0\xFF\x51\3\x09\x27\xC0"
-                         "\0\x90\x48\x64\x83\x60\x80\x48\x40\0\x90\x4A\x64\x83\x60\x80\x4A\x40\0\xFF\x2F\0";
+    const char bytes[] =
+        "MThd\0\0\0\6\0\0\0\1\1\xE0"
+        "MTrk\0\0\0\x23"
+        "\0\xFF\3\2AB\0\xFF\x51\3\x09\x27\xC0"
+        "\0\x90\x48\x64\x83\x60\x80\x48\x40\0\x90\x4A\x64\x83\x60\x80\x4A\x40\0\xFF\x2F\0";
     return std::string(bytes, sizeof bytes - 1);
 }
 
@@ -92,7 +93,7 @@ protected:
         w->SetShowSplash(false);
         w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
         w->Prefs().Families.fill(false);
-        w->Prefs().Families[4] = true;   // Type-E
+        w->Prefs().Families[4] = true;  // Type-E
         w->Form_Load();
         AnswerSongDialogs(w.get());
         return w;
@@ -132,7 +133,8 @@ protected:
 
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) l << w->Box().List()->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
+            l << w->Box().List()->topLevelItem(i)->text(0);
         return l;
     }
 
@@ -156,21 +158,23 @@ TEST_F(ImportDialog, EveryKindIntoTheMusicBox) {
         int kind;
         int family;
         std::string file, bytes;
-        QString typed;                // name typed in the song dialog; empty: as proposed
+        QString typed;  // name typed in the song dialog; empty: as proposed
         QString proposed, singer, stored;
         std::u16string music;
     };
     const std::vector<Case> cases = {
-        {"key text of Type-E", fonel::kImportKeyText, 4, "Type-E.txt", Utf8(typeE) + "\r\n", "打ち込み", "", "",
-         "打ち込み", fonel::KeyTextToOnpu(6, typeE).noteText},
+        {"key text of Type-E", fonel::kImportKeyText, 4, "Type-E.txt", Utf8(typeE) + "\r\n", "打ち込み", "",
+         "", "打ち込み", fonel::KeyTextToOnpu(6, typeE).noteText},
         {"KED", fonel::kImportKed, -1, "ked曲.ked", "C4D4\r\n", "", "ked曲", "", "ked曲", melody},
-        {"code text", fonel::kImportCml, -1, "c.cml", Cp932(u"x\r\ny\r\nコード曲／歌い手\r\n[\"<d\", \">d\"]\r\n"), "",
-         "コード曲", "歌い手", "コード曲", melody},
-        {"MLD", fonel::kImportMld, -1, "m.mld", Bin(fonel::EncodeMld({{melody, 0}}, u"えむえるでぃ", 100, true).bytes),
-         "", "えむえるでぃ", "", "えむえるでぃ", melody},
+        {"code text", fonel::kImportCml, -1, "c.cml",
+         Cp932(u"x\r\ny\r\nコード曲／歌い手\r\n[\"<d\", \">d\"]\r\n"), "", "コード曲", "歌い手", "コード曲",
+         melody},
+        {"MLD", fonel::kImportMld, -1, "m.mld",
+         Bin(fonel::EncodeMld({{melody, 0}}, u"えむえるでぃ", 100, true).bytes), "", "えむえるでぃ", "",
+         "えむえるでぃ", melody},
         {"MIDI", fonel::kImportMidi, -1, "two.midi", TwoQuartersMidi(), "", "AB", "", "AB", melody},
-        {"SMD", fonel::kImportSmd, -1, "s.smd", Bin(fonel::EncodeSmd({melody}, u"えすえむ", 140)), "", "えすえむ", "",
-         "えすえむ", melody},
+        {"SMD", fonel::kImportSmd, -1, "s.smd", Bin(fonel::EncodeSmd({melody}, u"えすえむ", 140)), "",
+         "えすえむ", "", "えすえむ", melody},
     };
     auto w = MakeWindow();
     for (const Case& c : cases) {
@@ -213,13 +217,14 @@ TEST_F(ImportDialog, CancelAtTheSaveQuestionChangesNothing) {
     AnswerSongDialog(w.get(), true, "元の曲");
     Import(w.get(), fonel::kImportKed, Put("a.ked", "E8\r\n"));
     ASSERT_EQ(Rows(w.get()), QStringList{"元の曲"});
-    w->Entry().Txt()->setPlainText("C中ド D中レ ");   // edited
+    w->Entry().Txt()->setPlainText("C中ド D中レ ");  // edited
     const auto before = Take(Root());
     proposed.clear();
     prompt.answers = {PromptAnswer::Cancel};
     bool shown = false;
     auto* watch = new QTimer(w.get());
-    QObject::connect(watch, &QTimer::timeout, w.get(), [&] { shown |= w->Box().PropertyDialog()->isVisible(); });
+    QObject::connect(watch, &QTimer::timeout, w.get(),
+                     [&] { shown |= w->Box().PropertyDialog()->isVisible(); });
     watch->start(2);
     Import(w.get(), fonel::kImportKed, Put("b.ked", "C4\r\n"));
     watch->stop();
@@ -306,7 +311,7 @@ TEST_F(ImportDialog, ToolbarOpensItAndNoFileIsLeftBehind) {
     for (const auto& [p, v] : after)
         if (!storeBefore.count(p)) added.push_back(p);
     EXPECT_EQ(added, (std::vector<std::string>{"Text/AB", "Text/AB/MacType-E.txt", "Text/AB/MacType-E2.txt",
-                                        "Text/AB/Type-E.txt", "log/AB.ini"}));
+                                               "Text/AB/Type-E.txt", "log/AB.ini"}));
     QDir::setCurrent(started);
 }
 

@@ -24,9 +24,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->KeyView().Combo()->setCurrentIndex(0);
     }
-    void TearDown() override {
-        w.reset();
-    }
+    void TearDown() override { w.reset(); }
     AppContext& Ctx() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
         return *ctx_;
@@ -72,7 +70,8 @@ TEST_F(KeyReadTest, UnreadableCellsAreReportedInTheStatusBar) {
     w->KeyView().Panel()->setPlainText(QStringLiteral("１　　　　Ｘ　　　　２　　　　"));
     w->KeyView().KeyTextToOnpu(3);
     EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ド E中レ "));
-    EXPECT_TRUE(w->StatusText().contains(QStringLiteral("読めないキー 1 個"))) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains(QStringLiteral("読めないキー 1 個")))
+        << w->StatusText().toStdString();
     EXPECT_TRUE(w->StatusText().contains(QStringLiteral("2 番目"))) << w->StatusText().toStdString();
 }
 

@@ -31,9 +31,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         w->KeyView().Combo()->setCurrentIndex(0);
     }
-    void TearDown() override {
-        w.reset();
-    }
+    void TearDown() override { w.reset(); }
     void SetMelody(const QString& s) {
         w->Entry().Txt()->setPlainText(s);
         w->Entry().Select(static_cast<int>(s.size()));
@@ -66,8 +64,10 @@ TEST_F(KeyViewTest, ChoosingAFamilyFillsPnlAndStatus) {
     struct Case {
         int index;
         const char* status;
-    } cases[] = {{2, "30音　低音なし"}, {3, "50音 中音ド～高音ド ＃(半音上)なし"},
-                 {5, "32音　低音なし"}, {19, "36音 低音なし"}};
+    } cases[] = {{2, "30音　低音なし"},
+                 {3, "50音 中音ド～高音ド ＃(半音上)なし"},
+                 {5, "32音　低音なし"},
+                 {19, "36音 低音なし"}};
     for (const Case& c : cases) {
         w->KeyView().Combo()->setCurrentIndex(c.index);
         EXPECT_TRUE(w->KeyView().Panel()->isVisible()) << c.index;
@@ -138,8 +138,8 @@ TEST_F(KeyViewTest, PnlIsReadOnlyButTheCaretMoves) {
     EXPECT_EQ(PnlCaret(), 0);
 
     QTest::keyClick(w->KeyView().Panel(), Qt::Key_Right);
-    for (Qt::Key k : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_X,
-                      Qt::Key_Space, Qt::Key_Return})
+    for (Qt::Key k : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Up, Qt::Key_Down, Qt::Key_X, Qt::Key_Space,
+                      Qt::Key_Return})
         QTest::keyClick(w->KeyView().Panel(), k);
     QTest::keyClicks(w->KeyView().Panel(), QStringLiteral("abc"));
     EXPECT_EQ(w->KeyView().Panel()->toPlainText(), shown);

@@ -40,8 +40,7 @@ struct Outcome {
 };
 
 template <class Body>
-Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000,
-             std::u16string port = {}) {
+Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000, std::u16string port = {}) {
     Outcome out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
@@ -81,8 +80,8 @@ bool Has(const std::u16string& log, std::u16string_view what) {
 }  // namespace
 
 TEST(LineClient, ReplySplitInTwoReads) {
-    ScriptedServer server({Say("220 he"), Pause(150), Say("llo\r\n"), Hear(), Say("250 o"),
-                           Pause(100), Say("k\r\n")});
+    ScriptedServer server(
+        {Say("220 he"), Pause(150), Say("llo\r\n"), Hear(), Say("250 o"), Pause(100), Say("k\r\n")});
     std::u16string code, code2;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
         c.Connect(code);
@@ -98,8 +97,7 @@ TEST(LineClient, ReplySplitInTwoReads) {
 }
 
 TEST(LineClient, MultiLineGreetingLeavesLinesForTheNextWait) {
-    ScriptedServer server({Say("220-first\r\n220-second\r\n.\r\n220 last\r\n"), Hear(),
-                           Say("250 hi\r\n")});
+    ScriptedServer server({Say("220-first\r\n220-second\r\n.\r\n220 last\r\n"), Hear(), Say("250 hi\r\n")});
     std::vector<std::u16string> replies;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
         std::u16string code;
@@ -118,7 +116,11 @@ TEST(LineClient, MultiLineGreetingLeavesLinesForTheNextWait) {
 }
 
 TEST(LineClient, SendDataDoublesLeadingDots) {
-    struct Case { const char* name; std::u16string text; std::string wire; };
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::string wire;
+    };
     const Case cases[] = {
         {"dot line and dotted line", u"Subject: x\r\n\r\n.\r\n.hidden\r\nlast",
          "Subject: x\r\n\r\n..\r\n..hidden\r\nlast\r\n.\r\n"},
@@ -127,8 +129,8 @@ TEST(LineClient, SendDataDoublesLeadingDots) {
         {"dot inside a line", u"a.b\r\n", "a.b\r\n.\r\n"},
     };
     for (const Case& k : cases) {
-        ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("354 go\r\n"), HearData(),
-                               Say("250 queued\r\n")});
+        ScriptedServer server(
+            {Say("220 hi\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n")});
         std::u16string code;
         Outcome r = OnWorker(&server, [&](LineClient& c) {
             c.Connect(code);
@@ -170,8 +172,8 @@ TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
 }
 
 TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
-    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"),
-                           Pause(100), Say("..x\r\n."), Pause(100), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
+    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"), Pause(100),
+                           Say("..x\r\n."), Pause(100), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
                            Hear(), Say("+OK bye\r\n")});
     std::u16string text, empty = u"not yet", code, last;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
@@ -193,7 +195,11 @@ TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
 }
 
 TEST(LineClient, ConnectionErrorsEndInAnOrderlyClose) {
-    struct Case { const char* name; std::u16string host, port; long kind, number; };
+    struct Case {
+        const char* name;
+        std::u16string host, port;
+        long kind, number;
+    };
     const Case cases[] = {
         {"refused", u"127.0.0.1", ClosedPort(), 1, 10061},
         {"port out of range", u"127.0.0.1", u"99999", 2, 380},
@@ -204,11 +210,14 @@ TEST(LineClient, ConnectionErrorsEndInAnOrderlyClose) {
     };
     for (const Case& k : cases) {
         std::u16string code = u"?";
-        Outcome r = OnWorker(nullptr, [&](LineClient& c) {
-            c.mSmtpServer = k.host;
-            c.mSmtpPort = k.port;
-            c.Connect(code);
-        }, 5000, k.port);
+        Outcome r = OnWorker(
+            nullptr,
+            [&](LineClient& c) {
+                c.mSmtpServer = k.host;
+                c.mSmtpPort = k.port;
+                c.Connect(code);
+            },
+            5000, k.port);
         EXPECT_EQ(r.errKind, k.kind) << k.name;
         EXPECT_EQ(r.errNo, k.number) << k.name;
         EXPECT_TRUE(r.abort) << k.name;
@@ -222,7 +231,8 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
     {
         ScriptedServer server({Hear()});
         std::u16string code;
-        Outcome r = OnWorker(&server, [&](LineClient& c) { c.Connect(code); }, 300);
+        Outcome r = OnWorker(
+            &server, [&](LineClient& c) { c.Connect(code); }, 300);
         EXPECT_EQ(r.errKind, 1);
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_TRUE(r.abort);
@@ -237,13 +247,16 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
     {
         ScriptedServer server({Say("220 hi\r\n"), Hear(), Hear()});
         std::u16string code;
-        Outcome r = OnWorker(&server, [&](LineClient& c) {
-            c.Connect(code);
-            code = u"unset";
-            c.SendCommand(u"MAIL FROM:<a@b>\r\n", code);
-            // later commands return at once
-            c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
-        }, 300);
+        Outcome r = OnWorker(
+            &server,
+            [&](LineClient& c) {
+                c.Connect(code);
+                code = u"unset";
+                c.SendCommand(u"MAIL FROM:<a@b>\r\n", code);
+                // later commands return at once
+                c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
+            },
+            300);
         EXPECT_EQ(code, u"");
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_EQ(server.Received(), "MAIL FROM:<a@b>\r\nQUIT\r\n");
@@ -280,16 +293,19 @@ TEST(LineClient, CancelFromTheWindowEndsAWaitAtOnce) {
         std::lock_guard<std::mutex> l(m);
         if (running) running->Cancel();
     });
-    Outcome r = OnWorker(&server, [&](LineClient& c) {
-        {
+    Outcome r = OnWorker(
+        &server,
+        [&](LineClient& c) {
+            {
+                std::lock_guard<std::mutex> l(m);
+                running = &c;
+            }
+            std::u16string code;
+            c.Connect(code);
             std::lock_guard<std::mutex> l(m);
-            running = &c;
-        }
-        std::u16string code;
-        c.Connect(code);
-        std::lock_guard<std::mutex> l(m);
-        running = nullptr;
-    }, 60000);
+            running = nullptr;
+        },
+        60000);
     EXPECT_TRUE(r.abort);
     EXPECT_EQ(r.errKind, 0);
     EXPECT_FALSE(r.connectedAfter);

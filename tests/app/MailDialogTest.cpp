@@ -102,12 +102,11 @@ protected:
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         fs::create_directories(root / "log");
     }
-    void TearDown() override {
-        w.reset();
-    }
+    void TearDown() override { w.reset(); }
     void Song(const std::string& name, const char* music, const char* extra = "") {
-        const std::u16string body = fonel::FromUtf8(std::string("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\n") +
-                                                     extra + "Music=" + music + "\r\n");
+        const std::u16string body =
+            fonel::FromUtf8(std::string("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\n") + extra +
+                            "Music=" + music + "\r\n");
         fonel::Bytes b = fonel::Cp932Encode(body);
         std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -188,12 +187,13 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
     Window();
     ASSERT_EQ(S(w->Box().NameLabel()->text()), "orig");
     struct Case {
-        int send, receive;        // the URL notice is an MLD mail, received as one
+        int send, receive;  // the URL notice is an MLD mail, received as one
         const char* subject;
-        const char* name;         // the received song
+        const char* name;  // the received song
     } cases[] = {
-        {0, 0, "受信ＰＤＸ", "受信ＰＤＸ"}, {1, 1, "受信ＣＭＬ", "受信ＣＭＬ"}, {2, 2, "受信ＭＬＤ", "受信ＭＬＤ"},
-        {3, 3, "受信ＳＭＤ", "受信ＳＭＤ"}, {4, 2, "受信通知", "受信通知"},
+        {0, 0, "受信ＰＤＸ", "受信ＰＤＸ"}, {1, 1, "受信ＣＭＬ", "受信ＣＭＬ"},
+        {2, 2, "受信ＭＬＤ", "受信ＭＬＤ"}, {3, 3, "受信ＳＭＤ", "受信ＳＭＤ"},
+        {4, 2, "受信通知", "受信通知"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.send);
@@ -209,8 +209,8 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
         d->SetMailType(c.receive);
         ASSERT_TRUE(Run(d, 1));
         const std::u16string log = d->LogText();
-        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■", "■接続開始■",
-                                                          "■受信開始■", "■受信終了■"}))
+        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■",
+                                                         "■接続開始■", "■受信開始■", "■受信終了■"}))
             << fonel::ToUtf8(log);
         EXPECT_NE(log.find(fonel::FromUtf8(std::string("♪ 「") + c.subject + "」を送信しました。♪ ")),
                   std::u16string::npos);
@@ -249,7 +249,7 @@ TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
     struct Case {
         const char* song;
         int type;
-        const char* back;     // nullptr: the writer refuses, nothing is sent
+        const char* back;  // nullptr: the writer refuses, nothing is sent
     } cases[] = {
         {"lossy", 0, "D中ド D中レ B.中ミ E中フ# 3中ソ 3中ラ 3中シ D高ド F "},
         {"lossy", 1, nullptr},
@@ -318,7 +318,8 @@ TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
     Song("b", "D中ミ D中フ ");
     Song("c-mid", "C中ソ ");
     Window();
-    for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
+        w->Box().List()->topLevelItem(i)->setSelected(true);
     dlgMail* d = OpenMail(smtpPort_);
     EXPECT_EQ(S(Ctl<QLineEdit>(d, "txtSub")->text()), "b") << "the shortest title";
     EXPECT_FALSE(Ctl<QRadioButton>(d, "optMT0")->isEnabled());
@@ -387,7 +388,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         w->KeyView().cmb_Click();
         ASSERT_EQ(w->EditArea()->currentWidget(), w->KeyView().Panel());
         const QString keyText = w->KeyView().Panel()->toPlainText();
-        w->Entry().Txt()->setPlainText("D中ド D中レ ");   // typed, not what the key text says
+        w->Entry().Txt()->setPlainText("D中ド D中レ ");  // typed, not what the key text says
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(1);
         Ctl<QLineEdit>(d, "txtSub")->setText("key");
@@ -400,7 +401,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
         bool found = false;
         for (const auto& m : mails) found = found || m.find("]]") != std::string::npos;
         EXPECT_TRUE(found);
-        ASSERT_TRUE(Run(d, 1));   // take it off the server again
+        ASSERT_TRUE(Run(d, 1));  // take it off the server again
         EXPECT_EQ(Music("key"), "D中ド ") << "the melody of the key text, not the typed one";
         d->close();
         w->KeyView().Combo()->setCurrentIndex(0);
@@ -433,7 +434,8 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     const std::u16string& after = d->LogText();
     const std::size_t first = after.find(u"■接続開始■");
     EXPECT_NE(first, std::u16string::npos);
-    EXPECT_EQ(after.find(u"■接続開始■", first + 1), std::u16string::npos) << "one run only: " << fonel::ToUtf8(after);
+    EXPECT_EQ(after.find(u"■接続開始■", first + 1), std::u16string::npos)
+        << "one run only: " << fonel::ToUtf8(after);
 }
 
 // The toolbar's buttons and F10.
@@ -485,8 +487,8 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
     }
     {
         SCOPED_TRACE("a refusing server changes nothing");
-        ScriptedServer refuse({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
-                               Say("550 no\r\n"), Hear(), Say("221 bye\r\n")});
+        ScriptedServer refuse({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"),
+                               Hear(), Say("550 no\r\n"), Hear(), Say("221 bye\r\n")});
         const std::string before = ReadAll(file);
         Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
         Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
@@ -494,9 +496,9 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         d->cmdLog_Click();
         Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(10000));
-        EXPECT_EQ(Phases(d->LogText()), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
-                                                                   "×うっ、、エラーだ！×",
-                                                                   "　→SMTP CODE NOT 25x to RCPT TO:"}));
+        EXPECT_EQ(Phases(d->LogText()),
+                  (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
+                                            "×うっ、、エラーだ！×", "　→SMTP CODE NOT 25x to RCPT TO:"}));
         EXPECT_EQ(ReadAll(file), before);
         EXPECT_EQ(w->Box().FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 1);
     }
@@ -510,21 +512,23 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(10000));
         const std::u16string log = d->LogText();
-        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"})) << fonel::ToUtf8(log);
+        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"}))
+            << fonel::ToUtf8(log);
         EXPECT_LT(log.find(u"up@server.test"), log.find(u"■接続開始■")) << "the recipient shows first";
         const auto stored = StoredMails();
         ASSERT_EQ(stored.size(), mails + 1);
-        const std::string jisBody = S(QString::fromStdU16String(fonel::StrToJis(
-            fonel::SongFileText(fonel::Bytes(before.begin(), before.end())))));
-        const std::string expected = "Subject: " + S(QString::fromStdU16String(fonel::MimeEncodeWord(u"曲一"))) +
-                                     " \r\n"
-                                     "From: yamada<anon@server.test>\r\n"
-                                     "To: up@server.test\r\n"
-                                     "MIME-Version: 1.0\r\n"
-                                     "X-Mailer: Fonel Ver 1.6Z\r\n"
-                                     "Content-type: Text/Plain;charset=iso-2022-jp\r\n"
-                                     "\r\n" +
-                                     jisBody + "\r\n";
+        const std::string jisBody = S(QString::fromStdU16String(
+            fonel::StrToJis(fonel::SongFileText(fonel::Bytes(before.begin(), before.end())))));
+        const std::string expected =
+            "Subject: " + S(QString::fromStdU16String(fonel::MimeEncodeWord(u"曲一"))) +
+            " \r\n"
+            "From: yamada<anon@server.test>\r\n"
+            "To: up@server.test\r\n"
+            "MIME-Version: 1.0\r\n"
+            "X-Mailer: Fonel Ver 1.6Z\r\n"
+            "Content-type: Text/Plain;charset=iso-2022-jp\r\n"
+            "\r\n" +
+            jisBody + "\r\n";
         EXPECT_EQ(stored.back(), expected);
         EXPECT_NE(Envelopes().find("\"mail_from\": \"anon@server.test\""), std::string::npos)
             << "no own address set: the placeholder";

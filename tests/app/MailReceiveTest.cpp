@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
-bool Has(const std::u16string& log, std::u16string_view what) { return log.find(what) != std::u16string::npos; }
+bool Has(const std::u16string& log, std::u16string_view what) {
+    return log.find(what) != std::u16string::npos;
+}
 
 struct Account {
     std::u16string host = u"127.0.0.1", port, user = u"u", pass = u"p";
@@ -100,15 +102,16 @@ TEST(MailReceive, ScriptedRefusals) {
          {greet, Hear(), ok, Hear(), ok, Hear(), Say("-ERR locked\r\n"), Hear(), bye},
          "USER u\r\nPASS p\r\nSTAT\r\nQUIT\r\n"},
         {"POP3 NOT +OK to LIST",
-         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("-ERR gone\r\n"), Hear(), bye},
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("-ERR gone\r\n"), Hear(),
+          bye},
          "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nQUIT\r\n"},
         {"POP3 NOT +OK to RETR",
          {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
           Say("-ERR gone\r\n"), Hear(), bye},
          "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nQUIT\r\n"},
         {"POP3 NOT +OK to DELE",
-         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail,
-          Hear(), Say("-ERR cannot\r\n"), Hear(), bye},
+         {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
+          mail, Hear(), Say("-ERR cannot\r\n"), Hear(), bye},
          "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nQUIT\r\n"},
         {"POP3 NOT +OK to QUIT",
          {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 0 0\r\n"), Hear(), Say("-ERR no\r\n")},
@@ -144,14 +147,16 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
     }
     {
         ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
-                               Say("+OK 1 20\r\n"), Hear(), Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"),
-                               Hear(), ok, Hear(), Say("+OK 2 2x0\r\n"), Hear(), Say("+OK bye\r\n")});
+                               Say("+OK 1 20\r\n"), Hear(),
+                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
+                               Say("+OK 2 2x0\r\n"), Hear(), Say("+OK bye\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
         const RunResult r = ReceiveOnWorker(a, TakeAll);
         EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
-        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nLIST 2\r\nQUIT\r\n");
+        EXPECT_EQ(server.Received(),
+                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nLIST 2\r\nQUIT\r\n");
         EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
     }
 }
@@ -160,10 +165,10 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
 // deleted) and the walk goes on with the next.
 TEST(MailReceive, OneBadMailIsSkipped) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
-    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
-                           Hear(), Say("+OK x\r\nSubject: bad\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK 2 20\r\n"),
-                           Hear(), Say("+OK x\r\nSubject: good\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
-                           Say("+OK bye\r\n")});
+    ScriptedServer server(
+        {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
+         Say("+OK x\r\nSubject: bad\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK 2 20\r\n"), Hear(),
+         Say("+OK x\r\nSubject: good\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
     Account a;
     a.port = server.Port();
     a.del = true;
@@ -172,7 +177,8 @@ TEST(MailReceive, OneBadMailIsSkipped) {
         return TakeAll(mail);
     });
     EXPECT_EQ(r.errMsg, u"");
-    EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(server.Received(),
+              "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
     EXPECT_TRUE(Has(r.log, u"? 1 unreadable melody\r\n")) << Utf8(r.log);
     EXPECT_TRUE(Has(r.log, u"♪ 「Subject: good」を受信しました。♪ ")) << Utf8(r.log);
     EXPECT_EQ(r.recvCount, 1);
@@ -183,9 +189,10 @@ TEST(MailReceive, OneBadMailIsSkipped) {
 TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
     const std::string big = "Subject: big\r\n\r\n" + std::string(31000, 'x') + "\r\n.\r\n";
-    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"),
-                           Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"), Hear(),
-                           Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK bye\r\n")});
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
+                           Say("+OK 1 20\r\n"), Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"),
+                           Hear(), Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(),
+                           Say("+OK bye\r\n")});
     Account a;
     a.port = server.Port();
     const RunResult r = ReceiveOnWorker(a, TakeAll);
@@ -234,8 +241,9 @@ protected:
     static void Deliver(const std::string& name, const std::string& bytes) {
         const fs::path tmp = maildir_ / "tmp" / name, dst = maildir_ / "new" / name;
         std::ofstream(tmp, std::ios::binary) << bytes;
-        struct stat st{};
-        if (stat(maildir_.c_str(), &st) == 0) [[maybe_unused]] int rc = chown(tmp.c_str(), st.st_uid, st.st_gid);
+        struct stat st {};
+        if (stat(maildir_.c_str(), &st) == 0) [[maybe_unused]]
+            int rc = chown(tmp.c_str(), st.st_uid, st.st_gid);
         fs::rename(tmp, dst);
     }
     static int MailCount() {
@@ -275,9 +283,10 @@ const LocalDateTime kSent{2026, 12, 12, 9, 5, 30};
 // A PmailDX mail of the composer padded with a header line to exactly size
 // bytes (CR LF counted).
 std::string PdxMailOfSize(const std::u16string& subject, std::size_t size) {
-    const std::string text = ToUtf8(
-        BuildMailText(test::MailOf(0, subject, u"", {u"C中ド D中レ "}, 120), u"me@example.com", u"you@example.com", kSent));
-    std::string mail = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? text : text + "\r\n";
+    const std::string text = ToUtf8(BuildMailText(test::MailOf(0, subject, u"", {u"C中ド D中レ "}, 120),
+                                                  u"me@example.com", u"you@example.com", kSent));
+    std::string mail =
+        text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? text : text + "\r\n";
     const std::string head = "X-Pad: ";
     if (size > 0) {
         const std::size_t pad = size - mail.size() - head.size() - 2;
@@ -301,9 +310,8 @@ TEST_F(Dovecot, SizeLimitAndDelete) {
         Deliver("3.c.fonel", PdxMailOfSize(u"Small", 0));
         test::StoreHost host(store_ / (del ? "del" : "keep"), 0);
         int partCount = 0;
-        const RunResult r = ReceiveOnWorker(Login(del), [&](std::u16string& mail) {
-            return ParseRecvMail(mail, host, partCount);
-        });
+        const RunResult r = ReceiveOnWorker(
+            Login(del), [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
         EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
         ASSERT_EQ(host.added.size(), 2u) << Utf8(r.log);
         EXPECT_EQ(host.added[0].name, u"Exactly");
@@ -326,9 +334,8 @@ TEST_F(Dovecot, SizeLimitAndDelete) {
 TEST_F(Dovecot, EmptyMailbox) {
     test::StoreHost host(store_, 0);
     int partCount = 0;
-    const RunResult r = ReceiveOnWorker(Login(true), [&](std::u16string& mail) {
-        return ParseRecvMail(mail, host, partCount);
-    });
+    const RunResult r = ReceiveOnWorker(
+        Login(true), [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
     EXPECT_EQ(r.errMsg, u"");
     EXPECT_FALSE(Has(r.log, u"> LIST")) << Utf8(r.log);
     EXPECT_TRUE(Has(r.log, u"> QUIT\r\n")) << Utf8(r.log);

@@ -63,25 +63,26 @@ std::string Golden(int type) {
     switch (type) {
         case 0:
             return kSubject + kHead + "X-Fonel-Mail-Type: PDX\r\n" +
-                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "Status:\r\n" + "\r\n" + "--" + B +
-                   "\r\n" + kPlain + "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
+                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "Status:\r\n" + "\r\n" +
+                   "--" + B + "\r\n" + kPlain + "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
                    "Content-type: Audio/X-Alpha5; Name=\"melo0001.als\"\r\n" +
-                   "Content-Transfer-Encoding: Base64\r\n" + "\r\n" + "AQID\r\n" + "--" + B + "\r\n" + kJisText +
-                   "\r\n" + "--" + B + "\r\n" + "Content-type: X-PmailDX/X-BANDAI;Type=03\r\n" + "\r\n" + kMelody64 +
-                   "\r\n" + "--" + B + "--";
+                   "Content-Transfer-Encoding: Base64\r\n" + "\r\n" + "AQID\r\n" + "--" + B + "\r\n" +
+                   kJisText + "\r\n" + "--" + B + "\r\n" + "Content-type: X-PmailDX/X-BANDAI;Type=03\r\n" +
+                   "\r\n" + kMelody64 + "\r\n" + "--" + B + "--";
         case 1:
             return kHead + "X-Fonel-Mail-Type: CML\r\n" + kPlain + "\r\n" +
                    "MSG=\x1b$B%F%9%H\x1b(B***\x1b$B$3$s$K$A$O\x1b(B\r\n.dot]]3415\r\n";
         case 2:
-            return kSubject + kHead + "X-Fonel-Mail-Type: MLD\r\n" + kPlain + "\r\n" + "--B:M\r\n" + kMelody64;
+            return kSubject + kHead + "X-Fonel-Mail-Type: MLD\r\n" + kPlain + "\r\n" + "--B:M\r\n" +
+                   kMelody64;
         case 3:
             return kSubject + kHead + "X-Fonel-Mail-Type: SMD\r\n" +
-                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "\r\n" + "--" + B + "\r\n" + kPlain +
-                   "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
+                   "Content-Type: Multipart/Mixed;boundary=\"" + B + "\"\r\n" + "\r\n" + "--" + B + "\r\n" +
+                   kPlain + "\r\n" + kJisText + "\r\n" + "--" + B + "\r\n" +
                    "Content-Type: application/octet-stream; name=\"fonel.smd\"\r\n" +
                    "Content-Transfer-Encoding: base64\r\n" +
-                   "Content-Disposition: attachment; filename=\"fonel.smd\"\r\n" + "\r\n" + kMelody64 + "\r\n" + "--" +
-                   B + "--";
+                   "Content-Disposition: attachment; filename=\"fonel.smd\"\r\n" + "\r\n" + kMelody64 +
+                   "\r\n" + "--" + B + "--";
         default: {
             std::string h = kHead;
             h.replace(h.find("you@example.test"), 16, "notice@example.test");
@@ -159,7 +160,8 @@ TEST(MailLayout, EachTypeAsLaidDown) {
     for (int type = 0; type <= 4; ++type) {
         const MailContent m = Content(type);
         const std::u16string to = type == 4 ? u"notice@example.test" : u"you@example.test";
-        EXPECT_EQ(Bytes8(BuildMailText(m, u"me@example.test", to, kNow)), Golden(type)) << "mail type " << type;
+        EXPECT_EQ(Bytes8(BuildMailText(m, u"me@example.test", to, kNow)), Golden(type))
+            << "mail type " << type;
     }
 }
 
@@ -186,7 +188,7 @@ TEST(MailLayout, SenderSubjectAndMessageRules) {
     int n = 0;
     while (std::getline(lines, line)) {
         if (n++) { EXPECT_EQ(line[0], ' ') << "a continuation line starts with a blank"; }
-        EXPECT_LE(line.size(), 76u) << line;   // 75 and the CR
+        EXPECT_LE(line.size(), 76u) << line;  // 75 and the CR
     }
     EXPECT_GE(n, 2) << head;
     EXPECT_EQ(Base64Lines(Bytes(200, 7)).find(u"\r\n"), 76u) << "Base64 wrapped at 76";
@@ -203,7 +205,8 @@ TEST_F(SmtpServer, EachMailTypeArrivesAsLaidDown) {
         const std::string sent = Golden(type);
         const bool closed = sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "\r\n") == 0;
         EXPECT_EQ(stored.back(), closed ? sent : sent + "\r\n") << "mail type " << type;
-        EXPECT_EQ(Phases(r.log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"})) << type;
+        EXPECT_EQ(Phases(r.log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"}))
+            << type;
         EXPECT_NE(r.log.find(FromUtf8("♪ 「テスト」を送信しました。♪ \r\n\r\n")), std::u16string::npos);
     }
     const std::string env = Envelopes();
@@ -216,31 +219,46 @@ TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
     struct Case {
         const char* name;
         std::vector<Step> script;
-        const char* error;     // the text after "　→"
-        bool quit;             // QUIT was sent
+        const char* error;  // the text after "　→"
+        bool quit;          // QUIT was sent
     } cases[] = {
         {"greeting", {Say("554 no\r\n"), Hear(), Say("221 bye\r\n")}, "SMTP CODE 220 to Connection", true},
-        {"HELO", {Say(hi), Hear(), Say("500 what\r\n"), Hear(), Say("221 bye\r\n")}, "SMTP CODE 250 to HELO", true},
-        {"MAIL FROM", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("553 no\r\n"), Hear(), Say("221 bye\r\n")},
-         "SMTP CODE 250 to MAIL FROM:", true},
-        {"RCPT TO", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("550 no\r\n"), Hear(),
-                     Say("221 bye\r\n")},
-         "SMTP CODE NOT 25x to RCPT TO:", true},
-        {"DATA", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("251 ok\r\n"), Hear(),
-                  Say("451 later\r\n"), Hear(), Say("221 bye\r\n")},
-         "SMTP CODE NOT 354 to DATA", true},
-        {"end of DATA", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"),
-                         Hear(), Say("354 go\r\n"), HearData(), Say("552 full\r\n"), Hear(), Say("221 bye\r\n")},
-         "SMTP CODE NOT 250 to DATA", true},
-        {"QUIT", {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
-                  Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(), Say("500 no\r\n")},
-         "SMTP CODE NOT 221 to QUIT", true},
+        {"HELO",
+         {Say(hi), Hear(), Say("500 what\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE 250 to HELO",
+         true},
+        {"MAIL FROM",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("553 no\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE 250 to MAIL FROM:",
+         true},
+        {"RCPT TO",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("550 no\r\n"), Hear(),
+          Say("221 bye\r\n")},
+         "SMTP CODE NOT 25x to RCPT TO:",
+         true},
+        {"DATA",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("251 ok\r\n"), Hear(),
+          Say("451 later\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE NOT 354 to DATA",
+         true},
+        {"end of DATA",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+          Say("354 go\r\n"), HearData(), Say("552 full\r\n"), Hear(), Say("221 bye\r\n")},
+         "SMTP CODE NOT 250 to DATA",
+         true},
+        {"QUIT",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+          Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(), Say("500 no\r\n")},
+         "SMTP CODE NOT 221 to QUIT",
+         true},
     };
     for (const auto& c : cases) {
         ScriptedServer server(c.script);
         const Outcome r = SendMail(Content(2), server.Port());
         const std::string got = server.Received();
-        EXPECT_EQ(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0, c.quit) << c.name << "\n" << got;
+        EXPECT_EQ(got.size() >= 6 && got.compare(got.size() - 6, 6, "QUIT\r\n") == 0, c.quit)
+            << c.name << "\n"
+            << got;
         std::vector<std::string> phases{"■接続開始■", "■送信開始■", "■送信異常終了■", "×うっ、、エラーだ！×",
                                         std::string("　→") + c.error};
         if (std::string(c.name) == "greeting") phases.erase(phases.begin() + 1);
@@ -251,8 +269,8 @@ TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
 
 TEST(MailSend, ExtraGreetingLinesAreSkipped) {
     ScriptedServer server({Say("220 one\r\n"), Hear(), Say("220 two\r\n220 three\r\n250 ok\r\n"), Hear(),
-                           Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(),
-                           Say("250 queued\r\n"), Hear(), Say("221 bye\r\n")});
+                           Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("354 go\r\n"),
+                           HearData(), Say("250 queued\r\n"), Hear(), Say("221 bye\r\n")});
     const Outcome r = SendMail(Content(2), server.Port());
     EXPECT_TRUE(r.errMsg.empty()) << ToUtf8(r.log);
     EXPECT_NE(server.Received().find("HELO Fonel\r\nMAIL FROM:<me@example.test>\r\n"), std::string::npos);
@@ -260,8 +278,8 @@ TEST(MailSend, ExtraGreetingLinesAreSkipped) {
 
 TEST(MailSend, DotLinesAreDoubledOnTheWire) {
     ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
-                           Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(),
-                           Say("221 bye\r\n")});
+                           Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n"),
+                           Hear(), Say("221 bye\r\n")});
     const Outcome r = SendMail(Content(3), server.Port());
     EXPECT_TRUE(r.errMsg.empty()) << ToUtf8(r.log);
     EXPECT_NE(server.Received().find("\r\n..dot\r\n"), std::string::npos);

@@ -116,8 +116,8 @@ TEST(MidiDevices, WindowStopsSendingToAClosedOutput) {
             std::vector<std::uint32_t>* s;
         };
         w.Midi().SetEntries({{QStringLiteral("(標準)"), [&]() -> std::unique_ptr<fonel::MidiOut> {
-                                       return std::make_unique<Rec>(&sent);
-                                   }}});
+                                  return std::make_unique<Rec>(&sent);
+                              }}});
         ASSERT_TRUE(w.Entry().OpenMidiPort(0));
         w.Prefs().InpuOn = 1;
         QTest::keyPress(w.Entry().Txt(), Qt::Key_1);

@@ -55,14 +55,15 @@ protected:
 
 TEST_F(MusicBoxWindow, FillSortsAndOpensTheFirstRow) {
     Song("zeta", u"[曲情報]\r\nIcon=4\r\nTenpo=60\r\nNeiro=1\r\nMusic=C中ド\r\n");
-    Song("alpha", u"[曲情報]\r\nKashu=歌手\r\nJan=  演歌 \r\nBody=c\r\nTenpo=60\r\nNeiro=1\r\nMusic=D中レ\r\n");
+    Song("alpha",
+         u"[曲情報]\r\nKashu=歌手\r\nJan=  演歌 \r\nBody=c\r\nTenpo=60\r\nNeiro=1\r\nMusic=D中レ\r\n");
     Song("mid", u"[曲情報]\r\nIcon=x\r\n");
     auto w = MakeWindow();
     QTreeWidget* lv = w->Box().List();
     ASSERT_EQ(lv->topLevelItemCount(), 3);
     EXPECT_EQ(lv->topLevelItem(0)->text(0), "alpha");
     EXPECT_EQ(lv->topLevelItem(2)->text(0), "zeta");
-    EXPECT_TRUE(lv->topLevelItem(1)->icon(0).isNull());    // "x" is no icon number
+    EXPECT_TRUE(lv->topLevelItem(1)->icon(0).isNull());  // "x" is no icon number
     EXPECT_FALSE(lv->topLevelItem(2)->icon(0).isNull());
     // The first row is loaded: melody with its blank, fields from the row.
     EXPECT_EQ(w->Box().NameLabel()->text(), "alpha");
@@ -183,7 +184,7 @@ TEST_F(MusicBoxWindow, NewRowLandsWhereTheSortPutsIt) {
     };
     add("e");
     EXPECT_EQ(names(), QStringList({"b", "d", "e", "f", "h"}));
-    w->Box().lvwMusicBox_ColumnClick(1);   // the name column again: descending
+    w->Box().lvwMusicBox_ColumnClick(1);  // the name column again: descending
     ASSERT_TRUE(w->Box().SortDescending());
     add("a");
     add("g");

@@ -13,8 +13,8 @@
 namespace {
 
 QString Melody(int tokens) {
-    const char* pool[] = {"中ド4 ", "中レ8. ", "^ ", "休4 ", "高ファ#16 ", "低シ2. ", "中ミ32 ",
-                          "中ソ#8 ", "高ド1 ", "休16. "};
+    const char* pool[] = {"中ド4 ",  "中レ8. ", "^ ",      "休4 ",   "高ファ#16 ",
+                          "低シ2. ", "中ミ32 ", "中ソ#8 ", "高ド1 ", "休16. "};
     QString t;
     for (int i = 0; i < tokens; ++i) t += QString::fromUtf8(pool[i % 10]);
     return t;
@@ -41,9 +41,7 @@ void ExpectWholeTokens(NoteTextView& v, const std::string& name) {
         const int last = v.LineOf(toks[i].start + toks[i].length - 1);
         ASSERT_EQ(first, last) << name << ": token " << i << " \""
                                << text.mid(toks[i].start, toks[i].length).toStdString() << "\" split";
-        if (i > 0) {
-            ASSERT_GE(first, v.LineOf(toks[i - 1].start)) << name << ": token " << i;
-        }
+        if (i > 0) { ASSERT_GE(first, v.LineOf(toks[i - 1].start)) << name << ": token " << i; }
     }
     ASSERT_EQ(starts.size(), static_cast<size_t>(v.LineCount())) << name;
     const QFontMetricsF fm(v.font());
@@ -52,7 +50,8 @@ void ExpectWholeTokens(NoteTextView& v, const std::string& name) {
         const size_t a = static_cast<size_t>(starts[l]);
         const size_t b = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : toks.size();
         if (b <= a + 1) continue;  // a single token may be wider than the line
-        const QString lineText = text.mid(toks[a].start, toks[b - 1].start + toks[b - 1].length - toks[a].start);
+        const QString lineText =
+            text.mid(toks[a].start, toks[b - 1].start + toks[b - 1].length - toks[a].start);
         EXPECT_LE(fm.horizontalAdvance(lineText), avail + 1.0) << name << ": line " << l;
     }
 }
@@ -72,7 +71,10 @@ Layout Snapshot(const NoteTextView& v) {
 
 TEST(NoteTextView, TokensNeverSplitAtAnyWidth) {
     const QString wide = QString(40, QChar(u'ド'));
-    const struct { const char* name; QString text; } texts[] = {
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
         {"melody", Melody(300)},
         {"one token wider than the view", Melody(5) + wide + QStringLiteral(" ") + Melody(5)},
         {"leading and double blanks", QStringLiteral("  中ド4  中レ8   ^ ") + Melody(40)},
@@ -92,7 +94,11 @@ TEST(NoteTextView, TokensNeverSplitAtAnyWidth) {
 
 TEST(NoteTextView, ReplaceEqualsReload) {
     const QString base = Melody(60);
-    const struct { const char* name; int from, to; const char* text; } cases[] = {
+    const struct {
+        const char* name;
+        int from, to;
+        const char* text;
+    } cases[] = {
         {"append a token", -1, -1, "中ド4 "},
         {"insert at the start", 0, 0, "休4 "},
         {"insert in the middle", 20, 20, "中ミ8 "},
@@ -153,7 +159,9 @@ TEST(NoteTextView, CaretFollowsEditsAndSelectionClamps) {
     View f;
     f.v.setPlainText(QStringLiteral("中ド4 中レ8. 休4 "));  // 12 characters
     EXPECT_EQ(f.v.position(), 0);
-    const struct { int start, length, wantStart, wantLength; } sel[] = {
+    const struct {
+        int start, length, wantStart, wantLength;
+    } sel[] = {
         {4, 4, 4, 4}, {-3, 2, 0, 2}, {10, 10, 10, 2}, {40, 2, 12, 0}, {5, -2, 5, 0}, {12, 0, 12, 0},
     };
     for (const auto& c : sel) {
@@ -207,8 +215,8 @@ TEST(NoteTextView, MouseKeysAndCopy) {
     QTest::mousePress(f.v.viewport(), Qt::LeftButton, {}, at4);
     EXPECT_EQ(f.v.position(), 4);
     QTest::mouseMove(f.v.viewport(), at9);
-    QMouseEvent move(QEvent::MouseMove, at9, f.v.viewport()->mapToGlobal(at9), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at9, f.v.viewport()->mapToGlobal(at9), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(f.v.viewport(), &move);
     QTest::mouseRelease(f.v.viewport(), Qt::LeftButton, {}, at9);
     EXPECT_EQ(f.v.SelStart(), 4);

@@ -29,8 +29,8 @@ protected:
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     static void Put(const fs::path& p, std::u16string_view text) {
         fonel::Bytes b = fonel::Cp932Encode(text);
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                 static_cast<std::streamsize>(b.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     std::unique_ptr<frmFonel> MakeWindow(const QString& commandLine) {
         auto w = std::make_unique<frmFonel>(Ctx());

@@ -32,9 +32,7 @@ namespace {
 
 class PlaybackWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
 
@@ -45,10 +43,10 @@ protected:
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             p->Midi().SetEntries({{QStringLiteral("(標準)"), [this] {
-                                            auto m = std::make_unique<fonel::RecordingMidiOut>();
-                                            outputs.push_back(m.get());
-                                            return std::unique_ptr<fonel::MidiOut>(std::move(m));
-                                        }}});
+                                       auto m = std::make_unique<fonel::RecordingMidiOut>();
+                                       outputs.push_back(m.get());
+                                       return std::unique_ptr<fonel::MidiOut>(std::move(m));
+                                   }}});
             p->Entry().OpenMidiPort(0);
         });
         w->Playback().SetMidiPlayer([this](const QString& path) { played << path; });
@@ -73,7 +71,7 @@ protected:
     fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
     QStringList played;
-    bool onThread = false;   // the cases step Timer1 by hand
+    bool onThread = false;  // the cases step Timer1 by hand
     std::unique_ptr<AppContext> ctx_;
 };
 
@@ -232,7 +230,6 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     EXPECT_NE(prompt.asked.back().text.find(u"和音の再生に失敗しました。"), std::u16string::npos);
 }
 
-
 // X11 tells auto-repeat only when it has already read the next event; a
 // release and a press of one key at the same moment are the key held.
 TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
@@ -295,42 +292,42 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
         EXPECT_FALSE(w->KeyView().Combo()->isEnabled()) << c;
         QTreeWidgetItem* other = w->Box().List()->topLevelItem(1);
         switch (c) {
-        case Close:
-            EXPECT_TRUE(w->close());
-            EXPECT_FALSE(w->Playback().IsPlaying());
-            EXPECT_TRUE(prompt.asked.empty()) << "the user's own text is unchanged";
-            break;
-        case Click:
-            QTest::mouseClick(w->Box().List()->viewport(), Qt::LeftButton, {},
-                              w->Box().List()->visualItemRect(other).center());
-            other->setSelected(true);
-            w->Box().lvwMusicBox_Click();   // even a click that gets through changes nothing
-            QTest::qWait(20);
-            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
-            w->Playback().PlayStop();
-            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ "));
-            w->Box().List()->setCurrentItem(other);
-            w->Box().lvwMusicBox_Click();
-            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("bb"));
-            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ミ "));
-            EXPECT_TRUE(prompt.asked.empty());
-            break;
-        case HandOver: {
-            fonel::IniFile f(Root() / "log/x.fnl");
-            f.Set(u"曲情報", u"Name", u"cc");
-            f.Set(u"曲情報", u"Music", u"G中ソ ");
-            ASSERT_TRUE(f.Save());
-            w->HandOver(QString::fromStdString((Root() / "log/x.fnl").string()));
-            EXPECT_TRUE(fs::exists(Root() / "log/x.fnl")) << "waits for the stop";
-            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
-            w->Playback().PlayStop();
-            EXPECT_FALSE(fs::exists(Root() / "log/x.fnl"));
-            EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("cc"));
-            EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("G中ソ "));
-            ASSERT_EQ(prompt.asked.size(), 1u);
-            EXPECT_EQ(prompt.asked[0].text, u"ダウンロードした「cc」を読み込みました。");
-            break;
-        }
+            case Close:
+                EXPECT_TRUE(w->close());
+                EXPECT_FALSE(w->Playback().IsPlaying());
+                EXPECT_TRUE(prompt.asked.empty()) << "the user's own text is unchanged";
+                break;
+            case Click:
+                QTest::mouseClick(w->Box().List()->viewport(), Qt::LeftButton, {},
+                                  w->Box().List()->visualItemRect(other).center());
+                other->setSelected(true);
+                w->Box().lvwMusicBox_Click();  // even a click that gets through changes nothing
+                QTest::qWait(20);
+                EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
+                w->Playback().PlayStop();
+                EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ "));
+                w->Box().List()->setCurrentItem(other);
+                w->Box().lvwMusicBox_Click();
+                EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("bb"));
+                EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ミ "));
+                EXPECT_TRUE(prompt.asked.empty());
+                break;
+            case HandOver: {
+                fonel::IniFile f(Root() / "log/x.fnl");
+                f.Set(u"曲情報", u"Name", u"cc");
+                f.Set(u"曲情報", u"Music", u"G中ソ ");
+                ASSERT_TRUE(f.Save());
+                w->HandOver(QString::fromStdString((Root() / "log/x.fnl").string()));
+                EXPECT_TRUE(fs::exists(Root() / "log/x.fnl")) << "waits for the stop";
+                EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
+                w->Playback().PlayStop();
+                EXPECT_FALSE(fs::exists(Root() / "log/x.fnl"));
+                EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("cc"));
+                EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("G中ソ "));
+                ASSERT_EQ(prompt.asked.size(), 1u);
+                EXPECT_EQ(prompt.asked[0].text, u"ダウンロードした「cc」を読み込みました。");
+                break;
+            }
         }
         EXPECT_EQ(Bytes(Root() / "log/aa.ini"), aa) << c;
         EXPECT_EQ(Bytes(Root() / "log/bb.ini"), bb) << c;

@@ -24,8 +24,8 @@ struct Step {
     int ms = 0;
 };
 inline Step Say(std::string t) { return {Step::Send, std::move(t)}; }
-inline Step Hear() { return {Step::Line, {}}; }     // one line from the client
-inline Step HearData() { return {Step::Data, {}}; } // up to CR LF "." CR LF
+inline Step Hear() { return {Step::Line, {}}; }      // one line from the client
+inline Step HearData() { return {Step::Data, {}}; }  // up to CR LF "." CR LF
 inline Step Pause(int ms) { return {Step::Sleep, {}, ms}; }
 inline Step Hangup() { return {Step::Close, {}}; }
 inline Step NextClient() { return {Step::Accept, {}}; }
@@ -92,9 +92,7 @@ private:
         if (!AcceptOne()) return;
         for (const Step& s : steps_) {
             switch (s.kind) {
-                case Step::Send:
-                    send(conn_, s.text.data(), s.text.size(), MSG_NOSIGNAL);
-                    break;
+                case Step::Send: send(conn_, s.text.data(), s.text.size(), MSG_NOSIGNAL); break;
                 case Step::Line: ReadUntil("\r\n"); break;
                 case Step::Data: ReadUntil("\r\n.\r\n"); break;
                 case Step::Sleep: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
@@ -109,8 +107,7 @@ private:
             if (conn_ < 0 && s.kind != Step::Close) return;
         }
         // Keep the line open until the client closes it.
-        while (conn_ >= 0 && ReadMore()) {
-        }
+        while (conn_ >= 0 && ReadMore()) {}
     }
 
     std::vector<Step> steps_;

@@ -39,9 +39,7 @@ namespace {
 
 class SettingsDialog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
@@ -101,7 +99,8 @@ TEST_F(SettingsDialog, FirstStartWritesTheDefaults) {
     ASSERT_EQ(keys.size(), fonel::kSettingsKeys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i], fonel::kSettingsKeys[i]) << i;
-        EXPECT_EQ(ini.Get(fonel::kSetSection, keys[i]), fonel::SettingsValue(fonel::Settings{}, static_cast<int>(i)))
+        EXPECT_EQ(ini.Get(fonel::kSetSection, keys[i]),
+                  fonel::SettingsValue(fonel::Settings{}, static_cast<int>(i)))
             << fonel::ToUtf8(keys[i]);
     }
     dlgSet* d = w->SettingsDialog();
@@ -143,7 +142,7 @@ TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
     bool stayed = false;
     int tab = -1;
     WithDialog(w.get(), [&](dlgSet* d) {
-        d->cmd_Click(1);   // clear all
+        d->cmd_Click(1);  // clear all
         d->cmdEnd_Click(0);
         stayed = d->isVisible();
         tab = Ctl<QTabWidget>(d, "SSTab1")->currentIndex();
@@ -156,12 +155,13 @@ TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
     EXPECT_EQ(prompt.asked[0].text, fonel::kMsgNoFamily);
     EXPECT_FALSE(w->SettingsDialog()->isVisible());
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"携帯タイプ"), u"Type-B,");
-    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントプレビュー"), u"ABCDEFG");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"入力画面のフォントプレビュー"),
+              u"ABCDEFG");
 }
 
 TEST_F(SettingsDialog, CancelRestoresEveryControl) {
     auto w = MakeWindow();
-    w->Prefs().UserName = u"ふぉね";   // as the wizard left it
+    w->Prefs().UserName = u"ふぉね";  // as the wizard left it
     QStringList before, during, after;
     auto snapshot = [](dlgSet* d) {
         QStringList s;
@@ -270,7 +270,8 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
     EXPECT_EQ(w->Midi().CurrentIndex(), 1) << "OK keeps the port";
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音色"), u"047: ハーブ");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"150");
-    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"キー割り当て"), u"A S D F G H J W E T Y U");
+    EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"キー割り当て"),
+              u"A S D F G H J W E T Y U");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"使用者"), u"名");
 }
 
@@ -304,7 +305,7 @@ TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
     WithDialog(w.get(), [&](dlgSet* d) {
         const struct {
             int tab;
-            std::function<bool()> reset;   // the tab's controls are back to their defaults
+            std::function<bool()> reset;  // the tab's controls are back to their defaults
         } cases[] = {
             {0,
              [&] {
@@ -357,8 +358,8 @@ TEST_F(SettingsDialog, FontSizes) {
     WithDialog(w.get(), [&](dlgSet* d) {
         const struct {
             const char* typed;
-            int size;                  // txt's size afterwards
-            std::u16string_view msg;   // "" when none
+            int size;                 // txt's size afterwards
+            std::u16string_view msg;  // "" when none
         } cases[] = {
             {"1", 1, u""},
             {"12", 12, u""},
@@ -508,6 +509,7 @@ TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
     // The song dialog's tempo shows in the settings dialog the next time.
     Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")
         ->setCurrentIndex(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->findText("120"));
-    EXPECT_EQ(Ctx().settings.Values().TenpoIndex, Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentIndex());
+    EXPECT_EQ(Ctx().settings.Values().TenpoIndex,
+              Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentIndex());
     WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "120"); });
 }

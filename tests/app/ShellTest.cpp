@@ -44,9 +44,7 @@ namespace {
 // Every test runs on its own store root.
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
 
@@ -176,8 +174,8 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
         // layout, marks the end, unloads the dialogs and closes the MIDI output.
         EXPECT_EQ(layoutKept(), c.closes);
         EXPECT_EQ(w->AppEnding(), c.closes);
-        EXPECT_EQ(unloaded, c.closes ? QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport"})
-                                     : QStringList());
+        EXPECT_EQ(unloaded,
+                  c.closes ? QStringList({"dlgM", "dlgSet", "dlgMail", "dlgImport"}) : QStringList());
         EXPECT_EQ(midi.open, !c.closes);
         EXPECT_EQ(midi.resets, c.closes ? 1 : 0);
         if (!c.closes) {
@@ -209,7 +207,7 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"13500");
     EXPECT_EQ(ini.Get(u"メイン", u"Height"), u"10500");
     EXPECT_EQ(ini.Get(u"メイン", u"SplitTop"), QString::number(splitTop).toStdU16String());
-    EXPECT_EQ(ini.Get(u"メイン", u"lvw2Width"), u"750");   // 50 px in twips
+    EXPECT_EQ(ini.Get(u"メイン", u"lvw2Width"), u"750");  // 50 px in twips
 
     auto w = MakeWindow();
     w->Form_Load();
@@ -275,8 +273,8 @@ TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     ASSERT_TRUE(ini.Save());
     auto w = MakeWindow();
     w->Form_Load();
-    EXPECT_EQ(w->height(), w->StartSize().height());   // the start height kept
-    EXPECT_EQ(w->width(), 750);    // a comma from another locale still reads
+    EXPECT_EQ(w->height(), w->StartSize().height());  // the start height kept
+    EXPECT_EQ(w->width(), 750);                       // a comma from another locale still reads
     EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
     w->close();
 }
@@ -305,7 +303,8 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
         s.show();
         QTest::mouseClick(s.findChild<QLabel*>("lblProductName"), Qt::LeftButton);
         EXPECT_TRUE(s.isVisible()) << "a click on a label does nothing";
-        QTest::mouseClick(s.findChild<QFrame*>("Frame1"), Qt::LeftButton, {}, QPoint(3, s.findChild<QFrame*>("Frame1")->height() - 3));
+        QTest::mouseClick(s.findChild<QFrame*>("Frame1"), Qt::LeftButton, {},
+                          QPoint(3, s.findChild<QFrame*>("Frame1")->height() - 3));
         EXPECT_FALSE(s.isVisible());
     }
 }
@@ -318,8 +317,8 @@ TEST_F(ShellTest, MainToolbar) {
         const char* caption;
         bool enabled;
     } cases[] = {
-        {"Mail", "ﾒｰﾙ F10", true},   {"Comm", "ｹｰﾌﾞﾙ F11", true}, {"Change", "ｲﾝﾎﾟｰﾄ F3", true},
-        {"Server", "曲ｻｰﾊﾞ", true},  {"Set", "設定 F2", true},     {"Help", "ヘルプ F1", true},
+        {"Mail", "ﾒｰﾙ F10", true},     {"Comm", "ｹｰﾌﾞﾙ F11", true}, {"Change", "ｲﾝﾎﾟｰﾄ F3", true},
+        {"Server", "曲ｻｰﾊﾞ", true},    {"Set", "設定 F2", true},    {"Help", "ヘルプ F1", true},
         {"Close", "閉じる F12", true},
     };
     QStringList keys;
@@ -330,9 +329,7 @@ TEST_F(ShellTest, MainToolbar) {
         ASSERT_NE(a, nullptr) << c.key;
         EXPECT_EQ(a->text(), QString::fromUtf8(c.caption)) << c.key;
         // "Set" is enabled once the settings dialog gives it its action.
-        if (std::string(c.key) != "Set") {
-            EXPECT_EQ(a->isEnabled(), c.enabled) << c.key;
-        }
+        if (std::string(c.key) != "Set") { EXPECT_EQ(a->isEnabled(), c.enabled) << c.key; }
         EXPECT_FALSE(a->toolTip().isEmpty()) << c.key;
     }
     EXPECT_EQ(w->PlayButton()->text(), "再生 F4");
@@ -351,7 +348,7 @@ TEST_F(ShellTest, MainToolbar) {
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(drawnPressed);
     EXPECT_EQ(w->LastButton(), nullptr);
-    QTest::keyClick(w.get(), Qt::Key_F10);   // no mail window yet: nothing
+    QTest::keyClick(w.get(), Qt::Key_F10);  // no mail window yet: nothing
     EXPECT_EQ(opened, 1);
 
     // While a song plays only Close is taken.
@@ -369,7 +366,8 @@ TEST_F(ShellTest, MainToolbar) {
 TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     // A song of the old layout: its own folder under log/.
     fs::create_directories(Root() / "log" / "old");
-    std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
+    std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
     std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
     // The migrated folder goes to the trash. Where a container's mounts leave
     // Qt no trash folder it writes files/ and info/ into the current folder:
@@ -402,7 +400,8 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
 TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
     auto w = MakeWindow();
     fs::create_directories(Root() / "log");
-    std::ofstream(Root() / "log" / "dl.fnl", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=handed\r\nMusic=C\x92\x86\x83h \r\n";
+    std::ofstream(Root() / "log" / "dl.fnl", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=handed\r\nMusic=C\x92\x86\x83h \r\n";
     const QString file = QFile::decodeName((Root() / "log" / "dl.fnl").c_str());
     w->HandOver(file);
     EXPECT_TRUE(w->HandedOver().isEmpty()) << "nothing is imported before the window has loaded";
@@ -423,7 +422,8 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     // Offscreen no box can be seen: the program's messages go to its output.
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // A store already set up, so no first-run wizard waits for an answer.
-    std::ofstream(Root() / "Fonel.ini", std::ios::binary) << "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n";
+    std::ofstream(Root() / "Fonel.ini", std::ios::binary)
+        << "[\x90\xdd\x92\xe8]\r\n\x8f\x89\x8a\xfa\x90\xdd\x92\xe8=\x8d\xcf\r\n";
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.start(FONEL_BIN, args);
@@ -446,18 +446,21 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     {
         QFile f(song);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=x\r\n");   // [曲情報] in CP932
+        f.write("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=x\r\n");  // [曲情報] in CP932
     }
     struct Case {
         const char* name;
         QStringList args;
         int exitCode;
-        const char* says;   // text of its message box ("" for none)
+        const char* says;  // text of its message box ("" for none)
     } cases[] = {
         {"hands over a song file", {song}, 0, ""},
         {"reports the running copy", {}, 0, "Fonel Ver 1.6Z は既に起動されています"},
         {"a quoted path is no song file", {"\"" + song + "\""}, 0, "Fonel Ver 1.6Z は既に起動されています"},
-        {"a missing song file is reported", {dl.path() + "/none.fnl"}, 1, "「none.fnl」を log フォルダにコピーできませんでした。"},
+        {"a missing song file is reported",
+         {dl.path() + "/none.fnl"},
+         1,
+         "「none.fnl」を log フォルダにコピーできませんでした。"},
     };
     for (const auto& c : cases) {
         QProcess second;
@@ -484,7 +487,7 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(5000);
-    QLocalServer::removeServer(server);   // the socket a killed copy leaves behind
+    QLocalServer::removeServer(server);  // the socket a killed copy leaves behind
 }
 
 // Question boxes speak Japanese on their buttons too, and show their text as
@@ -519,16 +522,14 @@ TEST_F(ShellTest, ToolbarButtonsComeUpAfterTheirAction) {
     w->SetTopButtonAction("Set", [&] {
         shown = true;
         for (QToolButton* b : w->TopBar()->findChildren<QToolButton*>())
-            if (b->isDown()) return;   // drawn pressed while its window is up
+            if (b->isDown()) return;  // drawn pressed while its window is up
         ADD_FAILURE() << "F2 shows the button pressed while it acts";
     });
     QTest::keyClick(w->Entry().Txt(), Qt::Key_F2);
     EXPECT_TRUE(shown);
     for (QToolBar* bar : w->findChildren<QToolBar*>())
         for (QToolButton* b : bar->findChildren<QToolButton*>())
-            if (!b->isCheckable()) {
-                EXPECT_FALSE(b->isDown()) << b->text().toStdString();
-            }
+            if (!b->isCheckable()) { EXPECT_FALSE(b->isDown()) << b->text().toStdString(); }
     w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
 }

@@ -35,9 +35,7 @@ namespace {
 
 class SongStoreWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
     fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
     fs::path Log(const QString& n) const { return Root() / "log" / (n.toStdString() + ".ini"); }
@@ -52,8 +50,8 @@ protected:
             return folderOpens;
         });
         w->Prefs().Families.fill(false);
-        w->Prefs().Families[0] = true;   // Type-A
-        w->Prefs().Families[4] = true;   // Type-E
+        w->Prefs().Families[0] = true;  // Type-A
+        w->Prefs().Families[4] = true;  // Type-E
         w->Prefs().UserName = u"ふぉね";
         w->Form_Load();
         return w;
@@ -100,7 +98,8 @@ protected:
     }
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i) l << w->Box().List()->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
+            l << w->Box().List()->topLevelItem(i)->text(0);
         return l;
     }
 
@@ -112,7 +111,7 @@ protected:
     fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
     QStringList opened;
-    bool folderOpens = true;   // a file manager answers
+    bool folderOpens = true;  // a file manager answers
     std::unique_ptr<AppContext> ctx_;
 };
 
@@ -163,8 +162,9 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
                 << ti;
             const std::u16string mac = fonel::MakeKeyMacro(ti, key).text;
             if (!mac.empty()) {
-                EXPECT_EQ(FileText(Text("テスト曲") / fonel::ToUtf8(u"Mac" + fonel::FamilyShortName(ti) + u".txt")),
-                          fonel::ToUtf8(mac) + "\r\n");
+                EXPECT_EQ(
+                    FileText(Text("テスト曲") / fonel::ToUtf8(u"Mac" + fonel::FamilyShortName(ti) + u".txt")),
+                    fonel::ToUtf8(mac) + "\r\n");
             }
         }
         EXPECT_FALSE(fs::exists(Text("テスト曲") / "Type-B.txt"));
@@ -337,9 +337,7 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
             Ctl<QPushButton>(d, "cmdEnd", c.button)->click();
         });
         EXPECT_EQ(w->Box().ChkMusicName(name), c.result) << c.what;
-        if (c.result) {
-            EXPECT_EQ(name, c.name) << c.what;
-        }
+        if (c.result) { EXPECT_EQ(name, c.name) << c.what; }
     }
     QString fresh = "new";
     EXPECT_TRUE(w->Box().ChkMusicName(fresh));
@@ -362,7 +360,8 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
 
     // The received melody is stored under the chosen name and opened.
     w->Entry().Txt()->setPlainText("E中ミ F中ファ ");
-    EXPECT_TRUE(w->Box().AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120", "66", 1));
+    EXPECT_TRUE(w->Box().AddMusicBoxItem("abc2", "body", "kashu", "演歌", "cable", "2026/12/12 11:00", "120",
+                                         "66", 1));
     EXPECT_EQ(Rows(w.get()), (QStringList{"abc", "abc2"}));
     EXPECT_EQ(w->Box().NameLabel()->text(), "abc2");
     EXPECT_EQ(w->Box().List()->selectedItems().size(), 1);
@@ -380,7 +379,7 @@ TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
     ASSERT_EQ(w->Box().List()->topLevelItemCount(), 0);
     w->Box().NameLabel()->setText("solo");
     w->Entry().Txt()->setPlainText("C中ド ");
-    w->Prefs().NeiroIndex = 1;   // ピアノ, program 0
+    w->Prefs().NeiroIndex = 1;  // ピアノ, program 0
     Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->setCurrentIndex(-1);
     EXPECT_TRUE(w->Box().SaveM());
     EXPECT_EQ(Get(Log("solo"), u"Neiro"), u"0");

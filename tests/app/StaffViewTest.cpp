@@ -69,7 +69,10 @@ TEST_F(StaffView, TextChangeRebuildsTheStaff) {
 TEST_F(StaffView, ClickOnANoteMovesTheCaretToItsToken) {
     SetText("C中ド D中レ E中ミ F B中ソ ");
     ASSERT_EQ(w->Entry().Staff()->Drawing().items.size(), 5u);
-    struct Case { int note; int caret; } cases[] = {{2, 8}, {0, 0}, {4, 14}, {1, 4}};
+    struct Case {
+        int note;
+        int caret;
+    } cases[] = {{2, 8}, {0, 0}, {4, 14}, {1, 4}};
     for (const auto& c : cases) {
         int trueClicks = 0;
         auto conn = QObject::connect(w->Entry().Staff(), &Music::TrueClick, [&](int&) { ++trueClicks; });
@@ -156,7 +159,10 @@ TEST(StaffControl, KeysOnTheScrollBarAreReportedAndDoNotScroll) {
     m.show();
     m.Refresh();
     int got = 0, shift = -1;
-    QObject::connect(&m, &Music::KeyDown, [&](int& k, int& s) { got = k; shift = s; });
+    QObject::connect(&m, &Music::KeyDown, [&](int& k, int& s) {
+        got = k;
+        shift = s;
+    });
     const int before = m.ScrollBar()->value();
     QTest::keyClick(m.ScrollBar(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(m.ScrollBar()->value(), before);
@@ -168,7 +174,10 @@ TEST(StaffControl, InsAndSetSelMoveTheCursor) {
     Music m;
     m.resize(300, 200);
     int clicks = 0, last = -1;
-    QObject::connect(&m, &Music::Click, [&](int& c) { ++clicks; last = c; });
+    QObject::connect(&m, &Music::Click, [&](int& c) {
+        ++clicks;
+        last = c;
+    });
     m.Ins(QString::fromUtf8("中ド"), QStringLiteral("C"));
     m.setCurPos(0);
     m.Ins(QString::fromUtf8("中レ"), QStringLiteral("D"));

@@ -60,8 +60,8 @@ TEST(WindowFit, EveryToolbarButtonAndKeyLiesInsideTheStartSize) {
         ++buttons;
         EXPECT_TRUE(b->isVisible()) << name.toStdString();
         const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
-        EXPECT_TRUE(w.rect().contains(r)) << name.toStdString() << " at " << r.x() << "," << r.y() << " "
-                                          << r.width() << "x" << r.height();
+        EXPECT_TRUE(w.rect().contains(r))
+            << name.toStdString() << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         // Nothing of it is cut off by the bar or panel that holds it.
         EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name.toStdString();
         // The caption is not clipped.

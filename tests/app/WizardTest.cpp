@@ -26,9 +26,7 @@ namespace {
 
 class Wizard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
     std::u16string Value(std::u16string_view section, std::u16string_view key) const {
         return fonel::IniFile::ReadValue(Ini(), section, key);
@@ -52,7 +50,7 @@ protected:
             wizardShown = true;
             iniAtWizard = fs::exists(Ini());
             fn(wiz);
-            if (wiz->isVisible()) wiz->done(QDialog::Rejected);   // the test gives up
+            if (wiz->isVisible()) wiz->done(QDialog::Rejected);  // the test gives up
         });
         t->start();
         w->Form_Load();
@@ -92,7 +90,7 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
         z->cmd_Click(0);
         page2 = Ctl<QWidget>(z, "pic", 1)->isVisible() && !Ctl<QWidget>(z, "pic", 0)->isVisible();
         backShown = Ctl<QPushButton>(z, "cmd", 3)->isVisible();
-        z->cmd_Click(0);   // no family yet
+        z->cmd_Click(0);  // no family yet
         stayedOnPage2 = Ctl<QWidget>(z, "pic", 1)->isVisible();
         Ctl<QListWidget>(z, "lstT")->item(0)->setSelected(true);
         Ctl<QListWidget>(z, "lstT")->item(38)->setSelected(true);
@@ -150,7 +148,7 @@ TEST_F(Wizard, BackAndForwardRewritesPageOne) {
         Ctl<QListWidget>(z, "lstT")->item(3)->setSelected(true);
         z->cmd_Click(0);
     });
-    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"二");   // the file trims values
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"二");  // the file trims values
     EXPECT_EQ(Value(fonel::kSetSection, u"携帯タイプ"), u"Type-D,");
     EXPECT_FALSE(fonel::IniFile(Ini()).Has(fonel::kMailSection, u"MYADDR"));
     w->close();

@@ -9,8 +9,7 @@ using namespace fonel::test;
 
 namespace {
 
-MelodyIn In(std::u16string_view text, std::u16string_view title = u"", int slot = 1,
-            int bpm = 120) {
+MelodyIn In(std::u16string_view text, std::u16string_view title = u"", int slot = 1, int bpm = 120) {
     return MelodyIn{text, CommTempo::Whole(bpm), slot, title};
 }
 
@@ -33,12 +32,15 @@ std::vector<Block> Walk(const Bytes& b, std::size_t T, Bytes* records = nullptr)
     std::size_t pos = 0;
     while (pos < b.size()) {
         const bool first = blocks.empty();
-        EXPECT_EQ(Hex(b, pos, 11), first ? "D1 06 0F 05 00 01 00 08 00 00 00" : "D1 06 0F 05 00 01 00 08 00 01 00");
+        EXPECT_EQ(Hex(b, pos, 11),
+                  first ? "D1 06 0F 05 00 01 00 08 00 00 00" : "D1 06 0F 05 00 01 00 08 00 01 00");
         const std::size_t size = 14 + 2 * static_cast<std::size_t>(GetPair(b, pos + 12));
         const std::size_t dataAt = pos + (first ? 24 + 2 * T : 16);
         const int notes = GetPair(b, dataAt) / 2;
         EXPECT_EQ(dataAt + 2 + 4 * static_cast<std::size_t>(notes), pos + size) << "block at " << pos;
-        if (records) records->insert(records->end(), b.begin() + static_cast<long>(dataAt + 2), b.begin() + static_cast<long>(pos + size));
+        if (records)
+            records->insert(records->end(), b.begin() + static_cast<long>(dataAt + 2),
+                            b.begin() + static_cast<long>(pos + size));
         blocks.push_back({pos, size, GetPair(b, pos + 14), notes});
         pos += size;
     }
@@ -108,12 +110,15 @@ TEST(CodecsAA, TempoClassEdges) {
         int cls;
     };
     const Case cases[] = {
-        {CommTempo::Whole(40), 1},  {CommTempo::Whole(75), 1},    {CommTempo::FromBpm(75.5), 1},
-        {CommTempo::Whole(76), 2},  {CommTempo::Whole(87), 2},    {CommTempo::Whole(88), 3},
-        {CommTempo::FromBpm(100.5), 3}, {CommTempo::Whole(101), 4}, {CommTempo::Whole(110), 4},
-        {CommTempo::FromSetting(110, 40), 4}, {CommTempo::Whole(111), 5}, {CommTempo::Whole(119), 5},
-        {CommTempo::Whole(120), 6}, {CommTempo::Whole(130), 6},   {CommTempo::Whole(131), 7},
-        {CommTempo::Whole(145), 7}, {CommTempo::FromBpm(145.5), 7}, {CommTempo::Whole(146), 8},
+        {CommTempo::Whole(40), 1},      {CommTempo::Whole(75), 1},
+        {CommTempo::FromBpm(75.5), 1},  {CommTempo::Whole(76), 2},
+        {CommTempo::Whole(87), 2},      {CommTempo::Whole(88), 3},
+        {CommTempo::FromBpm(100.5), 3}, {CommTempo::Whole(101), 4},
+        {CommTempo::Whole(110), 4},     {CommTempo::FromSetting(110, 40), 4},
+        {CommTempo::Whole(111), 5},     {CommTempo::Whole(119), 5},
+        {CommTempo::Whole(120), 6},     {CommTempo::Whole(130), 6},
+        {CommTempo::Whole(131), 7},     {CommTempo::Whole(145), 7},
+        {CommTempo::FromBpm(145.5), 7}, {CommTempo::Whole(146), 8},
         {CommTempo::Whole(240), 8},
     };
     for (const Case& c : cases) {
@@ -188,8 +193,8 @@ TEST(CodecsAA, LengthsWithoutAValueFailWithNoBytes) {
         int failedToken;
     };
     const Case cases[] = {
-        {u"C中ド 3中ド ", 2}, {u"2中ド ", 1}, {u"C中ド ] ", 2}, {u"A.中ド ", 1}, {u"E.中ド ", 1},
-        {u"F. ", 1},          {u"J. ", 1},
+        {u"C中ド 3中ド ", 2}, {u"2中ド ", 1}, {u"C中ド ] ", 2}, {u"A.中ド ", 1},
+        {u"E.中ド ", 1},      {u"F. ", 1},    {u"J. ", 1},
     };
     for (const Case& c : cases) {
         const EncodeResult r = OnpuToCommTypeAA(In(c.text));
@@ -215,8 +220,8 @@ TEST(CodecsAA, DecodeRecords) {
          "00 01 00 09 00 02 00 09 00 03 00 09 00 04 00 09 00 05 00 09 00 06 00 09 "
          "00 07 00 09 00 08 00 09 00 09 00 09 00 0A 00 09 00 0B 00 09 00 0C 00 09",
          "E低ド E低ド# E低レ E低レ# E低ミ E低フ E低フ# E低ソ E低ソ# E低ラ E低ラ# E低シ ", 0},
-        {"positions 0, 13 to 15 and values past 0x2C are rests", "01 00 00 00 01 0D 00 07 02 0F 00 02 03 01 00 04",
-         "F I G H ", 0},
+        {"positions 0, 13 to 15 and values past 0x2C are rests",
+         "01 00 00 00 01 0D 00 07 02 0F 00 02 03 01 00 04", "F I G H ", 0},
         {"lengths 6, 8 and 10 have no token", "01 01 00 06 01 01 00 08 01 01 00 0A 01 01 00 04", "C中ド ", 3},
         {"a trailing partial record is ignored", "01 01 00 04 01 01 00", "C中ド ", 0},
     };
@@ -232,7 +237,8 @@ TEST(CodecsAA, RoundTripInsideTheDomain) {
     std::mt19937 g(105);
     for (int i = 0; i < 1500; ++i) {
         const std::u16string m = RandomMelody(g, 255), title = RandomTitle(g, 12);
-        const EncodeResult r = OnpuToCommTypeAA(MelodyIn{m, CommTempo::Whole(Pick(g, 40, 240)), Pick(g, 1, 20), title});
+        const EncodeResult r =
+            OnpuToCommTypeAA(MelodyIn{m, CommTempo::Whole(Pick(g, 40, 240)), Pick(g, 1, 20), title});
         ASSERT_TRUE(r.ok) << ToUtf8(m);
         Bytes records;
         Walk(r.buf, TitleBytes(title, kTypeAATitleMax).size(), &records);

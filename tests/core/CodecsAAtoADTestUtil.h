@@ -14,15 +14,11 @@
 namespace fonel::test {
 
 inline std::string Hex(ByteView b) { return ToUtf8(byte2Str(Bytes(b.begin(), b.end()))); }
-inline std::string Hex(ByteView b, std::size_t from, std::size_t n) {
-    return Hex(b.subspan(from, n));
-}
+inline std::string Hex(ByteView b, std::size_t from, std::size_t n) { return Hex(b.subspan(from, n)); }
 inline Bytes B(std::string_view hex) { return HexBytes(hex); }
 inline std::u16string U(std::string_view s) { return FromUtf8(s); }
 
-inline int Pick(std::mt19937& g, int lo, int hi) {
-    return std::uniform_int_distribution<int>(lo, hi)(g);
-}
+inline int Pick(std::mt19937& g, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
 
 // The eight lengths every one of these families holds, with their sixteenths.
 struct Len {
@@ -30,9 +26,8 @@ struct Len {
     const char16_t* dot;
     int sixteenths;
 };
-inline constexpr Len kLens[] = {{u'A', u"", 16}, {u'B', u".", 12}, {u'B', u"", 8},
-                                {u'C', u".", 6}, {u'C', u"", 4},   {u'D', u".", 3},
-                                {u'D', u"", 2},  {u'E', u"", 1}};
+inline constexpr Len kLens[] = {{u'A', u"", 16}, {u'B', u".", 12}, {u'B', u"", 8}, {u'C', u".", 6},
+                                {u'C', u"", 4},  {u'D', u".", 3},  {u'D', u"", 2}, {u'E', u"", 1}};
 
 inline std::u16string Note(char16_t code, const char16_t* dot, int octave, int semitone) {
     OnpuRecord r;
@@ -98,7 +93,8 @@ inline const std::vector<PieceLoss>& SharedPieceLosses() {
         {"dotted whole rest: whole then half", u"F. ", u"F G "},
         {"dotted sixteenth note and rest", u"E.中ド J. ", u"E中ド J "},
         {"quarter triplet as a dotted eighth", u"2中ド \\ ", u"D.中ド I. "},
-        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ", u"E中ド E中レ E中ミ J J J "},
+        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ",
+         u"E中ド E中レ E中ミ J J J "},
         {"中ミ# and 中シ# are rests", u"C中ミ# D中シ# ", u"H I "},
     };
     return cases;

@@ -106,11 +106,11 @@ TEST(CodecsAB, TitleAndTempoCodes) {
         const char* code;
     };
     const Case cases[] = {
-        {CommTempo::Whole(40), "09 08"},  {CommTempo::Whole(100), "09 08"},
+        {CommTempo::Whole(40), "09 08"},      {CommTempo::Whole(100), "09 08"},
         {CommTempo::FromBpm(100.5), "09 08"}, {CommTempo::Whole(101), "08 0A"},
-        {CommTempo::Whole(130), "08 0A"}, {CommTempo::FromBpm(130.5), "08 0A"},
-        {CommTempo::Whole(131), "09 09"}, {CommTempo::Whole(165), "09 09"},
-        {CommTempo::Whole(166), "09 0A"}, {CommTempo::Whole(240), "09 0A"},
+        {CommTempo::Whole(130), "08 0A"},     {CommTempo::FromBpm(130.5), "08 0A"},
+        {CommTempo::Whole(131), "09 09"},     {CommTempo::Whole(165), "09 09"},
+        {CommTempo::Whole(166), "09 0A"},     {CommTempo::Whole(240), "09 0A"},
     };
     for (const Case& c : cases) {
         const EncodeResult r = OnpuToCommTypeAB(std::vector<std::u16string>{u""}, c.t, 1, u"曲");
@@ -191,21 +191,25 @@ TEST(CodecsAB, DecodeParts) {
     };
     const Case cases[] = {
         {"a note before any length or octave event: eighth, 中", {Pairs({0xA1}), {}, {}}, {"D中ド ", "", ""}},
-        {"the whole-note length event clears the dot", {Pairs({0x14, 0xA1, 0x00, 0xA1}), {}, {}},
+        {"the whole-note length event clears the dot",
+         {Pairs({0x14, 0xA1, 0x00, 0xA1}), {}, {}},
          {"B.中ド A中ド ", "", ""}},
         {"three parts, markers ignored",
          {Pairs({0xB2, 0x20, 0xA1, 0xF0}), Pairs({0xF0, 0xB4, 0x40, 0xAC, 0xA0, 0xF1}),
           Pairs({0xF1, 0x34, 0xA0, 0xAB, 0xF2})},
          {"C低ド ", "E高シ J ", "I. D.中ラ# "}},
-        {"an empty middle part", {Pairs({0xA1, 0xF0}), Pairs({0xF0}), Pairs({0xF1, 0xA3, 0xF2})},
+        {"an empty middle part",
+         {Pairs({0xA1, 0xF0}), Pairs({0xF0}), Pairs({0xF1, 0xA3, 0xF2})},
          {"D中ド ", "", "D中レ "}},
         {"a part of one byte is empty", {Pairs({0xA1}), Bytes{0x0A}, Bytes{}}, {"D中ド ", "", ""}},
-        {"values outside the table are ignored", {Pairs({0x50, 0xAD, 0xB5, 0x44, 0xA2, 0xFF}), {}, {}},
+        {"values outside the table are ignored",
+         {Pairs({0x50, 0xAD, 0xB5, 0x44, 0xA2, 0xFF}), {}, {}},
          {"D中ド# ", "", ""}},
     };
     for (const Case& c : cases) {
         const PartsDecoded d = CommToOnpuTypeAB(Views(c.parts));
-        for (std::size_t p = 0; p < 3; ++p) EXPECT_EQ(ToUtf8(d.parts[p]), c.texts[p]) << c.name << " part " << p;
+        for (std::size_t p = 0; p < 3; ++p)
+            EXPECT_EQ(ToUtf8(d.parts[p]), c.texts[p]) << c.name << " part " << p;
     }
 }
 
@@ -217,7 +221,10 @@ TEST(CodecsAB, EmptyPartsAreReported) {
         bool firstEmpty, allEmpty;
     };
     const Case cases[] = {
-        {"part 0 only markers", {Pairs({0xF0}), Pairs({0xF0, 0xA1, 0xF1}), Pairs({0xF1, 0xA1, 0xF2})}, true, false},
+        {"part 0 only markers",
+         {Pairs({0xF0}), Pairs({0xF0, 0xA1, 0xF1}), Pairs({0xF1, 0xA1, 0xF2})},
+         true,
+         false},
         {"nothing received", {Bytes{}, Bytes{}, Bytes{}}, true, true},
         {"only markers", {Pairs({0xF0}), Pairs({0xF0, 0xF1}), Pairs({0xF1, 0xF2})}, true, true},
         {"part 0 holds a note", {Pairs({0xA1}), Bytes{}, Bytes{}}, false, false},
@@ -268,7 +275,8 @@ TEST(CodecsAB, DocumentedLosses) {
         {"dotted whole rest: whole then half", u"F. ", u"F G "},
         {"dotted sixteenth note and rest", u"E.中ド J. ", u"E中ド J "},
         {"quarter triplet as a dotted eighth", u"2中ド \\ ", u"D.中ド I. "},
-        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ", u"E中ド E中レ E中ミ J J J "},
+        {"eighth and sixteenth triplets as sixteenths", u"3中ド 5中レ 6中ミ ] _ ` ",
+         u"E中ド E中レ E中ミ J J J "},
         {"中ミ# and 中シ# are rests", u"C中ミ# D中シ# ", u"H I "},
     };
     for (const Case& c : cases) {

@@ -12,7 +12,7 @@ using namespace fonel::test;
 
 namespace {
 
-constexpr std::size_t kRecordsAt[3] = {108, 140, 172};   // first record of each part in its block
+constexpr std::size_t kRecordsAt[3] = {108, 140, 172};  // first record of each part in its block
 
 std::u16string Repeat(std::u16string_view token, int n) {
     std::u16string s;
@@ -82,7 +82,8 @@ TEST(CodecsAC2Test, SlotNibblesInEveryBlock) {
     } cases[] = {{1, "00 01"}, {3, "00 03"}, {16, "01 00"}, {18, "01 02"}, {20, "01 04"}};
     for (const auto& c : cases) {
         const TypeAC2Image img = Encode({u"C中ド "}, u"", c.slot);
-        for (std::size_t b = 0; b < 4; ++b) EXPECT_EQ(Hex(img.blocks[b], 5, 2), c.nibbles) << "slot " << c.slot << " block " << b;
+        for (std::size_t b = 0; b < 4; ++b)
+            EXPECT_EQ(Hex(img.blocks[b], 5, 2), c.nibbles) << "slot " << c.slot << " block " << b;
     }
 }
 
@@ -97,13 +98,13 @@ TEST(CodecsAC2Test, LimitCountsSixteenthsAndNeverCutsANote) {
         std::size_t used;
         bool message, truncated;
     } cases[] = {
-        {"64 quarters are 256 records: no message, the block's room cuts",
-         Repeat(u"C中ド ", 64), 0, 224, false, true},
+        {"64 quarters are 256 records: no message, the block's room cuts", Repeat(u"C中ド ", 64), 0, 224,
+         false, true},
         {"65 quarters pass 256 records", Repeat(u"C中ド ", 65), 0, 224, true, true},
         {"200 sixteenths fit", Repeat(u"E中ド ", 200), 0, 200, false, false},
         {"300 sixteenths", Repeat(u"E中ド ", 300), 0, 225, true, true},
-        {"224 sixteenths and a quarter: the quarter stays out whole",
-         Repeat(u"E中ド ", 224) + u"C中レ ", 0, 224, false, true},
+        {"224 sixteenths and a quarter: the quarter stays out whole", Repeat(u"E中ド ", 224) + u"C中レ ", 0,
+         224, false, true},
         {"a whole note at 210 in part 3 stays out", Repeat(u"E中ド ", 200) + u"A中レ ", 2, 200, false, true},
         {"part 2 holds 217", Repeat(u"E中ド ", 217), 1, 217, false, false},
     };
@@ -146,8 +147,8 @@ TEST(CodecsAC2Test, Titles) {
     const struct {
         const char* name;
         std::u16string title;
-        std::string head;    // the first places
-        std::size_t zeroFrom;   // first place of 0x0000
+        std::string head;      // the first places
+        std::size_t zeroFrom;  // first place of 0x0000
     } cases[] = {
         {"three ASCII", u"abc", "06 01 00 00 06 02 00 00 06 03 00 00", 3},
         {"two-byte character: trail, then lead", u"ド", "06 08 08 03", 1},
@@ -178,7 +179,8 @@ TEST(CodecsAC2Test, DecoderRefusesWhatIsNoNibbleStream) {
     const struct {
         const char* name;
         Bytes in;
-    } cases[] = {{"empty", {}}, {"odd count", {1, 2, 3}}, {"a byte above 15", {1, 2, 16, 0}}, {"FF", {0xFF, 0}}};
+    } cases[] = {
+        {"empty", {}}, {"odd count", {1, 2, 3}}, {"a byte above 15", {1, 2, 16, 0}}, {"FF", {0xFF, 0}}};
     for (const auto& c : cases) {
         const TypeAC2Decoded d = CommToOnpuTypeAC2(c.in);
         EXPECT_FALSE(d.ok) << c.name;

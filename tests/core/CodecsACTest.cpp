@@ -44,7 +44,8 @@ std::size_t Used(const Bytes& image, std::size_t part) {
 std::array<Bytes, 3> Parts(const Bytes& image) {
     std::array<Bytes, 3> p;
     for (std::size_t i = 0; i < 3; ++i)
-        p[i].assign(image.begin() + static_cast<long>(kPartAt[i]), image.begin() + static_cast<long>(kPartAt[i] + 1024));
+        p[i].assign(image.begin() + static_cast<long>(kPartAt[i]),
+                    image.begin() + static_cast<long>(kPartAt[i] + 1024));
     return p;
 }
 
@@ -102,7 +103,8 @@ TEST(CodecsAC, Records) {
         {"a tie repeats the note", u"C中ド ^ ",
          "04 01 08 00 04 01 00 00 04 01 00 00 04 01 04 00 04 01 08 00 04 01 00 00 04 01 00 00 04 01 04 00"},
         {"triplets", u"3中ド 6中レ 2低ミ ", "04 01 0C 00 04 02 0C 00 02 03 08 00 02 03 00 00 02 03 04 00"},
-        {"dotted rest I. and dotted sixteenth E.", u"I. E.高シ ", "00 00 08 00 00 00 00 00 00 00 04 00 06 07 0C 00"},
+        {"dotted rest I. and dotted sixteenth E.", u"I. E.高シ ",
+         "00 00 08 00 00 00 00 00 00 00 04 00 06 07 0C 00"},
         {"name codes with sharps", u"E低ド# E中レ# E中フ# E高ソ# E高ラ# ",
          "02 09 0C 00 04 0A 0C 00 04 0C 0C 00 06 0D 0C 00 06 0E 0C 00"},
         {"中ミ# is a rest", u"E中ミ# ", "00 00 0C 00"},
@@ -116,8 +118,7 @@ TEST(CodecsAC, Records) {
     }
     // A dotted whole note: 16 records, then 8, each run with its own flags.
     const EncodeResult r = Encode({u"A.中ド "});
-    EXPECT_EQ(Flags(r.buf, 0, 24),
-              "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4 8 0 0 0 0 0 0 4");
+    EXPECT_EQ(Flags(r.buf, 0, 24), "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4 8 0 0 0 0 0 0 4");
 }
 
 TEST(CodecsAC, SlotTempoAndTitle) {
@@ -126,12 +127,12 @@ TEST(CodecsAC, SlotTempoAndTitle) {
         const char* wire;
     };
     const TempoCase tempos[] = {
-        {CommTempo::Whole(40), "01 02"},  {CommTempo::Whole(89), "01 02"},
-        {CommTempo::FromBpm(89.5), "01 02"}, {CommTempo::Whole(90), "01 00"},
-        {CommTempo::Whole(100), "01 00"}, {CommTempo::Whole(102), "01 00"},
-        {CommTempo::Whole(103), "00 0E"}, {CommTempo::Whole(115), "00 0E"},
-        {CommTempo::Whole(116), "00 0C"}, {CommTempo::Whole(139), "00 0C"},
-        {CommTempo::Whole(140), "00 0A"}, {CommTempo::Whole(160), "00 0A"},
+        {CommTempo::Whole(40), "01 02"},      {CommTempo::Whole(89), "01 02"},
+        {CommTempo::FromBpm(89.5), "01 02"},  {CommTempo::Whole(90), "01 00"},
+        {CommTempo::Whole(100), "01 00"},     {CommTempo::Whole(102), "01 00"},
+        {CommTempo::Whole(103), "00 0E"},     {CommTempo::Whole(115), "00 0E"},
+        {CommTempo::Whole(116), "00 0C"},     {CommTempo::Whole(139), "00 0C"},
+        {CommTempo::Whole(140), "00 0A"},     {CommTempo::Whole(160), "00 0A"},
         {CommTempo::FromBpm(160.5), "00 0A"}, {CommTempo::Whole(161), "00 08"},
         {CommTempo::Whole(240), "00 08"},
     };
@@ -142,14 +143,15 @@ TEST(CodecsAC, SlotTempoAndTitle) {
     struct TitleCase {
         const char* name;
         std::u16string title;
-        const char* first;   // the first places
-        int blanks;          // places of 0x0020 after them
+        const char* first;  // the first places
+        int blanks;         // places of 0x0020 after them
     };
     const TitleCase titles[] = {
         {"three ASCII characters", u"abc", "06 01 00 00 06 02 00 00 06 03 00 00", 9},
         {"20 characters are cut after 12", u"ABCDEFGHIJKLMNOPQRST",
          "04 01 00 00 04 02 00 00 04 03 00 00 04 04 00 00 04 05 00 00 04 06 00 00 "
-         "04 07 00 00 04 08 00 00 04 09 00 00 04 0A 00 00 04 0B 00 00 04 0C 00 00", 0},
+         "04 07 00 00 04 08 00 00 04 09 00 00 04 0A 00 00 04 0B 00 00 04 0C 00 00",
+         0},
         {"double-byte characters low byte first", u"曲ソｱ", "0C 08 08 0B 05 0C 08 03 0B 01 00 00", 9},
         {"empty", u"", "", 12},
     };
@@ -238,8 +240,8 @@ TEST(CodecsAC, RoundTripInsideTheDomain) {
     for (int i = 0; i < 600; ++i) {
         std::vector<std::u16string> parts;
         for (int n = Pick(g, 1, 3); n > 0; --n) parts.push_back(RandomMelody(g, 120, 256));
-        const EncodeResult r = Encode(parts, RandomTitle(g, 20), Pick(g, 1, 20),
-                                      CommTempo::Whole(Pick(g, 40, 240)));
+        const EncodeResult r =
+            Encode(parts, RandomTitle(g, 20), Pick(g, 1, 20), CommTempo::Whole(Pick(g, 40, 240)));
         ASSERT_TRUE(r.ok);
         ASSERT_FALSE(r.truncated);
         ASSERT_EQ(r.buf.size(), kTypeACImageSize);
@@ -263,13 +265,15 @@ TEST(CodecsAC, GarbageAndCutBytesGiveGrammarTokens) {
         // Mostly valid codes so that runs get long; now and then anything.
         Bytes b(static_cast<std::size_t>(Pick(g, 0, 400)));
         for (std::size_t k = 0; k < b.size(); ++k) {
-            static const int codes[4][6] = {{0, 2, 4, 6, 6, 9}, {0, 1, 7, 9, 14, 8}, {0, 0, 8, 4, 12, 15}, {0, 0, 0, 0, 0, 3}};
+            static const int codes[4][6] = {
+                {0, 2, 4, 6, 6, 9}, {0, 1, 7, 9, 14, 8}, {0, 0, 8, 4, 12, 15}, {0, 0, 0, 0, 0, 3}};
             b[k] = static_cast<std::uint8_t>(i % 5 == 0 ? Pick(g, 0, 255) : codes[k % 4][Pick(g, 0, 5)]);
         }
         const std::array<Bytes, 3> parts{b, RandomBytes(g, 9, 15), RandomBytes(g, 40, 255)};
         ExpectGrammar(CommToOnpuTypeAC(Views(parts)), "random");
     }
-    const EncodeResult r = Encode({RandomMelody(g, 60, 256), RandomMelody(g, 60, 256), RandomMelody(g, 60, 256)});
+    const EncodeResult r =
+        Encode({RandomMelody(g, 60, 256), RandomMelody(g, 60, 256), RandomMelody(g, 60, 256)});
     const auto whole = Parts(r.buf);
     for (std::size_t p = 0; p < 3; ++p)
         for (std::size_t n = 0; n <= whole[p].size(); ++n) {

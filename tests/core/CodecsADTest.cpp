@@ -37,7 +37,8 @@ std::array<Bytes, 3> Parts(const Bytes& img) {
     EXPECT_EQ(Hex(img, pos + 8, 4), "00 02 00 00");
     pos += 12;
     for (std::size_t p = 0; p < 3; ++p) {
-        parts[p].assign(img.begin() + static_cast<long>(pos), img.begin() + static_cast<long>(pos + 4 * count));
+        parts[p].assign(img.begin() + static_cast<long>(pos),
+                        img.begin() + static_cast<long>(pos + 4 * count));
         pos += 4 * count;
         if (p == 2) break;
         EXPECT_EQ(img[pos + 2], p + 1) << "separator before part " << p + 1;
@@ -63,13 +64,22 @@ TEST(CodecsAD, WriteImageByteForByte) {
         const char* hex;
     };
     const Case cases[] = {
-        {"one song, a 3-byte title, two separators with byte 8 = 1", {u"C中ド "}, u"abc", 1,
+        {"one song, a 3-byte title, two separators with byte 8 = 1",
+         {u"C中ド "},
+         u"abc",
+         1,
          "00 00 02 0E 00 00 00 03 06 01 06 02 06 03 00 03 00 00 00 00 00 01 00 02 00 00 "
          "06 00 00 04 00 01 01 00 00 00 00 02 01 00 00 01 02 00 00 00 00 02 01 00"},
-        {"three songs: byte 8 = 2", {u"C中ド ", u"D高ラ# ", u"G "}, u"", 5,
+        {"three songs: byte 8 = 2",
+         {u"C中ド ", u"D高ラ# ", u"G "},
+         u"",
+         5,
          "00 00 03 00 00 04 00 00 00 03 00 00 00 00 00 01 00 02 00 00 06 00 00 04 "
          "00 01 01 00 00 00 01 02 02 00 08 0E 00 06 00 01 02 00 00 00 01 02 02 00 01 01 00 02"},
-        {"two songs, the second empty", {u"C中シ ", u""}, u"", 1,
+        {"two songs, the second empty",
+         {u"C中シ ", u""},
+         u"",
+         1,
          "00 00 02 08 00 00 00 00 00 03 00 00 00 00 00 01 00 02 00 00 07 00 00 04 "
          "00 01 01 00 00 00 00 02 01 00 00 01 02 00 00 00 00 02 01 00"},
     };
@@ -92,8 +102,7 @@ TEST(CodecsAD, NoteEvents) {
         {"中シ takes the odd octave byte", u"C中シ ", "07 00 00 04"},
         {"eighth 高ラ#", u"D高ラ# ", "08 0E 00 06"},
         {"half rest", u"G ", "01 01 00 02"},
-        {"every pitch byte",
-         u"E低ド E低ド# E低レ E低レ# E低ミ E低フ E低フ# E低ソ E低ソ# E低ラ E低ラ# E低シ ",
+        {"every pitch byte", u"E低ド E低ド# E低レ E低レ# E低ミ E低フ E低フ# E低ソ E低ソ# E低ラ E低ラ# E低シ ",
          "04 00 00 08 04 01 00 08 04 03 00 08 04 04 00 08 04 06 00 08 04 07 00 08 "
          "04 08 00 08 04 0A 00 08 04 0B 00 08 04 0D 00 08 04 0E 00 08 05 00 00 08"},
         {"every length code", u"A中ド B.中ド B中ド C.中ド C中ド D.中ド D中ド E中ド ",
@@ -183,14 +192,19 @@ TEST(CodecsAD, EmptyParts) {
         bool firstEmpty, allEmpty;
     };
     const Case cases[] = {
-        {"an empty middle part", {B("06 00 00 04"), Bytes{6}, B("01 01 00 08")}, {"C中ド ", "", "J "}, false, false},
+        {"an empty middle part",
+         {B("06 00 00 04"), Bytes{6}, B("01 01 00 08")},
+         {"C中ド ", "", "J "},
+         false,
+         false},
         {"part 0 empty", {Bytes{}, B("06 00 00 04"), Bytes{}}, {"", "C中ド ", ""}, true, false},
         {"part 0 ends at once", {B("00 00 00 00"), Bytes{}, Bytes{}}, {"", "", ""}, true, true},
         {"nothing", {Bytes{}, Bytes{}, Bytes{}}, {"", "", ""}, true, true},
     };
     for (const Case& c : cases) {
         const PartsDecoded d = CommToOnpuTypeAD(Views(c.parts));
-        for (std::size_t p = 0; p < 3; ++p) EXPECT_EQ(ToUtf8(d.parts[p]), c.texts[p]) << c.name << " part " << p;
+        for (std::size_t p = 0; p < 3; ++p)
+            EXPECT_EQ(ToUtf8(d.parts[p]), c.texts[p]) << c.name << " part " << p;
         EXPECT_EQ(d.FirstEmpty(), c.firstEmpty) << c.name;
         EXPECT_EQ(d.AllEmpty(), c.allEmpty) << c.name;
     }
@@ -223,7 +237,9 @@ TEST(CodecsAD, GarbageAndCutBytesGiveGrammarTokens) {
     for (int i = 0; i < 2000; ++i) {
         Bytes b(static_cast<std::size_t>(Pick(g, 0, 300)));
         for (std::size_t k = 0; k < b.size(); ++k)
-            b[k] = static_cast<std::uint8_t>(i % 4 == 0 ? Pick(g, 0, 255) : k % 4 == 0 ? Pick(g, 1, 9) : Pick(g, 0, 15));
+            b[k] = static_cast<std::uint8_t>(i % 4 == 0   ? Pick(g, 0, 255)
+                                             : k % 4 == 0 ? Pick(g, 1, 9)
+                                                          : Pick(g, 0, 15));
         const std::array<Bytes, 3> parts{b, RandomBytes(g, 5, 255), RandomBytes(g, 50, 15)};
         ExpectGrammar(CommToOnpuTypeAD(Views(parts)), "random");
     }

@@ -20,13 +20,21 @@ TEST(CodecsHex, Str2Byte) {
         {"three groups", u"0A 1B 2C", true, {0x0A, 0x1B, 0x2C}, ""},
         {"trailing blank adds nothing", u"0A 1B 2C ", true, {0x0A, 0x1B, 0x2C}, ""},
         {"incomplete group ignored", u"0A 1B 2", true, {0x0A, 0x1B}, ""},
-        {"separators not examined", u"0A-1B\u3000" u"2C", true, {0x0A, 0x1B, 0x2C}, ""},
+        {"separators not examined",
+         u"0A-1B\u3000"
+         u"2C",
+         true,
+         {0x0A, 0x1B, 0x2C},
+         ""},
         {"lower case", u"ff 0a", true, {0xFF, 0x0A}, ""},
         {"digit and blank reads as the digit", u"5  0F", true, {0x05, 0x0F}, ""},
         {"bad second group", u"0A ZZ 2C", false, {0x0A, 0x00, 0x00}, "str2Byte 変換エラー &HZZ"},
         {"bad first digit", u" 5", false, {0x00}, "str2Byte 変換エラー &H 5"},
-        {"frame start", u"D1 06 0F 05 01 00 00 05 00 01 00 00 00 01 00 00", true,
-         {0xD1, 0x06, 0x0F, 0x05, 0x01, 0, 0, 0x05, 0, 0x01, 0, 0, 0, 0x01, 0, 0}, ""},
+        {"frame start",
+         u"D1 06 0F 05 01 00 00 05 00 01 00 00 00 01 00 00",
+         true,
+         {0xD1, 0x06, 0x0F, 0x05, 0x01, 0, 0, 0x05, 0, 0x01, 0, 0, 0, 0x01, 0, 0},
+         ""},
     };
     for (const Case& c : cases) {
         Bytes b = old;

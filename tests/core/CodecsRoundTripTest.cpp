@@ -44,7 +44,7 @@ struct Len {
     const char16_t* dot;
     int steps;
 };
-const Len kLens[] = {{u'E', u"", 1}, {u'D', u"", 2}, {u'D', u".", 3}, {u'C', u"", 4},
+const Len kLens[] = {{u'E', u"", 1},  {u'D', u"", 2}, {u'D', u".", 3},  {u'C', u"", 4},
                      {u'C', u".", 6}, {u'B', u"", 8}, {u'B', u".", 12}, {u'A', u"", 16}};
 
 // Type-S: the eight lengths with their dots, 中 and 高, rests, at most 60.
@@ -98,11 +98,11 @@ TEST(CodecsRoundTrip, StrictGrammar) {
         bool ok;
     };
     const Case cases[] = {
-        {u"", true},           {u"C中ド ", true},     {u"A.高シ D低ド# ^ ^ F. \\ ` ", true},
-        {u"C中ド", false},     {u" C中ド ", false},   {u"C中ド  ", false},
-        {u"C中ミ# ", false},   {u"C中 ", false},      {u"H中ド ", false},
-        {u"^ ", false},        {u"G ^ ", false},      {u"X中ド ", false},
-        {u"C中ドx ", false},   {u"C.. ", false},
+        {u"", true},         {u"C中ド ", true},   {u"A.高シ D低ド# ^ ^ F. \\ ` ", true},
+        {u"C中ド", false},   {u" C中ド ", false}, {u"C中ド  ", false},
+        {u"C中ミ# ", false}, {u"C中 ", false},    {u"H中ド ", false},
+        {u"^ ", false},      {u"G ^ ", false},    {u"X中ド ", false},
+        {u"C中ドx ", false}, {u"C.. ", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsStrictNoteText(c.text), c.ok) << ToUtf8(c.text);
 }
@@ -196,7 +196,7 @@ TEST(CodecsRoundTrip, DocumentedLosses) {
     };
     for (const Case& c : cases) {
         const MelodyIn in{c.in, CommTempo::Whole(120), 1, u""};
-        const EncodeResult r = c.family == E ? OnpuToCommTypeE(in)
+        const EncodeResult r = c.family == E   ? OnpuToCommTypeE(in)
                                : c.family == S ? OnpuToCommTypeS(in)
                                                : OnpuToCommTypeO(in);
         if (!c.out) {
@@ -204,7 +204,7 @@ TEST(CodecsRoundTrip, DocumentedLosses) {
             continue;
         }
         ASSERT_TRUE(r.ok) << c.name;
-        const DecodeResult d = c.family == E ? DecodeTypeE(r.buf)
+        const DecodeResult d = c.family == E   ? DecodeTypeE(r.buf)
                                : c.family == S ? DecodeTypeS(r.bufS, r.buf)
                                                : DecodeTypeO(r.buf);
         EXPECT_EQ(ToUtf8(d.noteText), c.out) << c.name;
@@ -228,7 +228,8 @@ TEST(CodecsRoundTrip, DecodersTakeAnyBytes) {
             check(CommToOnpuTypeS(b, c), "CommToOnpuTypeS");
         }
         check(DecodeTypeE(b), "DecodeTypeE");
-        const std::size_t cut = b.empty() ? 0 : static_cast<std::size_t>(Pick(g, 0, static_cast<int>(b.size())));
+        const std::size_t cut =
+            b.empty() ? 0 : static_cast<std::size_t>(Pick(g, 0, static_cast<int>(b.size())));
         check(DecodeTypeS(ByteView(b).first(cut), ByteView(b).subspan(cut)), "DecodeTypeS");
         check(CommToOnpuTypeO(b), "CommToOnpuTypeO");
         check(DecodeTypeO(b), "DecodeTypeO");

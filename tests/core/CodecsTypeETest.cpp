@@ -113,7 +113,8 @@ TEST(CodecsTypeE, Decode) {
     const Case cases[] = {
         {"count 0", "00 03 00 08", 0, "", 0},
         {"pitch 0x13 is a rest", "01 03 00 08", 1, "H ", 0},
-        {"ド of each octave", "00 03 00 02 00 0F 00 04 01 0F 00 08 01 04 00 10", 4, "A低ド B中ド C高ド D中ド# ", 0},
+        {"ド of each octave", "00 03 00 02 00 0F 00 04 01 0F 00 08 01 04 00 10", 4,
+         "A低ド B中ド C高ド D中ド# ", 0},
         {"sharps and sixteenth", "00 0D 02 00 02 0E 00 08", 2, "E低ラ# C高シ ", 0},
         {"no-pitch values are rests", "00 01 00 02 00 02 00 04 01 10 00 08 02 0F 00 10 03 00 02 00", 5,
          "F G H I J ", 0},

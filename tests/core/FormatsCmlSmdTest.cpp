@@ -32,7 +32,8 @@ void ExpectGrammar(const std::u16string& text, const std::string& what) {
 // A random melody of the given tokens, each closed by a blank.
 std::u16string RandomMelody(std::mt19937& rng, const std::vector<const char*>& lens, bool withRests,
                             const std::vector<const char*>& octaves, int count) {
-    static const char* names[] = {"ド", "ド#", "レ", "レ#", "ミ", "フ", "フ#", "ソ", "ソ#", "ラ", "ラ#", "シ"};
+    static const char* names[] = {"ド",  "ド#", "レ",  "レ#", "ミ",  "フ",
+                                  "フ#", "ソ",  "ソ#", "ラ",  "ラ#", "シ"};
     std::string s;
     for (int i = 0; i < count; ++i) {
         const std::string len = lens[rng() % lens.size()];
@@ -62,16 +63,22 @@ TEST(CmlText, WritesAndReadsTheWorkedExample) {
 }
 
 TEST(CmlText, TempoDigits) {
-    struct Case { double bpm; int digit; } cases[] = {
-        {40, 0}, {65, 0}, {65.5, 1}, {75, 1}, {87, 2}, {100, 3}, {100.5, 4}, {110, 4},
-        {119, 5}, {130, 6}, {143, 7}, {158, 8}, {159, 9}, {300, 9},
+    struct Case {
+        double bpm;
+        int digit;
+    } cases[] = {
+        {40, 0},  {65, 0},  {65.5, 1}, {75, 1},  {87, 2},  {100, 3}, {100.5, 4},
+        {110, 4}, {119, 5}, {130, 6},  {143, 7}, {158, 8}, {159, 9}, {300, 9},
     };
     for (const auto& c : cases) EXPECT_EQ(CmlTempoDigit(c.bpm), c.digit) << c.bpm;
     EXPECT_FALSE(DecodeCharaMail(U("x100")).tempo) << "no tempo digit leaves the tempo";
 }
 
 TEST(CmlText, Readings) {
-    struct Case { const char* in; const char* out; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
         // Digits 8 and 9 of the length column read as D and C.
         {"3815915", "D中ド C中ド "},
         // A digit outside its column keeps the field of the note before.
@@ -103,13 +110,19 @@ TEST(CmlText, WriterRefusesWhatHasNoDigits) {
 TEST(CmlText, RoundTripAndLosses) {
     std::mt19937 rng(7);
     for (int i = 0; i < 200; ++i) {
-        const auto m = RandomMelody(rng, {"A", "B", "B.", "C", "C.", "D", "D.", "E"}, true, {"低", "中", "高"}, 30);
+        const auto m =
+            RandomMelody(rng, {"A", "B", "B.", "C", "C.", "D", "D.", "E"}, true, {"低", "中", "高"}, 30);
         const auto line = EncodeCharaMail(m, 120);
         ASSERT_TRUE(line) << ToUtf8(m);
         EXPECT_EQ(ToUtf8(DecodeCharaMail(line->substr(2)).noteText), ToUtf8(m));
     }
-    struct Loss { const char* in; const char* out; } losses[] = {
-        {"A.中ド ", "A中ド "}, {"E.中ド ", "E中ド "}, {"C中ド ^ ^ ", "C中ド "},
+    struct Loss {
+        const char* in;
+        const char* out;
+    } losses[] = {
+        {"A.中ド ", "A中ド "},
+        {"E.中ド ", "E中ド "},
+        {"C中ド ^ ^ ", "C中ド "},
     };
     for (const auto& l : losses) {
         const auto line = EncodeCharaMail(U(l.in), 120);
@@ -121,7 +134,11 @@ TEST(CmlText, RoundTripAndLosses) {
 // --- SMD -------------------------------------------------------------------
 
 TEST(SmdFormat, WriterExamples) {
-    struct Case { const char* text; double tempo; const char* bytes; } cases[] = {
+    struct Case {
+        const char* text;
+        double tempo;
+        const char* bytes;
+    } cases[] = {
         {"A中ド H ", 140, "1B 24 44 37 22 37 25 0F"},
         {"C低ド C中ド ", 140, "1B 24 44 21 23 36 21 24 36 0F"},
         {"C高シ C高ド ", 140, "1B 24 44 21 22 62 21 24 66 0F"},
@@ -151,8 +168,13 @@ TEST(SmdFormat, TitleAndParts) {
     Bytes title;
     StrToJisBytes(U("あいうえおかきくけ"), title);
     ASSERT_GE(b.size(), title.size());
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + static_cast<long>(title.size())), title) << "nine characters of title";
-    struct Case { int part; bool ok; const char* text; } cases[] = {
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + static_cast<long>(title.size())), title)
+        << "nine characters of title";
+    struct Case {
+        int part;
+        bool ok;
+        const char* text;
+    } cases[] = {
         {0, true, "C中ド "}, {1, true, "D中レ "}, {2, true, "E中ミ "}, {3, true, "B中フ "}, {4, false, ""},
     };
     for (const auto& c : cases) {
@@ -166,7 +188,12 @@ TEST(SmdFormat, TitleAndParts) {
 }
 
 TEST(SmdFormat, ReaderExamples) {
-    struct Case { const char* bytes; bool ok; const char* text; const char* tempo; } cases[] = {
+    struct Case {
+        const char* bytes;
+        bool ok;
+        const char* text;
+        const char* tempo;
+    } cases[] = {
         {"1B 24 44 21 2A 36 0F", true, "C中ド ", "120"},
         {"1B 24 44 36 0F", true, "C中ド ", "140"},
         {"1B 24 44 21 28 36 0F", true, "C中ド ", "160"},
@@ -201,22 +228,30 @@ TEST(SmdFormat, ReaderExamples) {
 TEST(SmdFormat, RoundTripAndLosses) {
     std::mt19937 rng(11);
     for (int i = 0; i < 200; ++i) {
-        const auto m = RandomMelody(rng, {"A", "B", "B.", "C", "C.", "D", "D.", "E"}, true, {"低", "中", "高"}, 40);
+        const auto m =
+            RandomMelody(rng, {"A", "B", "B.", "C", "C.", "D", "D.", "E"}, true, {"低", "中", "高"}, 40);
         const SmdRead r = ParseSmd(EncodeSmd({m}, u"", 120), 0);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(ToUtf8(r.noteText), ToUtf8(m));
         EXPECT_EQ(ToUtf8(r.tempo), "120");
     }
-    struct Loss { const char* in; const char* out; } losses[] = {
-        {"C中ド ^ ", "B中ド "},        // a tie reads back as the longer note
-        {"A.中ド ", "A中ド G "},       // a dotted whole: whole note and half rest
-        {"E.中ド ", "E中ド "},         // no dotted sixteenth
-        {"2中ド ", "D中ド "},          // tuplets are written as straight lengths
+    struct Loss {
+        const char* in;
+        const char* out;
+    } losses[] = {
+        {"C中ド ^ ", "B中ド "},   // a tie reads back as the longer note
+        {"A.中ド ", "A中ド G "},  // a dotted whole: whole note and half rest
+        {"E.中ド ", "E中ド "},    // no dotted sixteenth
+        {"2中ド ", "D中ド "},     // tuplets are written as straight lengths
     };
     for (const auto& l : losses)
         EXPECT_EQ(ToUtf8(ParseSmd(EncodeSmd({U(l.in)}, u"", 120), 0).noteText), l.out) << l.in;
-    struct TempoCase { double in; const char* out; } tempos[] = {{60, "100"}, {110, "120"}, {130, "140"}, {200, "160"}};
-    for (const auto& t : tempos) EXPECT_EQ(ToUtf8(ParseSmd(EncodeSmd({U("C中ド ")}, u"", t.in), 0).tempo), t.out) << t.in;
+    struct TempoCase {
+        double in;
+        const char* out;
+    } tempos[] = {{60, "100"}, {110, "120"}, {130, "140"}, {200, "160"}};
+    for (const auto& t : tempos)
+        EXPECT_EQ(ToUtf8(ParseSmd(EncodeSmd({U("C中ド ")}, u"", t.in), 0).tempo), t.out) << t.in;
 }
 
 TEST(SmdFormat, MailAttachment) {
@@ -240,7 +275,8 @@ TEST(SmdFormat, RandomAndCutBytesGiveOnlyGrammar) {
     for (int i = 0; i < 2000; ++i) {
         Bytes b{0x1B, 0x24, 0x44};
         const int n = static_cast<int>(rng() % 40);
-        for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(rng() % 2 ? 0x20 + rng() % 0x60 : rng()));
+        for (int k = 0; k < n; ++k)
+            b.push_back(static_cast<std::uint8_t>(rng() % 2 ? 0x20 + rng() % 0x60 : rng()));
         b.push_back(0x0F);
         ExpectGrammar(ParseSmd(b, 0).noteText, HexOf(b));
     }
@@ -255,7 +291,11 @@ TEST(ImportReaders, KedAndCodeText) {
     EXPECT_EQ(ToUtf8(code), "<d>d dHp");
     EXPECT_EQ(ToUtf8(ImportCodeText(code)), "C中ド C中レ H A高ド ");
     EXPECT_EQ(ToUtf8(ImportCodeText(u"")), "");
-    struct Case { const char* line; const char* title; const char* singer; } cases[] = {
+    struct Case {
+        const char* line;
+        const char* title;
+        const char* singer;
+    } cases[] = {
         {"曲名／歌手", "曲名", "歌手"},
         {"曲名だけ", "曲名だけ", ""},
         {"a／b／c", "a", "b／c"},
@@ -285,8 +325,13 @@ TEST(ImportReaders, SmdPartsAndBinFiles) {
     BinFile f = ReadBinFile(dir / "x.smd");
     EXPECT_TRUE(f.ok);
     EXPECT_EQ(f.data.size(), 5u);
-    struct Bad { const char* name; const char* reason; } bad[] = {
-        {"none.smd", "No such file"}, {"empty.smd", "空のファイル"}, {".", "directory"},
+    struct Bad {
+        const char* name;
+        const char* reason;
+    } bad[] = {
+        {"none.smd", "No such file"},
+        {"empty.smd", "空のファイル"},
+        {".", "directory"},
     };
     for (const auto& c : bad) {
         f = ReadBinFile(dir / c.name);

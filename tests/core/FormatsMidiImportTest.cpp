@@ -63,58 +63,90 @@ TEST(FormatsMidiImport, FilesThatImport) {
         Bytes file;
         std::vector<std::string> parts;
         int tempo;
-        std::u16string title;   // empty: the MLD carries none
+        std::u16string title;  // empty: the MLD carries none
     };
     const std::vector<Case> cases = {
         {"format 0, two quarters at 100 bpm named AB",
          Smf(0, 480, {kNameAB + kTempo100 + "00 90 48 64 83 60 80 48 40 00 90 4A 64 83 60 80 4A 40"}),
-         {"C中ド C中レ "}, 100, u"AB"},
+         {"C中ド C中レ "},
+         100,
+         u"AB"},
         {"no tempo event: 120; no name: no title",
-         Smf(0, 96, {"00 90 48 64 60 80 48 00"}), {"C中ド "}, 120, u""},
+         Smf(0, 96, {"00 90 48 64 60 80 48 00"}),
+         {"C中ド "},
+         120,
+         u""},
         {"format 1: two melodic tracks and drums give two parts, first note first",
          Smf(1, 96,
              {kNameAB + kTempo100,
-              "60 91 4C 64 60 81 4C 00",                         // channel 2 starts on beat 2
-              "00 99 24 64 60 89 24 00",                         // drums on channel 10
-              "00 C0 28 00 90 48 64 60 80 48 00"}),              // channel 1, violin, beat 1
-         {"C中ド ", "H C中ミ "}, 100, u"AB"},
+              "60 91 4C 64 60 81 4C 00",             // channel 2 starts on beat 2
+              "00 99 24 64 60 89 24 00",             // drums on channel 10
+              "00 C0 28 00 90 48 64 60 80 48 00"}),  // channel 1, violin, beat 1
+         {"C中ド ", "H C中ミ "},
+         100,
+         u"AB"},
         {"running status, note-on with velocity 0 as the note-off",
-         Smf(0, 96, {"00 90 48 64 60 48 00 00 4A 64 60 4A 00"}), {"C中ド C中レ "}, 120, u""},
+         Smf(0, 96, {"00 90 48 64 60 48 00 00 4A 64 60 4A 00"}),
+         {"C中ド C中レ "},
+         120,
+         u""},
         {"a gap of 400 ticks (at 48 a quarter) becomes rests",
          Smf(0, 48, {"00 90 48 64 30 80 48 00 83 10 90 4A 64 30 80 4A 00"}),
-         {"C中ド F F J C中レ "}, 120, u""},
+         {"C中ド F F J C中レ "},
+         120,
+         u""},
         {"a note longer than 255 ticks is carried as two",
-         Smf(0, 48, {"00 90 48 64 82 2C 80 48 00"}), {"A中ド B中ド "}, 120, u""},
+         Smf(0, 48, {"00 90 48 64 82 2C 80 48 00"}),
+         {"A中ド B中ド "},
+         120,
+         u""},
         {"a chord on one channel keeps its highest note; a note ends where the next begins",
-         Smf(0, 96, {"00 90 43 64 00 90 48 64 00 90 40 64 30 90 4A 64 30 80 43 00 00 80 48 00 00 80 40 00 "
-                     "00 80 4A 00"}),
-         {"D中ド D中レ "}, 120, u""},
+         Smf(0, 96,
+             {"00 90 43 64 00 90 48 64 00 90 40 64 30 90 4A 64 30 80 43 00 00 80 48 00 00 80 40 00 "
+              "00 80 4A 00"}),
+         {"D中ド D中レ "},
+         120,
+         u""},
         {"pitches fold by octaves into 低ド .. 高シ",
-         Smf(0, 96, {"00 90 3B 64 60 80 3B 00 00 90 60 64 60 80 60 00 00 90 3C 64 60 80 3C 00 00 90 5F 64 60 80 5F 00"}),
-         {"C低シ C高ド C低ド C高シ "}, 120, u""},
+         Smf(0, 96,
+             {"00 90 3B 64 60 80 3B 00 00 90 60 64 60 80 60 00 00 90 3C 64 60 80 3C 00 00 90 5F 64 60 80 5F "
+              "00"}),
+         {"C低シ C高ド C低ド C高シ "},
+         120,
+         u""},
         {"sysex, other meta events, controllers and an alien chunk are passed over",
          [] {
-             Bytes f = Smf(0, 96, {"00 F0 03 7E 7F F7 00 FF 01 02 68 69 00 B0 07 64 00 E0 00 40 00 D0 30 "
-                                   "00 A0 48 10 00 90 48 64 60 80 48 00"});
+             Bytes f = Smf(0, 96,
+                           {"00 F0 03 7E 7F F7 00 FF 01 02 68 69 00 B0 07 64 00 E0 00 40 00 D0 30 "
+                            "00 A0 48 10 00 90 48 64 60 80 48 00"});
              const Bytes alien = HexBytes("58 58 58 58 00 00 00 02 01 02");
-             f.insert(f.begin() + 14, alien.begin(), alien.end());   // before the track
+             f.insert(f.begin() + 14, alien.begin(), alien.end());  // before the track
              return f;
          }(),
-         {"C中ド "}, 120, u""},
+         {"C中ド "},
+         120,
+         u""},
         {"padding after the declared tracks is passed over",
          [] {
              Bytes f = Smf(0, 96, {"00 90 48 64 60 80 48 00"});
              f.insert(f.end(), {0, 0, 0});
              return f;
          }(),
-         {"C中ド "}, 120, u""},
+         {"C中ド "},
+         120,
+         u""},
         {"the first tempo of all tracks is the song's",
-         Smf(1, 96, {"60 FF 51 03 09 27 C0", "00 FF 51 03 07 53 00 00 90 48 64 60 80 48 00"}), {"C中ド "}, 125,
+         Smf(1, 96, {"60 FF 51 03 09 27 C0", "00 FF 51 03 07 53 00 00 90 48 64 60 80 48 00"}),
+         {"C中ド "},
+         125,
          u""},
         {"five melodic channels: the first four by their first note",
-         Smf(0, 96, {"00 94 48 64 00 93 4A 64 00 92 4C 64 00 91 4D 64 10 90 4F 64 50 84 48 00 00 83 4A 00 "
-                     "00 82 4C 00 00 81 4D 00 00 80 4F 00"}),
-         {"C中フ ", "C中ミ ", "C中レ ", "C中ド "}, 120, u""},
+         Smf(0, 96,
+             {"00 94 48 64 00 93 4A 64 00 92 4C 64 00 91 4D 64 10 90 4F 64 50 84 48 00 00 83 4A 00 "
+              "00 82 4C 00 00 81 4D 00 00 80 4F 00"}),
+         {"C中フ ", "C中ミ ", "C中レ ", "C中ド "},
+         120,
+         u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,19 +178,21 @@ TEST(FormatsMidiImport, ProgramChangeGivesTheTimbre) {
     const auto got = ReadParts(r.mld);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].program, 5);
-    EXPECT_EQ(got[1].program, 71);   // above 63: through the bank event
+    EXPECT_EQ(got[1].program, 71);  // above 63: through the bank event
 }
 
 // Files that give a message and nothing else.
 TEST(FormatsMidiImport, FilesRefusedWithAMessage) {
     const Bytes good = Smf(0, 96, {"00 90 48 64 60 80 48 00"});
-    auto cut = [&](std::size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     Bytes smpte = good;
-    smpte[12] = 0xE7;   // -25 frames a second
+    smpte[12] = 0xE7;  // -25 frames a second
     smpte[13] = 0x28;
     Bytes noRunning = Smf(0, 96, {"00 48 64 60 80 48 00"});
     Bytes longLength = good;
-    longLength[21] = 0x7F;   // MTrk length beyond the file
+    longLength[21] = 0x7F;  // MTrk length beyond the file
     const struct {
         const char* name;
         Bytes file;

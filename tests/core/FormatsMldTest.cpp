@@ -27,8 +27,9 @@ std::u16string Repeat(std::string_view token, int n) {
 // A hand-built file: header with title "T", then the given track events.
 Bytes FileWithTrack(std::string_view eventsHex) {
     Bytes track = HexBytes(eventsHex);
-    Bytes b = HexBytes("6D 65 6C 6F 00 00 00 00 00 1B 01 01 01 73 6F 72 63 00 01 01 74 69 74 6C 00 01 54 "
-                       "76 65 72 73 00 04 30 31 30 30 74 72 61 63");
+    Bytes b = HexBytes(
+        "6D 65 6C 6F 00 00 00 00 00 1B 01 01 01 73 6F 72 63 00 01 01 74 69 74 6C 00 01 54 "
+        "76 65 72 73 00 04 30 31 30 30 74 72 61 63");
     const std::size_t n = track.size();
     b.insert(b.end(), {0, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
     b.insert(b.end(), track.begin(), track.end());
@@ -74,23 +75,29 @@ TEST(FormatsMld, WriterEvents) {
     struct Case {
         const char* name;
         std::vector<MldPartText> parts;
-        std::string events;   // note events and end
+        std::string events;  // note events and end
     };
     const std::vector<Case> cases = {
         {"a rest before the first note sets its delta", {{U("H C中ド "), 0}}, "30 1B 30 30 FF DF 00"},
         {"gap of 300 ticks: a filler, then delta 45",
-         {{U("F G J C中ド "), 0}}, "FF 1B 00 2D 1B 30 30 FF DF 00"},
+         {{U("F G J C中ド "), 0}},
+         "FF 1B 00 2D 1B 30 30 FF DF 00"},
         {"two parts starting together: part 0 first, part 1 with delta 0",
-         {{U("C中ド "), 0}, {U("D中ミ "), 0}}, "00 1B 30 00 5F 18 18 FF DF 00"},
-        {"parts interleave in time", {{U("B中ド "), 0}, {U("C中ミ C中ソ "), 0}},
+         {{U("C中ド "), 0}, {U("D中ミ "), 0}},
+         "00 1B 30 00 5F 18 18 FF DF 00"},
+        {"parts interleave in time",
+         {{U("B中ド "), 0}, {U("C中ミ C中ソ "), 0}},
          "00 1B 60 00 5F 30 30 62 30 30 FF DF 00"},
         {"ties multiply the ticks", {{U("C中ド ^ D中レ "), 0}}, "00 1B 60 60 1D 18 18 FF DF 00"},
         {"a dotted sixteenth is 18 ticks", {{U("E.中ド "), 0}}, "00 1B 12 12 FF DF 00"},
-        {"tuplets: 2 = 32, 3 = 16, 5 = 16, 6 = 8", {{U("2中ド 3中ド 5中ド 6中ド "), 0}},
+        {"tuplets: 2 = 32, 3 = 16, 5 = 16, 6 = 8",
+         {{U("2中ド 3中ド 5中ド 6中ド "), 0}},
          "00 1B 20 20 1B 10 10 1B 10 10 1B 08 08 FF DF 00"},
         {"a dotted whole note (288 ticks) is split into whole and half",
-         {{U("A.中ド "), 0}}, "00 1B C0 C0 1B 60 60 FF DF 00"},
-        {"a tied whole note (384 ticks) is two whole notes", {{U("A中ド ^ "), 0}},
+         {{U("A.中ド "), 0}},
+         "00 1B C0 C0 1B 60 60 FF DF 00"},
+        {"a tied whole note (384 ticks) is two whole notes",
+         {{U("A中ド ^ "), 0}},
          "00 1B C0 C0 1B C0 C0 FF DF 00"},
         {"低ド is 15, 高シ is 50", {{U("C低ド C高シ "), 0}}, "00 0F 30 30 32 30 30 FF DF 00"},
         {"a part with only rests writes no notes", {{U("F G "), 0}}, "00 FF DF 00"},
@@ -115,9 +122,12 @@ TEST(FormatsMld, SplitNotesAndClampedTempoWarn) {
 // Program numbers 64 and up go into the bank event; each part has its bits.
 TEST(FormatsMld, TimbresPerPart) {
     const auto r = EncodeMld({{U("C中ド "), 70}, {U("C中レ "), 5}}, u"", 120, true);
-    EXPECT_EQ(HexRange(r.bytes, 44 + 24, 44 + 40),
-              "00 FF E0 06 00 FF E0 45 00 FF E1 03 00 FF E1 42");
-    struct Case { int part; int program; const char* text; };
+    EXPECT_EQ(HexRange(r.bytes, 44 + 24, 44 + 40), "00 FF E0 06 00 FF E0 45 00 FF E1 03 00 FF E1 42");
+    struct Case {
+        int part;
+        int program;
+        const char* text;
+    };
     for (const Case& c : {Case{0, 70, "C中ド "}, Case{1, 5, "C中レ "}}) {
         for (const auto& m : {ParseMld(r.bytes, c.part), DecodeMldMailBytes(r.bytes, c.part)}) {
             EXPECT_EQ(m.program, c.program) << "part " << c.part;
@@ -207,18 +217,16 @@ TEST(FormatsMld, ParseReaderTables) {
         {"no tempo event: 24-tick mode", "00 1B 17 17 1D 0B", "C中ド D中レ "},
         {"FF C2: 24-tick mode, 47 is B, 25 is B", "00 FF C2 50 00 1B 2F 2F 1D 19", "B中ド B中レ "},
         {"24-tick rests: 23 is C", "00 FF C2 50 17 1B 17", "H C中ド "},
-        {"48-tick mode adds 2 to each length: 46 + 2 is C", "00 FF C3 50 00 1B 2E",
-         "C中ド "},
+        {"48-tick mode adds 2 to each length: 46 + 2 is C", "00 FF C3 50 00 1B 2E", "C中ド "},
         {"48-tick gap of 5 or less gives no rest", "00 FF C3 50 00 1B 30 37 1D 30", "C中ド C中レ "},
         {"48-tick gap of 46 is a quarter rest", "00 FF C3 50 00 1B 30 60 1D 30", "C中ド H C中レ "},
         {"48-tick: a quarter triplet (32 + 2) reads as D.", "00 FF C3 50 00 1B 20", "D.中ド "},
-        {"same tick: the later one in list order (higher pitch) stays",
-         "00 FF C3 50 00 1F 30 00 1B 18", "C中ミ "},
-        {"overlap: merged from the first start to the second end",
-         "00 FF C3 50 00 1B 60 30 1F 30", "B中ミ "},
+        {"same tick: the later one in list order (higher pitch) stays", "00 FF C3 50 00 1F 30 00 1B 18",
+         "C中ミ "},
+        {"overlap: merged from the first start to the second end", "00 FF C3 50 00 1B 60 30 1F 30", "B中ミ "},
         // The note after a merged chord starts where the chord ends.
-        {"a note after a merge keeps its place",
-         "00 FF C3 50 00 1B 5E 30 1F 2E 30 22 2E 30 23 2E", "B中ミ C中ソ C中ソ# "},
+        {"a note after a merge keeps its place", "00 FF C3 50 00 1B 5E 30 1F 2E 30 22 2E 30 23 2E",
+         "B中ミ C中ソ C中ソ# "},
     };
     for (const auto& c : cases) {
         const auto m = ParseMld(FileWithTrack(c.events), 0);
@@ -229,14 +237,15 @@ TEST(FormatsMld, ParseReaderTables) {
 
 TEST(FormatsMld, TitleTempoAndTimbreFromTheFile) {
     // Title "T" cut at 0x0F by ParseMld only; E1 with an even value keeps the program below 64.
-    Bytes b = FileWithTrack("00 FF C3 64 00 FF E0 05 00 FF E1 02 00 FF E0 47 00 FF E1 43 00 FF E1 43 00 1B 30");
+    Bytes b =
+        FileWithTrack("00 FF C3 64 00 FF E0 05 00 FF E1 02 00 FF E0 47 00 FF E1 43 00 FF E1 43 00 1B 30");
     b[26] = 0x0F;
     const auto parsed = ParseMld(b, 0);
     const auto mail = DecodeMldMailBytes(b, 0);
     EXPECT_FALSE(parsed.title.has_value());
     EXPECT_EQ(mail.title, u"\u000F");
     EXPECT_EQ(parsed.program, 5);
-    EXPECT_EQ(ParseMld(b, 1).program, 71);   // two odd bank events set the bank once
+    EXPECT_EQ(ParseMld(b, 1).program, 71);  // two odd bank events set the bank once
     EXPECT_EQ(parsed.tempo, 100);
 
     const auto none = ParseMld(FileWithTrack("00 1B 30"), 2);
@@ -268,10 +277,10 @@ TEST(FormatsMld, MalformedFilesAreBounded) {
     SetNumBytes(bad, 8, 0xFFFF, 2);
     EXPECT_FALSE(ParseMld(bad, 0).ok);
     bad = good;
-    SetNumBytes(bad, 24, 0x8000, 2);   // title length 32768
+    SetNumBytes(bad, 24, 0x8000, 2);  // title length 32768
     EXPECT_FALSE(ParseMld(bad, 0).title.has_value());
     EXPECT_TRUE(ParseMld(bad, 0).ok);
     bad = good;
-    SetNumBytes(bad, 40 + 4, 0xFFFFFFFFu, 4);   // track length beyond the data
+    SetNumBytes(bad, 40 + 4, 0xFFFFFFFFu, 4);  // track length beyond the data
     EXPECT_EQ(ParseMld(bad, 0).text, ParseMld(good, 0).text);
 }

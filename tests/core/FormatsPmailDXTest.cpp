@@ -16,8 +16,8 @@ TEST(FormatsPmailDX, Writer) {
         const char* bytes;
     };
     const std::vector<Case> cases = {
-        {"worked example: repeated length omitted, dotted always carried",
-         "C中ド C中レ C.中ミ D低ソ# ", 100, "03 84 08 09 83 0A 86 45 FF"},
+        {"worked example: repeated length omitted, dotted always carried", "C中ド C中レ C.中ミ D低ソ# ", 100,
+         "03 84 08 09 83 0A 86 45 FF"},
         {"two dotted quarters carry 83 each", "C.中ド C.中ド ", 100, "03 83 08 83 08 FF"},
         {"a quarter triplet rest", "\\ ", 100, "03 C0 00 FF"},
         {"rests keep the length of their note code", "C中ド H G. ", 100, "03 84 08 00 81 00 FF"},
@@ -31,8 +31,7 @@ TEST(FormatsPmailDX, Writer) {
         {"tempo 85 is class 2", "", 85, "02 FF"},
         {"tempo 140 is class 4", "", 140, "04 FF"},
         {"tempo 141 is class 5", "", 141, "05 FF"},
-        {"a dotted tuplet is written as the nearest length (2. is C)", "2.中ド ", 100,
-         "03 84 08 FF"},
+        {"a dotted tuplet is written as the nearest length (2. is C)", "2.中ド ", 100, "03 84 08 FF"},
     };
     for (const auto& c : cases) {
         const auto r = EncodePmailDX(U(c.text), c.tempo);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kMelodies = 300;
 
-const std::vector<std::string> kAllLens = {"A", "A.", "B", "B.", "C", "C.", "D",
-                                           "D.", "E", "E.", "2", "5", "3", "6"};
+const std::vector<std::string> kAllLens = {"A",  "A.", "B",  "B.", "C", "C.", "D",
+                                           "D.", "E",  "E.", "2",  "5", "3",  "6"};
 
 }  // namespace
 
@@ -46,7 +46,7 @@ TEST(FormatsRoundTrip, Alpha5Domain) {
     const char* titlesBack[] = {"", "AB", "着信メロ", "二回寄", "アイ"};
     for (int i = 0; i < kMelodies; ++i) {
         const std::u16string melody = RandomMelody(rng, domain);
-        const int tempo = 2 * std::uniform_int_distribution<int>(1, 189)(rng);   // even: exact
+        const int tempo = 2 * std::uniform_int_distribution<int>(1, 189)(rng);  // even: exact
         const auto bytes = EncodeAlpha5(melody, tempo, U(titles[i % 5]));
         ASSERT_TRUE(bytes.warnings.empty());
         const auto m = DecodeAlpha5(Base64Encode(bytes.bytes));
@@ -67,11 +67,17 @@ TEST(FormatsRoundTrip, MldDomains) {
     const std::vector<Reader> readers = {
         {"DecodeMldMail",
          {{"A", "B.", "B", "C.", "C", "D.", "D", "E", "2", "3", "6"},
-          {"A", "B.", "B", "C.", "C", "D.", "D", "E", "2", "3", "6"}, 0.3, 1, 30},
+          {"A", "B.", "B", "C.", "C", "D.", "D", "E", "2", "3", "6"},
+          0.3,
+          1,
+          30},
          [](const Bytes& b, int part) { return DecodeMldMail(Base64Encode(b), part); }},
         {"ParseMld",
          {{"A", "B.", "B", "C.", "C", "D.", "D", "E", "3", "6"},
-          {"A", "B.", "B", "C.", "C", "D.", "D", "2", "6"}, 0.3, 1, 30},
+          {"A", "B.", "B", "C.", "C", "D.", "D", "2", "6"},
+          0.3,
+          1,
+          30},
          [](const Bytes& b, int part) { return ParseMld(b, part); }},
     };
     for (const auto& reader : readers) {
@@ -80,8 +86,8 @@ TEST(FormatsRoundTrip, MldDomains) {
             const int parts = 1 + i % 4;
             std::vector<MldPartText> songs;
             for (int p = 0; p < parts; ++p)
-                songs.push_back({RandomMelody(rng, reader.domain),
-                                 std::uniform_int_distribution<int>(0, 127)(rng)});
+                songs.push_back(
+                    {RandomMelody(rng, reader.domain), std::uniform_int_distribution<int>(0, 127)(rng)});
             const int tempo = std::uniform_int_distribution<int>(1, 255)(rng);
             const auto file = EncodeMld(songs, u"曲", tempo, true);
             ASSERT_TRUE(file.warnings.empty()) << reader.name << " melody " << i;
@@ -143,10 +149,8 @@ TEST(FormatsRoundTrip, DocumentedLosses) {
         {"MLD: trailing rests are dropped", &mail, "C中ド H ", 100, "C中ド ", 100},
         {"MLD: tempo above 255 is clamped", &mail, "C中ド ", 300, "C中ド ", 255},
         {"ParseMld: 2 (32 + 2 ticks) reads as D.", &parse, "2中ド ", 100, "D.中ド ", 100},
-        {"ParseMld: a 3 rest after a note reads as E", &parse, "C中ド ] C中レ ", 100,
-         "C中ド J C中レ ", 100},
-        {"ParseMld: an E rest after a note reads as 6", &parse, "C中ド J C中レ ", 100,
-         "C中ド ` C中レ ", 100},
+        {"ParseMld: a 3 rest after a note reads as E", &parse, "C中ド ] C中レ ", 100, "C中ド J C中レ ", 100},
+        {"ParseMld: an E rest after a note reads as 6", &parse, "C中ド J C中レ ", 100, "C中ド ` C中レ ", 100},
     };
     for (const auto& c : cases) {
         const auto m = (*c.trip)(U(c.text), c.tempo);

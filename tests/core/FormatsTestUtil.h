@@ -20,8 +20,8 @@ inline std::string Hex(const Bytes& b) { return Utf8(byte2Str(b)); }
 inline std::string HexRange(const Bytes& b, std::size_t from, std::size_t to) {
     if (to > b.size()) to = b.size();
     if (from >= to) return {};
-    return Hex(Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-                     b.begin() + static_cast<std::ptrdiff_t>(to)));
+    return Hex(
+        Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 inline const char* const kPitches36[36] = {
@@ -40,9 +40,7 @@ struct MelodyDomain {
 };
 
 inline std::u16string RandomMelody(std::mt19937& rng, const MelodyDomain& d) {
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     std::uniform_real_distribution<double> coin(0, 1);
     const int n = std::uniform_int_distribution<int>(d.minTokens, d.maxTokens)(rng);
     std::u16string out;

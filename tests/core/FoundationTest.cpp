@@ -25,31 +25,119 @@ TEST(NoteReader, EdgeCases) {
     const OnpuRecord none{};
     const Case cases[] = {
         {"empty", u"", false, false, none, 1, false, none, 0, 0, 1},
-        {"two ties", u"C中ド ^ ^ D中レ ", false, false, none, 1, true,
-         {u"C", u"中", u"ド", u"", u""}, 2, 0, 9},
-        {"after ties", u"C中ド ^ ^ D中レ ", false, false, none, 2, true,
-         {u"D", u"中", u"レ", u"", u""}, 0, 0, 13},
-        {"rest keeps pitch", u"C高ミ H ", false, false, none, 2, true,
-         {u"H", u"高", u"ミ", u"", u""}, 0, 0, 7},
+        {"two ties",
+         u"C中ド ^ ^ D中レ ",
+         false,
+         false,
+         none,
+         1,
+         true,
+         {u"C", u"中", u"ド", u"", u""},
+         2,
+         0,
+         9},
+        {"after ties",
+         u"C中ド ^ ^ D中レ ",
+         false,
+         false,
+         none,
+         2,
+         true,
+         {u"D", u"中", u"レ", u"", u""},
+         0,
+         0,
+         13},
+        {"rest keeps pitch",
+         u"C高ミ H ",
+         false,
+         false,
+         none,
+         2,
+         true,
+         {u"H", u"高", u"ミ", u"", u""},
+         0,
+         0,
+         7},
         {"dotted rest", u"F. ", false, false, none, 1, true, {u"F", u"", u"", u"", u"."}, 0, 0, 4},
-        {"dotted sharp", u"E.低ソ# ", false, false, none, 1, true,
-         {u"E", u"低", u"ソ", u"#", u"."}, 0, 0, 7},
-        {"leading tie", u"^ C中ド ", false, false, {u"X", u"高", u"シ", u"", u"."}, 1, true,
-         {u"^", u"高", u"シ", u"", u""}, 0, 0, 3},
-        {"after leading tie", u"^ C中ド ", false, false, none, 2, true,
-         {u"C", u"中", u"ド", u"", u""}, 0, 0, 7},
-        {"repeats while playing", u"E中ド E中ド E中ド D中レ ", true, true, none, 1, true,
-         {u"E", u"中", u"ド", u"", u""}, 0, 2, 13},
-        {"repeat needs equal ties", u"C中ド ^ C中ド ^ C中ド ", true, true, none, 1, true,
-         {u"C", u"中", u"ド", u"", u""}, 1, 1, 13},
-        {"no repeats unless playing", u"E中ド E中ド ", false, true, none, 1, true,
-         {u"E", u"中", u"ド", u"", u""}, 0, -1, 5},
-        {"no repeats unless counting", u"E中ド E中ド ", true, false, none, 1, true,
-         {u"E", u"中", u"ド", u"", u""}, 0, -1, 5},
-        {"no final blank", u"C中ド", false, false, none, 1, true,
-         {u"C", u"中", u"ド", u"", u""}, 0, 0, 5},
-        {"past no final blank", u"C中ド", false, false, none, 2, false,
-         {u"C", u"中", u"ド", u"", u""}, 0, 0, 5},
+        {"dotted sharp", u"E.低ソ# ", false, false, none, 1, true, {u"E", u"低", u"ソ", u"#", u"."}, 0, 0, 7},
+        {"leading tie",
+         u"^ C中ド ",
+         false,
+         false,
+         {u"X", u"高", u"シ", u"", u"."},
+         1,
+         true,
+         {u"^", u"高", u"シ", u"", u""},
+         0,
+         0,
+         3},
+        {"after leading tie",
+         u"^ C中ド ",
+         false,
+         false,
+         none,
+         2,
+         true,
+         {u"C", u"中", u"ド", u"", u""},
+         0,
+         0,
+         7},
+        {"repeats while playing",
+         u"E中ド E中ド E中ド D中レ ",
+         true,
+         true,
+         none,
+         1,
+         true,
+         {u"E", u"中", u"ド", u"", u""},
+         0,
+         2,
+         13},
+        {"repeat needs equal ties",
+         u"C中ド ^ C中ド ^ C中ド ",
+         true,
+         true,
+         none,
+         1,
+         true,
+         {u"C", u"中", u"ド", u"", u""},
+         1,
+         1,
+         13},
+        {"no repeats unless playing",
+         u"E中ド E中ド ",
+         false,
+         true,
+         none,
+         1,
+         true,
+         {u"E", u"中", u"ド", u"", u""},
+         0,
+         -1,
+         5},
+        {"no repeats unless counting",
+         u"E中ド E中ド ",
+         true,
+         false,
+         none,
+         1,
+         true,
+         {u"E", u"中", u"ド", u"", u""},
+         0,
+         -1,
+         5},
+        {"no final blank", u"C中ド", false, false, none, 1, true, {u"C", u"中", u"ド", u"", u""}, 0, 0, 5},
+        {"past no final blank",
+         u"C中ド",
+         false,
+         false,
+         none,
+         2,
+         false,
+         {u"C", u"中", u"ド", u"", u""},
+         0,
+         0,
+         5},
     };
     for (const Case& c : cases) {
         NoteReader r(c.text);
@@ -65,16 +153,14 @@ TEST(NoteReader, EdgeCases) {
         if (c.repeats >= 0 || !(c.playing && c.countRepeats)) {
             EXPECT_EQ(r.gTokRepeat, c.repeats < 0 ? -1 : r.gTokRepeat) << c.name;
         }
-        if (c.playing && c.countRepeats) {
-            EXPECT_EQ(r.gTokRepeat, c.repeats) << c.name;
-        }
+        if (c.playing && c.countRepeats) { EXPECT_EQ(r.gTokRepeat, c.repeats) << c.name; }
         EXPECT_EQ(r.gTextPos, c.posAfter) << c.name;
     }
 }
 
 TEST(NoteReader, NeverLoopsOnBrokenText) {
-    const std::u16string texts[] = {u"  ", u"^^^^", u"C", u"C.", u"C中", u"#### ", u"A.高ド#^ ^",
-                                    u"\\ ] _ ` ^ ", u" . . ."};
+    const std::u16string texts[] = {u"  ",    u"^^^^",       u"C",           u"C.",    u"C中",
+                                    u"#### ", u"A.高ド#^ ^", u"\\ ] _ ` ^ ", u" . . ."};
     for (const auto& t : texts) {
         NoteReader r(t);
         int n = 0;
@@ -96,8 +182,7 @@ TEST(NoteReader, PlayHookSeesTokenStart) {
 TEST(NoteText, CharacterClasses) {
     for (char16_t c : std::u16string(u"^ABCDEFGHIJKLMNO23456\\]_`"))
         EXPECT_TRUE(IsOnpuKeyChar(c)) << static_cast<int>(c);
-    for (char16_t c : std::u16string(u" P1789#.中ド"))
-        EXPECT_FALSE(IsOnpuKeyChar(c)) << static_cast<int>(c);
+    for (char16_t c : std::u16string(u" P1789#.中ド")) EXPECT_FALSE(IsOnpuKeyChar(c)) << static_cast<int>(c);
     EXPECT_TRUE(IsOctaveChar(u'低'));
     EXPECT_FALSE(IsOctaveChar(u'ド'));
     EXPECT_EQ(RestCodeOf(u'C'), u'H');
@@ -133,11 +218,17 @@ TEST(KeyTables, SchemesRewriteKeyCodes) {
 }
 
 TEST(Tempo, WorkedTable) {
-    struct Case { int tempo; const char16_t* note; double unit; double stored; long k0, k15, k20; };
+    struct Case {
+        int tempo;
+        const char16_t* note;
+        double unit;
+        double stored;
+        long k0, k15, k20;
+    };
     const Case cases[] = {
-        {100, u"C", 0.15, 100, 143, 129, 75},   {150, u"C", 0.1, 150, 95, 86, 50},
-        {100, u"D", 0.3, 50, 286, 257, 150},    {40, u"A.", 0.0625, 240, 59, 53, 31},
-        {240, u"E", 0.25, 60, 239, 214, 125},   {100, u"E", 0.6, 25, -1, -1, -1},
+        {100, u"C", 0.15, 100, 143, 129, 75},         {150, u"C", 0.1, 150, 95, 86, 50},
+        {100, u"D", 0.3, 50, 286, 257, 150},          {40, u"A.", 0.0625, 240, 59, 53, 31},
+        {240, u"E", 0.25, 60, 239, 214, 125},         {100, u"E", 0.6, 25, -1, -1, -1},
         {240, u"A.", 0.0104166666, 1440, -1, -1, -1}, {52, u"C", 60.0 / 52 / 4, 52, -1, -1, -1},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ struct FakeWindow : MusicBoxHost, ImportHost {
 
     struct Answer {
         bool ok;
-        std::u16string name;   // empty: the proposed name
+        std::u16string name;  // empty: the proposed name
     };
     std::deque<Answer> answers;
     std::vector<ImportProposal> offered;
@@ -73,13 +73,16 @@ struct FakeWindow : MusicBoxHost, ImportHost {
     void RemoveRow(int i) override {
         rows.erase(rows.begin() + i);
         selected.erase(selected.begin() + i);
-        if (current == i) current = -1;
-        else if (current > i) --current;
+        if (current == i)
+            current = -1;
+        else if (current > i)
+            --current;
     }
     void SetRows(const std::vector<SongRow>& r) override {
         rows = r;
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const SongRow& a, const SongRow& b) { return CompareSongText(a.Name, b.Name) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [](const SongRow& a, const SongRow& b) {
+            return CompareSongText(a.Name, b.Name) < 0;
+        });
         selected.assign(rows.size(), false);
         current = -1;
     }
@@ -175,7 +178,9 @@ protected:
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
-    fs::path Put(const std::string& file, const Bytes& bytes) { return Put(file, std::string(bytes.begin(), bytes.end())); }
+    fs::path Put(const std::string& file, const Bytes& bytes) {
+        return Put(file, std::string(bytes.begin(), bytes.end()));
+    }
     // A stored song that is current in the editor.
     void Current(const std::u16string& n, const std::u16string& music) {
         SongStore(root).SaveSong(n, u"1", SongHeader{}, music, {}, {});
@@ -192,9 +197,10 @@ protected:
 
 Bytes TwoQuartersMidi() {
     // Format 0, 480 a quarter, named "AB", 100 bpm, 中ド and 中レ.
-    return HexBytes("4D 54 68 64 00 00 00 06 00 00 00 01 01 E0 4D 54 72 6B 00 00 00 23 "
-                    "00 FF 03 02 41 42 00 FF 51 03 09 27 C0 00 90 48 64 83 60 80 48 40 "
-                    "00 90 4A 64 83 60 80 4A 40 00 FF 2F 00");
+    return HexBytes(
+        "4D 54 68 64 00 00 00 06 00 00 00 01 01 E0 4D 54 72 6B 00 00 00 23 "
+        "00 FF 03 02 41 42 00 FF 51 03 09 27 C0 00 90 48 64 83 60 80 48 40 "
+        "00 90 4A 64 83 60 80 4A 40 00 FF 2F 00");
 }
 
 }  // namespace
@@ -212,7 +218,8 @@ TEST_F(ImportFlowTest, EveryKindImports) {
         std::u16string proposed, singer, tempo;
     };
     const std::vector<Case> cases = {
-        {"key text of Type-A", kImportKeyText, "Type-A.txt", Utf8(typeA) + "\r\nsecond line\r\n", u"", u"", u"120"},
+        {"key text of Type-A", kImportKeyText, "Type-A.txt", Utf8(typeA) + "\r\nsecond line\r\n", u"", u"",
+         u"120"},
         {"KED text", kImportKed, "song.ked", "C4D4\r\n", u"song", u"", u"120"},
         {"code text", kImportCml, "code.cml", Cp932(u"1\r\n2\r\nたいとる／うたい手\r\n[\"<d\", \">d\"]\r\n"),
          u"たいとる", u"うたい手", u"120"},
@@ -250,7 +257,8 @@ TEST_F(ImportFlowTest, EveryKindImports) {
         EXPECT_EQ(w.offered[0].singer, c.singer);
         EXPECT_EQ(w.offered[0].tempo, c.tempo);
         // Type-A has no quarter notes: its key text reads back as eighths and rests.
-        EXPECT_EQ(w.editorWhenOffered[0], c.kind == kImportKeyText ? KeyTextToOnpu(2, typeA).noteText : melody);
+        EXPECT_EQ(w.editorWhenOffered[0],
+                  c.kind == kImportKeyText ? KeyTextToOnpu(2, typeA).noteText : melody);
         const std::u16string stored = c.proposed.empty() ? u"" : c.proposed;
         if (stored.empty()) {
             // The key-text kind proposes no name: the song dialog's empty
@@ -271,7 +279,7 @@ TEST_F(ImportFlowTest, EveryKindImports) {
 // The key-text kind with a name typed in the dialog, and the family list index.
 TEST_F(ImportFlowTest, KeyTextTakesTheChosenFamily) {
     const std::u16string melody = U("C中ド D中ミ ");
-    const std::u16string typeE = MakeKeyText(6, melody).text;   // list index 4
+    const std::u16string typeE = MakeKeyText(6, melody).text;  // list index 4
     const fs::path f = Put("Type-E.txt", "\xEF\xBB\xBF" + Utf8(typeE) + "\r\n");
     w.answers = {{true, u"打ち込み"}};
     const ImportOutcome out = Run(kImportKeyText, f, 4);
@@ -281,7 +289,8 @@ TEST_F(ImportFlowTest, KeyTextTakesTheChosenFamily) {
 
     // A parser that stops says so; what it read before is still offered.
     // Type-AJ (list index 35): a pitch cell, then a length cell it cannot take.
-    const fs::path aj = Put("Type-AJ.txt", Utf8(Cells("１,９,＊,ＡＳＴＥＬ,２,＊,ＡＳＴＥＬ,３,９,＊")) + "\r\n");
+    const fs::path aj =
+        Put("Type-AJ.txt", Utf8(Cells("１,９,＊,ＡＳＴＥＬ,２,＊,ＡＳＴＥＬ,３,９,＊")) + "\r\n");
     w.answers = {{true, u"止まる"}};
     ASSERT_EQ(Run(kImportKeyText, aj, 35).stored, std::vector<std::u16string>{u"止まる"});
     ASSERT_EQ(prompt.asked.size(), 1u);
@@ -294,7 +303,8 @@ TEST_F(ImportFlowTest, KeyTextTakesTheChosenFamily) {
 // the next part is still offered.
 TEST_F(ImportFlowTest, PartsLoopWithSubNames) {
     Current(u"前の曲", U("C中ミ "));
-    const Bytes mld = EncodeMld({{U("C中ド "), 0}, {U("C中レ "), 40}, {U("C中ミ "), 0}}, u"", 120, true).bytes;
+    const Bytes mld =
+        EncodeMld({{U("C中ド "), 0}, {U("C中レ "), 40}, {U("C中ミ "), 0}}, u"", 120, true).bytes;
     w.answers = {{true, u""}, {false, u""}, {true, u""}};
     const ImportOutcome out = Run(kImportMld, Put("three.mld", mld));
     ASSERT_EQ(w.offered.size(), 3u);
@@ -322,7 +332,7 @@ TEST_F(ImportFlowTest, PartsLoopWithSubNames) {
 // was; Yes saves first; No goes on without saving.
 TEST_F(ImportFlowTest, SaveQuestionComesFirst) {
     Current(u"編集中", U("C中ド "));
-    w.text = U("C中ド D中レ ");   // edited, not saved
+    w.text = U("C中ド D中レ ");  // edited, not saved
     const fs::path f = Put("song.ked", "C4\r\n");
     const auto before = Take(root);
 
@@ -378,19 +388,27 @@ TEST_F(ImportFlowTest, TakenNamesGoThroughTheRenameCheck) {
 TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
     Current(u"曲", U("C中ド "));
     const auto before = Take(root);
-    const Bytes format2 = HexBytes("4D 54 68 64 00 00 00 06 00 02 00 01 00 60 4D 54 72 6B 00 00 00 04 00 FF 2F 00");
+    const Bytes format2 =
+        HexBytes("4D 54 68 64 00 00 00 06 00 02 00 01 00 60 4D 54 72 6B 00 00 00 04 00 FF 2F 00");
     const struct {
         const char* name;
         int kind;
         fs::path file;
         ImportOutcome::Status status;
-        std::vector<std::u16string> messages;   // empty text: any text (the reason)
+        std::vector<std::u16string> messages;  // empty text: any text (the reason)
     } cases[] = {
         {"no path", kImportKed, fs::path(), ImportOutcome::NoFile, {kImportNoFile}},
         {"no such file", kImportKed, outside / "none.ked", ImportOutcome::NoFile, {kImportNoFile}},
         {"a folder", kImportMld, outside, ImportOutcome::NoFile, {kImportNoFile}},
-        {"empty MLD", kImportMld, Put("e.mld", std::string()), ImportOutcome::ReadFailed, {u"", kImportReadFailed}},
-        {"format 2 MIDI", kImportMidi, Put("f2.mid", format2), ImportOutcome::ReadFailed,
+        {"empty MLD",
+         kImportMld,
+         Put("e.mld", std::string()),
+         ImportOutcome::ReadFailed,
+         {u"", kImportReadFailed}},
+        {"format 2 MIDI",
+         kImportMidi,
+         Put("f2.mid", format2),
+         ImportOutcome::ReadFailed,
          {kMidiFormat2, kImportReadFailed}},
     };
     for (const auto& c : cases) {
@@ -441,9 +459,9 @@ TEST(ImportNames, NameOfFile) {
         const char* file;
         const char16_t* name;
     } cases[] = {
-        {"song.ked", u"song"},   {"tune.midi", u"tune"},     {"tune.MID", u"tune"},
-        {"a.b.mld", u"a.b"},     {"曲.smd", u"曲"},          {"dir/x.mid", u"x"},
-        {"a:b.mid", u"a：b"},    {"ab", u"ab"},              {".mid", u".mid"},
+        {"song.ked", u"song"}, {"tune.midi", u"tune"}, {"tune.MID", u"tune"},
+        {"a.b.mld", u"a.b"},   {"曲.smd", u"曲"},      {"dir/x.mid", u"x"},
+        {"a:b.mid", u"a：b"},  {"ab", u"ab"},          {".mid", u".mid"},
     };
     for (const auto& c : cases) EXPECT_EQ(ImportNameOfFile(fs::path(c.file)), c.name) << c.file;
 }

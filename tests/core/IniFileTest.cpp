@@ -10,11 +10,12 @@ namespace fs = std::filesystem;
 
 namespace {
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
-}
+}  // namespace
 
 TEST(IniFile, SongFileRoundTripsByteForByte) {
     // "ソ" is 0x83 0x5C in CP932; "\" is the quarter-triplet rest.
-    const Bytes file = B("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=test\r\nMusic=C\x92\x86\x83\x5c \\ \r\nOther=keep\r\n");
+    const Bytes file =
+        B("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=test\r\nMusic=C\x92\x86\x83\x5c \\ \r\nOther=keep\r\n");
     IniFile ini;
     ini.LoadFromBytes(file);
     EXPECT_EQ(ini.Get(u"曲情報", u"Music"), u"C中ソ \\");
@@ -40,7 +41,9 @@ TEST(IniFile, LongValuesReadWhole) {
 TEST(IniFile, LookupRules) {
     IniFile ini;
     ini.LoadFromBytes(B("[Sec]\nKey =  \"quoted value\"  \nEmpty=\nQ='x'\n[other]\nk=1"));
-    struct Case { std::u16string section, key, def, want; } cases[] = {
+    struct Case {
+        std::u16string section, key, def, want;
+    } cases[] = {
         {u"sec", u"KEY", u"", u"quoted value"},
         {u"SEC", u"empty", u"d", u"d"},
         {u"Sec", u"missing", u"d", u"d"},

@@ -49,20 +49,18 @@ const Bytes kAJis = B({0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42});
 }  // namespace
 
 TEST(Jis, PairArithmetic) {
-    struct Case { int lead, trail, j1, j2; };
+    struct Case {
+        int lead, trail, j1, j2;
+    };
     const Case cases[] = {
-        {0x82, 0xA0, 0x24, 0x22},  // あ
-        {0x81, 0x40, 0x21, 0x21},  // ideographic space
-        {0x81, 0x9E, 0x21, 0x7E},  // last cell of row 1
-        {0x81, 0x9F, 0x22, 0x21},  // first cell of row 2
-        {0x88, 0x9F, 0x30, 0x21},  // 亜
-        {0xEA, 0xA4, 0x74, 0x26},  // last JIS X 0208 character
-        {0xEF, 0xFC, 0x7E, 0x7E},
-        {0xF0, 0x40, 0, 0},        // user-defined area
-        {0x80, 0x40, 0, 0},
-        {0x82, 0x7F, 0, 0},
-        {0x82, 0x3F, 0, 0},
-        {0x82, 0xFD, 0, 0},
+        {0x82, 0xA0, 0x24, 0x22},                      // あ
+        {0x81, 0x40, 0x21, 0x21},                      // ideographic space
+        {0x81, 0x9E, 0x21, 0x7E},                      // last cell of row 1
+        {0x81, 0x9F, 0x22, 0x21},                      // first cell of row 2
+        {0x88, 0x9F, 0x30, 0x21},                      // 亜
+        {0xEA, 0xA4, 0x74, 0x26},                      // last JIS X 0208 character
+        {0xEF, 0xFC, 0x7E, 0x7E}, {0xF0, 0x40, 0, 0},  // user-defined area
+        {0x80, 0x40, 0, 0},       {0x82, 0x7F, 0, 0}, {0x82, 0x3F, 0, 0}, {0x82, 0xFD, 0, 0},
     };
     for (const Case& c : cases) {
         std::uint8_t l = c.lead, t = c.trail;
@@ -74,7 +72,10 @@ TEST(Jis, PairArithmetic) {
 }
 
 TEST(Jis, JisToSjisChr) {
-    struct Case { int j1, j2; std::u16string want; };
+    struct Case {
+        int j1, j2;
+        std::u16string want;
+    };
     const Case cases[] = {
         {0x24, 0x22, u"あ"},
         {0x21, 0x21, u"\u3000"},
@@ -92,7 +93,12 @@ TEST(Jis, JisToSjisChr) {
 }
 
 TEST(Jis, TextToJis) {
-    struct Case { const char* name; std::u16string text; Bytes want; int kind; };
+    struct Case {
+        const char* name;
+        std::u16string text;
+        Bytes want;
+        int kind;
+    };
     const Case cases[] = {
         {"one kana", A, kAJis, 36},
         {"ascii", u"a", B({0x61}), 40},
@@ -126,16 +132,23 @@ TEST(Jis, TextToJis) {
 }
 
 TEST(Jis, JisBackToText) {
-    struct Case { const char* name; Bytes in; std::u16string bytesWant, textWant; };
+    struct Case {
+        const char* name;
+        Bytes in;
+        std::u16string bytesWant, textWant;
+    };
     const Case cases[] = {
         {"kana", kAJis, A, A},
-        {"SO/SI only in bytes", B({0x0E, 0x31, 0x0F, 0x41}), u"ｱA", u"\x0E" u"1\x0F" u"A"},
+        {"SO/SI only in bytes", B({0x0E, 0x31, 0x0F, 0x41}), u"ｱA",
+         u"\x0E"
+         u"1\x0F"
+         u"A"},
         {"ESC (J only in text", B({0x1B, 0x28, 0x4A, 0x41}), u"\x1B(JA", u"A"},
         {"switch back at the very end", B({0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42}), A, A},
         {"one char", B({0x41}), u"A", u"A"},
         {"two chars", B({0x1B, 0x24}), u"\x1B$", u"\x1B$"},
-        {"mixed", B({0x61, 0x1B, 0x24, 0x42, 0x24, 0x22, 0x24, 0x24, 0x1B, 0x28, 0x42, 0x62}),
-         u"aあいb", u"aあいb"},
+        {"mixed", B({0x61, 0x1B, 0x24, 0x42, 0x24, 0x22, 0x24, 0x24, 0x1B, 0x28, 0x42, 0x62}), u"aあいb",
+         u"aあいb"},
         // an escape while a first byte is pending drops that byte
         {"pending byte dropped", B({0x1B, 0x24, 0x42, 0x24, 0x1B, 0x28, 0x42, 0x41}), u"A", u"A"},
         // an invalid pair and a NUL never come out as NUL
@@ -153,15 +166,15 @@ TEST(Jis, JisBackToText) {
 }
 
 TEST(Jis, SingleBytesAndAsciiTest) {
-    struct Case { std::u16string ch; int b1, b2; bool ascii; };
+    struct Case {
+        std::u16string ch;
+        int b1, b2;
+        bool ascii;
+    };
     const Case cases[] = {
-        {u"あ", 0x82, 0xA0, false},
-        {u"ソ", 0x83, 0x5C, false},
-        {u"a", 0x61, 0, true},
-        {u"\\", 0x5C, 0, true},
-        {u"ｱ", 0x83, 0x41, false},  // as it is sent: full width
-        {u"é", 0x3F, 0, true},
-        {u"", 0, 0, true},
+        {u"あ", 0x82, 0xA0, false}, {u"ソ", 0x83, 0x5C, false}, {u"a", 0x61, 0, true},
+        {u"\\", 0x5C, 0, true},     {u"ｱ", 0x83, 0x41, false},  // as it is sent: full width
+        {u"é", 0x3F, 0, true},      {u"", 0, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SjisByte1(c.ch), c.b1) << Hex(c.ch);

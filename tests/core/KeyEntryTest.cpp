@@ -23,15 +23,25 @@ struct FakeHost : KeyEntryHost {
     void L(std::string s) { log.push_back(std::move(s)); }
     int ViewIndex() const override { return view; }
     int ViewCount() const override { return viewCount; }
-    void SetViewIndex(int i) override { view = i; L("view " + std::to_string(i)); }
+    void SetViewIndex(int i) override {
+        view = i;
+        L("view " + std::to_string(i));
+    }
     void cmb_Click() override { L("cmb_Click"); }
     bool Playing() const override { return playing; }
     bool ShiftSelecting() const override { return shiftSelecting; }
     std::u16string Text() const override { return text; }
     int SelStart() const override { return caret; }
     int SelLength() const override { return selLen; }
-    void CancelSelection() override { selLen = 0; L("cancel"); }
-    void ReplaceText(const std::u16string& t, int c) override { text = t; caret = c; selLen = 0; }
+    void CancelSelection() override {
+        selLen = 0;
+        L("cancel");
+    }
+    void ReplaceText(const std::u16string& t, int c) override {
+        text = t;
+        caret = c;
+        selLen = 0;
+    }
     void InsOnpu(const std::u16string& token, const std::u16string& tone,
                  const std::u16string& length) override {
         text.insert(caret, token + u" ");
@@ -58,7 +68,10 @@ struct FakeHost : KeyEntryHost {
     void FocusMusicBox() override { L("focusM"); }
     void ClipboardSetText(const std::u16string& s) override { clip = s; }
     std::u16string ClipboardText() override { return clip; }
-    bool AskYesNo(const std::u16string&) override { L("ask"); return answer; }
+    bool AskYesNo(const std::u16string&) override {
+        L("ask");
+        return answer;
+    }
     void HandOver() override { L("handover"); }
     void Help() override { L("help"); }
     void ClickButton(const ButtonRef& b) override {
@@ -366,7 +379,7 @@ TEST(KeyEntry, PreviewLengthFollowsTempoAndReference) {
         int kt;
         int ms;
     } cases[] = {
-        {u"E", 0.15, 15, 129}, {u"E", 0.15, 0, 143}, {u"E", 0.15, 20, 75},
+        {u"E", 0.15, 15, 129},  {u"E", 0.15, 0, 143}, {u"E", 0.15, 20, 75},
         {u"A", 0.15, 15, 2057}, {u"C", 0.1, 15, 343}, {u"D", 0.3, 20, 300},
     };
     for (const auto& c : cases) {
@@ -484,10 +497,10 @@ TEST(KeyEntry, NoteTokenGrammar) {
         const char16_t* tok;
         bool ok;
     } cases[] = {
-        {u"C中ド", true}, {u"D.高ミ", true}, {u"E低ソ#", true}, {u"2中ラ", true},
-        {u"H", true}, {u"G.", true}, {u"^", true}, {u"\\", true}, {u"`", true},
-        {u"C中ミ#", false}, {u"4中ド", false}, {u"C中", false}, {u"C中ドド", false},
-        {u"K", false}, {u"H中ド", false}, {u"^^", false}, {u"C#中ド", false}, {u"", false},
+        {u"C中ド", true},  {u"D.高ミ", true},  {u"E低ソ#", true},   {u"2中ラ", true}, {u"H", true},
+        {u"G.", true},     {u"^", true},       {u"\\", true},       {u"`", true},     {u"C中ミ#", false},
+        {u"4中ド", false}, {u"C中", false},    {u"C中ドド", false}, {u"K", false},    {u"H中ド", false},
+        {u"^^", false},    {u"C#中ド", false}, {u"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsNoteToken(c.tok), c.ok) << ToUtf8(c.tok);
 }
@@ -520,12 +533,9 @@ TEST(KeyEntry, PasteAndCutKeepTheGrammar) {
         const char16_t* result;
         const char16_t* cut;
     } cuts[] = {
-        {u"C中ド D中レ ", 0, 4, u"D中レ ", u"C中ド "},
-        {u"C中ド D中レ ", 0, 5, u"", u"C中ド D中レ "},
-        {u"C中ド D中レ ", 2, 1, u"D中レ ", u"C中ド "},
-        {u"C中ド D中レ ", 3, 4, u"", u"C中ド D中レ "},
-        {u"C中ド D中レ ", 4, 9, u"C中ド ", u"D中レ "},
-        {u"C中ド ", 0, 0, u"C中ド ", u""},
+        {u"C中ド D中レ ", 0, 4, u"D中レ ", u"C中ド "}, {u"C中ド D中レ ", 0, 5, u"", u"C中ド D中レ "},
+        {u"C中ド D中レ ", 2, 1, u"D中レ ", u"C中ド "}, {u"C中ド D中レ ", 3, 4, u"", u"C中ド D中レ "},
+        {u"C中ド D中レ ", 4, 9, u"C中ド ", u"D中レ "}, {u"C中ド ", 0, 0, u"C中ド ", u""},
     };
     for (const auto& c : cuts) {
         auto r = CutTokens(c.text, c.start, c.len);

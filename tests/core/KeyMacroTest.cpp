@@ -25,14 +25,12 @@ std::u16string Cells(std::initializer_list<const char16_t*> cells) {
 
 TEST(PcKeys, Tables) {
     const char16_t* const counts = u"ZXCVBNM<>?ASDFGHJKL";
-    for (int n = 2; n <= 20; ++n)
-        EXPECT_EQ(PcKeyForCount(n), std::u16string_view(counts + n - 2, 1)) << n;
+    for (int n = 2; n <= 20; ++n) EXPECT_EQ(PcKeyForCount(n), std::u16string_view(counts + n - 2, 1)) << n;
     EXPECT_EQ(PcKeyForCount(1), u"");
     EXPECT_EQ(PcKeyForCount(21), u"");
     EXPECT_EQ(PcKeyForCount(0), u"");
     const char16_t* const digits = u"/zxcvbnm,.";
-    for (int d = 0; d <= 9; ++d)
-        EXPECT_EQ(PcKeyForDigit(d), std::u16string_view(digits + d, 1)) << d;
+    for (int d = 0; d <= 9; ++d) EXPECT_EQ(PcKeyForDigit(d), std::u16string_view(digits + d, 1)) << d;
     EXPECT_EQ(PcKeyForDigit(10), u"");
     EXPECT_EQ(PcKeyForDigit(-1), u"");
 }
@@ -91,8 +89,7 @@ TEST(KeyMacro, Examples) {
         {"S sharp", 20, false, Cells({u"２＃", u"→"}), u"2RERRRQ"},
         {"S rest half", 20, false, Cells({u"９", u"▲", u"２", u"→"}), u"9RR@xRQ"},
         {"S dotted quarter", 20, false, Cells({u"３", u"▲", u"４×２", u"→"}), u"3RR@vZQ"},
-        {"S two entries", 20, false, Cells({u"１", u"→", u"９", u"▲", u"６", u"→"}),
-         u"1RRRRRQ9RR@nRQ"},
+        {"S two entries", 20, false, Cells({u"１", u"→", u"９", u"▲", u"６", u"→"}), u"1RRRRRQ9RR@nRQ"},
         {"S ends after key", 20, false, Cells({u"１"}), u"1RRRRRQ"},
         {"S ends after mode", 20, false, Cells({u"１", u"▲"}), u"1RR@RRQ"},
         {"E2 high", 6, true, Cells({u"３×２"}), u"EZLLLLLLL"},
@@ -107,8 +104,8 @@ TEST(KeyMacro, Examples) {
         {"index 41", 41, false, Cells({u"１"}), u""},
     };
     for (const Case& c : cases) {
-        KeyMacroResult r = c.second ? MakeKeyMacro2(c.typeIndex, c.keyText)
-                                    : MakeKeyMacro(c.typeIndex, c.keyText);
+        KeyMacroResult r =
+            c.second ? MakeKeyMacro2(c.typeIndex, c.keyText) : MakeKeyMacro(c.typeIndex, c.keyText);
         EXPECT_FALSE(r.cannotBeMade) << c.name << ": " << ToUtf8(r.reason);
         EXPECT_EQ(ToUtf8(r.text), ToUtf8(c.want)) << c.name;
     }
@@ -149,8 +146,8 @@ TEST(KeyMacro, CannotBeMade) {
         {"E2 unknown glyph", 6, true, Cells({u"１", u"８"}), 1},
     };
     for (const Case& c : cases) {
-        KeyMacroResult r = c.second ? MakeKeyMacro2(c.typeIndex, c.keyText)
-                                    : MakeKeyMacro(c.typeIndex, c.keyText);
+        KeyMacroResult r =
+            c.second ? MakeKeyMacro2(c.typeIndex, c.keyText) : MakeKeyMacro(c.typeIndex, c.keyText);
         EXPECT_TRUE(r.cannotBeMade) << c.name;
         EXPECT_EQ(r.text, u"") << c.name;
         EXPECT_EQ(r.cellIndex, c.cell) << c.name;

@@ -43,13 +43,13 @@ TEST(KeyReadGrammar, Checker) {
 TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
     // Glyphs of the families' vocabularies and some outside them.
     const std::vector<std::u16string> glyphs = {
-        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"８", u"９", u"＃", u"＊", u"＊＊",
-        u"→", u"▲", u"▼", u"０１", u"１５＃", u"２×２＃", u"９＃", u"音無", u"Ｘ", u"×", u"\u3000",
-        u"1", u" ", u"\n", u"ＡＳＴＥＬ", u"－",
+        u"０",   u"１", u"２",   u"３",     u"４", u"５", u"６",   u"７",         u"８",      u"９",
+        u"＃",   u"＊", u"＊＊", u"→",      u"▲",  u"▼",  u"０１", u"１５＃",     u"２×２＃", u"９＃",
+        u"音無", u"Ｘ", u"×",    u"\u3000", u"1",  u" ",  u"\n",   u"ＡＳＴＥＬ", u"－",
     };
     const std::vector<std::u16string> counts = {
-        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"１２", u"１３", u"９９９",
-        u"3", u"－２", u"", u"\u3000", u"ＡＢ", u"×",
+        u"０",   u"１",     u"２", u"３",   u"４", u"５",     u"６",   u"７", u"１２",
+        u"１３", u"９９９", u"3",  u"－２", u"",   u"\u3000", u"ＡＢ", u"×",
     };
     std::mt19937 rng(20241212);
     auto pick = [&](const std::vector<std::u16string>& v) {
@@ -72,8 +72,8 @@ TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
             const auto r = KeyTextToOnpu(family, text);
             ASSERT_TRUE(r.ran);
             ASSERT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused))
-                << "family " << family << " key text \"" << ToUtf8(text) << "\" gave \""
-                << ToUtf8(r.noteText) << "\"";
+                << "family " << family << " key text \"" << ToUtf8(text) << "\" gave \"" << ToUtf8(r.noteText)
+                << "\"";
             // A count repeats a token at most 999 times.
             ASSERT_LE(r.noteText.size(), (text.size() / 5 + 1) * 999 * 8) << family;
             for (const auto& e : r.errors) {

@@ -15,8 +15,32 @@ using namespace fonel;
 namespace {
 
 enum Family {
-    B = 3, C, H = 9, J = 11, K, L, M, N, P = 17, Q, R, S, U = 22, X = 25, Y, Z, AA, AB, AC, AD,
-    AG = 34, AH, AI, AJ, AK, AM = 40
+    B = 3,
+    C,
+    H = 9,
+    J = 11,
+    K,
+    L,
+    M,
+    N,
+    P = 17,
+    Q,
+    R,
+    S,
+    U = 22,
+    X = 25,
+    Y,
+    Z,
+    AA,
+    AB,
+    AC,
+    AD,
+    AG = 34,
+    AH,
+    AI,
+    AJ,
+    AK,
+    AM = 40
 };
 
 struct ReadCase {
@@ -92,8 +116,10 @@ TEST(KeyTextCheck, ParsersSpellMiAndShiSharpAsThePitchNamed) {
 
 TEST(KeyTextCheck, TypeAHWritesADottedTupletRest) {
     RunWriteCases({
-        {"between two notes", AH, "C中ド ]. C中レ ", "１×４,＃,２×４", "E中ド E中ド E中ド E中ド J E中レ E中レ E中レ E中レ "},
-        {"between two notes on one key", AH, "D中ド ]. D中ド ", "１×２,＃,１×２", "E中ド E中ド J E中ド E中ド "},
+        {"between two notes", AH, "C中ド ]. C中レ ", "１×４,＃,２×４",
+         "E中ド E中ド E中ド E中ド J E中レ E中レ E中レ E中レ "},
+        {"between two notes on one key", AH, "D中ド ]. D中ド ", "１×２,＃,１×２",
+         "E中ド E中ド J E中ド E中ド "},
         {"a dotted quarter triplet rest", AH, "\\. ", "＃×３", "J J J "},
     });
 }
@@ -132,8 +158,10 @@ TEST(KeyTextCheck, ADroppedNoteLeavesNoCell) {
         // Type-AC has no length presses for a dotted tuplet: its sharp and
         // octave cells would otherwise act on the note before it.
         {"AC sharp and octave of a dotted tuplet", AC, "D中シ 2.高ド# ", "７×２", "D中シ "},
-        {"AC the next note keeps its sharp cell", AC, "D中シ 2.高ド# E中ド# ", "７×２,１,８", "D中シ E中ド# "},
-        {"AC the next note keeps its octave move", AC, "D中シ 2.高ド D高ド ", "７×２,１×２,９", "D中シ D高ド "},
+        {"AC the next note keeps its sharp cell", AC, "D中シ 2.高ド# E中ド# ", "７×２,１,８",
+         "D中シ E中ド# "},
+        {"AC the next note keeps its octave move", AC, "D中シ 2.高ド D高ド ", "７×２,１×２,９",
+         "D中シ D高ド "},
         // No cursor cell stands before nothing.
         {"AC cursor of a dropped rest", AC, "I ]. I ", "０×２,→,０×２", "I I "},
         {"AC cursor of a dropped note", AC, "D中ド 3.中ド E中ド ", "１×２,→,１", "D中ド E中ド "},
@@ -141,7 +169,8 @@ TEST(KeyTextCheck, ADroppedNoteLeavesNoCell) {
         // the next entry as its length.
         {"Y entry of a dotted tuplet", Y, "D中ド 2.中レ D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
         {"Y entry of a dotted tuplet rest", Y, "D中ド ]. D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
-        {"Y octave of a dropped note is not moved", Y, "D中ド 2.高レ D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ", "D中ド D中ミ "},
+        {"Y octave of a dropped note is not moved", Y, "D中ド 2.高レ D中ミ ", "１Ｆ,３Ｆ,３Ｆ,３Ｆ",
+         "D中ド D中ミ "},
     };
     for (const auto& c : cases) {
         const KeyTextResult w = MakeKeyText(c.family, FromUtf8(c.melody));

@@ -22,9 +22,9 @@ const std::map<int, std::string> kEmptyAnswer = {{33, "クリア"}};
 // it: Type-T (a quarter triplet has no length key), Type-U (no eighth
 // sextuplet), Type-W (no place for a tied tuplet's rest), Type-X, Type-AA and
 // Type-AB (no dotted sixteenth rest for a tied quarter triplet).
-const std::set<int> kErrorFreeOnValidText = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 18,
-                                             19, 20, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
-                                             15, 17, 23, 26, 27, 30};
+const std::set<int> kErrorFreeOnValidText = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                             13, 14, 16, 18, 19, 20, 31, 32, 33, 34, 35,
+                                             36, 37, 38, 39, 40, 15, 17, 23, 26, 27, 30};
 
 // Families whose handset area ends inside a long note (Type-O: 54 steps
 // between notes, a note stops at 55), so the last note may be cut.

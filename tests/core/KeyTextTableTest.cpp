@@ -59,7 +59,8 @@ TEST(HandsetTypeTable, RowsAreExact) {
         {u"Type-AJ [AD-31]", u"64音\u3000低・中・高音全てOK"},
         {u"Type-AK [R208]", u"256音\u3000低・中・高音全てOK"},
         {u"Type-AL [SH821i]", u"256音\u3000低・中・高音全てOK"},
-        {u"Type-AM [NM502i]", u"256音\u3000低・中・高音全てOK"},    };
+        {u"Type-AM [NM502i]", u"256音\u3000低・中・高音全てOK"},
+    };
     static_assert(std::size(expected) == kHandsetTypeCount);
     for (int i = 0; i < kHandsetTypeCount; ++i) {
         EXPECT_EQ(std::u16string_view(HandsetTypeTable[i].comboText), expected[i].combo)
@@ -84,19 +85,17 @@ TEST(HandsetTypeTable, BlanksAndFormat) {
         EXPECT_EQ(combo.find(u' ', blank + 1), std::u16string_view::npos) << i;
         EXPECT_EQ(combo.find(u'\u3000'), std::u16string_view::npos) << i;
     }
-    EXPECT_NE(std::u16string_view(HandsetTypeTable[3].statusText).find(u'\uFF5E'),
-              std::u16string_view::npos);
-    EXPECT_NE(std::u16string_view(HandsetTypeTable[9].statusText).find(u'\uFF03'),
-              std::u16string_view::npos);
+    EXPECT_NE(std::u16string_view(HandsetTypeTable[3].statusText).find(u'\uFF5E'), std::u16string_view::npos);
+    EXPECT_NE(std::u16string_view(HandsetTypeTable[9].statusText).find(u'\uFF03'), std::u16string_view::npos);
 }
 
 TEST(HandsetTypeTable, ShortNamesInOrder) {
-    const char* names[] = {"Type-A", "Type-B", "Type-C", "Type-D", "Type-E", "Type-F", "Type-G",
-                           "Type-H", "Type-I", "Type-J", "Type-K", "Type-L", "Type-M", "Type-N",
-                           "Type-O", "Type-P", "Type-Q", "Type-R", "Type-S", "Type-T", "Type-U",
-                           "Type-V", "Type-W", "Type-X", "Type-Y", "Type-Z", "Type-AA", "Type-AB",
-                           "Type-AC", "Type-AD", "Type-AE", "Type-AF", "Type-AG", "Type-AH",
-                           "Type-AI", "Type-AJ", "Type-AK", "Type-AL", "Type-AM"};
+    const char* names[] = {"Type-A",  "Type-B",  "Type-C",  "Type-D",  "Type-E",  "Type-F",  "Type-G",
+                           "Type-H",  "Type-I",  "Type-J",  "Type-K",  "Type-L",  "Type-M",  "Type-N",
+                           "Type-O",  "Type-P",  "Type-Q",  "Type-R",  "Type-S",  "Type-T",  "Type-U",
+                           "Type-V",  "Type-W",  "Type-X",  "Type-Y",  "Type-Z",  "Type-AA", "Type-AB",
+                           "Type-AC", "Type-AD", "Type-AE", "Type-AF", "Type-AG", "Type-AH", "Type-AI",
+                           "Type-AJ", "Type-AK", "Type-AL", "Type-AM"};
     for (int i = 0; i < 39; ++i) {
         EXPECT_EQ(ToUtf8(HandsetTypeName(i + 2)), names[i]);
         EXPECT_EQ(HandsetTypeIndexOf(FromUtf8(names[i])), i + 2);

@@ -30,7 +30,6 @@ inline std::u16string Cells(std::string_view commaList) {
     return out;
 }
 
-
 inline std::string CellsOf(std::u16string_view keyText) {
     std::string out;
     size_t i = 0;
@@ -52,8 +51,10 @@ inline bool WholeCells(std::u16string_view text) {
         if (c[0] == u'\u3000') return false;
         bool pad = false;
         for (char16_t ch : c) {
-            if (ch == u'\u3000') pad = true;
-            else if (pad) return false;
+            if (ch == u'\u3000')
+                pad = true;
+            else if (pad)
+                return false;
         }
     }
     return true;
@@ -70,9 +71,8 @@ inline std::string Times(std::string_view token, int n) {
 // (not on tuplets), all three octaves, sharps where they exist, rests and ties.
 inline std::string MakeMelody(int n, unsigned seed = 1) {
     static const char* lens[] = {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.",
-                                 "2", "3", "5", "6", "C", "D", "D", "E", "C", "D"};
-    static const char* rests[] = {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.",
-                                  "\\", "]", "_", "`"};
+                                 "2", "3", "5", "6", "C", "D",  "D",  "E",  "C",  "D"};
+    static const char* rests[] = {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.", "\\", "]", "_", "`"};
     static const char* octs[] = {"低", "中", "高"};
     static const char* names[] = {"ド", "レ", "ミ", "フ", "ソ", "ラ", "シ"};
     unsigned x = seed;

@@ -6,8 +6,8 @@
 namespace fonel {
 namespace {
 
-using test::CellsOf;
 using test::Cells;
+using test::CellsOf;
 
 // A probe family: every event writes its code (& dot) and the previous event's
 // code; the fitting splits "A" into "B" and a later "G" and tests the preset.
@@ -50,8 +50,7 @@ TEST(LaterFrame, LoopFittingTiesAndLimits) {
         {"limit before read", "D中ド D中レ D中ミ ", 2, L::BeforeRead, "D/,D/D", true},
         {"limit exactly reached at the end", "D中ド D中レ ", 2, L::BeforeRead, "D/,D/D", false},
         {"last token written whole", "D中ド A中レ D中ミ ", 2, L::BeforeRead, "D/,B/D,G/B", true},
-        {"limit after read: one more", "D中ド D中レ D中ミ D中フ ", 2, L::AfterRead,
-         "D/,D/D,D/D", true},
+        {"limit after read: one more", "D中ド D中レ D中ミ D中フ ", 2, L::AfterRead, "D/,D/D,D/D", true},
         {"no limit", "D中ド D中レ D中ミ ", 0, L::None, "D/,D/D,D/D", false},
     };
     for (const auto& c : cases) {

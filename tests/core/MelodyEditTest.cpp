@@ -59,11 +59,11 @@ struct Case {
     int tokensBefore;  // caret, -1 = end
     int view;
     Op op;
-    const char* token;   // for Ins
+    const char* token;  // for Ins
     const char* tone;
     const char* length;
     const char* expectText;
-    int expectCaret;     // in UTF-16 units
+    int expectCaret;            // in UTF-16 units
     const char16_t* expectMsg;  // nullptr = no refusal
     bool beep;
 };
@@ -80,7 +80,8 @@ const Case kCases[] = {
     {"dot after tie: nothing", "C中ド ^ ", -1, 0, Op::Ten, "", "", "", "C中ド ^ ", 6, nullptr, false},
     {"dot at 0: nothing", "C中ド ", 0, 0, Op::Ten, "", "", "", "C中ド ", 0, nullptr, false},
     {"dot after triplet", "3中ソ ", -1, 0, Op::Ten, "", "", "", "3中ソ ", 4, kMsgTenAfterRen, true},
-    {"dot after triplet, staff view", "3中ソ ", -1, 1, Op::Ten, "", "", "", "3中ソ ", 4, kMsgTenAfterRen, true},
+    {"dot after triplet, staff view", "3中ソ ", -1, 1, Op::Ten, "", "", "", "3中ソ ", 4, kMsgTenAfterRen,
+     true},
     {"dot after triplet, family view", "3中ソ ", -1, 7, Op::Ten, "", "", "", "3中ソ ", 4, nullptr, false},
     {"triplet on quarter", "C中ド ", -1, 0, Op::Ren3, "", "", "", "2中ド ", 4, nullptr, false},
     {"sextuplet on quarter triplet", "2中ド ", -1, 0, Op::Ren6, "", "", "", "5中ド ", 4, nullptr, false},
@@ -106,10 +107,12 @@ const Case kCases[] = {
     {"tie after triplet", "3中ド ", -1, 0, Op::Slur, "", "", "", "3中ド ", 4, kMsgSlurAfterRen, true},
     {"tie at 0", "C中ド ", 0, 0, Op::Slur, "", "", "", "C中ド ", 0, kMsgSlurAfterRest, true},
     {"backspace removes only the tie", "C中ド ^ ", -1, 0, Op::Back, "", "", "", "C中ド ", 4, nullptr, false},
-    {"backspace mid text", "C中ド D中レ# E中ミ ", 2, 0, Op::Back, "", "", "", "C中ド E中ミ ", 4, nullptr, false},
+    {"backspace mid text", "C中ド D中レ# E中ミ ", 2, 0, Op::Back, "", "", "", "C中ド E中ミ ", 4, nullptr,
+     false},
     {"backspace at 0: nothing", "C中ド ", 0, 0, Op::Back, "", "", "", "C中ド ", 0, nullptr, false},
     {"delete leaves the tie", "C中ド ^ D中レ ", 0, 0, Op::Fore, "", "", "", "^ D中レ ", 0, nullptr, false},
-    {"delete mid text", "C中ド D.中レ# E中ミ ", 1, 0, Op::Fore, "", "", "", "C中ド E中ミ ", 4, nullptr, false},
+    {"delete mid text", "C中ド D.中レ# E中ミ ", 1, 0, Op::Fore, "", "", "", "C中ド E中ミ ", 4, nullptr,
+     false},
     {"delete at end: nothing", "C中ド ", -1, 0, Op::Fore, "", "", "", "C中ド ", 4, nullptr, false},
 };
 
@@ -134,9 +137,7 @@ TEST(NoteEditing, TableOfEdits) {
         EXPECT_EQ(f.ed.SelStart, c.expectCaret);
         EXPECT_EQ(r.refused, c.beep);
         EXPECT_EQ(ToUtf8(r.message), c.expectMsg ? ToUtf8(c.expectMsg) : std::string());
-        if (r.refused) {
-            EXPECT_EQ(ToUtf8(f.ed.text), c.text) << "a refused edit changed the text";
-        }
+        if (r.refused) { EXPECT_EQ(ToUtf8(f.ed.text), c.text) << "a refused edit changed the text"; }
         f.ExpectInStep(c.name);
     }
 }
@@ -196,8 +197,10 @@ TEST(NoteEditing, Lookups) {
 TEST(NoteEditing, StaffRebuildFromText) {
     EditFixture f;
     f.Start("C中ド# ^ ^ H. E.高シ ");
-    struct N { const char* tone; const char* len; } want[] = {
-        {"中ド#", "C"}, {"中ド", "^"}, {"中ド", "^"}, {"", "H."}, {"高シ", "E."}};
+    struct N {
+        const char* tone;
+        const char* len;
+    } want[] = {{"中ド#", "C"}, {"中ド", "^"}, {"中ド", "^"}, {"", "H."}, {"高シ", "E."}};
     ASSERT_EQ(f.staff.Count(), 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ToUtf8(f.staff.Item(i + 1).Tone), want[i].tone) << i;
@@ -211,10 +214,13 @@ TEST(NoteEditing, StaffRebuildFromText) {
 TEST(NoteEditing, CaretKeysAndClicks) {
     EditFixture f;
     f.Start("C中ド D.中レ# ^ H ", 0);
-    struct Step { const char* name; int key; int caret; } steps[] = {
-        {"right", 'R', 4}, {"right", 'R', 10}, {"right", 'R', 12}, {"right", 'R', 14},
-        {"right at end", 'R', 14}, {"left", 'L', 12}, {"home", 'H', 0}, {"left at 0", 'L', 0},
-        {"end", 'E', 14}};
+    struct Step {
+        const char* name;
+        int key;
+        int caret;
+    } steps[] = {{"right", 'R', 4},  {"right", 'R', 10},        {"right", 'R', 12},
+                 {"right", 'R', 14}, {"right at end", 'R', 14}, {"left", 'L', 12},
+                 {"home", 'H', 0},   {"left at 0", 'L', 0},     {"end", 'E', 14}};
     for (const Step& s : steps) {
         switch (s.key) {
             case 'R': f.ed.CaretRight(); break;

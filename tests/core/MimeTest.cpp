@@ -33,9 +33,16 @@ std::u16string Repeat(std::u16string_view s, int n) {
 }  // namespace
 
 TEST(Base64, Rfc4648Vectors) {
-    struct Case { const char* in; const char* out; };
-    const Case cases[] = {{"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-                          {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="},
+                          {"fooba", "Zm9vYmE="},
                           {"foobar", "Zm9vYmFy"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Base64Encode(Ascii(c.in)), U(c.out)) << c.in;
@@ -57,7 +64,11 @@ TEST(Base64, Rfc4648Vectors) {
 }
 
 TEST(Base64, LenientDecoder) {
-    struct Case { const char* name; const char* in; const char* want; };
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* want;
+    };
     const Case cases[] = {
         {"line break between groups", "QUJD\r\nREVG", "ABCDEF"},
         {"line break inside a group", "QU\r\nJD", "ABC"},
@@ -95,7 +106,10 @@ TEST(Mime, EncodedWords) {
 }
 
 TEST(Mime, HeaderEncoding) {
-    struct Case { const char* name; std::u16string in, want; };
+    struct Case {
+        const char* name;
+        std::u16string in, want;
+    };
     const Case cases[] = {
         {"subject", u"Subject: " + kA + u"\r\n", u"Subject: " + kAWord + u" \r\n"},
         {"between words", u"Hello " + kA + u" World", u"Hello " + kAWord + u"  World"},
@@ -105,7 +119,8 @@ TEST(Mime, HeaderEncoding) {
         {"empty", u"", u""},
         {"half-width sent full width", u"ｱ", MimeEncodeWord(u"ア") + u" "},
     };
-    for (const Case& c : cases) EXPECT_EQ(MimeEncodeHeader(c.in), c.want) << c.name << ": " << N(MimeEncodeHeader(c.in));
+    for (const Case& c : cases)
+        EXPECT_EQ(MimeEncodeHeader(c.in), c.want) << c.name << ": " << N(MimeEncodeHeader(c.in));
 
     // 18 characters fit one word of 74; the 19th opens a second word
     std::u16string w18 = MimeEncodeHeader(Repeat(u"漢", 18));
@@ -129,7 +144,10 @@ TEST(Mime, HeaderEncoding) {
 
 TEST(Mime, Folding) {
     const std::u16string l69 = Repeat(u"a", 69), t10 = Repeat(u"b", 10);
-    struct Case { const char* name; std::u16string in, want; };
+    struct Case {
+        const char* name;
+        std::u16string in, want;
+    };
     const Case cases[] = {
         {"80 columns", l69 + u" " + t10 + u"\r\n", l69 + u"\r\n " + t10 + u"\r\n"},
         {"75 columns stay", l69 + u" " + Repeat(u"b", 5) + u"\r\n", l69 + u" bbbbb\r\n"},

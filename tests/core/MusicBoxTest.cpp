@@ -41,13 +41,14 @@ const SongRow* Find(const std::vector<SongRow>& rows, std::u16string_view name) 
 
 TEST(MusicBox, ScanReadsRowsFromTheSongFiles) {
     TempDir d;
-    d.Song("full.ini", u"[曲情報]\r\nIcon=4\r\nKashu=歌手\r\nFrom=me\r\nDate=2026/01/02 03:04\r\nJan=演歌\r\n"
-                       u"Body=c\r\nTenpo=37.5\r\nNeiro=66\r\nMusic=C中ド \r\n");
+    d.Song("full.ini",
+           u"[曲情報]\r\nIcon=4\r\nKashu=歌手\r\nFrom=me\r\nDate=2026/01/02 03:04\r\nJan=演歌\r\n"
+           u"Body=c\r\nTenpo=37.5\r\nNeiro=66\r\nMusic=C中ド \r\n");
     d.Song("noicon.ini", u"[曲情報]\r\nKashu=x\r\n");
     d.Song("emptyicon.ini", u"[曲情報]\r\nIcon=\r\n");
     d.Song("badicon.ini", u"[曲情報]\r\nIcon=abc\r\n");
     d.Song("UPPER.INI", u"[曲情報]\r\nKashu=u\r\n");
-    d.Song("a:b.ini", u"[曲情報]\r\n");   // no safe song name
+    d.Song("a:b.ini", u"[曲情報]\r\n");  // no safe song name
     d.Song(".ini", u"[曲情報]\r\n");
     d.Song("notes.txt", u"x");
     fs::create_directories(d.root / "log" / "folder.ini");
@@ -58,7 +59,10 @@ TEST(MusicBox, ScanReadsRowsFromTheSongFiles) {
         std::u16string name;
         int icon;
         std::u16string kashu;
-    } cases[] = {{u"full", 4, u"歌手"}, {u"noicon", 1, u"x"}, {u"emptyicon", 1, u""}, {u"badicon", 0, u""},
+    } cases[] = {{u"full", 4, u"歌手"},
+                 {u"noicon", 1, u"x"},
+                 {u"emptyicon", 1, u""},
+                 {u"badicon", 0, u""},
                  {u"UPPER", 1, u"u"}};
     for (auto& c : cases) {
         const SongRow* r = Find(rows, c.name);

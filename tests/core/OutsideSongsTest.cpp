@@ -56,28 +56,63 @@ TEST(CopyDownloadMusic, DownloadedFiles) {
     struct Case {
         const char* name;
         std::string fileName, bytes;
-        bool existing;                 // a song "abc" is already there
+        bool existing;  // a song "abc" is already there
         std::deque<PromptAnswer> answers;
-        std::u16string wantName;       // "" when nothing was stored
+        std::u16string wantName;  // "" when nothing was stored
         std::vector<std::string> wantFiles;
-        std::u16string wantMusic;      // of the song file named wantName (or abc)
+        std::u16string wantMusic;  // of the song file named wantName (or abc)
     };
     const Case cases[] = {
         {"normal", "dl.fnl", abc, false, {}, u"abc", {"log/abc.ini"}, u"C中ソ \\"},
-        {"clash answered yes", "dl.fnl", abc, true, {PromptAnswer::Yes}, u"abc", {"log/abc.ini"},
+        {"clash answered yes",
+         "dl.fnl",
+         abc,
+         true,
+         {PromptAnswer::Yes},
+         u"abc",
+         {"log/abc.ini"},
          u"C中ソ \\"},
-        {"clash answered no", "dl.fnl", abc, true, {PromptAnswer::No}, u"", {"log/abc.ini"},
-         u"OLD"},
-        {"no Name key", "song.fnl", Cp932(u"[曲情報]\r\nMusic=C中ド \r\n"), false, {}, u"song",
-         {"log/song.ini"}, u"C中ド"},
-        {"hostile backslash name", "x.fnl", Cp932(u"[曲情報]\r\nName=..\\Fonel\r\nMusic=C中ド \r\n"),
-         false, {}, u"..＼Fonel", {"log/..＼Fonel.ini"}, u"C中ド"},
-        {"hostile slash name", "x.fnl", Cp932(u"[曲情報]\r\nName=../x\r\nMusic=C中ド \r\n"), false,
-         {}, u"..／x", {"log/..／x.ini"}, u"C中ド"},
-        {"dots only", "x.fnl", Cp932(u"[曲情報]\r\nName=..\r\nMusic=C中ド \r\n"), false, {},
-         u"．．", {"log/．．.ini"}, u"C中ド"},
-        {"utf-8 with bom", "u.fnl", "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\nName=ソ曲\nMusic=C中ソ \n"),
-         false, {}, u"ソ曲", {"log/ソ曲.ini"}, u"C中ソ"},
+        {"clash answered no", "dl.fnl", abc, true, {PromptAnswer::No}, u"", {"log/abc.ini"}, u"OLD"},
+        {"no Name key",
+         "song.fnl",
+         Cp932(u"[曲情報]\r\nMusic=C中ド \r\n"),
+         false,
+         {},
+         u"song",
+         {"log/song.ini"},
+         u"C中ド"},
+        {"hostile backslash name",
+         "x.fnl",
+         Cp932(u"[曲情報]\r\nName=..\\Fonel\r\nMusic=C中ド \r\n"),
+         false,
+         {},
+         u"..＼Fonel",
+         {"log/..＼Fonel.ini"},
+         u"C中ド"},
+        {"hostile slash name",
+         "x.fnl",
+         Cp932(u"[曲情報]\r\nName=../x\r\nMusic=C中ド \r\n"),
+         false,
+         {},
+         u"..／x",
+         {"log/..／x.ini"},
+         u"C中ド"},
+        {"dots only",
+         "x.fnl",
+         Cp932(u"[曲情報]\r\nName=..\r\nMusic=C中ド \r\n"),
+         false,
+         {},
+         u"．．",
+         {"log/．．.ini"},
+         u"C中ド"},
+        {"utf-8 with bom",
+         "u.fnl",
+         "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\nName=ソ曲\nMusic=C中ソ \n"),
+         false,
+         {},
+         u"ソ曲",
+         {"log/ソ曲.ini"},
+         u"C中ソ"},
     };
     for (const Case& c : cases) {
         TempStore t;
@@ -89,8 +124,7 @@ TEST(CopyDownloadMusic, DownloadedFiles) {
         EXPECT_EQ(got, c.wantName) << c.name;
         EXPECT_EQ(t.Files(), c.wantFiles) << c.name;
         std::u16string song = c.wantName.empty() ? u"abc" : c.wantName;
-        EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(song), u"曲情報", u"Music"), c.wantMusic)
-            << c.name;
+        EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(song), u"曲情報", u"Music"), c.wantMusic) << c.name;
         if (!c.wantName.empty()) {
             // written as CP932 with CRLF
             std::string bytes = t.Read(t.store.SongPath(song).lexically_relative(t.root));
@@ -146,7 +180,9 @@ TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
     t.Put("log/.hidden/log.ini", "[x]\r\n");
 
     EXPECT_EQ(ConvOldLogFolder(t.store), 3);
-    struct Want { std::u16string song, key, value; };
+    struct Want {
+        std::u16string song, key, value;
+    };
     const Want wants[] = {
         {u"abc", u"Name", u"abc"},       {u"abc", u"Music", u"C中ド D中レ"},
         {u"abc", u"Kashu", u"歌手"},     {u"abc", u"Tenpo", u"120"},
@@ -182,9 +218,9 @@ TEST(ConvOldLogFolder, TouchesOnlyOldSongsAndNeverDeletesRecursively) {
         TempStore t;
         t.Put("log/song/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
         t.Put("log/song/song.log", Cp932(u"C中ド \r\n"));
-        t.Put("log/song/photo.jpg", "mine");          // not the old song's
+        t.Put("log/song/photo.jpg", "mine");  // not the old song's
         t.Put("log/song/sub/deep.txt", "deep");
-        t.Put("log/photos/a.jpg", "not a song");      // no old song: left alone
+        t.Put("log/photos/a.jpg", "not a song");  // no old song: left alone
         t.Put("outside/old/log.ini", "[曲情報]\r\n");
         fs::create_directory_symlink(t.root / "outside/old", t.root / "log/linked");
         RecordingTrash trash;

@@ -48,8 +48,8 @@ void RunLosses(const std::vector<Loss>& cases) {
         const KeyTextResult w = MakeKeyText(c.family, FromUtf8(c.written));
         EXPECT_EQ(w.HasConversionError(), c.writerError) << c.name;
         const auto r = KeyTextToOnpu(c.family, w.text);
-        EXPECT_EQ(ToUtf8(r.noteText), c.back) << c.name << ": " << c.written << " as "
-                                              << test::CellsOf(w.text);
+        EXPECT_EQ(ToUtf8(r.noteText), c.back)
+            << c.name << ": " << c.written << " as " << test::CellsOf(w.text);
         EXPECT_TRUE(r.errors.empty()) << c.name;
     }
 }
@@ -313,9 +313,7 @@ TEST(ParsersTypeAGtoAJ, ConversionErrorKeepsTokensRead) {
     }
     // Only Type-AJ stops with a message.
     for (int f = 2; f <= 40; ++f)
-        if (f != AJ) {
-            EXPECT_TRUE(KeyTextToOnpu(f, test::Cells("１,０,Ｘ")).message.empty()) << f;
-        }
+        if (f != AJ) { EXPECT_TRUE(KeyTextToOnpu(f, test::Cells("１,０,Ｘ")).message.empty()) << f; }
 }
 
 TEST(ParsersTypeAGtoAJ, Losses) {

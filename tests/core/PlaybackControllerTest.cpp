@@ -48,7 +48,10 @@ public:
     bool TextShown() const override { return shown == Shown::Text; }
 
     int Caret() const override { return caret; }
-    void SetCaret(int pos) override { caret = pos; selLength = 0; }
+    void SetCaret(int pos) override {
+        caret = pos;
+        selLength = 0;
+    }
     void SelectToken(int pos, int length) override {
         caret = pos;
         selLength = length;
@@ -57,7 +60,8 @@ public:
     void CollapseSelection() override { selLength = 0; }
     int TokensBeforeCaret() const override {
         int n = 0;
-        for (int i = 0; i < caret && i < static_cast<int>(text.size()); ++i) n += text[static_cast<size_t>(i)] == u' ';
+        for (int i = 0; i < caret && i < static_cast<int>(text.size()); ++i)
+            n += text[static_cast<size_t>(i)] == u' ';
         return n;
     }
 
@@ -184,9 +188,12 @@ TEST(PlaybackController, FamilyViewPlaysTheReadBackAndRestoresTheTypedText) {
         const std::u16string typed = r.host.text;
         r.ctl.Start();
         ASSERT_TRUE(r.ctl.Playing());
-        const std::vector<std::string> started = {
-            "ShowView", "Disable", "BlockCursor", "ReadBack 2",
-            staff ? "ShowStaff" : "ShowText", staff ? "FocusStaff" : "FocusText"};
+        const std::vector<std::string> started = {"ShowView",
+                                                  "Disable",
+                                                  "BlockCursor",
+                                                  "ReadBack 2",
+                                                  staff ? "ShowStaff" : "ShowText",
+                                                  staff ? "FocusStaff" : "FocusText"};
         EXPECT_EQ(r.host.log, started) << staff;
         EXPECT_EQ(r.ctl.TypedText(), typed) << "the song keeps the user's text";
 
@@ -196,8 +203,8 @@ TEST(PlaybackController, FamilyViewPlaysTheReadBackAndRestoresTheTypedText) {
         r.host.log.clear();
         r.ctl.Stop();
         EXPECT_FALSE(r.ctl.Playing());
-        const std::vector<std::string> stopped = {"Enable", "BarCursor", "Restore " + ToUtf8(typed), "ShowKeyText",
-                                                  "PlaybackStopped"};
+        const std::vector<std::string> stopped = {"Enable", "BarCursor", "Restore " + ToUtf8(typed),
+                                                  "ShowKeyText", "PlaybackStopped"};
         EXPECT_EQ(r.host.log, stopped) << staff;
         EXPECT_EQ(r.host.text, typed);
         EXPECT_EQ(r.out.messages.back(), MidiNoteOff(76)) << "the stop ends the note";
@@ -209,8 +216,8 @@ TEST(PlaybackController, NoteTextViewKeepsItsTextAndView) {
     Rig r;
     r.ctl.Start();
     r.ctl.Stop();
-    EXPECT_EQ(r.host.log, (std::vector<std::string>{"ShowView", "Disable", "BlockCursor", "FocusText", "Enable",
-                                                    "BarCursor", "PlaybackStopped"}));
+    EXPECT_EQ(r.host.log, (std::vector<std::string>{"ShowView", "Disable", "BlockCursor", "FocusText",
+                                                    "Enable", "BarCursor", "PlaybackStopped"}));
     EXPECT_EQ(r.host.shown, ScriptedHost::Shown::Text);
 }
 
@@ -229,7 +236,7 @@ TEST(PlaybackController, EditorFollowsTheTokensPlayed) {
         r.host.view = 1;
         r.host.staffMode = true;
         r.host.shown = ScriptedHost::Shown::Staff;
-        r.host.caret = 4;   // on the second token
+        r.host.caret = 4;  // on the second token
         r.ctl.Start();
         for (int i = 0; i < 8; ++i) r.ctl.Timer1_Timer();
         EXPECT_EQ(r.host.staffSeen, (std::vector<int>{1, 2, 0, 1}));
@@ -260,7 +267,7 @@ TEST(PlaybackController, TimerWaitsRunFromDeadlines) {
     ASSERT_EQ(r.host.timer.size(), 1u);
     const long first = r.host.timer[0];
     EXPECT_GT(first, 0);
-    r.clock.Advance(first + 20);   // the timer fired late
+    r.clock.Advance(first + 20);  // the timer fired late
     r.ctl.Timer1_Timer();
     const long next = r.ctl.NextTick();
     r.ctl.Stop();
@@ -280,7 +287,7 @@ TEST(PlaybackController, RepositionMovesTheReadPosition) {
     r.ctl.Start();
     r.ctl.Timer1_Timer();
     r.ctl.Timer1_Timer();
-    r.ctl.Reposition(9, false);   // 1-based start of "E中ミ"
+    r.ctl.Reposition(9, false);  // 1-based start of "E中ミ"
     r.ctl.Timer1_Timer();
     EXPECT_EQ(r.host.selected_, (std::vector<std::string>{"C中ド", "E中ミ"}));
 }
@@ -300,7 +307,8 @@ TEST(PlaybackController, ThreadReportsPositionsForTheWindowToShow) {
     FakeClock clock;
     PlaybackController ctl(host, settings, midi, clock);
     ctl.Start();
-    for (int i = 0; i < 500 && host.queued < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && host.queued < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_GE(host.queued.load(), 2);
     ctl.FollowPlay();
     EXPECT_FALSE(host.selected_.empty());

@@ -33,13 +33,10 @@ TEST(LivePlayer, TickSequenceWithTieSharpAndRest) {
     ASSERT_TRUE(p.Start(text, 0, 0.15, 15));
     EXPECT_EQ(p.Interval(), 150);  // the first token is read at the next tick
     const std::vector<Step> want = {
-        {1800, MidiNoteOn(72)},   // 3 x 4 x 0.15 s
-        {1, MidiNoteOff(72)},
-        {300, MidiNoteOn(78)},    // 2 x 0.15 s
-        {1, MidiNoteOff(78)},
-        {600, MidiNoteOff(78)},   // a rest sends a note-off for the last pitch read
-        {1, MidiNoteOff(78)},
-        {1800, MidiNoteOn(72)},   // wraps to the first token
+        {1800, MidiNoteOn(72)},                          // 3 x 4 x 0.15 s
+        {1, MidiNoteOff(72)},   {300, MidiNoteOn(78)},   // 2 x 0.15 s
+        {1, MidiNoteOff(78)},   {600, MidiNoteOff(78)},  // a rest sends a note-off for the last pitch read
+        {1, MidiNoteOff(78)},   {1800, MidiNoteOn(72)},  // wraps to the first token
     };
     auto got = RunTicks(p, static_cast<int>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) {
@@ -49,7 +46,12 @@ TEST(LivePlayer, TickSequenceWithTieSharpAndRest) {
 }
 
 TEST(LivePlayer, StartPointsAndStops) {
-    struct Case { const char* name; std::u16string text; int caret; std::uint32_t firstMsg; };
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int caret;
+        std::uint32_t firstMsg;
+    };
     const Case cases[] = {
         {"caret at end wraps", u"C中ド D中レ ", 10, MidiNoteOn(72)},
         {"caret on ties skips them", u"C中ド ^ ^ D中レ ", 4, MidiNoteOn(74)},
@@ -99,12 +101,15 @@ TEST(LivePlayer, IntervalsNeverDivideByZeroNorStall) {
 // to the default (the intervals were six sevenths of the nominal length).
 TEST(LivePlayer, DefaultReferenceKeepsTheSongsTempo) {
     const double quarterAt120 = 4 * CalcTenpoUnit(120, 40);
-    struct Case { int kt; long ms; };
+    struct Case {
+        int kt;
+        long ms;
+    };
     const Case cases[] = {
         {15, 500},
-        {0, 557},    // 500 x (7/6) / (22/21)
-        {10, 535},   // 500 x (7/6) / (12/11)
-        {20, 292},   // 500 x (7/6) / 2
+        {0, 557},   // 500 x (7/6) / (22/21)
+        {10, 535},  // 500 x (7/6) / (12/11)
+        {20, 292},  // 500 x (7/6) / 2
     };
     for (const Case& c : cases)
         EXPECT_EQ(LivePlayer::IntervalFor(quarterAt120, c.kt), c.ms) << "reference " << c.kt;
@@ -130,15 +135,17 @@ TEST(Mml2Midi, TwoPartsKeepTheirNotesAndTempos) {
 
     auto song = ReadMidiFile(WriteMidiFile(conv.song));
     ASSERT_TRUE(song.has_value());
-    struct Note { int ch, note; std::int64_t onMs, offMs; };
+    struct Note {
+        int ch, note;
+        std::int64_t onMs, offMs;
+    };
     std::vector<Note> notes;
     for (size_t i = 0; i < song->events.size(); ++i) {
         const MidiEvent& e = song->events[i];
         if ((e.status & 0xF0) != 0x90) continue;
         for (size_t j = i + 1; j < song->events.size(); ++j) {
             const MidiEvent& f = song->events[j];
-            if ((f.status & 0xF0) == 0x80 && (f.status & 0x0F) == (e.status & 0x0F) &&
-                f.data1 == e.data1) {
+            if ((f.status & 0xF0) == 0x80 && (f.status & 0x0F) == (e.status & 0x0F) && f.data1 == e.data1) {
                 notes.push_back({e.status & 0x0F, e.data1, e.timeUs / 1000, f.timeUs / 1000});
                 break;
             }
@@ -146,8 +153,7 @@ TEST(Mml2Midi, TwoPartsKeepTheirNotesAndTempos) {
     }
     // part A at 120: a quarter is 500 ms; part B at 60: 1000 ms
     const std::vector<Note> want = {
-        {0, 72, 0, 500}, {1, 74, 0, 1000}, {0, 60, 500, 1000},
-        {0, 84, 1000, 1375}, {1, 78, 2000, 3000},
+        {0, 72, 0, 500}, {1, 74, 0, 1000}, {0, 60, 500, 1000}, {0, 84, 1000, 1375}, {1, 78, 2000, 3000},
     };
     ASSERT_EQ(notes.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -187,7 +193,7 @@ TEST(MidiSequencer, PlaysLoopsSeeksAndStops) {
     EXPECT_EQ(out.messages.size(), 2u);  // program change, c on
     seq.Pump(600, &out);                 // c off, d on
     EXPECT_EQ(out.messages.back() & 0xFFFF, 0x4A90u);
-    seq.Pump(1000, &out);                // end: d off, loops
+    seq.Pump(1000, &out);  // end: d off, loops
     EXPECT_TRUE(seq.Playing());
     seq.Pump(1001, &out);
     EXPECT_EQ(out.messages.back() & 0xFFFF, 0x4890u) << "looped to the first note";
@@ -206,29 +212,29 @@ TEST(MidiSequencer, PlaysLoopsSeeksAndStops) {
 #include "songstore/ChordScore.h"
 
 TEST(ChordScore, PartLines) {
-    struct Case { const char* name; ChordPart part; std::string want; };
+    struct Case {
+        const char* name;
+        ChordPart part;
+        std::string want;
+    };
     const Case cases[] = {
         {"first part", {0, 120, 0, u"C中ド ", false}, "A C1 @1 t120 v127 o5 c4"},
         {"second part", {1, 120, 0, u"C中レ ", false}, "B C2 @1 t120 v127 o5 d4"},
-        {"octave changes", {0, 100, 7, u"C低ド C高ド C中ド ", false},
-         "A C1 @8 t100 v127 o5 <c4 >>c4 <c4"},
-        {"dotted sharp and rest", {0, 93.75, 0, u"D.中フ# G. ] _ ` ", false},
+        {"octave changes", {0, 100, 7, u"C低ド C高ド C中ド ", false}, "A C1 @8 t100 v127 o5 <c4 >>c4 <c4"},
+        {"dotted sharp and rest",
+         {0, 93.75, 0, u"D.中フ# G. ] _ ` ", false},
          "A C1 @1 t93.75 v127 o5 f+8. r2. r12 r12 r24"},
         {"tie does not lengthen", {0, 120, 0, u"C中ド ^ ", false}, "A C1 @1 t120 v127 o5 c4"},
         {"no tempo plays at the default", {0, 0, 0, u"", false}, "A C1 @1 t120 v127 o5"},
         {"a tempo out of range too", {0, 1e9, 0, u"", false}, "A C1 @1 t120 v127 o5"},
-        {"three eighths merge", {0, 120, 0, u"D中ド D中ド D中ド ", true},
-         "A C1 @1 t120 v127 o5   c4."},
-        {"different names do not merge", {0, 120, 0, u"D中ド D中レ ", true},
-         "A C1 @1 t120 v127 o5 c8 d8"},
-        {"four sixteenths merge", {0, 120, 0, u"E中ミ E中ミ E中ミ E中ミ ", true},
+        {"three eighths merge", {0, 120, 0, u"D中ド D中ド D中ド ", true}, "A C1 @1 t120 v127 o5   c4."},
+        {"different names do not merge", {0, 120, 0, u"D中ド D中レ ", true}, "A C1 @1 t120 v127 o5 c8 d8"},
+        {"four sixteenths merge",
+         {0, 120, 0, u"E中ミ E中ミ E中ミ E中ミ ", true},
          "A C1 @1 t120 v127 o5    e4"},
-        {"a rest ends a run", {0, 120, 0, u"D中ド I D中ド ", true},
-         "A C1 @1 t120 v127 o5 c8 r8 c8"},
-        {"quarters keep their sum", {0, 120, 0, u"C中ド C中ド ", true},
-         "A C1 @1 t120 v127 o5  c2"},
-        {"no merge past a whole", {0, 120, 0, u"A中ド A中ド ", true},
-         "A C1 @1 t120 v127 o5 c1 c1"},
+        {"a rest ends a run", {0, 120, 0, u"D中ド I D中ド ", true}, "A C1 @1 t120 v127 o5 c8 r8 c8"},
+        {"quarters keep their sum", {0, 120, 0, u"C中ド C中ド ", true}, "A C1 @1 t120 v127 o5  c2"},
+        {"no merge past a whole", {0, 120, 0, u"A中ド A中ド ", true}, "A C1 @1 t120 v127 o5 c1 c1"},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeChordPartLine(c.part), c.want) << c.name;
     EXPECT_EQ(MakeChordMml({{0, 120, 0, u"C中ド ", false}, {2, 60, 1, u"", false}}),
@@ -236,8 +242,7 @@ TEST(ChordScore, PartLines) {
 }
 
 TEST(ChordScore, ScoreConvertsToMidi) {
-    std::string mml = MakeChordMml({{0, 120, 0, u"C中ド ", false},
-                                    {1, 120, 0, u"C中レ ", false}});
+    std::string mml = MakeChordMml({{0, 120, 0, u"C中ド ", false}, {1, 120, 0, u"C中レ ", false}});
     MmlConversion conv = MmlToMidi(mml);
     ASSERT_EQ(conv.parts.size(), 2u);
     EXPECT_EQ(conv.parts[0].notes, 1);

@@ -25,7 +25,7 @@ enum : unsigned {
     kNoRepeatedPitch = 1,  // a note never has the pitch of the note right before it
     kNoRestAfterNote = 2,  // the writer shortens a note that a rest follows
     kNaturalsOnly = 4,
-    kNoRepeatedName = 8,   // nor its octave and name, whatever the sharp
+    kNoRepeatedName = 8,     // nor its octave and name, whatever the sharp
     kNoDotAfterTuplet = 32,  // a dot read in a tuplet mode makes the longer tuplet
 };
 
@@ -59,36 +59,79 @@ const std::vector<Domain>& Domains() {
         {11, {"E"}, {"J"}, 0, 35},
         {12, {"B", "C", "D", "E", "C.", "D."}, {"H", "I", "J"}},
         {13, {"B", "C", "D", "E", "C.", "D."}, {"G", "H", "I", "J", "H.", "I."}},
-        {14, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
-        {15, {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.", "3", "6"},
-         {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.", "]", "`"}, 9, 34, {}, kNoDotAfterTuplet},
+        {14,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
+        {15,
+         {"A", "B", "C", "D", "E", "A.", "B.", "C.", "D.", "E.", "3", "6"},
+         {"F", "G", "H", "I", "J", "F.", "G.", "H.", "I.", "J.", "]", "`"},
+         9,
+         34,
+         {},
+         kNoDotAfterTuplet},
         {16, {"E"}, {}, 12, 35},  // a lone rest after a note is the separator
-        {17, {"B", "C", "D", "E", "B.", "C.", "D.", "E."}, {"G", "H", "I", "J", "G.", "H.", "I.", "J."}, 0, 25},
+        {17,
+         {"B", "C", "D", "E", "B.", "C.", "D.", "E."},
+         {"G", "H", "I", "J", "G.", "H.", "I.", "J."},
+         0,
+         25},
         {18, {"D"}, {"I"}, 12, 35},
         {19, {"A", "B", "C", "D"}, {"F", "G", "H", "I"}, 12, 35, {}, 0, 20},
-        {20, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}, 12, 35,
-         {}, 0, 30},
+        {20,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D."},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I."},
+         12,
+         35,
+         {},
+         0,
+         30},
         {21, {"B", "C", "D", "E", "C."}, {"H", "I", "J"}, 12, 35, {}, kNoRepeatedName | kNoRestAfterNote},
-        {22, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "3"},
-         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "J.", "]"}, 9, 32},
-        {23, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "2", "3"}, {"F", "G", "H", "I", "J", "\\", "]"}, 12, 35},
+        {22,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "J.", "]"},
+         9,
+         32},
+        {23,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "E.", "2", "3"},
+         {"F", "G", "H", "I", "J", "\\", "]"},
+         12,
+         35},
         {24, {"B", "C", "D", "E", "C.", "D."}, {"H", "I"}, 5, 35},
         {25, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, kPlainRests, 12, 35},
-        {26, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"}},
+        {26,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"}},
         {27, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3", "6"}, {"F", "G", "H", "I", "J", "]", "`"}},
         {28, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {29, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {30, kPlain, kPlainRests},
         {31, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
-        {32, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
-         12, 35},
+        {32,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         12,
+         35},
         {33, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
-        {34, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "]"}},
+        {34,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "]"}},
         {35, {"E"}, {"J"}, 12, 28, {}, kNoRepeatedPitch},
-        {36, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
-         0, 35, {}, 0, 30},
-        {37, {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"}, {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
-         0, 35, {}, 0, 30},
+        {36,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         0,
+         35,
+         {},
+         0,
+         30},
+        {37,
+         {"A", "B", "C", "D", "E", "B.", "C.", "D.", "2", "3"},
+         {"F", "G", "H", "I", "J", "G.", "H.", "I.", "\\", "]"},
+         0,
+         35,
+         {},
+         0,
+         30},
         {38, kPlain, kPlainRests},
         {39, {"A", "B", "C", "D", "E", "B.", "C.", "D."}, {"F", "G", "H", "I", "J", "G.", "H.", "I."}},
         {40, kPlain, kPlainRests},
@@ -97,7 +140,8 @@ const std::vector<Domain>& Domains() {
 }
 
 std::string PitchText(int n) {
-    static const char* const kNames[12] = {"ド", "ド#", "レ", "レ#", "ミ", "フ", "フ#", "ソ", "ソ#", "ラ", "ラ#", "シ"};
+    static const char* const kNames[12] = {"ド",  "ド#", "レ",  "レ#", "ミ",  "フ",
+                                           "フ#", "ソ",  "ソ#", "ラ",  "ラ#", "シ"};
     static const char* const kOcts[3] = {"低", "中", "高"};
     return std::string(kOcts[n / 12]) + kNames[n % 12];
 }
@@ -126,7 +170,9 @@ std::string Melody(const Domain& d, std::mt19937& rng) {
     std::string s;
     int prevPitch = -1;  // -1 after a rest and at the start
     bool prevTuplet = false;
-    auto tuplet = [](const char* code) { return std::string("2356\\]_`").find(code[0]) != std::string::npos; };
+    auto tuplet = [](const char* code) {
+        return std::string("2356\\]_`").find(code[0]) != std::string::npos;
+    };
     auto pickLen = [&](const std::vector<const char*>& v) {
         for (;;) {
             const char* c = pick(v);
@@ -134,7 +180,8 @@ std::string Melody(const Domain& d, std::mt19937& rng) {
         }
     };
     for (int i = 0; i < n; ++i) {
-        const bool rest = !d.rests.empty() && rng() % 4 == 0 && !((d.flags & kNoRestAfterNote) && prevPitch >= 0);
+        const bool rest =
+            !d.rests.empty() && rng() % 4 == 0 && !((d.flags & kNoRestAfterNote) && prevPitch >= 0);
         if (rest) {
             const char* c = pickLen(d.rests);
             s += std::string(c) + " ";
@@ -174,8 +221,8 @@ TEST(RoundTripAll, DomainMelodiesComeBackUnchanged) {
             const std::string melody = Melody(d, rng);
             const KeyTextResult w = MakeKeyText(d.family, FromUtf8(melody));
             const KeyReadResult r = KeyTextToOnpu(d.family, w.text);
-            const bool ok = !w.truncated && !w.HasConversionError() && ToUtf8(r.noteText) == melody &&
-                            r.errors.empty();
+            const bool ok =
+                !w.truncated && !w.HasConversionError() && ToUtf8(r.noteText) == melody && r.errors.empty();
             EXPECT_TRUE(ok) << "family " << d.family << (w.truncated ? " (truncated)" : "")
                             << (w.HasConversionError() ? " (writer error)" : "") << "\n wrote " << melody
                             << "\n  read " << ToUtf8(r.noteText);
@@ -187,14 +234,15 @@ TEST(RoundTripAll, DomainMelodiesComeBackUnchanged) {
 TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
     // Glyphs of every family's vocabulary, and some outside all of them.
     const std::vector<std::u16string> glyphs = {
-        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"８", u"９", u"＃", u"＊", u"＊＊",
-        u"→", u"▲", u"▼", u"↑", u"↓", u"Ｆ", u"１Ｆ", u"１０Ｆ", u"１９▲Ｆ", u"文字", u"クリア",
-        u"ＡＳＴＥＬ", u"９９９", u"２＃", u"＊＃１", u"▼６", u"＊８", u"Ｘ", u"×", u"\u3000", u"1",
-        u" ", u"\n", u"－",
+        u"０",         u"１",     u"２",   u"３",     u"４",     u"５",      u"６",   u"７",
+        u"８",         u"９",     u"＃",   u"＊",     u"＊＊",   u"→",       u"▲",    u"▼",
+        u"↑",          u"↓",      u"Ｆ",   u"１Ｆ",   u"１０Ｆ", u"１９▲Ｆ", u"文字", u"クリア",
+        u"ＡＳＴＥＬ", u"９９９", u"２＃", u"＊＃１", u"▼６",    u"＊８",    u"Ｘ",   u"×",
+        u"\u3000",     u"1",      u" ",    u"\n",     u"－",
     };
     const std::vector<std::u16string> counts = {
-        u"０", u"１", u"２", u"３", u"４", u"５", u"６", u"７", u"１０", u"１３", u"２３", u"９９９",
-        u"3", u"－２", u"", u"\u3000", u"ＡＢ", u"×",
+        u"０",   u"１",   u"２",     u"３", u"４",   u"５", u"６",     u"７",   u"１０",
+        u"１３", u"２３", u"９９９", u"3",  u"－２", u"",   u"\u3000", u"ＡＢ", u"×",
     };
     std::mt19937 rng(424242);
     auto pick = [&](const std::vector<std::u16string>& v) {
@@ -233,7 +281,8 @@ TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
 TEST(RoundTripAll, LongKeyTextEnds) {
     // Past what a 16-bit read position could count: every parser reads it to the end.
     std::u16string text;
-    for (int i = 0; i < 8000; ++i) text += i % 2 ? u"→\u3000\u3000\u3000\u3000" : u"１\u3000\u3000\u3000\u3000";
+    for (int i = 0; i < 8000; ++i)
+        text += i % 2 ? u"→\u3000\u3000\u3000\u3000" : u"１\u3000\u3000\u3000\u3000";
     for (int family = 2; family <= 40; ++family) {
         const auto r = KeyTextToOnpu(family, text);
         EXPECT_TRUE(IsNoteTextOfGrammar(r.noteText, TieRule::Refused)) << family;
@@ -277,23 +326,42 @@ std::string AnyMelody(std::mt19937& rng) {
 // Key text as a file or a hand edit leaves it: characters and cells lost,
 // doubled, swapped or replaced, line breaks put in, the end cut off.
 std::u16string Damaged(std::u16string t, std::mt19937& rng) {
-    static const std::u16string kChars[] = {u"１", u"３", u"７", u"０", u"８", u"９", u"＃", u"＊", u"→", u"▲",
-                                            u"▼", u"×", u"\u3000", u"\r\n", u"\n", u"Ａ", u"Ｆ", u" ", u"2"};
-    static const std::u16string kCells[] = {u"３×４\u3000", u"７×２\u3000", u"３＃\u3000\u3000\u3000",
-                                            u"０×９９９", u"→\u3000\u3000\u3000\u3000", u"ＡＳＴＥＬ",
-                                            u"＊３\u3000\u3000\u3000", u"８\u3000\u3000\u3000\u3000"};
-    auto below = [&](size_t n) { return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    static const std::u16string kChars[] = {u"１", u"３", u"７", u"０", u"８", u"９",     u"＃",
+                                            u"＊", u"→",  u"▲",  u"▼",  u"×",  u"\u3000", u"\r\n",
+                                            u"\n", u"Ａ", u"Ｆ", u" ",  u"2"};
+    static const std::u16string kCells[] = {u"３×４\u3000",
+                                            u"７×２\u3000",
+                                            u"３＃\u3000\u3000\u3000",
+                                            u"０×９９９",
+                                            u"→\u3000\u3000\u3000\u3000",
+                                            u"ＡＳＴＥＬ",
+                                            u"＊３\u3000\u3000\u3000",
+                                            u"８\u3000\u3000\u3000\u3000"};
+    auto below = [&](size_t n) {
+        return n == 0 ? size_t{0} : std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+    };
     const int damages = 1 + static_cast<int>(below(3));
     for (int d = 0; d < damages; ++d) {
         const size_t cells = t.size() / 5;
         const size_t at = below(t.size() + 1), cell = below(cells) * 5;
         switch (below(7)) {
-            case 0: if (at < t.size()) t.erase(at, 1); break;
+            case 0:
+                if (at < t.size()) t.erase(at, 1);
+                break;
             case 1: t.insert(at, kChars[below(std::size(kChars))]); break;
-            case 2: if (cells) t.erase(cell, 5); break;
-            case 3: if (cells) t.insert(cell, t.substr(cell, 5)); break;
-            case 4: if (cells > 1 && cell + 10 <= t.size()) t = t.substr(0, cell) + t.substr(cell + 5, 5) + t.substr(cell, 5) + t.substr(cell + 10); break;
-            case 5: if (cells) t.replace(cell, 5, kCells[below(std::size(kCells))]); break;
+            case 2:
+                if (cells) t.erase(cell, 5);
+                break;
+            case 3:
+                if (cells) t.insert(cell, t.substr(cell, 5));
+                break;
+            case 4:
+                if (cells > 1 && cell + 10 <= t.size())
+                    t = t.substr(0, cell) + t.substr(cell + 5, 5) + t.substr(cell, 5) + t.substr(cell + 10);
+                break;
+            case 5:
+                if (cells) t.replace(cell, 5, kCells[below(std::size(kCells))]);
+                break;
             default: t.resize(at); break;
         }
     }

@@ -28,8 +28,7 @@ void RunRoundTrip(const std::vector<Case>& cases) {
         EXPECT_FALSE(keyText.truncated) << c.name;
         const auto r = KeyTextToOnpu(c.family, keyText.text);
         const std::u16string& want = c.want.empty() ? c.noteText : c.want;
-        EXPECT_EQ(ToUtf8(r.noteText), ToUtf8(want))
-            << c.name << " key text: " << ToUtf8(keyText.text);
+        EXPECT_EQ(ToUtf8(r.noteText), ToUtf8(want)) << c.name << " key text: " << ToUtf8(keyText.text);
         EXPECT_TRUE(r.errors.empty()) << c.name;
     }
 }
@@ -59,7 +58,8 @@ TEST(RoundTrip, FamilyDomains) {
         {"Type-L", L, u"D中ド C高ド# E低ソ B中レ D.中ミ C.高ラ# G H. H I. I J D中ド ", u""},
         {"Type-L leading rest", L, u"I E中ド ", u""},
         {"Type-M", M, u"A中ド E中ド# D.高レ C低ミ C.中フ B高ソ# B.低ラ 3中シ 2高ド F J I I. H H. G G. ", u""},
-        {"Type-N", N, u"D中ド C高レ B.中ミ A中フ# 6中ソ 5高レ E低ラ 3中シ 2中ド D中ド D.中ド I H. D低シ ", u""},
+        {"Type-N", N, u"D中ド C高レ B.中ミ A中フ# 6中ソ 5高レ E低ラ 3中シ 2中ド D中ド D.中ド I H. D低シ ",
+         u""},
         {"Type-O", O, u"E中ド E中ド E中ド# E高ミ E高ド# E中レ E中シ E高シ E中シ ", u""},
         {"Type-P", P, u"D低ド C中レ# B.中ミ E低ソ D.中ラ I H. G J C高ド D.中ド ", u""},
         {"Type-Q", Q, u"D中ド D高ソ# I D中シ D中フ ", u""},
@@ -79,8 +79,7 @@ TEST(RoundTrip, LossByDesign) {
         {"Type-K: longer rests are split into shorter ones", K, u"G H. I. ", u"H H H I I J "},
         {"Type-N: a nine before a length cell is judged by the mode before it", N,
          u"3中シ 5高レ 6中ソ D.中ド ", u"3中シ 6高レ 6中ソ D中ド "},
-        {"Type-O: a lone rest after a note is the separator", O, u"E中ド J J E中レ J ",
-         u"E中ド J E中レ "},
+        {"Type-O: a lone rest after a note is the separator", O, u"E中ド J J E中レ J ", u"E中ド J E中レ "},
         {"Type-P: notes above the high do are rests", P, u"C高ミ ", u"H "},
         {"Type-S: a dotted sixteenth loses its dot", S, u"E.中ミ ", u"E中ミ "},
         {"Type-S: a low note comes back as a rest", S, u"C低ソ D低ソ# ", u"H I "},

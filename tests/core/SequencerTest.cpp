@@ -85,7 +85,7 @@ TEST(Sequencer, SteppedPlaysTheTokensAndQueuesTheirPositions) {
 TEST(Sequencer, OwnThreadKeepsTimeWhileTheCallerIsBusy) {
     const int notes = 40;
     const std::u16string text = Melody(notes);
-    const double unit = 0.01;   // a sixteenth lasts 10 ms
+    const double unit = 0.01;  // a sixteenth lasts 10 ms
     TimedOut out;
     Sequencer seq;
     std::atomic<int> posted{0};
@@ -95,8 +95,7 @@ TEST(Sequencer, OwnThreadKeepsTimeWhileTheCallerIsBusy) {
     EXPECT_TRUE(seq.OnThread());
     // The caller is busy for the whole melody and never ticks anything.
     const auto busyUntil = start + std::chrono::milliseconds(notes * 11 + 150);
-    while (Time::now() < busyUntil) {
-    }
+    while (Time::now() < busyUntil) {}
     seq.Stop();
     EXPECT_FALSE(seq.OnThread());
 

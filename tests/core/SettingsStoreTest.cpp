@@ -26,8 +26,8 @@ const std::u16string kAll39 =
 
 struct TempDir {
     TempDir() {
-        path = fs::temp_directory_path() / ("fonel-settings-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+        path = fs::temp_directory_path() /
+               ("fonel-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
     ~TempDir() {
@@ -135,13 +135,18 @@ TEST(SettingsStore, LoadAppliesOrRefusesEachValue) {
         {"key scheme 2", u"キー割り当て", u"C D E F G A B #C #D #F #G #A",
          [](const Settings& s) { return s.KeyScheme == 2; }},
         {"key scheme unknown", u"キー割り当て", u"C D E", [](const Settings& s) { return s.KeyScheme == 0; }},
-        {"font", u"入力画面のフォント", u"IPAGothic", [](const Settings& s) { return s.Font[0] == u"IPAGothic"; }},
+        {"font", u"入力画面のフォント", u"IPAGothic",
+         [](const Settings& s) { return s.Font[0] == u"IPAGothic"; }},
         {"font not installed", u"表示画面のフォント", u"Nope",
          [](const Settings& s) { return s.Font[1] == u"ＭＳ ゴシック"; }},
-        {"size", u"入力画面のフォントサイズ", u"20", [](const Settings& s) { return s.FontSize[0] == u"20"; }},
-        {"size 0 refused", u"入力画面のフォントサイズ", u"0", [](const Settings& s) { return s.FontSize[0] == u"12"; }},
-        {"size 91 refused", u"表示画面のフォントサイズ", u"91", [](const Settings& s) { return s.FontSize[1] == u"9"; }},
-        {"size text refused", u"表示画面のフォントサイズ", u"big", [](const Settings& s) { return s.FontSize[1] == u"9"; }},
+        {"size", u"入力画面のフォントサイズ", u"20",
+         [](const Settings& s) { return s.FontSize[0] == u"20"; }},
+        {"size 0 refused", u"入力画面のフォントサイズ", u"0",
+         [](const Settings& s) { return s.FontSize[0] == u"12"; }},
+        {"size 91 refused", u"表示画面のフォントサイズ", u"91",
+         [](const Settings& s) { return s.FontSize[1] == u"9"; }},
+        {"size text refused", u"表示画面のフォントサイズ", u"big",
+         [](const Settings& s) { return s.FontSize[1] == u"9"; }},
         {"bold off", u"入力画面のフォントボールド", u"0", [](const Settings& s) { return !s.FontBold[0]; }},
         {"preview", u"表示画面のフォントプレビュー", u"あいう",
          [](const Settings& s) { return s.FontPreview[1] == u"あいう"; }},
@@ -210,7 +215,7 @@ TEST(SettingsStore, EveryFamilySurvivesARestart) {
         ASSERT_TRUE(ini.Save());
     }
     Settings s;
-    s.UserName = std::u16string(300, u'名');   // longer than the old 255-byte buffer
+    s.UserName = std::u16string(300, u'名');  // longer than the old 255-byte buffer
     {
         IniFile ini(file);
         ini.Load();
@@ -231,7 +236,8 @@ TEST(SettingsStore, EveryFamilySurvivesARestart) {
 
 TEST(SettingsStore, FamilyLists) {
     EXPECT_EQ(SetFamilyList()[0], u"Type-A [P206,P205,P156,DP-145,521G,521GII,TH081,HD60P,HD61P,P3,P3sw]");
-    EXPECT_EQ(SetFamilyList()[4], u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,537G,TH091/2,D101P,P4,EB-PD500S]");
+    EXPECT_EQ(SetFamilyList()[4],
+              u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,537G,TH091/2,D101P,P4,EB-PD500S]");
     EXPECT_EQ(WizardFamilyList()[4], u"Type-E [P207,P601ev,P157,P501i,J-P01,531G,TH091,D101P,P4]");
     for (int i = 0; i < kFamilyCount; ++i) {
         EXPECT_EQ(FamilyShortName(SetFamilyList()[i]), FamilyShortName(WizardFamilyList()[i]));
@@ -260,7 +266,8 @@ TEST(SettingsStore, FontSizeChecks) {
         {u"91", FontSizeEvent::Change, false, 0, u"数値しか入力できません。:Change:text=91"},
         {u"-3", FontSizeEvent::Change, false, 0, u"数値しか入力できません。:Change:text=-3"},
         {u"1.5", FontSizeEvent::LostFocus, false, 0, u"数値しか入力できません。:LostFocus"},
-        {u"99999999999", FontSizeEvent::Change, false, 0, u"数値しか入力できません。:Change:text=99999999999"},
+        {u"99999999999", FontSizeEvent::Change, false, 0,
+         u"数値しか入力できません。:Change:text=99999999999"},
     };
     for (const auto& c : cases) {
         const FontSizeCheck r = CheckFontSize(c.text, c.ev);
@@ -294,7 +301,7 @@ TEST(SettingsStore, TestScaleTiming) {
         int KT;
         long ms;
     } cases[] = {
-        {"quarter at 100, T 15", 40, 0.15, 15, 514},    // R(600 / (7/6))
+        {"quarter at 100, T 15", 40, 0.15, 15, 514},  // R(600 / (7/6))
         {"E. counts as 2 sixteenths", 15, 0.15, 15, 257},
         {"T 0", 40, 0.15, 0, 573},
         {"T 20 halves", 40, 0.15, 20, 300},
@@ -322,7 +329,8 @@ TEST(SettingsStore, TestScaleClimbsWhiteKeysAndStaysInRange) {
         }
     }
     ASSERT_GE(on.size(), 41u);
-    EXPECT_EQ(std::vector<int>(on.begin(), on.begin() + 8), (std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72}));
+    EXPECT_EQ(std::vector<int>(on.begin(), on.begin() + 8),
+              (std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72}));
     EXPECT_EQ(on[39], 127);
     EXPECT_EQ(on[40], 60) << "past 127 the scale starts again at middle C";
     EXPECT_LE(maxNote, 127);
@@ -330,9 +338,9 @@ TEST(SettingsStore, TestScaleClimbsWhiteKeysAndStaysInRange) {
     // Stop: the next tick silences the sounding note, the next start is middle C.
     TestScale u;
     u.Toggle();
-    u.Timer(40, 0.15, 15);   // 60 on
-    u.Timer(40, 0.15, 15);   // 60 off
-    u.Timer(40, 0.15, 15);   // 62 on
+    u.Timer(40, 0.15, 15);  // 60 on
+    u.Timer(40, 0.15, 15);  // 60 off
+    u.Timer(40, 0.15, 15);  // 62 on
     u.Toggle();
     const TestScale::Tick off = u.Timer(40, 0.15, 15);
     ASSERT_TRUE(off.msg);

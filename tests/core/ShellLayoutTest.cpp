@@ -13,8 +13,8 @@ TEST(ShellLayout, Numbers) {
         const char16_t* text;
         std::optional<double> value;
     } cases[] = {
-        {u"7080", 7080}, {u" 9600 ", 9600}, {u"12.5", 12.5}, {u"12,5", 12.5},  // old comma locale
-        {u"-150", -150}, {u"", std::nullopt},  {u"abc", std::nullopt},      {u"12px", std::nullopt},
+        {u"7080", 7080}, {u" 9600 ", 9600},      {u"12.5", 12.5},        {u"12,5", 12.5},  // old comma locale
+        {u"-150", -150}, {u"", std::nullopt},    {u"abc", std::nullopt}, {u"12px", std::nullopt},
         {u"1e3", 1000},  {u"nan", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseLayoutNumber(c.text), c.value) << ToUtf8(c.text);
@@ -46,7 +46,7 @@ TEST(ShellLayout, SectionWrittenInOrderAndReadBack) {
     EXPECT_EQ(back.Width, 9600);
     EXPECT_EQ(back.SplitTop, 210);
     EXPECT_EQ(back.lvwWidth, p.lvwWidth);
-    EXPECT_FALSE(back.Top.has_value());   // the window is centred, not placed
+    EXPECT_FALSE(back.Top.has_value());  // the window is centred, not placed
     EXPECT_FALSE(back.Left.has_value());
 
     // Writing again replaces the keys in place.
@@ -66,7 +66,7 @@ TEST(ShellLayout, BadOrMissingValuesLeaveDesign) {
     EXPECT_FALSE(p.Height);
     EXPECT_FALSE(p.Width);
     EXPECT_FALSE(p.lvwWidth[0]);
-    EXPECT_EQ(p.lvwWidth[1], 1200);   // later keys are still read
+    EXPECT_EQ(p.lvwWidth[1], 1200);  // later keys are still read
 
     fs::path missing = fs::temp_directory_path() / "fonel-no-such-dir" / "Fonel.ini";
     FormPos none = LoadFormPosFrom(missing);

@@ -74,7 +74,7 @@ struct FakeHost : MusicBoxHost {
         rows.push_back(r);
         selected.push_back(false);
         SongRow mark = r;
-        mark.Name += u"\x01";   // found again after the sort
+        mark.Name += u"\x01";  // found again after the sort
         rows.back() = mark;
         Sort();
         for (size_t i = 0; i < rows.size(); ++i)
@@ -88,8 +88,10 @@ struct FakeHost : MusicBoxHost {
     void RemoveRow(int i) override {
         rows.erase(rows.begin() + i);
         selected.erase(selected.begin() + i);
-        if (current == i) current = -1;
-        else if (current > i) --current;
+        if (current == i)
+            current = -1;
+        else if (current > i)
+            --current;
         if (curItem == i) curItem = -1;
     }
     void SetRows(const std::vector<SongRow>& r) override {
@@ -114,8 +116,10 @@ struct FakeHost : MusicBoxHost {
         fields.Jan = TrimBlanks(r.Header.Jan);
         fields.Body = r.Header.Body;
         long v = 0;
-        if (TrimBlanks(r.Header.Neiro).empty()) fields.Program = SettingsProgram();
-        else if (ParseNumber(r.Header.Neiro, v)) fields.Program = static_cast<int>(v);
+        if (TrimBlanks(r.Header.Neiro).empty())
+            fields.Program = SettingsProgram();
+        else if (ParseNumber(r.Header.Neiro, v))
+            fields.Program = static_cast<int>(v);
     }
     void RevertFields() override {
         if (current >= 0) FillFields(rows[static_cast<size_t>(current)]);
@@ -170,7 +174,7 @@ std::string Saved(std::u16string_view name, std::u16string_view music, std::u16s
     return SongText(name, music, u"old", u"ふぉね", u"2026/12/12 10:05", body, u"100", u"0");
 }
 
-using Snapshot = std::map<std::string, std::string>;   // path -> bytes, "<dir>" or "-> target"
+using Snapshot = std::map<std::string, std::string>;  // path -> bytes, "<dir>" or "-> target"
 
 struct Store {
     fs::path root;
@@ -191,7 +195,8 @@ struct Store {
     }
     Snapshot Take() const {
         Snapshot s;
-        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+             ++it) {
             const std::string rel = fs::relative(it->path(), root).string();
             if (it->is_symlink()) {
                 s[rel] = "-> " + fs::read_symlink(it->path()).string();
@@ -211,8 +216,10 @@ std::string Describe(const Snapshot& want, const Snapshot& got) {
     std::string out;
     for (auto& [k, v] : want) {
         auto it = got.find(k);
-        if (it == got.end()) out += "  missing " + k + "\n";
-        else if (it->second != v) out += "  differs " + k + ": got [" + it->second + "] want [" + v + "]\n";
+        if (it == got.end())
+            out += "  missing " + k + "\n";
+        else if (it->second != v)
+            out += "  differs " + k + ": got [" + it->second + "] want [" + v + "]\n";
     }
     for (auto& [k, v] : got)
         if (!want.count(k)) out += "  unexpected " + k + " [" + v + "]\n";
@@ -246,13 +253,13 @@ struct Rig {
 
 struct FlowCase {
     const char* what;
-    std::function<void(Rig&)> setup;          // files and state before the fill
+    std::function<void(Rig&)> setup;  // files and state before the fill
     std::deque<PromptAnswer> answers;
     std::function<void(Rig&)> act;
     std::map<std::string, std::string> changes;  // path -> new bytes, kGone, or "<dir>"
-    std::vector<std::u16string> asked;            // every text shown, in order
-    std::u16string current;                       // lblM after
-    std::u16string text;                          // the editor after
+    std::vector<std::u16string> asked;           // every text shown, in order
+    std::u16string current;                      // lblM after
+    std::u16string text;                         // the editor after
 };
 
 void RunFlows(const std::vector<FlowCase>& cases) {
@@ -267,8 +274,10 @@ void RunFlows(const std::vector<FlowCase>& cases) {
         c.act(r);
         Snapshot want = before;
         for (auto& [path, bytes] : c.changes) {
-            if (bytes == kGone) want.erase(path);
-            else want[path] = bytes;
+            if (bytes == kGone)
+                want.erase(path);
+            else
+                want[path] = bytes;
         }
         const Snapshot got = r.s.Take();
         EXPECT_TRUE(got == want) << c.what << "\n" << Describe(want, got);
@@ -292,88 +301,183 @@ const std::u16string kSaveAbc = u"「abc」を保存しますか？";
 
 TEST(SongFlows, RowChangeAndSaveQuestion) {
     RunFlows({
-        {"unchanged song: nothing asked, nothing written", {}, {},
-         [](Rig& r) { Select(r, u"xyz"); r.box.Click(); }, {}, {}, u"xyz", u"D中レ "},
-        {"edited, Cancel keeps everything", {}, {PromptAnswer::Cancel},
-         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); }, {}, {kSaveAbc}, u"abc",
-         u"E中ミ "},
-        {"edited, Yes saves the song being left", {}, {PromptAnswer::Yes},
-         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); },
-         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {kSaveAbc}, u"xyz", u"D中レ "},
-        {"edited, No discards", {}, {PromptAnswer::No},
-         [](Rig& r) { r.host.text = u"E中ミ "; Select(r, u"xyz"); r.box.Click(); }, {}, {kSaveAbc}, u"xyz",
+        {"unchanged song: nothing asked, nothing written",
+         {},
+         {},
+         [](Rig& r) {
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {},
+         {},
+         u"xyz",
          u"D中レ "},
-        {"Up/Down answered No asks once", {}, {PromptAnswer::No},
+        {"edited, Cancel keeps everything",
+         {},
+         {PromptAnswer::Cancel},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {},
+         {kSaveAbc},
+         u"abc",
+         u"E中ミ "},
+        {"edited, Yes saves the song being left",
+         {},
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}},
+         {kSaveAbc},
+         u"xyz",
+         u"D中レ "},
+        {"edited, No discards",
+         {},
+         {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             Select(r, u"xyz");
+             r.box.Click();
+         },
+         {},
+         {kSaveAbc},
+         u"xyz",
+         u"D中レ "},
+        {"Up/Down answered No asks once",
+         {},
+         {PromptAnswer::No},
          [](Rig& r) {
              r.host.text = u"E中ミ ";
              ASSERT_TRUE(r.box.KeyMoveAllowed());
              Select(r, u"xyz");
              r.box.RowChange(r.box.FindRow(u"xyz"));
          },
-         {}, {kSaveAbc}, u"xyz", u"D中レ "},
-        {"Up on the first row answered No: the next change asks again", {}, {PromptAnswer::No, PromptAnswer::Cancel},
+         {},
+         {kSaveAbc},
+         u"xyz",
+         u"D中レ "},
+        {"Up on the first row answered No: the next change asks again",
+         {},
+         {PromptAnswer::No, PromptAnswer::Cancel},
          [](Rig& r) {
              r.host.text = u"E中ミ ";
              ASSERT_TRUE(r.box.KeyMoveAllowed());
-             r.box.RowChange(r.box.FindRow(u"abc"));   // the list did not move
+             r.box.RowChange(r.box.FindRow(u"abc"));  // the list did not move
              Select(r, u"xyz");
              r.box.Click();
          },
-         {}, {kSaveAbc, kSaveAbc}, u"abc", u"E中ミ "},
+         {},
+         {kSaveAbc, kSaveAbc},
+         u"abc",
+         u"E中ミ "},
         // While a song plays the editor holds what is played.
-        {"a click while playing changes nothing", {}, {},
+        {"a click while playing changes nothing",
+         {},
+         {},
          [](Rig& r) {
              r.host.playing = true;
-             r.host.text = u"E中ミ ";   // the user's own text
+             r.host.text = u"E中ミ ";  // the user's own text
              Select(r, u"xyz");
              r.box.Click();
          },
-         {}, {}, u"abc", u"E中ミ "},
-        {"toolbar while playing does nothing", {}, {PromptAnswer::Yes},
+         {},
+         {},
+         u"abc",
+         u"E中ミ "},
+        {"toolbar while playing does nothing",
+         {},
+         {PromptAnswer::Yes},
          [](Rig& r) {
              r.host.playing = true;
              r.box.ButtonClick(u"Del");
          },
-         {}, {}, u"abc", u"C中ド "},
+         {},
+         {},
+         u"abc",
+         u"C中ド "},
     });
 }
 
 TEST(SongFlows, NewRetitleSaveAsDelete) {
     const std::u16string kExistsAbc = u"「ABC」が既に存在します。上書きしてよろしいですか？";
     RunFlows({
-        {"new song", {}, {},
-         [](Rig& r) { r.host.dialogs = {{true, u"new", u"k", u"", u"b"}}; r.box.ButtonClick(u"New"); },
-         {{"log/new.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nName=new\r\nKashu=k\r\nFrom=ふぉね\r\nDate=2026/12/12 "
-                                u"10:05\r\nJan=\r\nBody=b\r\nTenpo=100\r\nNeiro=0\r\n")},
+        {"new song",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"new", u"k", u"", u"b"}};
+             r.box.ButtonClick(u"New");
+         },
+         {{"log/new.ini",
+           Cp932(u"[曲情報]\r\nIcon=1\r\nName=new\r\nKashu=k\r\nFrom=ふぉね\r\nDate=2026/12/12 "
+                 u"10:05\r\nJan=\r\nBody=b\r\nTenpo=100\r\nNeiro=0\r\n")},
           {"Text/new", "<dir>"}},
-         {}, u"new", u""},
+         {},
+         u"new",
+         u""},
         // A name in other letters is the same song.
-        {"new ABC while abc exists, No", {}, {PromptAnswer::No},
-         [](Rig& r) { r.host.dialogs = {{true, u"ABC", u"", u"", u""}}; r.box.ButtonClick(u"New"); }, {},
-         {kExistsAbc}, u"abc", u"C中ド "},
+        {"new ABC while abc exists, No",
+         {},
+         {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"ABC", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {},
+         {kExistsAbc},
+         u"abc",
+         u"C中ド "},
         // Confirmed, the new song takes the name and starts empty.
-        {"new ABC while abc exists, Yes", {}, {PromptAnswer::Yes},
+        {"new ABC while abc exists, Yes",
+         {},
+         {PromptAnswer::Yes},
          [](Rig& r) {
              r.host.dialogs = {{true, u"ABC", u"", u"", u""}};
              r.box.ButtonClick(u"New");
              EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
          },
          {{"log/abc.ini", kGone},
-          {"log/ABC.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\nJan=\r\n"
-                                u"Body=\r\nTenpo=100\r\nNeiro=0\r\nName=ABC\r\n")},
+          {"log/ABC.ini",
+           Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\nJan=\r\n"
+                 u"Body=\r\nTenpo=100\r\nNeiro=0\r\nName=ABC\r\n")},
           {"Text/abc", kGone},
           {"Text/abc/Type-A.txt", kGone},
           {"Text/ABC", "<dir>"}},
-         {kExistsAbc}, u"ABC", u""},
+         {kExistsAbc},
+         u"ABC",
+         u""},
         // Another song's name is refused, nothing changes.
-        {"retitle abc onto xyz is refused", {}, {PromptAnswer::Yes},
-         [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
-         {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
-        {"retitle abc onto XYZ is refused too", {}, {},
-         [](Rig& r) { r.host.dialogs = {{true, u"XYZ", u"old", u"", u""}}; r.box.ButtonClick(u"Open"); }, {},
-         {u"既に同じ曲名が存在します。"}, u"abc", u"C中ド "},
+        {"retitle abc onto xyz is refused",
+         {},
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"xyz", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {},
+         {u"既に同じ曲名が存在します。"},
+         u"abc",
+         u"C中ド "},
+        {"retitle abc onto XYZ is refused too",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"XYZ", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {},
+         {u"既に同じ曲名が存在します。"},
+         u"abc",
+         u"C中ド "},
         // A case-only retitle renames file and folder and keeps the melody.
-        {"retitle abc to ABC", {}, {},
+        {"retitle abc to ABC",
+         {},
+         {},
          [](Rig& r) {
              r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
              r.box.ButtonClick(u"Open");
@@ -385,8 +489,12 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/abc/Type-A.txt", kGone},
           {"Text/ABC", "<dir>"},
           {"Text/ABC/Type-A.txt", "keys\r\n"}},
-         {}, u"ABC", u"C中ド "},
-        {"save as ABC renames the song and saves it", {}, {},
+         {},
+         u"ABC",
+         u"C中ド "},
+        {"save as ABC renames the song and saves it",
+         {},
+         {},
          [](Rig& r) {
              r.host.text = u"E中ミ ";
              r.host.dialogs = {{true, u"ABC", u"old", u"", u""}};
@@ -399,40 +507,75 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/abc/Type-A.txt", kGone},
           {"Text/ABC", "<dir>"},
           {"Text/ABC/Type-A.txt", "keys\r\n"}},
-         {}, u"ABC", u"E中ミ "},
+         {},
+         u"ABC",
+         u"E中ミ "},
         {"new over a song only its Text folder names, No: the name comes back",
-         [](Rig& r) { fs::create_directories(r.s.root / "Text/ghost"); }, {PromptAnswer::No},
+         [](Rig& r) { fs::create_directories(r.s.root / "Text/ghost"); },
+         {PromptAnswer::No},
          [](Rig& r) {
              r.host.current = -1;
              r.host.dialogs = {{true, u"ghost", u"", u"", u""}};
              r.box.ButtonClick(u"New");
          },
-         {}, {u"「ghost」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
-        {"save as xyz asks; No keeps all", {}, {PromptAnswer::No},
-         [](Rig& r) { r.host.dialogs = {{true, u"xyz", u"old", u"", u""}}; r.box.ButtonClick(u"Save"); }, {},
-         {u"「xyz」が既に存在します。上書きしてよろしいですか？"}, u"abc", u"C中ド "},
-        {"save as a new name keeps the old song", {}, {},
+         {},
+         {u"「ghost」が既に存在します。上書きしてよろしいですか？"},
+         u"abc",
+         u"C中ド "},
+        {"save as xyz asks; No keeps all",
+         {},
+         {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"xyz", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {},
+         {u"「xyz」が既に存在します。上書きしてよろしいですか？"},
+         u"abc",
+         u"C中ド "},
+        {"save as a new name keeps the old song",
+         {},
+         {},
          [](Rig& r) {
              r.host.text = u"E中ミ ";
              r.host.dialogs = {{true, u"copy", u"old", u"", u""}};
              r.box.ButtonClick(u"Save");
          },
-         {{"log/copy.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=old\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\n"
-                                 u"Jan=\r\nBody=\r\nTenpo=100\r\nNeiro=0\r\nName=copy\r\nMusic=E中ミ \r\n")},
+         {{"log/copy.ini",
+           Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=old\r\nFrom=ふぉね\r\nDate=2026/12/12 10:05\r\n"
+                 u"Jan=\r\nBody=\r\nTenpo=100\r\nNeiro=0\r\nName=copy\r\nMusic=E中ミ \r\n")},
           {"Text/copy", "<dir>"}},
-         {}, u"copy", u"E中ミ "},
-        {"delete, No", {}, {PromptAnswer::No}, [](Rig& r) { r.box.ButtonClick(u"Del"); }, {},
-         {u"「abc」を削除してよろしいですか？"}, u"abc", u"C中ド "},
-        {"delete, Yes", {}, {PromptAnswer::Yes}, [](Rig& r) { r.box.ButtonClick(u"Del"); },
+         {},
+         u"copy",
+         u"E中ミ "},
+        {"delete, No",
+         {},
+         {PromptAnswer::No},
+         [](Rig& r) { r.box.ButtonClick(u"Del"); },
+         {},
+         {u"「abc」を削除してよろしいですか？"},
+         u"abc",
+         u"C中ド "},
+        {"delete, Yes",
+         {},
+         {PromptAnswer::Yes},
+         [](Rig& r) { r.box.ButtonClick(u"Del"); },
          {{"log/abc.ini", kGone}, {"Text/abc", kGone}, {"Text/abc/Type-A.txt", kGone}},
-         {u"「abc」を削除してよろしいですか？"}, u"xyz", u"D中レ "},
+         {u"「abc」を削除してよろしいですか？"},
+         u"xyz",
+         u"D中レ "},
         // A line break in a header value is a blank.
-        {"a comment with a line break stays one line", {}, {},
+        {"a comment with a line break stays one line",
+         {},
+         {},
          [](Rig& r) {
              r.host.fields.Body = u"x\r\nMusic=E中ミ\n[曲情報]";
              r.box.SaveM();
          },
-         {{"log/abc.ini", Saved(u"abc", u"C中ド ", u"x Music=E中ミ [曲情報]")}}, {}, u"abc", u"C中ド "},
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ", u"x Music=E中ミ [曲情報]")}},
+         {},
+         u"abc",
+         u"C中ド "},
     });
 }
 
@@ -445,8 +588,11 @@ TEST(SongFlows, LinksAndWindowsNames) {
              r.s.Put("outside/keep/Type-A.txt", "theirs");
              fs::create_directory_symlink(r.s.root / "outside/keep", r.s.root / "Text/abc");
          },
-         {PromptAnswer::Yes}, [](Rig& r) { r.box.ButtonClick(u"Del"); },
-         {{"log/abc.ini", kGone}, {"Text/abc", kGone}}, {u"「abc」を削除してよろしいですか？"}, u"xyz",
+         {PromptAnswer::Yes},
+         [](Rig& r) { r.box.ButtonClick(u"Del"); },
+         {{"log/abc.ini", kGone}, {"Text/abc", kGone}},
+         {u"「abc」を削除してよろしいですか？"},
+         u"xyz",
          u"D中レ "},
         {"save through a song file that is a link",
          [](Rig& r) {
@@ -454,35 +600,51 @@ TEST(SongFlows, LinksAndWindowsNames) {
              r.s.Put("outside/abc.ini", SongText(u"abc", u"C中ド "));
              fs::create_symlink(r.s.root / "outside/abc.ini", r.s.root / "log/abc.ini");
          },
-         {}, [](Rig& r) { r.host.text = u"E中ミ "; r.box.SaveM(); },
-         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {}, u"abc", u"E中ミ "},
+         {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.box.SaveM();
+         },
+         {{"log/abc.ini", Saved(u"abc", u"E中ミ ")}},
+         {},
+         u"abc",
+         u"E中ミ "},
         {"save into a Text folder that is a link",
          [](Rig& r) {
              fs::remove_all(r.s.root / "Text/abc");
              fs::create_directories(r.s.root / "outside/keep");
              fs::create_directory_symlink(r.s.root / "outside/keep", r.s.root / "Text/abc");
          },
-         {}, [](Rig& r) { r.box.SaveM(); },
-         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}, {"Text/abc", "<dir>"}}, {}, u"abc", u"C中ド "},
+         {},
+         [](Rig& r) { r.box.SaveM(); },
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}, {"Text/abc", "<dir>"}},
+         {},
+         u"abc",
+         u"C中ド "},
         // A CP932 file name loads from where it was listed and gets a UTF-8 name.
         {"a Windows name loads and is saved under UTF-8",
          [](Rig& r) { r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ ")); },
-         {}, [](Rig& r) {
+         {},
+         [](Rig& r) {
              Select(r, u"曲");
              r.box.Click();
              EXPECT_EQ(r.host.text, u"G中ソ ");
              r.box.SaveM();
          },
          {{"log/" + Cp932(u"曲") + ".ini", kGone},
-          {"log/曲.ini", SongText(u"曲", u"G中ソ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
+          {"log/曲.ini",
+           SongText(u"曲", u"G中ソ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
           {"Text/曲", "<dir>"}},
-         {}, u"曲", u"G中ソ "},
+         {},
+         u"曲",
+         u"G中ソ "},
         {"a Windows name beside the same UTF-8 name keeps its own file",
          [](Rig& r) {
              r.s.Put("log/" + Cp932(u"曲") + ".ini", SongText(u"曲", u"G中ソ "));
              r.s.Put("log/曲.ini", SongText(u"曲", u"A中ラ "));
          },
-         {}, [](Rig& r) {
+         {},
+         [](Rig& r) {
              for (int i = 0; i < r.host.RowCount(); ++i)
                  if (r.host.rows[static_cast<size_t>(i)].File.filename() == Cp932(u"曲") + ".ini") {
                      r.host.ClearSelection();
@@ -496,7 +658,9 @@ TEST(SongFlows, LinksAndWindowsNames) {
          {{"log/" + Cp932(u"曲") + ".ini",
            SongText(u"曲", u"B中シ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
           {"Text/曲", "<dir>"}},
-         {}, u"曲", u"B中シ "},
+         {},
+         u"曲",
+         u"B中シ "},
     });
 }
 
@@ -506,45 +670,95 @@ TEST(SongFlows, SongsFromOutside) {
     const std::string fnlAbc = Cp932(u"[曲情報]\r\nName=abc\r\nMusic=A中ラ \r\n");
     RunFlows({
         // The name the second copy gave the file is the name imported.
-        {"a:b.fnl imports", [](Rig& r) { r.s.Put("log/a:b.fnl", Cp932(u"[曲情報]\r\nName=a:b\r\nMusic=F中ファ \r\n")); },
-         {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"/somewhere/log/a:b.fnl"), u"a：b"); },
+        {"a:b.fnl imports",
+         [](Rig& r) { r.s.Put("log/a:b.fnl", Cp932(u"[曲情報]\r\nName=a:b\r\nMusic=F中ファ \r\n")); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"/somewhere/log/a:b.fnl"), u"a：b"); },
          {{"log/a:b.fnl", kGone}, {"log/a：b.ini", Cp932(u"[曲情報]\r\nName=a：b\r\nMusic=F中ファ \r\n")}},
-         {kLoaded}, u"a：b", u"F中ファ "},
-        {"a file that is no song says so and goes", [](Rig& r) { r.s.Put("log/bad.fnl", "text"); }, {},
-         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"bad.fnl"), u""); }, {{"log/bad.fnl", kGone}},
-         {u"「bad.fnl」は曲のファイルではありません。"}, u"abc", u"C中ド "},
-        {"a missing file says so", {}, {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"none.fnl"), u""); }, {},
-         {u"「none.fnl」を読み込めませんでした。"}, u"abc", u"C中ド "},
-        {"declined overwrite leaves nothing in log", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
-         {PromptAnswer::No}, [](Rig& r) { r.box.ImportOutside(u"x.fnl"); }, {{"log/x.fnl", kGone}}, {kOverAbc},
-         u"abc", u"C中ド "},
+         {kLoaded},
+         u"a：b",
+         u"F中ファ "},
+        {"a file that is no song says so and goes",
+         [](Rig& r) { r.s.Put("log/bad.fnl", "text"); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"bad.fnl"), u""); },
+         {{"log/bad.fnl", kGone}},
+         {u"「bad.fnl」は曲のファイルではありません。"},
+         u"abc",
+         u"C中ド "},
+        {"a missing file says so",
+         {},
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"none.fnl"), u""); },
+         {},
+         {u"「none.fnl」を読み込めませんでした。"},
+         u"abc",
+         u"C中ド "},
+        {"declined overwrite leaves nothing in log",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::No},
+         [](Rig& r) { r.box.ImportOutside(u"x.fnl"); },
+         {{"log/x.fnl", kGone}},
+         {kOverAbc},
+         u"abc",
+         u"C中ド "},
         // The open song's edits are offered for saving first.
-        {"import over the edited open song, Yes then Yes", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+        {"import over the edited open song, Yes then Yes",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::Yes, PromptAnswer::Yes},
-         [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
-         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}}, {kSaveAbc, kOverAbc}, u"abc", u"A中ラ "},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.box.ImportOutside(u"x.fnl");
+         },
+         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}},
+         {kSaveAbc, kOverAbc},
+         u"abc",
+         u"A中ラ "},
         {"import over the edited open song, Yes then No keeps the edits saved",
-         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); }, {PromptAnswer::Yes, PromptAnswer::No},
-         [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
-         {{"log/x.fnl", kGone}, {"log/abc.ini", Saved(u"abc", u"E中ミ ")}}, {kSaveAbc, kOverAbc}, u"abc",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::Yes, PromptAnswer::No},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.box.ImportOutside(u"x.fnl");
+         },
+         {{"log/x.fnl", kGone}, {"log/abc.ini", Saved(u"abc", u"E中ミ ")}},
+         {kSaveAbc, kOverAbc},
+         u"abc",
          u"E中ミ "},
-        {"import with edits, Cancel changes nothing", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
-         {PromptAnswer::Cancel}, [](Rig& r) { r.host.text = u"E中ミ "; r.box.ImportOutside(u"x.fnl"); },
-         {{"log/x.fnl", kGone}}, {kSaveAbc, u"「x.fnl」の読み込みを取り止めました。"}, u"abc", u"E中ミ "},
+        {"import with edits, Cancel changes nothing",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+         {PromptAnswer::Cancel},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.box.ImportOutside(u"x.fnl");
+         },
+         {{"log/x.fnl", kGone}},
+         {kSaveAbc, u"「x.fnl」の読み込みを取り止めました。"},
+         u"abc",
+         u"E中ミ "},
         // No temporary name can hit a song.
         {"a song named like the old temporary name survives",
          [](Rig& r) {
              r.s.Put("log/tmptmpxtmptmp.ini", SongText(u"tmptmpxtmptmp", u"B中シ "));
              r.s.Put("log/x.fnl", Cp932(u"[曲情報]\r\nName=q\r\nMusic=A中ラ \r\n"));
          },
-         {}, [](Rig& r) { r.box.ImportOutside(u"x.fnl"); },
+         {},
+         [](Rig& r) { r.box.ImportOutside(u"x.fnl"); },
          {{"log/x.fnl", kGone}, {"log/q.ini", Cp932(u"[曲情報]\r\nName=q\r\nMusic=A中ラ \r\n")}},
-         {u"ダウンロードした「q」を読み込みました。"}, u"q", u"A中ラ "},
+         {u"ダウンロードした「q」を読み込みました。"},
+         u"q",
+         u"A中ラ "},
         {"an import never takes a song file's name as its source",
-         {}, {}, [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"abc.ini"), u""); }, {},
-         {u"「abc.ini」を読み込めませんでした。"}, u"abc", u"C中ド "},
+         {},
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"abc.ini"), u""); },
+         {},
+         {u"「abc.ini」を読み込めませんでした。"},
+         u"abc",
+         u"C中ド "},
         // A hand-over while playing waits for the stop.
-        {"hand-over while playing comes in after the stop", [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
+        {"hand-over while playing comes in after the stop",
+         [&](Rig& r) { r.s.Put("log/x.fnl", fnlAbc); },
          {PromptAnswer::Yes},
          [](Rig& r) {
              r.host.playing = true;
@@ -554,33 +768,49 @@ TEST(SongFlows, SongsFromOutside) {
              r.host.playing = false;
              r.box.PlaybackStopped();
          },
-         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}}, {kOverAbc}, u"abc", u"A中ラ "},
+         {{"log/x.fnl", kGone}, {"log/abc.ini", fnlAbc}},
+         {kOverAbc},
+         u"abc",
+         u"A中ラ "},
     });
 }
 
 TEST(SongFlows, ReceivedSongs) {
     RunFlows({
-        {"a clash renamed by the user is stored under the new name", {}, {},
+        {"a clash renamed by the user is stored under the new name",
+         {},
+         {},
          [](Rig& r) {
              r.host.mnames = {{2, u"abc2"}};
              std::u16string n = u"ABC";
              ASSERT_TRUE(r.box.ChkMusicName(n));
              EXPECT_EQ(n, u"abc2");
              r.host.text = u"G中ソ ";
-             r.box.AddMusicBoxItem(n, u"b\nc", u"k", u"演歌", u"cable", u"2026/12/12 11:00", u"120", u"66", 1);
+             r.box.AddMusicBoxItem(n, u"b\nc", u"k", u"演歌", u"cable", u"2026/12/12 11:00", u"120", u"66",
+                                   1);
          },
-         {{"log/abc2.ini", Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=k\r\nFrom=cable\r\nDate=2026/12/12 11:00\r\n"
-                                 u"Jan=演歌\r\nBody=b c\r\nTenpo=120\r\nNeiro=66\r\nName=abc2\r\nMusic=G中ソ \r\n")},
+         {{"log/abc2.ini",
+           Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=k\r\nFrom=cable\r\nDate=2026/12/12 11:00\r\n"
+                 u"Jan=演歌\r\nBody=b c\r\nTenpo=120\r\nNeiro=66\r\nName=abc2\r\nMusic=G中ソ \r\n")},
           {"Text/abc2", "<dir>"}},
-         {}, u"abc2", u"G中ソ "},
-        {"a clash the user discards writes nothing", {}, {},
+         {},
+         u"abc2",
+         u"G中ソ "},
+        {"a clash the user discards writes nothing",
+         {},
+         {},
          [](Rig& r) {
              r.host.mnames = {{0, u""}};
              std::u16string n = u"xyz";
              EXPECT_FALSE(r.box.ChkMusicName(n));
          },
-         {}, {}, u"abc", u"C中ド "},
-        {"a clash the user overwrites replaces that song only", {}, {},
+         {},
+         {},
+         u"abc",
+         u"C中ド "},
+        {"a clash the user overwrites replaces that song only",
+         {},
+         {},
          [](Rig& r) {
              r.host.mnames = {{1, u""}};
              std::u16string n = u"xyz";
@@ -591,7 +821,9 @@ TEST(SongFlows, ReceivedSongs) {
          },
          {{"log/xyz.ini", SongText(u"xyz", u"G中ソ ", u"", u"cable", u"2026/12/12 11:00", u"", u"", u"7")},
           {"Text/xyz", "<dir>"}},
-         {}, u"xyz", u"G中ソ "},
+         {},
+         u"xyz",
+         u"G中ソ "},
     });
 }
 
@@ -603,7 +835,7 @@ TEST(SongFlows, ChordPartsReadTheTempoAsANumber) {
     r.s.Put("log/t2.ini", SongText(u"t2", u"C中ド ", u"", u"", u"", u"", u"120 v1 @5"));
     r.s.Put("log/t3.ini", SongText(u"t3", u"C中ド ", u"", u"", u"", u"", u""));
     r.box.LvwSet();
-    r.host.text = u"E中ミ ";   // unsaved edit of the current song abc
+    r.host.text = u"E中ミ ";  // unsaved edit of the current song abc
     for (int i = 0; i < r.host.RowCount(); ++i) r.host.selected[static_cast<size_t>(i)] = true;
     const auto parts = r.box.ChordParts({});
     ASSERT_EQ(parts.size(), 5u);
@@ -617,7 +849,10 @@ TEST(SongFlows, ChordPartsReadTheTempoAsANumber) {
 // 400: the model knows the listed names and the store knows its folders, so
 // neither reads the whole folder nor every row.
 TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
-    struct Cost { int folderReads; long rowReads; };
+    struct Cost {
+        int folderReads;
+        long rowReads;
+    };
     auto run = [](int songs) {
         Rig r;
         r.Standard();
@@ -676,7 +911,10 @@ TEST(SongFile, OneLineAndUnfitCharacters) {
     EXPECT_EQ(Cp932UnfitMessage(u"コメント", u"ç"), u"コメントに保存できない文字があります：ç");
     EXPECT_EQ(DecodeFileName(Cp932(u"曲")), u"曲");
     EXPECT_EQ(DecodeFileName("曲"), u"曲");
-    struct Case { const char16_t* text; double want; } cases[] = {
-        {u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0}, {u"0", 0}, {u"-5", 0}, {u"1e3", 0}, {u"12a", 0}, {u".", 0}};
+    struct Case {
+        const char16_t* text;
+        double want;
+    } cases[] = {{u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0},    {u"0", 0},
+                 {u"-5", 0},    {u"1e3", 0},       {u"12a", 0}, {u".", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseTempo(c.text).value_or(0), c.want) << ToUtf8(c.text);
 }

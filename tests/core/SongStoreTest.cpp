@@ -179,9 +179,9 @@ TEST_F(TempStore, FailedWriteIsReported) {
 
 TEST_F(TempStore, SaveWritesTheKeyTextsOfTheChosenFamilies) {
     std::array<bool, 39> fam{};
-    fam[0] = true;   // Type-A
-    fam[4] = true;   // Type-E
-    fam[1] = true;   // Type-B: no macro
+    fam[0] = true;  // Type-A
+    fam[4] = true;  // Type-E
+    fam[1] = true;  // Type-B: no macro
     const std::u16string note = u"C中ド D中レ E中ミ ";
     SaveResult r = store->SaveSong(u"abc", u"1", Header(), note, fam, DefaultFamilyTextMaker());
     ASSERT_TRUE(r.ok());
@@ -198,9 +198,7 @@ TEST_F(TempStore, SaveWritesTheKeyTextsOfTheChosenFamilies) {
     }
     std::u16string mac2 = MakeKeyMacro2(6, MakeKeyText(6, note).text).text;
     fs::path mac2Path = Text(u"abc") / "MacType-E2.txt";
-    if (!mac2.empty()) {
-        EXPECT_EQ(FileText(mac2Path), utf8(mac2));
-    }
+    if (!mac2.empty()) { EXPECT_EQ(FileText(mac2Path), utf8(mac2)); }
     EXPECT_FALSE(fs::exists(Text(u"abc") / "Type-C.txt"));
 }
 
@@ -241,20 +239,56 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
         std::deque<PromptAnswer> answers;
         StoreOutcome outcome;
         int questions;
-        const char* abcAfter;    // expected content name: "", "existing", "new", "overwritten"
-        bool xyzAfter;           // song xyz exists after
-        bool keyTextAfter;       // Text/abc/Type-A.txt exists after
+        const char* abcAfter;  // expected content name: "", "existing", "new", "overwritten"
+        bool xyzAfter;         // song xyz exists after
+        bool keyTextAfter;     // Text/abc/Type-A.txt exists after
     } cases[] = {
         {"new song", false, false, false, Add, {}, StoreOutcome::Done, 0, "new", false, false},
-        {"new over existing, No", true, false, true, Add, {PromptAnswer::No}, StoreOutcome::Declined, 1,
-         "existing", false, true},
-        {"new over existing, Yes", true, false, true, Add, {PromptAnswer::Yes}, StoreOutcome::Done, 1,
-         "overwritten", false, false},
-        {"new over file without Text folder asks", true, false, false, Add, {PromptAnswer::No},
-         StoreOutcome::Declined, 1, "existing", false, false},
+        {"new over existing, No",
+         true,
+         false,
+         true,
+         Add,
+         {PromptAnswer::No},
+         StoreOutcome::Declined,
+         1,
+         "existing",
+         false,
+         true},
+        {"new over existing, Yes",
+         true,
+         false,
+         true,
+         Add,
+         {PromptAnswer::Yes},
+         StoreOutcome::Done,
+         1,
+         "overwritten",
+         false,
+         false},
+        {"new over file without Text folder asks",
+         true,
+         false,
+         false,
+         Add,
+         {PromptAnswer::No},
+         StoreOutcome::Declined,
+         1,
+         "existing",
+         false,
+         false},
         {"retitle abc to free xyz", true, false, true, Retitle, {}, StoreOutcome::Done, 0, "", true, false},
-        {"retitle onto xyz is refused", true, true, true, Retitle, {PromptAnswer::Yes},
-         StoreOutcome::Declined, 1, "existing", true, true},
+        {"retitle onto xyz is refused",
+         true,
+         true,
+         true,
+         Retitle,
+         {PromptAnswer::Yes},
+         StoreOutcome::Declined,
+         1,
+         "existing",
+         true,
+         true},
         {"delete", true, true, true, Delete, {}, StoreOutcome::Done, 0, "", true, false},
     };
     for (auto& c : cases) {
@@ -268,16 +302,16 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
         StoreOutcome got = StoreOutcome::Done;
         SongHeader h = Header();
         switch (c.op) {
-        case Add: got = store->AddSong(u"abc", h, prompt); break;
-        case Retitle: got = store->RetitleSong(u"abc", u"xyz", h, false, prompt); break;
-        case Delete: got = store->DeleteSong(u"abc") ? StoreOutcome::Done : StoreOutcome::Failed; break;
+            case Add: got = store->AddSong(u"abc", h, prompt); break;
+            case Retitle: got = store->RetitleSong(u"abc", u"xyz", h, false, prompt); break;
+            case Delete: got = store->DeleteSong(u"abc") ? StoreOutcome::Done : StoreOutcome::Failed; break;
         }
         EXPECT_EQ(static_cast<int>(got), static_cast<int>(c.outcome)) << c.what;
         EXPECT_EQ(static_cast<int>(prompt.asked.size()), c.questions) << c.what;
-        std::string want = std::string(c.abcAfter) == "existing" ? existingSong
-                           : std::string(c.abcAfter) == "new"     ? newHeader
+        std::string want = std::string(c.abcAfter) == "existing"      ? existingSong
+                           : std::string(c.abcAfter) == "new"         ? newHeader
                            : std::string(c.abcAfter) == "overwritten" ? overwrittenHeader
-                                                                   : "";
+                                                                      : "";
         if (want.empty())
             EXPECT_FALSE(fs::exists(Log(u"abc"))) << c.what;
         else
@@ -294,9 +328,7 @@ TEST_F(TempStore, StoreOperationsDecisionTable) {
             EXPECT_EQ(f.Get(kSongSection, u"Kashu"), u"歌手") << c.what;
             EXPECT_TRUE(fs::exists(Text(u"xyz") / "Type-A.txt")) << c.what;
         }
-        if (c.op == Delete) {
-            EXPECT_FALSE(fs::exists(Text(u"abc"))) << c.what;
-        }
+        if (c.op == Delete) { EXPECT_FALSE(fs::exists(Text(u"abc"))) << c.what; }
     }
 }
 
@@ -367,9 +399,7 @@ TEST(ReceivedName, CheckAnsweredEachWay) {
                 return next < c.answers.size() ? c.answers[next++] : MNameAnswer{0, u""};
             });
         EXPECT_EQ(r, c.result) << c.what;
-        if (r) {
-            EXPECT_EQ(name, c.finalName) << c.what;
-        }
+        if (r) { EXPECT_EQ(name, c.finalName) << c.what; }
         EXPECT_EQ(static_cast<int>(shown.size()), c.asked) << c.what;
     }
 }

@@ -18,24 +18,23 @@ const StaffGeometry kNarrow{3000, 255};
 }  // namespace
 
 TEST(StaffLayout, GlyphsAndOffsets) {
-    struct Case { const char* tone; const char* len; const char* glyph; int offset; int x; } cases[] = {
-        {"高ド", "D.", "T,", 50, 800},
-        {"中ラ", "D.", "D.", 0, 800},
-        {"高ミ", "A", "A", -240, 800},        // a whole note is never flipped
-        {"高ミ", "3", ";", -70, 800},         // tuplet stem down: digit + 8
-        {"高ド", "6", ">", 50, 800},
-        {"中ド", "5", "5", 300, 800},
-        {"低フ#", "C", "$C", 540, 640},       // sharp: printed at x + 40
-        {"高フ#", "C", "%S", -130, 640},
-        {"中シ", "C", "S", 110, 800},         // 中シ already has its stem down
-        {"中ソ#", "E.", "$E.", 60, 640},
-        {"低ド", "B", "B", 720, 800},
-        {"高シ", "E", "U", -310, 800},
-        {"中ド", "^", "^", 640, 800},         // a tie: 340 below its note's pitch
-        {"高ド", "^", "^", 220, 800},
-        {"", "H", "H", 0, 800},
-        {"", "J.", "J.", 0, 800},
-        {"0", "`", "`", 0, 800},
+    struct Case {
+        const char* tone;
+        const char* len;
+        const char* glyph;
+        int offset;
+        int x;
+    } cases[] = {
+        {"高ド", "D.", "T,", 50, 800},   {"中ラ", "D.", "D.", 0, 800},
+        {"高ミ", "A", "A", -240, 800},  // a whole note is never flipped
+        {"高ミ", "3", ";", -70, 800},   // tuplet stem down: digit + 8
+        {"高ド", "6", ">", 50, 800},     {"中ド", "5", "5", 300, 800},
+        {"低フ#", "C", "$C", 540, 640},                                 // sharp: printed at x + 40
+        {"高フ#", "C", "%S", -130, 640}, {"中シ", "C", "S", 110, 800},  // 中シ already has its stem down
+        {"中ソ#", "E.", "$E.", 60, 640}, {"低ド", "B", "B", 720, 800},
+        {"高シ", "E", "U", -310, 800},   {"中ド", "^", "^", 640, 800},  // a tie: 340 below its note's pitch
+        {"高ド", "^", "^", 220, 800},    {"", "H", "H", 0, 800},
+        {"", "J.", "J.", 0, 800},        {"0", "`", "`", 0, 800},
     };
     for (const auto& c : cases) {
         LayoutPos p;
@@ -92,7 +91,10 @@ TEST(StaffLayout, CursorAndDrawingAgree) {
 
 TEST(StaffLayout, HitTest) {
     const auto notes = Notes(7);  // rows of five: 0..4, then 5, 6
-    struct Case { const char* name; int px, py, cur; } cases[] = {
+    struct Case {
+        const char* name;
+        int px, py, cur;
+    } cases[] = {
         {"on slot 0", 800, 900, 0},
         {"on slot 2", 600 + 2 * 420 + 200, 900, 2},
         {"left of the first slot", 300, 900, 0},
@@ -112,16 +114,15 @@ TEST(StaffLayout, HitTest) {
 }
 
 TEST(StaffLayout, ScrollToCursor) {
-    struct Case { int top, height, y, expect; } cases[] = {
-        {0, 3000, 480, 0},
-        {0, 3000, 480 + 3 * 1440, 4320},
-        {4320, 3000, 480, 480},    // back up, snapping to the top
-        {4320, 3000, 1920, 480},
-        {8640, 3000, 4800, 4320},
+    struct Case {
+        int top, height, y, expect;
+    } cases[] = {
+        {0, 3000, 480, 0},       {0, 3000, 480 + 3 * 1440, 4320},
+        {4320, 3000, 480, 480},  // back up, snapping to the top
+        {4320, 3000, 1920, 480}, {8640, 3000, 4800, 4320},
         {0, 3000, 1920, 1440},  // the row must show 1200 below its base
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ScrollToCur(c.top, c.height, c.y), c.expect) << c.top << " " << c.y;
+    for (const auto& c : cases) EXPECT_EQ(ScrollToCur(c.top, c.height, c.y), c.expect) << c.top << " " << c.y;
 }
 
 TEST(StaffLayout, StaffLines) {

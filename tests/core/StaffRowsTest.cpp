@@ -26,9 +26,13 @@ long WalkSelected(const MusicModel& m) {
 }  // namespace
 
 TEST(StaffRows, RowsEqualTheWholeLayout) {
-    struct Case { int notes; int cur; int width; } cases[] = {
-        {0, 0, 3000}, {1, 0, 3000}, {5, 5, 3000}, {6, 6, 3000}, {23, 9, 3000}, {23, 40, 9000},
-        {50, -1, 9000}, {50, 50, 500}, {7, 3, 1400}, {120, 60, 9000},
+    struct Case {
+        int notes;
+        int cur;
+        int width;
+    } cases[] = {
+        {0, 0, 3000},   {1, 0, 3000},   {5, 5, 3000},  {6, 6, 3000}, {23, 9, 3000},
+        {23, 40, 9000}, {50, -1, 9000}, {50, 50, 500}, {7, 3, 1400}, {120, 60, 9000},
     };
     for (const auto& c : cases) {
         auto notes = Mixed(c.notes);
@@ -40,9 +44,8 @@ TEST(StaffRows, RowsEqualTheWholeLayout) {
                 if (notes[i].Selected) sel = static_cast<long>(i);
             const StaffGeometry g{c.width, 255};
             const StaffDrawing whole = LayoutStaff(notes, c.cur, g);
-            const std::string name = std::to_string(c.notes) + " notes, cursor " +
-                                     std::to_string(c.cur) + ", width " + std::to_string(c.width) +
-                                     (marked ? ", marked" : "");
+            const std::string name = std::to_string(c.notes) + " notes, cursor " + std::to_string(c.cur) +
+                                     ", width " + std::to_string(c.width) + (marked ? ", marked" : "");
             for (int first = -1; first <= whole.rows + 1; ++first) {
                 for (int last = first; last <= first + 2; ++last) {
                     const StaffDrawing part = LayoutStaffRows(notes, c.cur, sel, g, first, last);

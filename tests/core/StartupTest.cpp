@@ -23,12 +23,12 @@ TEST(Startup, SecondCopyDecision) {
     } cases[] = {
         {u"", false, u""},
         {u"/home/u/dl/song.fnl", true, u"song.fnl"},
-        {u"song.fnl", true, u"song.fnl"},              // no folder: the whole text
-        {u"/dl/SONG.FNL", true, u"SONG.FNL"},          // any letter case
+        {u"song.fnl", true, u"song.fnl"},      // no folder: the whole text
+        {u"/dl/SONG.FNL", true, u"SONG.FNL"},  // any letter case
         {u"/dl/song.Fnl", true, u"song.Fnl"},
-        {u"\"/dl/song.fnl\"", false, u""},             // a quote at the end is not ".fnl"
+        {u"\"/dl/song.fnl\"", false, u""},  // a quote at the end is not ".fnl"
         {u"/dl/song.fnl.txt", false, u""},
-        {u"/dl/my song.fnl", true, u"my song.fnl"},    // one path, blanks kept
+        {u"/dl/my song.fnl", true, u"my song.fnl"},  // one path, blanks kept
         {u"fnl", false, u""},
         {u"/dl/曲.fnl", true, u"曲.fnl"},
     };
@@ -58,7 +58,7 @@ TEST(Startup, HandOverFileMustLieInLog) {
         bool ok;
     } cases[] = {
         {root / "log" / "a.fnl", true},
-        {root / "log" / "new.FNL", true},               // need not exist yet
+        {root / "log" / "new.FNL", true},  // need not exist yet
         {root / "log" / ".." / "a.fnl", false},
         {root / "a.fnl", false},
         {root / "log" / "sub" / "a.fnl", false},
@@ -75,14 +75,13 @@ TEST(Startup, ServerNamePerUserAndStore) {
     EXPECT_NE(a, InstanceServerName(1001, "/home/u/.local/share/fonel"));
     EXPECT_NE(a, InstanceServerName(1000, "/tmp/other"));
     EXPECT_EQ(a.rfind("fonel-1000-", 0), 0u);
-    EXPECT_LT(a.size(), 40u);   // fits a socket path
+    EXPECT_LT(a.size(), 40u);  // fits a socket path
 }
 
 TEST(Startup, Messages) {
     struct Case {
         const char16_t* file;
-    } cases[] = {{u"/s/log/a.fnl"}, {u"/s/log/100%.fnl"}, {u"/s/log/two\nlines.fnl"},
-                 {u"/s/log/曲 名.fnl"}};
+    } cases[] = {{u"/s/log/a.fnl"}, {u"/s/log/100%.fnl"}, {u"/s/log/two\nlines.fnl"}, {u"/s/log/曲 名.fnl"}};
     for (const auto& c : cases) {
         std::string enc = EncodeHandOver(c.file);
         ASSERT_EQ(enc.back(), '\n');
@@ -114,8 +113,15 @@ TEST(Startup, CloseDecision) {
     for (const auto& c : cases) {
         int asks = 0, saves = 0;
         CloseOutcome r = DecideClose(
-            c.changed, [&] { ++asks; return c.answer; },
-            [&] { ++saves; return c.saveWorks; });
+            c.changed,
+            [&] {
+                ++asks;
+                return c.answer;
+            },
+            [&] {
+                ++saves;
+                return c.saveWorks;
+            });
         EXPECT_EQ(r.proceed, c.proceed) << c.name;
         EXPECT_EQ(r.asked, c.asked) << c.name;
         EXPECT_EQ(asks, c.asked ? 1 : 0) << c.name;

@@ -6,7 +6,11 @@
 using namespace fonel;
 
 TEST(Transpose, Table) {
-    struct Case { const char* text; int step; const char* expect; } cases[] = {
+    struct Case {
+        const char* text;
+        int step;
+        const char* expect;
+    } cases[] = {
         {"C中ミ ", 1, "C中フ "},
         {"C中シ ", 1, "C高ド "},
         {"C中ラ# D中レ ", 1, "C中シ D中レ# "},

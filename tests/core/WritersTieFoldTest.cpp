@@ -50,15 +50,14 @@ TEST(WritersTypeN, TieFolding) {
         {"half + 3 ties: whole and two half rests", N, "B中ソ ^ ^ ^ ", "５,０×３,９×２,０×６,→,９×２"},
         {"eighth + 6 ties: dotted half and an eighth rest", N, ("D中ド " + Times("^", 6)).c_str(),
          "１,９,０×２,９×２,０×５"},
-        {"dotted eighth + 6 ties: whole and five sixteenth rests", N,
-         ("D.中ド " + Times("^", 6)).c_str(), "１,０×３,９×２,０×２,→,９×２,→,９×２,→,９×２,→,９×２"},
+        {"dotted eighth + 6 ties: whole and five sixteenth rests", N, ("D.中ド " + Times("^", 6)).c_str(),
+         "１,０×３,９×２,０×２,→,９×２,→,９×２,→,９×２,→,９×２"},
         {"eighth + 8 ties: whole and an eighth rest", N, ("D中ド " + Times("^", 8)).c_str(),
          "１,０×３,９×２,０×４"},
         {"sixteenth + 9 ties: half and two sixteenth rests", N, ("E中ド " + Times("^", 9)).c_str(),
          "１,０×２,９×２,０×３,→,９×２"},
         {"whole + tie: a whole rest", N, "A中ド ^ ", "１,０×３,９×２"},
-        {"unplayable tied note: rest and its remainder", N, "C低ド ^ ^ ^ ^ ",
-         "９×２,０×３,→,９×２,０×５"},
+        {"unplayable tied note: rest and its remainder", N, "C低ド ^ ^ ^ ^ ", "９×２,０×３,→,９×２,０×５"},
         {"tie after a tuplet writes nothing", N, "3中ド ^ ", "１,０×６"},
     });
 }
@@ -79,8 +78,7 @@ TEST(WritersTypeP, Examples) {
         {"dotted whole: three plain halves", P, "A.中レ ", "０×２,２×２,９×２,→,９×２"},
         {"whole + tie: four halves", P, "A中レ ^ ", "０×２,２×２,９×２,→,９×２,→,９×２"},
         {"eighth + 6 ties", P, ("D中ド " + Times("^", 6)).c_str(), "０×２,１×２,０×２,９×２,→,９×２,→,９×２"},
-        {"dotted eighth + 6 ties: half and 13 sixteenth rests", P,
-         ("D.中ド " + Times("^", 6)).c_str(),
+        {"dotted eighth + 6 ties: half and 13 sixteenth rests", P, ("D.中ド " + Times("^", 6)).c_str(),
          "０×２,１×２,０,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,９×２,→,"
          "９×２,→,９×２,→,９×２,→,９×２,→,９×２"},
         {"sixteenth + 2 ties: dotted eighth", P, "E中ド ^ ^ ", "１×２,９"},

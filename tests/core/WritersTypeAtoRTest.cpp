@@ -135,8 +135,7 @@ TEST(WritersMerging, LimitsCountNotes) {
         const char* name;
         KeyTextResult (*w)(std::u16string_view);
         int limit;
-    } limits[] = {{"B", MakeKeyTextTypeB, 50}, {"H", MakeKeyTextTypeH, 30},
-                  {"J", MakeKeyTextTypeJ, 256}};
+    } limits[] = {{"B", MakeKeyTextTypeB, 50}, {"H", MakeKeyTextTypeH, 30}, {"J", MakeKeyTextTypeJ, 256}};
     for (const L& l : limits) {
         KeyTextResult r = l.w(FromUtf8(Eighths(l.limit + 1)));
         EXPECT_EQ(static_cast<int>(r.text.size() / 5), l.limit) << l.name;
@@ -214,8 +213,10 @@ TEST(WritersLengthKey, LimitCountsPasses) {
         const char* name;
         KeyTextResult (*w)(std::u16string_view);
         int limit, cellsPerNote;
-    } limits[] = {{"D", MakeKeyTextTypeD, 32, 2}, {"G", MakeKeyTextTypeG, 32, 2},
-                  {"K", MakeKeyTextTypeK, 64, 3}, {"L", MakeKeyTextTypeL, 64, 2},
+    } limits[] = {{"D", MakeKeyTextTypeD, 32, 2},
+                  {"G", MakeKeyTextTypeG, 32, 2},
+                  {"K", MakeKeyTextTypeK, 64, 3},
+                  {"L", MakeKeyTextTypeL, 64, 2},
                   {"M", MakeKeyTextTypeM, 64, 2}};
     for (const L& l : limits) {
         KeyTextResult x = l.w(FromUtf8(Eighths(l.limit + 1)));
@@ -274,8 +275,10 @@ TEST(WritersInTypeAManner, Limits) {
         KeyTextResult (*w)(std::u16string_view);
         int limit;
         const char* len;
-    } limits[] = {{"E", MakeKeyTextTypeE, 128, "C"}, {"F", MakeKeyTextTypeF, 128, "D"},
-                  {"I", MakeKeyTextTypeI, 96, "D"},  {"Q", MakeKeyTextTypeQ, 50, "D"},
+    } limits[] = {{"E", MakeKeyTextTypeE, 128, "C"},
+                  {"F", MakeKeyTextTypeF, 128, "D"},
+                  {"I", MakeKeyTextTypeI, 96, "D"},
+                  {"Q", MakeKeyTextTypeQ, 50, "D"},
                   {"O", MakeKeyTextTypeO, 54, "E"}};
     for (const L& l : limits) {
         KeyTextResult x = l.w(FromUtf8(Eighths(l.limit + 1, 1, l.len)));
@@ -287,8 +290,7 @@ TEST(WritersInTypeAManner, Limits) {
     std::string text = Eighths(53, 1, "E") + "A中ド ";
     KeyTextResult o = MakeKeyTextTypeO(FromUtf8(text));
     EXPECT_TRUE(o.truncated);
-    EXPECT_EQ(CellsOf(o.text), CellsOf(MakeKeyTextTypeO(FromUtf8(Eighths(53, 1, "E"))).text) +
-                                   ",１,→,１");
+    EXPECT_EQ(CellsOf(o.text), CellsOf(MakeKeyTextTypeO(FromUtf8(Eighths(53, 1, "E"))).text) + ",１,→,１");
 }
 
 TEST(WritersTypeR, Examples) {

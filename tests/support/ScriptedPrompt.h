@@ -16,7 +16,8 @@ public:
         std::u16string text;
         PromptButtons buttons;
     };
-    PromptAnswer Ask(std::u16string_view text, PromptButtons buttons, PromptIcon = PromptIcon::Question) override {
+    PromptAnswer Ask(std::u16string_view text, PromptButtons buttons,
+                     PromptIcon = PromptIcon::Question) override {
         asked.push_back({std::u16string(text), buttons});
         if (buttons == PromptButtons::Ok) return PromptAnswer::Ok;
         if (answers.empty()) return PromptAnswer::No;

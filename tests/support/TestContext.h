@@ -33,7 +33,7 @@ inline std::unique_ptr<AppContext> MakeContext(const QString& dir, UserPrompt& p
     static SteadyClock steady;
     static NoSecretStore none;
     return std::make_unique<AppContext>(PathOf(dir), prompt, clock ? *clock : steady,
-                                         secrets ? *secrets : none);
+                                        secrets ? *secrets : none);
 }
 
 }  // namespace fonel::test

@@ -60,9 +60,13 @@ TEST(CablePtyTest, PatternWaitSpeedChangeAndCountedWait) {
     ASSERT_TRUE(t.handset.ok());
     const Bytes query = HexBytes("B3 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08");
     t.handset.Script({
-        {"identification", query,
-         {HexBytes("00 55 6C 0D 00 02"), HexBytes("00 07 00 05 00 00 00 03 00 0A"), HexBytes("00 0D 01 02 03 04 05")},
-         20, 30, 600},
+        {"identification",
+         query,
+         {HexBytes("00 55 6C 0D 00 02"), HexBytes("00 07 00 05 00 00 00 03 00 0A"),
+          HexBytes("00 0D 01 02 03 04 05")},
+         20,
+         30,
+         600},
         {"speed", HexBytes("64 02 07"), {HexBytes("64 02 05 07")}, 0, 0, 600},
         {"at 9600", HexBytes("64 0E 02"), {HexBytes("6C 0E"), HexBytes("02")}, 0, 30, 9600},
     });
@@ -94,7 +98,9 @@ TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {
     PtyLink t(CommTiming{}.Scaled(0.02));
     ASSERT_TRUE(t.handset.ok());
     const Bytes request = HexBytes("A8");
-    t.handset.Script({{"first", request, {}}, {"re-send 1", request, {}}, {"re-send 2", request, {}},
+    t.handset.Script({{"first", request, {}},
+                      {"re-send 1", request, {}},
+                      {"re-send 2", request, {}},
                       {"re-send 3", request, {}}});
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));

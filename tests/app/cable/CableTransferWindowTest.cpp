@@ -120,7 +120,8 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
         ui.txtLog->viewport()->update();
         QElapsedTimer t;
         t.start();
-        while (counter.paints == before && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (counter.paints == before && t.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         slowest = std::max(slowest, t.elapsed());
         waits.push_back(t.elapsed());
         ++measured;

@@ -209,7 +209,7 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     Set(u"PORT", "1");
     auto c = MakeComm();
     const CommControls ui(c.get());
-    c->SetTiming(fonel::CommTiming{});   // real proportions: 5 s before a re-send
+    c->SetTiming(fonel::CommTiming{});  // real proportions: 5 s before a re-send
     bool ended = false, waitOk = true;
     ASSERT_TRUE(c->RunTransfer(
         [&](fonel::CommLink& link, SerialPortQt&) {
@@ -235,8 +235,8 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     EXPECT_FALSE(c->Busy());
     EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
     EXPECT_FALSE(ui.cmdStop->isEnabled());
-    QTRY_VERIFY(ui.txtLog->toPlainText().contains(QString::fromUtf16(fonel::kCancelLine.data(),
-                                                                      fonel::kCancelLine.size())));
+    QTRY_VERIFY(ui.txtLog->toPlainText().contains(
+        QString::fromUtf16(fonel::kCancelLine.data(), fonel::kCancelLine.size())));
     EXPECT_EQ(handset.Received(), query);
 }
 
@@ -272,7 +272,7 @@ TEST_F(CableWindowTest, JobQuestionsGoToTheWindowThread) {
     ASSERT_TRUE(c->RunTransfer([&answer, w](fonel::CommLink&, SerialPortQt&) {
         answer = static_cast<int>(w->JobPrompt().Ask(u"続けますか？", fonel::PromptButtons::YesNo));
     }));
-    c.reset();   // no event ran: the question never reached the window
+    c.reset();  // no event ran: the question never reached the window
     EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Cancel));
     EXPECT_TRUE(prompt.asked.empty());
 }

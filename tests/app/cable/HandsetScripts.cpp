@@ -11,7 +11,8 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 const char* kBlockA = "00 02 00 03 00 02 00 00 07 08 00 00 09 00 00 05 00 02 00 04 00 08 01 00 02 00 08";
-const char* kBlockB = "00 03 00 0A 01 0F 00 0E 00 00 00 0C 00 00 00 00 00 00 00 04 00 00 00 07 01 0C 00 03 00 00 00";
+const char* kBlockB =
+    "00 03 00 0A 01 0F 00 0E 00 00 00 0C 00 00 00 00 00 00 00 04 00 00 00 07 01 0C 00 03 00 00 00";
 }  // namespace
 
 Bytes IdentQuery() {
@@ -27,12 +28,12 @@ Bytes IdentAnswer(std::string_view signature) {
 
 int BaudOf(int speedCode) {
     switch (speedCode) {
-    case 1: return 600;
-    case 2: return 1200;
-    case 3: return 2400;
-    case 4: return 4800;
-    case 5: return 9600;
-    default: return 600;
+        case 1: return 600;
+        case 2: return 1200;
+        case 3: return 2400;
+        case 4: return 4800;
+        case 5: return 9600;
+        default: return 600;
     }
 }
 
@@ -59,10 +60,14 @@ Steps Greeting(std::string_view signature, int speedCode, const Bytes& pinFrame,
 
 Steps OpenStep(bool ab, int baud) {
     Steps s;
-    s.push_back({"query",
-                 HexBytes("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0D 04 01 "
-                          "05 0A 05 0A 09 09 09 09 09 09"),
-                 {HexBytes("6C 0D 00 02 00 07 00 05 00 00")}, 0, 0, baud});
+    s.push_back(
+        {"query",
+         HexBytes("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0D 04 01 "
+                  "05 0A 05 0A 09 09 09 09 09 09"),
+         {HexBytes("6C 0D 00 02 00 07 00 05 00 00")},
+         0,
+         0,
+         baud});
     s.push_back({"open", HexBytes("D1 01 0C 01 02"), {HexBytes("D1 01 0D 01 02")}, 0, 0, baud});
     const Bytes a = Cat({HexBytes("D1 01 0C 08 02 01"), HexBytes(kBlockA)});
     const Bytes b = Cat({HexBytes("D1 01 0C 08 02 01"), HexBytes(kBlockB)});
@@ -86,7 +91,9 @@ PtyHandset::Step ReadReply(int slot, std::vector<Bytes> pieces, int baud, int de
     return {"read request", req, std::move(pieces), delayMs, 20, baud};
 }
 
-PtyHandset::Step Takes(std::string name, Bytes frame, int baud) { return {std::move(name), std::move(frame), {}, 0, 0, baud}; }
+PtyHandset::Step Takes(std::string name, Bytes frame, int baud) {
+    return {std::move(name), std::move(frame), {}, 0, 0, baud};
+}
 
 PtyHandset::Step EndFrame(int baud) {
     // The port closes right after the end frame, so its settings may be gone.

@@ -16,7 +16,8 @@ using Steps = std::vector<PtyHandset::Step>;
 // Signatures of the identification answer, as the handsets send them.
 inline constexpr std::string_view kSigE = "6C 0D 00 02 00 07 00 05 00 00 00 03 00 0A 00 0D";
 inline constexpr std::string_view kSigS = "6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D";
-inline constexpr std::string_view kSigAALong = "6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D 01 03 00 0A 01";
+inline constexpr std::string_view kSigAALong =
+    "6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D 01 03 00 0A 01";
 inline constexpr std::string_view kSigAA = "6C 0D 00 02 00 07 01 0C 00 00 00 07 01 02 00 0D";
 inline constexpr std::string_view kSigAD1 = "6C 0D 00 02 00 07 00 07 00 00 00 07 00 0C 00 0D";
 inline constexpr std::string_view kSigAD2 = "6C 0D 00 02 00 07 00 05 00 00 00 07 01 00 00 0D";

@@ -38,19 +38,22 @@ Steps TypeADWrite(const Bytes& image) {
 
 Steps TypeACRead(const Bytes& pinFrame, int hh, int ll, const Bytes& song) {
     Steps s = Identification(kSigAC);
-    s.push_back(Answer("AC open", "D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3", 600));
+    s.push_back(
+        Answer("AC open", "D1 01 0D 00 01 00 00", "D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3", 600));
     s.push_back(Answer("AC PIN", pinFrame, {HexBytes("D1 01 0D 08 05 00 01")}, 600));
     s.push_back(Answer("read 1", "D1 01 0D 08 04 00 00 00 00 00 00 00 00", "D1 01 0D 00 04 00 01", 9600));
     s.push_back(Answer("read 2", "D1 01 0D 08 04 00 01 00 00 00 00 00 00", "D1 01 0D 00 04 00 02", 9600));
     Bytes slot = HexBytes("D1 01 0D 08 04 00 02 00 01 00 00 00 00");
     slot[9] = static_cast<std::uint8_t>(hh);
     slot[10] = static_cast<std::uint8_t>(ll);
-    s.push_back(Answer("slot", slot,
-                       {HexBytes("D1 01 0D 00 06 00 00 00 08 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02")},
-                       9600));
-    s.push_back(Answer("slot answer",
-                       "D1 01 0D 08 06 00 00 03 0C 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02 00",
-                       "D1 01 0D 00 04 00 03", 9600));
+    s.push_back(Answer(
+        "slot", slot,
+        {HexBytes("D1 01 0D 00 06 00 00 00 08 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02")},
+        9600));
+    s.push_back(
+        Answer("slot answer",
+               "D1 01 0D 08 06 00 00 03 0C 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02 00",
+               "D1 01 0D 00 04 00 03", 9600));
     for (int n = 0x03; n <= 0x0E; ++n) {
         Bytes step = HexBytes("D1 01 0D 08 04 00 00 00 00 00 00 00 00");
         step[6] = static_cast<std::uint8_t>(n);
@@ -90,7 +93,8 @@ Steps TypeAC2Read(const Bytes& pinFrame, const std::vector<std::vector<Bytes>>& 
         for (std::size_t b = 0; b < songs[k].size(); ++b) {
             const bool first = k == 0 && b == 0;
             s.push_back(Answer(b == 0 ? "song " + std::to_string(k + 1) : "next block",
-                               HexBytes(first ? "FE 0F 07 02" : "FE 0F 07 01 00"), CutInto(songs[k][b], {300}), 9600, 10));
+                               HexBytes(first ? "FE 0F 07 02" : "FE 0F 07 01 00"),
+                               CutInto(songs[k][b], {300}), 9600, 10));
         }
     }
     if (silentAfter) s.push_back(Takes("next song (silent)", HexBytes("FE 0F 07 01 00"), 9600));
@@ -102,7 +106,8 @@ Steps TypeAC2Read(const Bytes& pinFrame, const std::vector<std::vector<Bytes>>& 
 Steps TypeAC2Write(const std::array<Bytes, 4>& blocks) {
     Steps s = Identification(kSigD502i);
     // The handset says the PIN is done once the program is at 9600.
-    s.push_back(Answer("write open", HexBytes("D1 03 05 05"), {HexBytes("A1 01"), HexBytes("A2 03")}, 600, 400));
+    s.push_back(
+        Answer("write open", HexBytes("D1 03 05 05"), {HexBytes("A1 01"), HexBytes("A2 03")}, 600, 400));
     s.push_back(Answer("mode", "D1 03 06 00", "D1 03 06 01 02", 9600));
     for (std::size_t b = 0; b < 4; ++b)
         s.push_back(Answer("block " + std::to_string(b), blocks[b], {HexBytes("FE 0F 07 01 00")}, 9600));

@@ -36,7 +36,8 @@ std::vector<Bytes> Blocks(const Bytes& image) {
     while (pos + 14 <= image.size()) {
         const std::size_t size =
             std::min(image.size() - pos, 14 + 2 * static_cast<std::size_t>(GetPair(image, pos + 12)));
-        out.emplace_back(image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + size));
+        out.emplace_back(image.begin() + static_cast<long>(pos),
+                         image.begin() + static_cast<long>(pos + size));
         pos += size;
     }
     return out;
@@ -47,8 +48,9 @@ constexpr int kFast = 9600;
 }  // namespace
 
 Steps IdentifySteps(Signature sig, int baud) {
-    const Bytes query = H("B3 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 "
-                          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    const Bytes query =
+        H("B3 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 "
+          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     const Bytes answer = sig == Signature::TypeS
                              ? H("6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D 00 00 00 00 00")
                              : H("6C 0D 00 02 00 07 01 0C 00 00 00 07 01 02 00 0D 00 00 00 00 00");
@@ -84,14 +86,17 @@ Steps HandsetPinSteps() {
 Steps ReadSOSteps(int slot, int model, const SlotFrames& f) {
     const int i = slot - 1;
     Steps s{
-        S("query", H("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0E 04 05 04 0B"),
+        S("query",
+          H("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0E 04 05 04 0B"),
           {H("6C 0D 00 02 00 07")}, kFast),
         S("model probe", H("D1 06 0F 01 01 00"), {With("D1 06 0F 04 07 0E", 4, model)}, kFast),
         S("select", H("D1 06 0F 02 01 00 00 01 00 01"), {H("D1 06 0F 02 01 00 00 01 00 01")}, kFast),
     };
     if (model == 0x07) {
-        s.push_back(S("S header request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 7), {f.head}, kFast));
-        s.push_back(S("S data request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 8), {f.data}, kFast));
+        s.push_back(
+            S("S header request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 7), {f.head}, kFast));
+        s.push_back(
+            S("S data request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 8), {f.data}, kFast));
     } else {
         s.push_back(S("O read request", With("D1 06 0F 02 01 00 00 05 00 00", 9, slot), {f.o}, kFast));
     }
@@ -143,7 +148,8 @@ Steps AASlotSteps(int slotIndex, const Bytes* image, const Bytes& lead) {
 
 Steps ReadBackSteps(const std::array<Bytes, 10>& stored, int silentAt) {
     Steps s{
-        S("query", H("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0E 04 05 04 0B"),
+        S("query",
+          H("64 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08 03 09 04 0E 04 05 04 0B"),
           {H("6C 0D 00 02 00 07")}, kFast),
         S("AA open", H("D1 06 0F 01 08 00"), {H("D1 06 0F 04 09 0E")}, kFast),
         S("AA mode", H("D1 06 0F 09 00 02"), {H("D1 06 0F 0A 00 02")}, kFast),

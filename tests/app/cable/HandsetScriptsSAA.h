@@ -35,8 +35,8 @@ Steps HandsetPinSteps();
 
 // The family's part. Slot images and frames are as the handset keeps them.
 struct SlotFrames {
-    Bytes head, data;   // Type-S: the header frame and the data frame
-    Bytes o;            // Type-O: the slot frame
+    Bytes head, data;  // Type-S: the header frame and the data frame
+    Bytes o;           // Type-O: the slot frame
 };
 // A read of a Type-S (model 07) or Type-O (model 01) handset, ending with the end frame.
 Steps ReadSOSteps(int slot, int model, const SlotFrames& f);

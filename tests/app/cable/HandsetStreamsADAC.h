@@ -43,8 +43,9 @@ inline Bytes ADSong(std::u16string_view title, int tempoCode, const std::array<B
         const Bytes marker = {0, static_cast<std::uint8_t>(p + 1), 0, 0, 0, 0, 0, 0, 0, 0};
         s.insert(s.end(), marker.begin(), marker.end());
     }
-    const std::size_t length = s.size() - 8;   // the song is h + 8 + length bytes
-    for (int k = 0; k < 4; ++k) s[8 - static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((length >> (4 * k)) & 15);
+    const std::size_t length = s.size() - 8;  // the song is h + 8 + length bytes
+    for (int k = 0; k < 4; ++k)
+        s[8 - static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((length >> (4 * k)) & 15);
     s.resize(s.size() - cut);
     return s;
 }

@@ -44,7 +44,9 @@ private:
     QByteArray old_;
 };
 
-fs::path IniIn(const QTemporaryDir& d) { return fs::path(QFile::encodeName(d.path()).toStdString()) / "Fonel.ini"; }
+fs::path IniIn(const QTemporaryDir& d) {
+    return fs::path(QFile::encodeName(d.path()).toStdString()) / "Fonel.ini";
+}
 
 TEST(KeychainStoreTest, WithoutASecretServiceNothingIsStored) {
     QTemporaryDir dir;
@@ -63,7 +65,8 @@ TEST(KeychainStoreTest, WithoutASecretServiceNothingIsStored) {
     }
     auto bytes = fonel::ReadFileBytes(ini);
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()).find("1234"), std::string::npos) << "never in the file";
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()).find("1234"), std::string::npos)
+        << "never in the file";
     frmComm again(ini, store, prompt);
     EXPECT_EQ(fonel::test::CommControl<QLineEdit>(&again, "txtPass")->text(), "") << "the box starts empty";
 }

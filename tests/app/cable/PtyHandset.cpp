@@ -14,11 +14,11 @@ namespace fonel::test {
 namespace {
 speed_t SpeedOf(int baud) {
     switch (baud) {
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
+        case 600: return B600;
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
     }
     return B0;
 }
@@ -102,7 +102,8 @@ void PtyHandset::CheckLine(const Step& s) {
         if (cfgetospeed(&t) != SpeedOf(s.baud) || cfgetispeed(&t) != SpeedOf(s.baud))
             f.push_back("speed is not " + std::to_string(s.baud));
         if (t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN)) f.push_back("not raw (local modes)");
-        if (t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT)) f.push_back("not raw (input)");
+        if (t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT))
+            f.push_back("not raw (input)");
         if (t.c_oflag & OPOST) f.push_back("output processed");
         if ((t.c_cflag & CSIZE) != CS8) f.push_back("not 8 data bits");
         if (t.c_cflag & CSTOPB) f.push_back("two stop bits");

@@ -23,12 +23,12 @@ class PtyHandset {
 public:
     struct Step {
         std::string name;
-        Bytes expect;               // the frame awaited; bytes before it are passed over
-        std::vector<Bytes> replies; // written one at a time (a split reply); none: silent
-        int delayMs = 0;            // before the first reply
-        int gapMs = 30;             // between the pieces of a reply
-        int baud = 600;             // speed the slave must be at when the frame is in
-        bool checkLine = true;      // false: the program may have closed the port meanwhile
+        Bytes expect;                // the frame awaited; bytes before it are passed over
+        std::vector<Bytes> replies;  // written one at a time (a split reply); none: silent
+        int delayMs = 0;             // before the first reply
+        int gapMs = 30;              // between the pieces of a reply
+        int baud = 600;              // speed the slave must be at when the frame is in
+        bool checkLine = true;       // false: the program may have closed the port meanwhile
     };
 
     PtyHandset();
@@ -46,8 +46,8 @@ public:
     // Bytes sent now, outside the script (noise).
     void Send(const Bytes& b);
 
-    std::vector<Bytes> Reads() const;          // each read of the master
-    std::vector<std::string> Faults() const;   // line-setting faults, by frame
+    std::vector<Bytes> Reads() const;         // each read of the master
+    std::vector<std::string> Faults() const;  // line-setting faults, by frame
     int StepsDone() const { return done_; }
     bool WaitSteps(int n, int timeoutMs) const;
     // Bytes received in all.
@@ -58,14 +58,14 @@ private:
     void CheckLine(const Step& s);
 
     int master_ = -1;
-    int slaveKeep_ = -1;   // keeps the slave side up while the program reopens it
+    int slaveKeep_ = -1;  // keeps the slave side up while the program reopens it
     std::string slave_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<Step> steps_;
-    std::size_t next_ = 0;   // the step awaited; a new script starts again at 0
+    std::size_t next_ = 0;  // the step awaited; a new script starts again at 0
     std::vector<Bytes> reads_;
     std::vector<std::string> faults_;
     Bytes input_;

@@ -53,8 +53,9 @@ public:
     bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText, const SongHeader& h,
                          int icon) override {
         added.push_back(name);
-        return store.SaveSong(name, std::u16string(1, static_cast<char16_t>(u'0' + icon)), h, noteText, {},
-                              DefaultFamilyTextMaker())
+        return store
+            .SaveSong(name, std::u16string(1, static_cast<char16_t>(u'0' + icon)), h, noteText, {},
+                      DefaultFamilyTextMaker())
             .songWritten;
     }
     void SelectFamily(int) override {}
@@ -64,7 +65,7 @@ public:
     TransferSong current;
     std::vector<std::u16string> selected;
     std::vector<std::u16string> added;
-    std::deque<MNameAnswer> renames;   // answers of the rename dialog; none: discard
+    std::deque<MNameAnswer> renames;  // answers of the rename dialog; none: discard
     std::vector<std::u16string> renameAsked;
 };
 
@@ -154,7 +155,7 @@ TEST(TransferADACPtyTest, TypeADWrite) {
 TEST(TransferADACPtyTest, TypeACReadSlotsTitlesAndSteps) {
     const std::vector<std::u16string> texts = {u"C中ド D中レ ", u"", u"E高ミ "};
     const struct {
-        int melodyNo;   // list index of the slot
+        int melodyNo;  // list index of the slot
         int hh, ll;
         const char16_t* title;
         bool noTitle;
@@ -169,11 +170,12 @@ TEST(TransferADACPtyTest, TypeACReadSlotsTitlesAndSteps) {
         t.req.MELODYNO = c.melodyNo;
         t.req.txtPass = u"1204";
         const EncodeResult img = OnpuToCommTypeAC(texts, CommTempo::Whole(120), c.melodyNo + 1, c.title);
-        const TransferResult r =
-            t.Run(TypeACRead(HexBytes("D1 01 0D 00 05 01 02 0A 04"), c.hh, c.ll, ACSong(img.buf, 0x0A, c.noTitle)));
+        const TransferResult r = t.Run(
+            TypeACRead(HexBytes("D1 01 0D 00 05 01 02 0A 04"), c.hh, c.ll, ACSong(img.buf, 0x0A, c.noTitle)));
         const std::string name = ToUtf8(c.stored);
         ASSERT_EQ(r.outcome, TransferOutcome::Done) << name << "\n" << t.Log() << t.Faults();
-        EXPECT_EQ(t.host.added, (std::vector<std::u16string>{std::u16string(c.stored) + u"-Sub2", c.stored})) << name;
+        EXPECT_EQ(t.host.added, (std::vector<std::u16string>{std::u16string(c.stored) + u"-Sub2", c.stored}))
+            << name;
         EXPECT_EQ(t.host.store.LoadMusic(c.stored), texts[0]) << name;
         EXPECT_EQ(t.Stored(c.stored, u"Tenpo"), u"150") << name;
         EXPECT_EQ(t.Stored(c.stored, u"From"), u"Type-AC [D208,D502i]") << name;
@@ -191,7 +193,8 @@ TEST(TransferADACPtyTest, TypeACWrite) {
     t.req.MELODYNO = 1;
     t.host.current = {u"曲", u"C中ド D中レ "};
     const std::u16string prepared = PrepareNoteText(u"Type-AC", u"C中ド D中レ ");
-    const EncodeResult img = OnpuToCommTypeAC(std::vector<std::u16string>{prepared}, CommTempo::Whole(120), 2, u"曲");
+    const EncodeResult img =
+        OnpuToCommTypeAC(std::vector<std::u16string>{prepared}, CommTempo::Whole(120), 2, u"曲");
     const TransferResult r = t.Run(TypeACWrite(img.buf), 1);
     EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
     ASSERT_FALSE(t.host.prompt.asked.empty());
@@ -210,9 +213,9 @@ TEST(TransferADACPtyTest, TypeAC2ReadWalksToTheSlot) {
     t.req.txtPass = u"1203";
     const Bytes other = MldOf({u"C中ド "}, u"other", 120);
     const Bytes mld = MldOf({u"C中ド D中レ E中ミ ", u"B低ソ G B高ド "}, u"うた", 150);
-    const TransferResult r = t.Run(
-        TypeAC2Read(HexBytes("A2 01 91 92 9A 93 A2 02 A2 03"),
-                    {AC2SongBlocks(other, 1), AC2SongBlocks(other, 2), AC2SongBlocks(mld, 3)}, false));
+    const TransferResult r =
+        t.Run(TypeAC2Read(HexBytes("A2 01 91 92 9A 93 A2 02 A2 03"),
+                          {AC2SongBlocks(other, 1), AC2SongBlocks(other, 2), AC2SongBlocks(mld, 3)}, false));
     ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Log() << t.Faults();
     // Track 1 first, then track 0 under the title; both as ParseMld reads them.
     EXPECT_EQ(t.host.added, (std::vector<std::u16string>{u"うた-Sub1", u"うた"}));

@@ -65,14 +65,12 @@ public:
     std::vector<std::u16string> selected;
     std::map<std::u16string, Song> songs;
     std::vector<std::u16string> added;
-    std::deque<std::u16string> renames;   // names given in the rename dialog; none: discard
+    std::deque<std::u16string> renames;  // names given in the rename dialog; none: discard
     std::vector<std::u16string> renameAsked;
     std::vector<int> shown;
 };
 
-int EntryOf(std::u16string_view family) {
-    return SelComboByType(CommFamilyEntries(), -1, family);
-}
+int EntryOf(std::u16string_view family) { return SelComboByType(CommFamilyEntries(), -1, family); }
 
 struct Rig : TransferRig {
     MemoryHost host;
@@ -102,9 +100,9 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
     struct Case {
         const char* name;
         std::string_view signature;
-        const char16_t* family;   // expected at the end
+        const char16_t* family;  // expected at the end
         Bytes endFrame;
-        bool straightToEnd;       // no handshake between identification and the family step
+        bool straightToEnd;  // no handshake between identification and the family step
     };
     const Case cases[] = {
         {"Type-E", kSigE, u"Type-E", kEndE, false},
@@ -128,7 +126,8 @@ TEST(TransferPtyTest, IdentificationSelectsTheFamily) {
         if (c.straightToEnd) {
             // No handshake: the D502i step opens with its own frame.
             const Bytes after = t.After(IdentQuery());
-            EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(std::min<std::size_t>(4, after.size()))),
+            EXPECT_EQ(Bytes(after.begin(),
+                            after.begin() + static_cast<long>(std::min<std::size_t>(4, after.size()))),
                       HexBytes("D1 03 05 04"))
                 << c.name;
         }
@@ -147,7 +146,12 @@ TEST(TransferPtyTest, HandsetPinStepOfATypeSWrite) {
     steps.push_back({"A8", HexBytes("A8"), {HexBytes("64 01")}, 0, 0, 600});
     // After A3 the user keys the PIN: the handset's first key frame follows.
     steps.push_back({"6C 01", HexBytes("6C 01"), {HexBytes("A3"), HexBytes("64 02 04")}, 0, 80, 600});
-    steps.push_back({"speed ack", HexBytes("6C 02 04"), {HexBytes("64 03 97 92"), HexBytes("99 95 64 04")}, 150, 20, 600});
+    steps.push_back({"speed ack",
+                     HexBytes("6C 02 04"),
+                     {HexBytes("64 03 97 92"), HexBytes("99 95 64 04")},
+                     150,
+                     20,
+                     600});
     steps.push_back({"PIN ack", HexBytes("6C 03"), {HexBytes("64 0E 02")}, 0, 0, 4800});
     steps.push_back({"6C 0E 02", HexBytes("6C 0E 02"), {}, 0, 0, 4800});
     PtyHandset::Step end = Takes("end frame", kEndS, 4800);
@@ -188,21 +192,32 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
         Steps handshake;
     };
     const Case cases[] = {
-        {"Type-AC read", kSigAC, 0,
-         {{"open", HexBytes("D1 01 0D 00 01 00 00"), {HexBytes("D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")}},
+        {"Type-AC read",
+         kSigAC,
+         0,
+         {{"open",
+           HexBytes("D1 01 0D 00 01 00 00"),
+           {HexBytes("D1 01 0D 08 01 00 00 D1 01 0D 00 02 00 00 00 0B A3")}},
           {"PIN", HexBytes("D1 01 0D 00 05 01 02 03 04"), {HexBytes("D1 01 0D 08 05 00 01")}},
           {"speed", HexBytes("D1 01 0D 08 02 00 01 00 0F"), {}}}},
-        {"Type-AC write", kSigAC, 1,
+        {"Type-AC write",
+         kSigAC,
+         1,
          {{"open", HexBytes("D1 01 0D 00 01 00 01"), {HexBytes("D1 01 0D 08 01 00 00")}},
-          {"speed", HexBytes("D1 01 0D 00 02 00 00 00 0F"), {HexBytes("D1 01 0D 08 02 00 01 00 0F"), HexBytes("A3")}, 0, 250}}},
+          {"speed",
+           HexBytes("D1 01 0D 00 02 00 00 00 0F"),
+           {HexBytes("D1 01 0D 08 02 00 01 00 0F"), HexBytes("A3")},
+           0,
+           250}}},
         {"Type-AD", kSigAD1, 0, {{"open", HexBytes("D1 09 01 00 01"), {HexBytes("A3")}}}},
     };
     for (const Case& c : cases) {
         Rig t(0.05);
         t.host.current = {u"曲", u"C中ド "};
-        t.req.txtPass = u"1234";   // the Type-AC read frame carries the PIN box's digits
+        t.req.txtPass = u"1234";  // the Type-AC read frame carries the PIN box's digits
         const TransferResult r = t.Run(Identification(c.signature) + c.handshake + EndFrame(9600), c.index);
-        EXPECT_TRUE(t.handset.WaitSteps(static_cast<int>(c.handshake.size()) + 2, 500)) << c.name << "\n" << t.Log();
+        EXPECT_TRUE(t.handset.WaitSteps(static_cast<int>(c.handshake.size()) + 2, 500)) << c.name << "\n"
+                                                                                        << t.Log();
         EXPECT_EQ(t.port.Asked().baud, 9600) << c.name;
         EXPECT_EQ(t.Faults(), "") << c.name;
         EXPECT_NE(r.outcome, TransferOutcome::Done) << c.name << ": the handset stops after the handshake";
@@ -214,7 +229,7 @@ TEST(TransferPtyTest, HandshakesOfTypeACAndAD) {
 TEST(TransferPtyTest, TypeEReadStoresTheSong) {
     Rig t;
     ASSERT_TRUE(t.handset.ok());
-    t.req.MELODYNO = 2;   // "着信音３", slot 3
+    t.req.MELODYNO = 2;  // "着信音３", slot 3
     t.req.cmb = EntryOf(u"Type-AB");
     const std::u16string melody = u"C中ド D中レ# E高ミ H B低ソ ";
     const EncodeResult enc = OnpuToCommTypeE(MelodyIn{melody, CommTempo::Whole(144), 3, u""});
@@ -245,8 +260,10 @@ TEST(TransferPtyTest, SecondReadOfTheSameSlotAsksForANewName) {
         Rig t;
         t.host.songs = host.songs;
         t.host.renames = host.renames;
-        const Bytes stream = TypeEStream(1, OnpuToCommTypeE(MelodyIn{melody, CommTempo::Whole(120), 1, u""}).buf);
-        t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) + ReadReply(1, {stream}, 9600) + EndFrame(9600));
+        const Bytes stream =
+            TypeEStream(1, OnpuToCommTypeE(MelodyIn{melody, CommTempo::Whole(120), 1, u""}).buf);
+        t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) + ReadReply(1, {stream}, 9600) +
+              EndFrame(9600));
         host.songs = t.host.songs;
         host.renameAsked = t.host.renameAsked;
         host.added = t.host.added;
@@ -279,11 +296,9 @@ TEST(TransferPtyTest, PinFramesAndSpeedChange) {
         int speedCode;
     };
     const Case cases[] = {
-        {u"7295", "64 03 97 92 99 95 64 04", 5},
-        {u"1020", "64 03 91 9A 92 9A 64 04", 5},
-        {u"", "64 03 97 92 99 95 64 04", 3},
-        {u"0000", "64 03 97 92 99 95 64 04", 4},
-        {u"123456", "64 03 91 92 93 94 64 04", 6},   // code 6 keeps 600
+        {u"7295", "64 03 97 92 99 95 64 04", 5},   {u"1020", "64 03 91 9A 92 9A 64 04", 5},
+        {u"", "64 03 97 92 99 95 64 04", 3},       {u"0000", "64 03 97 92 99 95 64 04", 4},
+        {u"123456", "64 03 91 92 93 94 64 04", 6},  // code 6 keeps 600
     };
     for (const Case& c : cases) {
         Rig t(0.02);
@@ -343,7 +358,8 @@ TEST(TransferPtyTest, TypeABReadSplitsThePartsAndSwitchesTheFamily) {
 // title, a header of which only D1 01 matches, a Type-E stream without its
 // count, and a title that would leave the song folder.
 TEST(TransferPtyTest, ShortOrForeignReceptionsFailWithTheTimeOutLine) {
-    const EncodeResult ab = OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"長い題名");
+    const EncodeResult ab =
+        OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"長い題名");
     const Bytes abStream = TypeABStream(1, ab.buf);
     struct Case {
         const char* name;
@@ -351,7 +367,7 @@ TEST(TransferPtyTest, ShortOrForeignReceptionsFailWithTheTimeOutLine) {
         Bytes stream;
     };
     Bytes foreign = abStream;
-    foreign[2] = 0x0E;   // D1 01 0E ...: only two header bytes match
+    foreign[2] = 0x0E;  // D1 01 0E ...: only two header bytes match
     const Case cases[] = {
         {"AB cut in the title", true, Bytes(abStream.begin(), abStream.begin() + 24)},
         {"AB cut before the parts", true, Bytes(abStream.begin(), abStream.end() - 13)},
@@ -370,9 +386,9 @@ TEST(TransferPtyTest, ShortOrForeignReceptionsFailWithTheTimeOutLine) {
 
     // A title that names a path is stored under its safe form.
     Rig t;
-    const Bytes evil = TypeABStream(1, OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "},
-                                                        CommTempo::Whole(120), 1, u"../../x")
-                                           .buf);
+    const Bytes evil = TypeABStream(
+        1,
+        OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"../../x").buf);
     t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(true, 9600) + ReadReply(1, {evil}, 9600) + EndFrame(9600));
     ASSERT_EQ(t.host.added.size(), 1u) << t.Log();
     EXPECT_EQ(t.host.added[0], ToSafeFileName(u"../../x"));
@@ -387,9 +403,10 @@ TEST(TransferPtyTest, RecvMelodyABResetsThePartLengths) {
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
     CommRecord rec;
     rec.gCommPartLen = {7, 7, 7};
-    const EncodeResult enc = OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(96), 2, u"t");
+    const EncodeResult enc =
+        OnpuToCommTypeAB(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(96), 2, u"t");
     Bytes stream = TypeABStream(2, enc.buf);
-    stream.resize(stream.size() - 2);   // the last marker never comes
+    stream.resize(stream.size() - 2);  // the last marker never comes
     t.handset.Send(stream);
     ASSERT_TRUE(RecvMelodyAB(*t.link, rec, 2)) << t.Log();
     EXPECT_EQ(rec.gMusicName, u"t");
@@ -435,7 +452,8 @@ TEST(TransferPtyTest, TypeABWrites) {
         Rig t;
         setUp(t);
         t.host.prompt.answers = {PromptAnswer::No};
-        const TransferResult r = t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(true, 9600) + EndFrame(9600), 1);
+        const TransferResult r =
+            t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(true, 9600) + EndFrame(9600), 1);
         EXPECT_EQ(r.outcome, TransferOutcome::Declined);
         EXPECT_EQ(t.After(HexBytes("D1 01 0D 08 02 01")).size(), 0u);
         EXPECT_TRUE(t.EndsWith(kEndE));
@@ -467,8 +485,9 @@ TEST(TransferPtyTest, TypeEWrites) {
         const EncodeResult enc = OnpuToCommTypeE(MelodyIn{u"C中ド D中レ ", CommTempo::Whole(120), 1, u""});
         Bytes frame = HexBytes("D1 01 0C 08 02 04 00 01 00 00");
         frame.insert(frame.end(), enc.buf.begin(), enc.buf.end());
-        const TransferResult r =
-            t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) + Takes("write", frame, 9600) + EndFrame(9600), 1);
+        const TransferResult r = t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) +
+                                           Takes("write", frame, 9600) + EndFrame(9600),
+                                       1);
         EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
         EXPECT_TRUE(t.handset.WaitSteps(11, 1000)) << t.Log();
         EXPECT_TRUE(t.Logged(kSentLine));
@@ -485,8 +504,9 @@ TEST(TransferPtyTest, TypeEWrites) {
         ASSERT_TRUE(enc.ok) << ToUtf8(prepared);
         Bytes frame = HexBytes("D1 01 0C 08 02 04 00 01 00 00");
         frame.insert(frame.end(), enc.buf.begin(), enc.buf.end());
-        const TransferResult r =
-            t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) + Takes("write", frame, 9600) + EndFrame(9600), 1);
+        const TransferResult r = t.Run(Greeting(kSigE, 5, kPin7295) + OpenStep(false, 9600) +
+                                           Takes("write", frame, 9600) + EndFrame(9600),
+                                       1);
         EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
         EXPECT_TRUE(t.handset.WaitSteps(11, 1000)) << t.Log();
     }

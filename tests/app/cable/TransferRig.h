@@ -68,7 +68,8 @@ struct TransferRig {
     std::size_t Count(const Bytes& frame) const {
         const Bytes all = handset.Received();
         std::size_t n = 0;
-        for (auto it = all.begin(); (it = std::search(it, all.end(), frame.begin(), frame.end())) != all.end(); ++it)
+        for (auto it = all.begin();
+             (it = std::search(it, all.end(), frame.begin(), frame.end())) != all.end(); ++it)
             ++n;
         return n;
     }

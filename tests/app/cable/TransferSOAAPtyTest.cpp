@@ -90,7 +90,8 @@ Bytes H(std::string_view hex) { return HexBytes(hex); }
 const Bytes kEndFrame = H("D1 06 0F 0F 1F 07 0D");
 
 bool EndsWith(const Bytes& b, const Bytes& tail) {
-    return b.size() >= tail.size() && std::equal(tail.begin(), tail.end(), b.end() - static_cast<long>(tail.size()));
+    return b.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), b.end() - static_cast<long>(tail.size()));
 }
 
 // 1. A Type-O handset identifies as Type-S; the model probe switches the
@@ -157,7 +158,7 @@ TEST(TransferSOAAPtyTest, UnknownModelEndsWithTheMessage) {
 TEST(TransferSOAAPtyTest, TypeSWriteSlotsOneToThree) {
     struct Case {
         int slot;
-        const char* head;   // the header frame's first ten bytes
+        const char* head;  // the header frame's first ten bytes
         int notes;
         bool limitLine;
     } cases[] = {
@@ -187,7 +188,8 @@ TEST(TransferSOAAPtyTest, TypeSWriteSlotsOneToThree) {
         const std::size_t at = Find(sent, head);
         EXPECT_NE(at, kNotFound) << "slot " << c.slot << ": header frame";
         EXPECT_GT(Find(sent, data), at) << "slot " << c.slot << ": data frame after it";
-        EXPECT_EQ(t.Log().find("※携帯電話の制限で６０音までしか書き込めませんでした。") != std::string::npos, c.limitLine)
+        EXPECT_EQ(t.Log().find("※携帯電話の制限で６０音までしか書き込めませんでした。") != std::string::npos,
+                  c.limitLine)
             << "slot " << c.slot;
         EXPECT_TRUE(EndsWith(sent, kEndFrame)) << "slot " << c.slot;
     }
@@ -225,7 +227,7 @@ TEST(TransferSOAAPtyTest, TypeAAWriteSendsEverySlotBack) {
     std::u16string two;
     for (int k = 0; k < 50; ++k) two += u"C高レ ";
     stored[0] = song(u"C中ド D中ミ ", u"一曲目", 1);
-    stored[6] = song(two, u"", 7);   // two blocks
+    stored[6] = song(two, u"", 7);  // two blocks
     Steps script = IdentifySteps(Signature::TypeAA);
     script += OpeningSteps(false);
     script += SpeedAndPinSteps();
@@ -247,7 +249,8 @@ TEST(TransferSOAAPtyTest, TypeAAWriteSendsEverySlotBack) {
     for (auto b : kEndFrame) expected.push_back(b);
     EXPECT_EQ(Bytes(sent.begin() + static_cast<long>(open + 6), sent.end()), expected)
         << "slot 1, the new slot 4, slot 7, the close and the end frame";
-    EXPECT_NE(t.Log().find("※携帯電話の制限で256音までしか書き込めませんでした。"), std::string::npos) << t.Why();
+    EXPECT_NE(t.Log().find("※携帯電話の制限で256音までしか書き込めませんでした。"), std::string::npos)
+        << t.Why();
     EXPECT_EQ(t.Log().find("※携帯電話の制限で６０音"), std::string::npos);
 }
 
@@ -291,7 +294,7 @@ TEST(TransferSOAAPtyTest, TypeAAReadsOfOneAndTwoBlockSlots) {
         int slot;
         int notes;
         const char16_t* title;
-        Bytes lead;            // a stray byte before the slot
+        Bytes lead;  // a stray byte before the slot
         const char16_t* stored;
         std::size_t requests;  // next-block requests
     } cases[] = {
@@ -307,7 +310,7 @@ TEST(TransferSOAAPtyTest, TypeAAReadsOfOneAndTwoBlockSlots) {
         script += OpeningSteps(false);
         script += SpeedAndPinSteps();
         Steps rb = ReadBackSteps({});
-        script.insert(script.end(), rb.begin(), rb.begin() + 5);   // query, open, mode, menu, keys
+        script.insert(script.end(), rb.begin(), rb.begin() + 5);  // query, open, mode, menu, keys
         script += AASlotSteps(c.slot - 1, &image, c.lead);
         script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 9600}};
         t.Run(0, c.slot, u"Type-AA", script);

@@ -75,8 +75,8 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         const CommControls ui(c);
         c->SetTiming(CommTiming{}.Scaled(0.05));
         ui.cmbPort->setCurrentIndex(0);
-        ui.cmbMNo->setCurrentIndex(1);   // 着信音２
-        ui.cmb->setCurrentIndex(0);      // identification decides
+        ui.cmbMNo->setCurrentIndex(1);  // 着信音２
+        ui.cmb->setCurrentIndex(0);     // identification decides
         ui.txtPass->setText("");
 
         // The write.
@@ -113,7 +113,8 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         EXPECT_TRUE(ui.txtLog->toPlainText().contains(QStringLiteral("完了")));
         EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
 
-        EXPECT_EQ(w.Box().NameLabel()->text(), QStringLiteral("ケーブル曲")) << "the title came back from the handset";
+        EXPECT_EQ(w.Box().NameLabel()->text(), QStringLiteral("ケーブル曲"))
+            << "the title came back from the handset";
         EXPECT_EQ(w.Entry().NoteText(), melody);
         c->close();
     }

@@ -58,18 +58,31 @@ TEST(CommLinkTest, SendByteGoesOutInBlocksOf50) {
 TEST(CommLinkTest, WaitsOnData) {
     struct Case {
         const char* name;
-        const char* pattern;          // RecvByte pattern, or "" for RecvByte2
-        int count;                    // RecvByte2 count
+        const char* pattern;                                // RecvByte pattern, or "" for RecvByte2
+        int count;                                          // RecvByte2 count
         std::vector<std::pair<int, const char*>> arrivals;  // ms, bytes
-        const char* result;           // pattern (or buffer) afterwards
+        const char* result;                                 // pattern (or buffer) afterwards
         const char* log;
     } cases[] = {
         {"split reply", "64 01", 0, {{10, "64"}, {20, "01"}}, "64 01", "<64 01 \r\n"},
-        {"pattern straddles two reads", "6C 0D FF FF", 0, {{10, "00 6C 0D"}, {30, "12 34"}}, "6C 0D 12 34",
+        {"pattern straddles two reads",
+         "6C 0D FF FF",
+         0,
+         {{10, "00 6C 0D"}, {30, "12 34"}},
+         "6C 0D 12 34",
          "<00 6C 0D 12 34 \r\n"},
-        {"wildcards filled", "6C 0D FF FF", 0, {{10, "00 6C 0D 12 34"}}, "6C 0D 12 34", "<00 6C 0D 12 34 \r\n"},
+        {"wildcards filled",
+         "6C 0D FF FF",
+         0,
+         {{10, "00 6C 0D 12 34"}},
+         "6C 0D 12 34",
+         "<00 6C 0D 12 34 \r\n"},
         // The first 6C fills nothing: the real reply later matches on its own bytes.
-        {"failed partial match, then the reply", "6C FF 02", 0, {{10, "6C 11 05"}, {20, "6C 22 02"}}, "6C 22 02",
+        {"failed partial match, then the reply",
+         "6C FF 02",
+         0,
+         {{10, "6C 11 05"}, {20, "6C 22 02"}},
+         "6C 22 02",
          "<6C 11 05 6C 22 02 \r\n"},
         {"first byte is literal", "FF 01", 0, {{10, "00 01 FF 01"}}, "FF 01", "<00 01 FF 01 \r\n"},
         {"bytes logged as they came", "0D", 0, {{10, "06 00 01 02 0D"}}, "0D", "<06 00 01 02 0D \r\n"},
@@ -141,7 +154,8 @@ TEST(CommLinkTest, ChatterResendsAndRetriesOut) {
         EXPECT_FALSE(f.link.RecvByte(pattern, HexBytes("A8"), false)) << "chunks of " << c.chunk;
         EXPECT_EQ(f.port.writes.size(), c.resends) << "chunks of " << c.chunk;
         const std::string lines = f.Lines();
-        EXPECT_NE(lines.find(U8(std::u16string(kRetryOutLine))), std::string::npos) << "chunks of " << c.chunk;
+        EXPECT_NE(lines.find(U8(std::u16string(kRetryOutLine))), std::string::npos)
+            << "chunks of " << c.chunk;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '5') / 2, static_cast<long>(c.bytesTaken))
             << "chunks of " << c.chunk;
     }

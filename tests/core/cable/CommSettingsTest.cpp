@@ -43,9 +43,9 @@ TEST_F(CommSettingsTest, ListIndexesFromTheFile) {
         const char16_t* type;
         int PORT, MELODYNO, cmb;
     } cases[] = {
-        {u"3", u"19", u"Type-AB", 3, 19, 4},  {u"12", u"20", u"Type-A", 0, 0, -1},
-        {u"x", u"-1", u"", 0, 0, -1},         {u"8", u"0", u"Type-AC [D208]", 8, 0, 5},
-        {u"", u"", u"Type-E", 0, 0, 0},       {u"3.5", u"1e1", u"Type-AAA", 0, 0, 3},
+        {u"3", u"19", u"Type-AB", 3, 19, 4}, {u"12", u"20", u"Type-A", 0, 0, -1},
+        {u"x", u"-1", u"", 0, 0, -1},        {u"8", u"0", u"Type-AC [D208]", 8, 0, 5},
+        {u"", u"", u"Type-E", 0, 0, 0},      {u"3.5", u"1e1", u"Type-AAA", 0, 0, 3},
     };
     for (const auto& c : cases) {
         fs::remove(ini);
@@ -75,7 +75,7 @@ TEST_F(CommSettingsTest, ListsOfTheWindow) {
     std::vector<std::u16string> families;
     for (auto& f : fams) families.push_back(FamilyOf(f));
     EXPECT_EQ(families, (std::vector<std::u16string>{u"Type-E", u"Type-O", u"Type-S", u"Type-AA", u"Type-AB",
-                                                      u"Type-AC", u"Type-AD"}));
+                                                     u"Type-AC", u"Type-AD"}));
     EXPECT_EQ(SelComboByType(fams, 2, u"Type-A"), 2) << "no entry: the selection stays";
     EXPECT_EQ(SelComboByType(fams, 2, u"Type-AD [F208,F502i]"), 6);
 }
@@ -169,7 +169,9 @@ TEST(CommPinTest, Coding) {
     for (const auto& c : cases) {
         PinCode p = CodePin(c.text);
         EXPECT_EQ(p.kind, c.kind) << ToUtf8(c.text);
-        if (c.kind != PinKind::Invalid) { EXPECT_EQ(ToUtf8(byte2Str(HandsetPinFrame(p))), c.frame) << ToUtf8(c.text); }
+        if (c.kind != PinKind::Invalid) {
+            EXPECT_EQ(ToUtf8(byte2Str(HandsetPinFrame(p))), c.frame) << ToUtf8(c.text);
+        }
     }
 }
 

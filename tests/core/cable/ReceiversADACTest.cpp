@@ -54,16 +54,29 @@ TEST(ReceiversADAC, TypeADSong) {
         double tempo;
         std::array<std::string, 3> texts;
     } cases[] = {
-        {"three parts in small pieces", u"うた", 2, {p0, ADEvents(u"B低ソ "), p2}, 7, true, 150,
+        {"three parts in small pieces",
+         u"うた",
+         2,
+         {p0, ADEvents(u"B低ソ "), p2},
+         7,
+         true,
+         150,
          {"C中ド D中レ ", "B低ソ ", "E高ミ "}},
-        {"an empty part between two", u"うた", 1, {p0, {}, p2}, 1000, true, 126, {"C中ド D中レ ", "", "E高ミ "}},
+        {"an empty part between two",
+         u"うた",
+         1,
+         {p0, {}, p2},
+         1000,
+         true,
+         126,
+         {"C中ド D中レ ", "", "E高ミ "}},
         {"tempo code 3 leaves the tempo at 0", u"x", 3, {p0, {}, {}}, 50, true, 0, {"C中ド D中レ ", "", ""}},
         {"no title: the tempo is still read", u"", 2, {p0, {}, {}}, 50, true, 150, {"C中ド D中レ ", "", ""}},
         {"a song before the slot is only received", u"うた", 2, {p0, {}, {}}, 50, false, 0, {"", "", ""}},
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        Bytes stream = HexBytes("00 55 D1 09");   // noise, a false start
+        Bytes stream = HexBytes("00 55 D1 09");  // noise, a false start
         const Bytes song = ADSong(c.title, c.tempoCode, c.parts);
         stream.insert(stream.end(), song.begin(), song.end());
         f.Arrive(stream, c.piece);
@@ -81,7 +94,8 @@ TEST(ReceiversADAC, TypeADSong) {
 
 TEST(ReceiversADAC, StreamsShorterThanTheirHeaderTimeOut) {
     const Bytes p0 = ADEvents(u"C中ド D中レ ");
-    const Bytes image = OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"ab").buf;
+    const Bytes image =
+        OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"ab").buf;
     Bytes block0 = AC2SongBlocks(MldOf({u"C中ド "}, u"t", 120), 1)[0];
     block0.pop_back();
     struct Case {
@@ -98,8 +112,7 @@ TEST(ReceiversADAC, StreamsShorterThanTheirHeaderTimeOut) {
          ACSong(image, 0x0C, false, 1)},
         {"Type-AC parts short", [](RecvFixture& f) { return RecvMelodyAC(f.link, f.rec); },
          ACSong(image, 0x0C, false, 200)},
-        {"Type-AC2 block short", [](RecvFixture& f) { return RecvMelodyAC2(f.link, f.rec, 1) >= 0; },
-         block0},
+        {"Type-AC2 block short", [](RecvFixture& f) { return RecvMelodyAC2(f.link, f.rec, 1) >= 0; }, block0},
     };
     for (const auto& c : cases) {
         RecvFixture f;
@@ -131,7 +144,7 @@ TEST(ReceiversADAC, TypeACSong) {
     for (const auto& c : cases) {
         RecvFixture f;
         const EncodeResult img = OnpuToCommTypeAC(texts, CommTempo::Whole(120), 1, c.title);
-        Bytes stream = HexBytes("D1 01 0D 00 06");   // a false start
+        Bytes stream = HexBytes("D1 01 0D 00 06");  // a false start
         const Bytes song = ACSong(img.buf, c.tempoCode, c.noTitle);
         stream.insert(stream.end(), song.begin(), song.end());
         f.Arrive(stream, 333);
@@ -150,7 +163,8 @@ TEST(ReceiversADAC, TypeACSong) {
 // Title bytes go two by two in swapped order; zeros are left out and the
 // first FF ends the title.
 TEST(ReceiversADAC, TypeACTitleRecord) {
-    const EncodeResult img = OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"");
+    const EncodeResult img =
+        OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"");
     Bytes song = ACSong(img.buf, 0x0C);
     const std::size_t t = 103 + 3096;
     // Decoded bytes 0, 'a', 0, 'b', 'c', FF, 'd', 'e': the title reads "abc"
@@ -199,20 +213,24 @@ TEST(ReceiversADAC, GarbageAfterTheHeader) {
         const bool ad = round % 2 == 0;
         Bytes s = HexBytes(ad ? "D1 09 01 01 01" : "D1 01 0D 00 06 00 0E 05 08 00 06 00 02");
         const int n = ad ? pick(0, 400) : pick(3190, 3400);
-        for (int i = 0; i < n; ++i) s.push_back(static_cast<std::uint8_t>(pick(0, 3) ? pick(0, 15) : pick(0, 255)));
+        for (int i = 0; i < n; ++i)
+            s.push_back(static_cast<std::uint8_t>(pick(0, 3) ? pick(0, 15) : pick(0, 255)));
         if (ad && s.size() > 9) {
             // A length that mostly fits what follows.
             const std::size_t len = s.size() - 8 - static_cast<std::size_t>(pick(0, 2) ? 0 : pick(0, 20));
-            for (int k = 0; k < 4; ++k) s[8 - static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((len >> (4 * k)) & 15);
+            for (int k = 0; k < 4; ++k)
+                s[8 - static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((len >> (4 * k)) & 15);
         }
         f.Arrive(s, static_cast<std::size_t>(pick(1, 500)));
         const bool ok = ad ? RecvMelodyAD(f.link, f.rec, true) : RecvMelodyAC(f.link, f.rec);
         if (!ok) { EXPECT_TRUE(f.TimedOut()) << "round " << round; }
         for (std::size_t p = 0; p < 3; ++p) {
-            EXPECT_LE(static_cast<std::size_t>(f.rec.gCommPartLen[p]), f.rec.gCommPartBuf[p].size()) << "round " << round;
+            EXPECT_LE(static_cast<std::size_t>(f.rec.gCommPartLen[p]), f.rec.gCommPartBuf[p].size())
+                << "round " << round;
             EXPECT_LE(f.rec.gCommPartBuf[p].size(), s.size()) << "round " << round;
         }
-        const PartsDecoded d = ad ? CommToOnpuTypeAD(ReceivedParts(f.rec)) : CommToOnpuTypeAC(ReceivedParts(f.rec));
+        const PartsDecoded d =
+            ad ? CommToOnpuTypeAD(ReceivedParts(f.rec)) : CommToOnpuTypeAC(ReceivedParts(f.rec));
         for (const auto& text : d.parts) EXPECT_TRUE(IsStrictNoteText(text)) << "round " << round;
     }
 }

@@ -31,7 +31,8 @@ std::vector<Bytes> Blocks(const Bytes& image) {
     while (pos + 14 <= image.size()) {
         const std::size_t size =
             std::min(image.size() - pos, 14 + 2 * static_cast<std::size_t>(GetPair(image, pos + 12)));
-        out.emplace_back(image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + size));
+        out.emplace_back(image.begin() + static_cast<long>(pos),
+                         image.begin() + static_cast<long>(pos + size));
         pos += size;
     }
     return out;
@@ -45,9 +46,9 @@ struct AAFixture {
     CommLink link{port, clock, log, timing};
     CommRecord rec;
     RecvAA recv;
-    std::vector<Bytes> later;   // blocks the handset sends on each next-block request
+    std::vector<Bytes> later;  // blocks the handset sends on each next-block request
     int requests = 0;
-    Bytes request;              // the request the handset answers
+    Bytes request;  // the request the handset answers
     AAFixture() {
         link.sleep = [this](std::int64_t ms) { clock.Advance(ms); };
         link.OpenPort("/dev/ttyS0", u"600,E,8,1");
@@ -57,7 +58,7 @@ struct AAFixture {
             ++requests;
             if (static_cast<std::size_t>(requests) <= later.size()) port.ArriveIn(30, later[requests - 1]);
         };
-        rec.gCommBuf = {9, 9, 9, 9};   // the previous song's bytes
+        rec.gCommBuf = {9, 9, 9, 9};  // the previous song's bytes
     }
     // The handset's reply for slot: lead bytes, then its first block; the
     // later blocks each after a request.
@@ -71,7 +72,8 @@ struct AAFixture {
         // header in, so what comes first must not decide.
         const std::size_t a = std::min(first.size(), lead.size() + 4), half = std::max(a, first.size() / 2);
         port.ArriveIn(20, Bytes(first.begin(), first.begin() + static_cast<long>(a)));
-        port.ArriveIn(30, Bytes(first.begin() + static_cast<long>(a), first.begin() + static_cast<long>(half)));
+        port.ArriveIn(30,
+                      Bytes(first.begin() + static_cast<long>(a), first.begin() + static_cast<long>(half)));
         port.ArriveIn(40, Bytes(first.begin() + static_cast<long>(half), first.end()));
         later.assign(blocks.begin() + 1, blocks.end());
     }
@@ -93,8 +95,8 @@ TEST(RecvTypeAATest, SlotsOfOneAndMoreBlocks) {
         int notes;
         int slot;
         const char16_t* title;
-        const char* lead;         // bytes before the header
-        int requests;             // next-block requests sent
+        const char* lead;  // bytes before the header
+        int requests;      // next-block requests sent
         const char* nameAfter;
     } cases[] = {
         {"one block", 10, 1, u"着メロ", "", 0, "着メロ"},
@@ -110,7 +112,8 @@ TEST(RecvTypeAATest, SlotsOfOneAndMoreBlocks) {
         const Bytes image = Encode(text, c.title, c.slot);
         f.Slot(image, c.slot, std::string(c.lead).empty() ? Bytes{} : HexBytes(c.lead));
         const std::int64_t start = f.clock.now;
-        ASSERT_EQ(RecvMelodyAA(f.link, c.slot, f.rec, f.recv), AAOutcome::Received) << c.name << "\n" << f.Lines();
+        ASSERT_EQ(RecvMelodyAA(f.link, c.slot, f.rec, f.recv), AAOutcome::Received) << c.name << "\n"
+                                                                                    << f.Lines();
         EXPECT_EQ(f.requests, c.requests) << c.name;
         EXPECT_EQ(static_cast<int>(f.port.writes.size()), c.requests) << c.name << ": nothing else is sent";
         EXPECT_EQ(ToUtf8(f.rec.gMusicName), c.nameAfter) << c.name;
@@ -141,13 +144,15 @@ TEST(RecvTypeAATest, TempoCodes) {
 TEST(RecvTypeAATest, EmptySlotIsToldApartFromAFailedRead) {
     struct Case {
         const char* name;
-        const char* reply;        // what the handset sends ("" = nothing)
-        std::size_t cut;          // for a song image: bytes that arrive
+        const char* reply;  // what the handset sends ("" = nothing)
+        std::size_t cut;    // for a song image: bytes that arrive
         AAOutcome outcome;
         const char* line;
     } cases[] = {
-        {"empty slot", "D1 06 0F 02 00 01 00 08 00 00 00 03", 0, AAOutcome::Empty, "携帯電話に4曲目がはいっていません。"},
-        {"empty slot after noise", "00 D1 06 0F 0E 00", 0, AAOutcome::Empty, "携帯電話に4曲目がはいっていません。"},
+        {"empty slot", "D1 06 0F 02 00 01 00 08 00 00 00 03", 0, AAOutcome::Empty,
+         "携帯電話に4曲目がはいっていません。"},
+        {"empty slot after noise", "00 D1 06 0F 0E 00", 0, AAOutcome::Empty,
+         "携帯電話に4曲目がはいっていません。"},
         {"silent handset", "", 0, AAOutcome::Failed, "×タイムアウトです"},
         {"slot cut inside the first block", nullptr, 40, AAOutcome::Failed, "×タイムアウトです"},
         {"slot cut inside the second block", nullptr, 250, AAOutcome::Failed, "×タイムアウトです"},
@@ -176,7 +181,11 @@ TEST(RecvTypeAATest, BlocksThatDoNotHoldTogetherFail) {
     } cases[] = {
         {"second block does not start with D1", [](Bytes& b) { b[210] = 0x00; }},
         {"count beyond the data", [](Bytes& b) { PutPair(b, 22 - 2, 200); }},
-        {"first block of length 0", [](Bytes& b) { b.resize(14); PutPair(b, 12, 0); }},
+        {"first block of length 0",
+         [](Bytes& b) {
+             b.resize(14);
+             PutPair(b, 12, 0);
+         }},
     };
     for (const auto& c : cases) {
         AAFixture f;

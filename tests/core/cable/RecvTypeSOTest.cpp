@@ -19,7 +19,7 @@ struct RecvFixture {
     FakeClock clock;
     ScriptedSerialPort port{clock};
     CommLog log;
-    CommTiming timing = CommTiming{}.Scaled(0.1);   // tick 300 ms
+    CommTiming timing = CommTiming{}.Scaled(0.1);  // tick 300 ms
     CommLink link{port, clock, log, timing};
     CommRecord rec;
     RecvFixture() {
@@ -64,9 +64,9 @@ TEST(RecvTypeSTest, HeaderFieldsAfterStrayBytesAndReturnsOnceTitleIsIn) {
     struct Case {
         const char* name;
         int slot;
-        int bpm;          // class 5 is 111..119
+        int bpm;  // class 5 is 111..119
         const char16_t* title;
-        double tempo;     // as read back
+        double tempo;  // as read back
     } cases[] = {
         {"slot 1, code 5 is 114", 1, 115, u"テスト", 114},
         {"slot 2 header byte 09", 2, 60, u"ABC", 60},
@@ -92,7 +92,7 @@ TEST(RecvTypeSTest, HeaderFieldsAfterStrayBytesAndReturnsOnceTitleIsIn) {
 TEST(RecvTypeSTest, HeaderFailsUnlessHeaderAndTitleAreWhole) {
     struct Case {
         const char* name;
-        std::size_t keep;   // bytes of the header frame that arrive; 0 = none
+        std::size_t keep;  // bytes of the header frame that arrive; 0 = none
         bool wrongSlot;
     } cases[] = {
         {"silent handset", 0, false},
@@ -117,7 +117,7 @@ TEST(RecvTypeSTest, HeaderFailsUnlessHeaderAndTitleAreWhole) {
 TEST(RecvTypeSTest, HeaderCodeWithoutTempoAndUntitledSong) {
     RecvFixture f;
     TypeSFrames fr = SFrames(u"C中ド ", u"", 1, 120);
-    fr.head[10 + 7] = 9;   // tempo code 9
+    fr.head[10 + 7] = 9;  // tempo code 9
     f.Arrive(fr.head, 50);
     ASSERT_TRUE(RecvHeadS(f.link, 1, f.rec)) << f.Lines();
     EXPECT_EQ(f.rec.gCommTempo, 0);
@@ -154,7 +154,7 @@ TEST(RecvTypeOTest, SlotFrameStepsAndTitle) {
     struct Case {
         const char* name;
         const char16_t* title;
-        std::size_t cut;      // bytes of the frame that arrive (0 = all)
+        std::size_t cut;  // bytes of the frame that arrive (0 = all)
         bool ok;
         const char* name_after;
     } cases[] = {
@@ -166,7 +166,8 @@ TEST(RecvTypeOTest, SlotFrameStepsAndTitle) {
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        const EncodeResult r = OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 5, c.title});
+        const EncodeResult r =
+            OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 5, c.title});
         ASSERT_TRUE(r.ok) << c.name;
         Bytes frame = r.buf;
         if (c.cut) frame.resize(c.cut);
@@ -175,7 +176,8 @@ TEST(RecvTypeOTest, SlotFrameStepsAndTitle) {
         EXPECT_EQ(ToUtf8(f.rec.gMusicName), c.name_after) << c.name;
         if (c.ok) {
             EXPECT_EQ(f.rec.gCommBuf, Bytes(r.buf.begin() + 16, r.buf.begin() + 124)) << c.name;
-            EXPECT_EQ(ToUtf8(CommToOnpuTypeO(f.rec.gCommBuf).noteText).rfind("C中ド C中レ D高ミ ", 0), 0u) << c.name;
+            EXPECT_EQ(ToUtf8(CommToOnpuTypeO(f.rec.gCommBuf).noteText).rfind("C中ド C中レ D高ミ ", 0), 0u)
+                << c.name;
         } else {
             EXPECT_NE(f.Lines().find(ToUtf8(kTimeOutLine)), std::string::npos) << c.name;
         }

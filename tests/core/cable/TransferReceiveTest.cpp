@@ -71,9 +71,9 @@ TEST(TransferReceiveTest, TypeABTitleAndTempo) {
         double tempo;
     };
     const Case cases[] = {
-        {"  Song ", 0x98, u"Song", 96}, {"x", 0x99, u"x", 144}, {"\x83\x5C", 0x9A, u"ソ", 172},
-        {"y", 0x77, u"y", 0},   // a code outside the table leaves no tempo
-        {"", 0x8A, u"", 120},   // no title: the driver names the song after the slot
+        {"  Song ", 0x98, u"Song", 96}, {"x", 0x99, u"x", 144},
+        {"\x83\x5C", 0x9A, u"ソ", 172}, {"y", 0x77, u"y", 0},  // a code outside the table leaves no tempo
+        {"", 0x8A, u"", 120},  // no title: the driver names the song after the slot
     };
     for (const Case& c : cases) {
         Rx rx;
@@ -91,7 +91,7 @@ TEST(TransferReceiveTest, TypeABTitleAndTempo) {
 TEST(TransferReceiveTest, ShortAndForeignStreamsTimeOut) {
     const Bytes full = ABStream("Title", 0x8A, "0A 01 0F 00 0F 01 0F 02");
     Bytes twoBytes = full;
-    twoBytes[4] = 0x07;   // D1 01 0D 08 07 ...: not the header
+    twoBytes[4] = 0x07;  // D1 01 0D 08 07 ...: not the header
     struct Case {
         const char* name;
         bool typeAB;
@@ -100,7 +100,7 @@ TEST(TransferReceiveTest, ShortAndForeignStreamsTimeOut) {
     const Case cases[] = {
         {"AB nothing", true, {}},
         {"AB only D1 01 matches", true, twoBytes},
-        {"AB other slot", true, ABStream("T", 0x8A, "0F 00")},   // header of slot 1, asked for 2
+        {"AB other slot", true, ABStream("T", 0x8A, "0F 00")},  // header of slot 1, asked for 2
         {"AB cut in the title", true, Bytes(full.begin(), full.begin() + 25)},
         {"AB cut before the parts", true, Bytes(full.begin(), full.begin() + 20 + 10 + 13)},
         {"E header alone", false, HexBytes("D1 01 0D 08 02 02 00 01 00 00 07 08 00")},
@@ -130,8 +130,10 @@ TEST(TransferReceiveTest, TypeEStreamAfterNoise) {
 }
 
 TEST(TransferReceiveTest, IdentificationAndSpeeds) {
-    EXPECT_EQ(IdentifyHandset(u"6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D 01 03 00 0A 02")->family, u"Type-S");
-    EXPECT_EQ(IdentifyHandset(u"6C 0D 00 02 00 07 00 05 00 00 00 03 01 08 00 0D 01 02 03 04 05")->model, u"D502i");
+    EXPECT_EQ(IdentifyHandset(u"6C 0D 00 02 00 07 00 07 00 00 00 07 01 02 00 0D 01 03 00 0A 02")->family,
+              u"Type-S");
+    EXPECT_EQ(IdentifyHandset(u"6C 0D 00 02 00 07 00 05 00 00 00 03 01 08 00 0D 01 02 03 04 05")->model,
+              u"D502i");
     EXPECT_FALSE(IdentifyHandset(u"6C 0D 00 02 00 07 00 05 00 00 00 03 01 09 00 0D 01 02 03 04 05"));
     EXPECT_EQ(SpeedSettings(1), u"600,E,8,1");
     EXPECT_EQ(SpeedSettings(5), u"9600,E,8,1");

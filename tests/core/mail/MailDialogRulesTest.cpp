@@ -17,7 +17,7 @@ TEST(MailDialogRules, ChoosePartsTakesFourAndAsksAtTheFifth) {
     struct Case {
         const char* name;
         std::vector<const char*> titles;
-        int answer;               // -1 not asked, 0 No, 1 Yes
+        int answer;  // -1 not asked, 0 No, 1 Yes
         bool cancelled;
         std::vector<int> rows;
         const char* musicName;
@@ -28,7 +28,13 @@ TEST(MailDialogRules, ChoosePartsTakesFourAndAsksAtTheFifth) {
         {"shortest wins", {"abc", "de", "fgh"}, -1, false, {0, 1, 2}, "de", 0},
         {"first among equal lengths", {"xyz", "ab", "cd"}, -1, false, {0, 1, 2}, "ab", 0},
         {"four: no question", {"a1", "a2", "a3", "a4"}, -1, false, {0, 1, 2, 3}, "a1", 0},
-        {"five, Yes: first four", {"long1", "long2", "long3", "long4", "x"}, 1, false, {0, 1, 2, 3}, "long1", 1},
+        {"five, Yes: first four",
+         {"long1", "long2", "long3", "long4", "x"},
+         1,
+         false,
+         {0, 1, 2, 3},
+         "long1",
+         1},
         {"five, No: cancelled", {"a", "b", "c", "d", "e"}, 0, true, {}, "", 1},
         {"six asks once", {"a", "b", "c", "d", "e", "f"}, 1, false, {0, 1, 2, 3}, "a", 1},
     };
@@ -71,8 +77,8 @@ TEST(MailDialogRules, MailButtonPreparesTheDialog) {
     for (const auto& c : cases) {
         std::vector<std::u16string> titles;
         for (auto* t : c.titles) titles.push_back(U(t));
-        const MailDialogPrep p =
-            PrepareMailDialog(titles, U("今の曲"), U("コメント"), c.type, c.chkPass, [&] { return c.answer == 1; });
+        const MailDialogPrep p = PrepareMailDialog(titles, U("今の曲"), U("コメント"), c.type, c.chkPass,
+                                                   [&] { return c.answer == 1; });
         EXPECT_EQ(p.cancelled, c.cancelled) << c.name;
         if (c.cancelled) continue;
         EXPECT_EQ(ToUtf8(p.subject), c.subject) << c.name;
@@ -113,11 +119,11 @@ TEST(MailDialogRules, EachTypeHasItsWriter) {
     } cases[] = {
         {0, {melody}, true},
         {1, {melody}, true},
-        {1, {U("2中ド 2中レ 2中ミ ")}, false},   // a tuplet has no CML digits
+        {1, {U("2中ド 2中レ 2中ミ ")}, false},  // a tuplet has no CML digits
         {2, {melody, melody}, true},
         {3, {melody, melody, melody}, true},
         {4, {melody}, true},
-        {2, {}, false},                          // no part: nothing to send
+        {2, {}, false},  // no part: nothing to send
         {7, {melody}, false},
     };
     for (const auto& c : cases) {
@@ -127,28 +133,29 @@ TEST(MailDialogRules, EachTypeHasItsWriter) {
         EXPECT_EQ(p.ok, c.ok) << "type " << c.type << " parts " << c.parts.size();
         if (!p.ok) continue;
         switch (c.type) {
-        case 0:
-            EXPECT_FALSE(p.alpha5Bin.empty());
-            EXPECT_FALSE(p.melodyBin.empty());
-            break;
-        case 1:
-            EXPECT_EQ(p.cmlText.substr(0, 2), u"]]");
-            EXPECT_EQ(DecodeCharaMail(p.cmlText.substr(2)).noteText, melody);
-            break;
-        case 2:
-        case 4: {
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                const FormatMelody m = DecodeMldMailBytes(p.melodyBin, static_cast<int>(k));
-                EXPECT_TRUE(m.ok) << c.type << " part " << k;
-                EXPECT_EQ(m.text, melody) << c.type << " part " << k;
-                EXPECT_EQ(m.program, 5) << c.type;
+            case 0:
+                EXPECT_FALSE(p.alpha5Bin.empty());
+                EXPECT_FALSE(p.melodyBin.empty());
+                break;
+            case 1:
+                EXPECT_EQ(p.cmlText.substr(0, 2), u"]]");
+                EXPECT_EQ(DecodeCharaMail(p.cmlText.substr(2)).noteText, melody);
+                break;
+            case 2:
+            case 4: {
+                for (std::size_t k = 0; k < parts.size(); ++k) {
+                    const FormatMelody m = DecodeMldMailBytes(p.melodyBin, static_cast<int>(k));
+                    EXPECT_TRUE(m.ok) << c.type << " part " << k;
+                    EXPECT_EQ(m.text, melody) << c.type << " part " << k;
+                    EXPECT_EQ(m.program, 5) << c.type;
+                }
+                break;
             }
-            break;
-        }
-        case 3:
-            for (std::size_t k = 0; k < parts.size(); ++k)
-                EXPECT_EQ(ParseSmd(p.melodyBin, static_cast<int>(k)).noteText, melody) << "SMD part " << k;
-            break;
+            case 3:
+                for (std::size_t k = 0; k < parts.size(); ++k)
+                    EXPECT_EQ(ParseSmd(p.melodyBin, static_cast<int>(k)).noteText, melody)
+                        << "SMD part " << k;
+                break;
         }
     }
 }

@@ -113,8 +113,14 @@ TEST(MailSettings, DefaultsAndStoredForms) {
     };
     const Case cases[] = {
         {"no file", u"", 2, u"25", u"110", {}, u"", false},
-        {"values", u"[メイル]\r\nMAILTYPE=3\r\nSMTP=s1,s2,\r\nSMTPPORT=587\r\nPOP3PORT=995\r\nDEL=1\r\n", 3, u"587",
-         u"995", {u"s1", u"s2"}, u"s1", true},
+        {"values",
+         u"[メイル]\r\nMAILTYPE=3\r\nSMTP=s1,s2,\r\nSMTPPORT=587\r\nPOP3PORT=995\r\nDEL=1\r\n",
+         3,
+         u"587",
+         u"995",
+         {u"s1", u"s2"},
+         u"s1",
+         true},
         {"MAILTYPE not a number", u"[メイル]\r\nMAILTYPE=abc\r\n", 2, u"25", u"110", {}, u"", false},
         {"MAILTYPE out of range", u"[メイル]\r\nMAILTYPE=7\r\n", 2, u"25", u"110", {}, u"", false},
         {"empty ports", u"[メイル]\r\nSMTPPORT=\r\nPOP3PORT=\r\n", 2, u"25", u"110", {}, u"", false},
@@ -142,7 +148,7 @@ TEST(MailSettings, MailDataChkPerMode) {
     struct Case {
         const char* name;
         int mode;
-        int emptyBox;               // -1 none
+        int emptyBox;  // -1 none
         std::u16string smtpPort, pop3Port;
         std::u16string makerSmtp;
         std::u16string_view message;
@@ -151,22 +157,26 @@ TEST(MailSettings, MailDataChkPerMode) {
     };
     const Case cases[] = {
         {"send, all there", 1, -1, u"25", u"110", u"", u"", MailFocus::None, u"25"},
-        {"send without SMTP server", 1, kSmtpBox, u"25", u"110", u"", kSmtpServerMessage, MailFocus::Box, u"25"},
+        {"send without SMTP server", 1, kSmtpBox, u"25", u"110", u"", kSmtpServerMessage, MailFocus::Box,
+         u"25"},
         {"send without SMTP server, maker's set", 1, kSmtpBox, u"25", u"110", u"mx.maker.example", u"",
          MailFocus::None, u"25"},
         {"send without POP3 server", 1, kPop3Box, u"25", u"110", u"", u"", MailFocus::None, u"25"},
         {"send without destination", 1, kToBox, u"25", u"110", u"", kToAddrMessage, MailFocus::Box, u"25"},
-        {"send without own address", 1, kMyAddrBox, u"25", u"110", u"", kMyAddrMessage, MailFocus::Box, u"25"},
+        {"send without own address", 1, kMyAddrBox, u"25", u"110", u"", kMyAddrMessage, MailFocus::Box,
+         u"25"},
         {"send without user ID", 1, kUserIdBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
         {"send, SMTP port no number: 25", 1, -1, u"abc", u"110", u"", u"", MailFocus::None, u"25"},
         {"send, POP3 port no number", 1, -1, u"25", u"x", u"", u"", MailFocus::None, u"25"},
         {"receive, all there", 2, -1, u"25", u"110", u"", u"", MailFocus::None, u"25"},
-        {"receive without POP3 server", 2, kPop3Box, u"25", u"110", u"", kPop3ServerMessage, MailFocus::Box, u"25"},
+        {"receive without POP3 server", 2, kPop3Box, u"25", u"110", u"", kPop3ServerMessage, MailFocus::Box,
+         u"25"},
         {"receive without user ID", 2, kUserIdBox, u"25", u"110", u"", kUserIdMessage, MailFocus::Box, u"25"},
         {"receive without destination", 2, kToBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
         {"receive without own address", 2, kMyAddrBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
         {"receive without SMTP server", 2, kSmtpBox, u"25", u"110", u"", u"", MailFocus::None, u"25"},
-        {"receive, POP3 port no number", 2, -1, u"25", u"１１０", u"", kPop3PortMessage, MailFocus::Pop3Port, u"25"},
+        {"receive, POP3 port no number", 2, -1, u"25", u"１１０", u"", kPop3PortMessage, MailFocus::Pop3Port,
+         u"25"},
         {"receive, SMTP port no number: kept", 2, -1, u"x", u"110", u"", u"", MailFocus::None, u"x"},
         {"closing, everything empty", 0, kUserIdBox, u"x", u"y", u"", u"", MailFocus::None, u"x"},
     };
@@ -271,7 +281,8 @@ TEST(MailSettings, OldStoredPasswordMovesOut) {
     };
     for (const Case& c : cases) {
         IniDir d;
-        d.Write(u"[設定]\r\n音色=ピアノ\r\n音の状態=" + c.stored + u"\r\n[メイル]\r\nPASS=" + c.pass + u"\r\n");
+        d.Write(u"[設定]\r\n音色=ピアノ\r\n音の状態=" + c.stored + u"\r\n[メイル]\r\nPASS=" + c.pass +
+                u"\r\n");
         MemorySecrets secrets;
         MailSetting s;
         LoadMailSetting(d.ini, secrets, s);

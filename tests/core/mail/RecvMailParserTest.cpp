@@ -56,29 +56,65 @@ TEST(RecvMailParser, ComposerMailsComeBack) {
     };
     const std::string boundaryDate = "2026/12/12 09:05";
     const std::vector<Case> cases = {
-        {"PmailDX, singer in the subject's brackets", 0, "夏の歌[ハル]", "", {"C中ド D中レ B.高ミ "}, 120,
-         {{"夏の歌", "C中ド D中レ B.高ミ ", "ハル", boundaryDate, 120}}, 0},
-        {"PmailDX, header singer wins over the bracket", 0, "Rain 「Ame」", "Kumo", {"D中ソ E中ラ "}, 160,
-         {{"Rain", "D中ソ E中ラ ", "Kumo", boundaryDate, 160}}, 0},
-        {"CML, title from the body line", 1, "ABC曲", "ユキ", {"C中ド D中レ C中ミ "}, 108,
-         {{"ABC曲", "C中ド D中レ C中ミ ", "ユキ", "", 108}}, 0},
-        {"MLD, three parts", 2, "Night Song", "", {"C中ド D中レ ", "C中ミ ", "B低ソ "}, 120,
+        {"PmailDX, singer in the subject's brackets",
+         0,
+         "夏の歌[ハル]",
+         "",
+         {"C中ド D中レ B.高ミ "},
+         120,
+         {{"夏の歌", "C中ド D中レ B.高ミ ", "ハル", boundaryDate, 120}},
+         0},
+        {"PmailDX, header singer wins over the bracket",
+         0,
+         "Rain 「Ame」",
+         "Kumo",
+         {"D中ソ E中ラ "},
+         160,
+         {{"Rain", "D中ソ E中ラ ", "Kumo", boundaryDate, 160}},
+         0},
+        {"CML, title from the body line",
+         1,
+         "ABC曲",
+         "ユキ",
+         {"C中ド D中レ C中ミ "},
+         108,
+         {{"ABC曲", "C中ド D中レ C中ミ ", "ユキ", "", 108}},
+         0},
+        {"MLD, three parts",
+         2,
+         "Night Song",
+         "",
+         {"C中ド D中レ ", "C中ミ ", "B低ソ "},
+         120,
          {{"Night Song", "C中ド D中レ ", "", "", 120},
           {"Night Song-Sub1", "C中ミ ", "", "", 120},
           {"Night Song-Sub2", "B低ソ ", "", "", 120}},
          3},
-        {"SMD, two parts, Japanese title", 3, "星の曲", "カナ", {"C中ド D中レ ", "C高ド "}, 120,
-         {{"星の曲", "C中ド D中レ ", "カナ", boundaryDate, 120}, {"星の曲-Sub1", "C高ド ", "カナ", boundaryDate, 120}},
+        {"SMD, two parts, Japanese title",
+         3,
+         "星の曲",
+         "カナ",
+         {"C中ド D中レ ", "C高ド "},
+         120,
+         {{"星の曲", "C中ド D中レ ", "カナ", boundaryDate, 120},
+          {"星の曲-Sub1", "C高ド ", "カナ", boundaryDate, 120}},
          2},
-        {"SMD, title cut to nine characters", 3, "ABCDEFGHIJKL", "", {"C中ド "}, 140,
-         {{"ABCDEFGHI", "C中ド ", "", boundaryDate, 140}}, 1},
+        {"SMD, title cut to nine characters",
+         3,
+         "ABCDEFGHIJKL",
+         "",
+         {"C中ド "},
+         140,
+         {{"ABCDEFGHI", "C中ド ", "", boundaryDate, 140}},
+         1},
     };
     for (const Case& c : cases) {
         TempDir dir;
         StoreHost host(dir.path, c.type);
         std::vector<std::u16string> parts;
         for (const char* p : c.parts) parts.push_back(FromUtf8(p));
-        std::u16string mail = Received(MailOf(c.type, FromUtf8(c.subject), FromUtf8(c.kashu), parts, c.tempo));
+        std::u16string mail =
+            Received(MailOf(c.type, FromUtf8(c.subject), FromUtf8(c.kashu), parts, c.tempo));
         int partCount = 0;
         const RecvMailResult r = ParseRecvMail(mail, host, partCount);
         EXPECT_TRUE(r.taken) << c.name;
@@ -102,7 +138,8 @@ TEST(RecvMailParser, ComposerMailsComeBack) {
         if (!host.added.empty()) { EXPECT_EQ(r.lastName, host.added.back().name) << c.name; }
         if (c.type == 2) {
             for (std::size_t i = 0; i < host.added.size(); ++i)
-                EXPECT_EQ(host.added[i].program, 5 + static_cast<int>(i)) << c.name << " timbre of part " << i;
+                EXPECT_EQ(host.added[i].program, 5 + static_cast<int>(i))
+                    << c.name << " timbre of part " << i;
         }
     }
 }
@@ -226,7 +263,9 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
         int partCount = c.partCountBefore;
         ParseRecvMail(mail, host, partCount);
         ASSERT_EQ(static_cast<int>(host.prompt.asked.size()), c.asked) << c.name;
-        if (c.asked) { EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name; }
+        if (c.asked) {
+            EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name;
+        }
         EXPECT_EQ(host.saves, c.saves) << c.name;
         EXPECT_EQ(host.reverts, c.reverts) << c.name;
         EXPECT_EQ(host.added.size(), 1u) << c.name;
@@ -248,17 +287,19 @@ TEST(RecvMailParser, HeadersOfOtherMails) {
     const std::vector<Case> cases = {
         {"no Subject, From or Date", u"", "", "", "", "", 3},
         {"folded encoded subject, Date kept for a boundary that is no date",
-         u"Subject: " + word1 + u"\r\n " + word2 + u"\r\nFrom: a@b\r\nDate: Fri, 11 Dec 2026 10:00:00 +0900\r\n",
+         u"Subject: " + word1 + u"\r\n " + word2 +
+             u"\r\nFrom: a@b\r\nDate: Fri, 11 Dec 2026 10:00:00 +0900\r\n",
          "春のうた", "a@b", "Fri, 11 Dec 2026 10:00:00 +0900", "", 3},
         {"lower-case labels and a long ASCII subject folded at a blank",
-         u"subject: one two\r\n three\r\nfrom: x@y\r\nX-Mailer: Fonel Ver 1.6Z\r\n", "one two three", "x@y", "", "", 2},
+         u"subject: one two\r\n three\r\nfrom: x@y\r\nX-Mailer: Fonel Ver 1.6Z\r\n", "one two three", "x@y",
+         "", "", 2},
         {"singer from an unclosed bracket", u"Subject: Song[Singer\r\n", "Song", "", "", "Singer", 3},
         {"a bracket first stays in the name", u"Subject: [Live] Song\r\n", "[Live] Song", "", "", "", 3},
     };
     for (const Case& c : cases) {
         for (const char* boundary : {"202613450000", "abc"}) {
-            std::u16string mail = c.head + u"Content-Type: Multipart/Mixed; boundary=\"" + FromUtf8(boundary) +
-                                  u"\"\r\n\r\n--" + FromUtf8(boundary) +
+            std::u16string mail = c.head + u"Content-Type: Multipart/Mixed; boundary=\"" +
+                                  FromUtf8(boundary) + u"\"\r\n\r\n--" + FromUtf8(boundary) +
                                   u"\r\nContent-type: X-PmailDX/X-BANDAI;Type=03\r\n\r\n" + b64 + u"\r\n--" +
                                   FromUtf8(boundary) + u"--\r";
             TempDir dir;
@@ -294,17 +335,20 @@ TEST(RecvMailParser, DamagedMailsAreSkipped) {
     const std::vector<Case> cases = {
         {"closing boundary missing", 0,
          u"Content-Type: Multipart/Mixed;boundary=\"B\"\r\n\r\n--B\r\nContent-type: Audio/X-Alpha5; "
-         u"Name=\"m\"\r\n\r\n" + good.substr(good.find(u"Base64\r\n\r\n") + 10, 8),
+         u"Name=\"m\"\r\n\r\n" +
+             good.substr(good.find(u"Base64\r\n\r\n") + 10, 8),
          false},
         {"boundary quote missing", 0, u"Content-Type: Multipart/Mixed;boundary=\"2026\r\n\r\nx", false},
         {"empty boundary", 0, u"Content-Type: Multipart/Mixed;boundary=\"\"\r\n\r\n", false},
         {"PmailDX part of noise", 0,
-         u"Content-Type: Multipart/Mixed;boundary=\"B\"\r\n\r\n--B\r\nContent-type: X-PmailDX/X-BANDAI;Type=03\r\n\r\n!!!!\r\n--B--",
+         u"Content-Type: Multipart/Mixed;boundary=\"B\"\r\n\r\n--B\r\nContent-type: "
+         u"X-PmailDX/X-BANDAI;Type=03\r\n\r\n!!!!\r\n--B--",
          true},
         {"MLD block of noise", 2, u"Subject: x\r\n\r\n--B:M\r\n@@@@", true},
         {"MLD block empty", 2, u"Subject: x\r\n\r\n--B:M\r\n", true},
         {"SMD part without notes", 3,
-         cut(smd, u"Content-Disposition") + u"Content-Disposition: attachment; filename=\"fonel.smd\"\r\n\r\nAAAA\r\n--" +
+         cut(smd, u"Content-Disposition") +
+             u"Content-Disposition: attachment; filename=\"fonel.smd\"\r\n\r\nAAAA\r\n--" +
              smd.substr(smd.find(u"boundary=\"") + 10, 12) + u"--",
          true},
         {"CML line without digits", 1, u"X-Fonel-Mail-Type: CML\r\n\r\nMSG=abc\r", false},
@@ -339,7 +383,8 @@ TEST(RecvMailParser, EncodedWordsAndFolding) {
         {"text around words stays", u"a " + w1 + u" b", "a 日本 b"},
         {"lower-case opener", u"=?iso-2022-jp?b?" + w1.substr(16), "日本"},
         {"opener without end", u"x =?ISO-2022-JP?B?GyRC", "x =?ISO-2022-JP?B?GyRC"},
-        {"folded ASCII keeps its blank", UnfoldMail(u"one\r\n two\r\n\tthree\r\nnext"), "one two\tthree\r\nnext"},
+        {"folded ASCII keeps its blank", UnfoldMail(u"one\r\n two\r\n\tthree\r\nnext"),
+         "one two\tthree\r\nnext"},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8(DecodeMailWords(c.in)), c.out) << c.name;
 }

@@ -19,7 +19,8 @@ std::u16string U(const char* s) { return FromUtf8(s); }
 
 struct TempDir {
     TempDir() {
-        path = fs::temp_directory_path() / ("fonel_srv_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("fonel_srv_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
         fs::create_directories(path);
     }
     ~TempDir() { fs::remove_all(path); }
@@ -42,7 +43,7 @@ TEST(SongServer, NothingGoesToAnAddressNotSet) {
         ServerSetting s;
         const char* my;
         const char* user;
-        const char* refusalHas;   // empty: accepted
+        const char* refusalHas;  // empty: accepted
     };
     ServerSetting noUp = Ready();
     noUp.uploadAddr.clear();
@@ -70,7 +71,8 @@ TEST(SongServer, NothingGoesToAnAddressNotSet) {
         if (*c.refusalHas == 0)
             EXPECT_TRUE(p.refusal.empty()) << c.name << ": " << ToUtf8(p.refusal);
         else
-            EXPECT_NE(ToUtf8(p.refusal).find(c.refusalHas), std::string::npos) << c.name << ": " << ToUtf8(p.refusal);
+            EXPECT_NE(ToUtf8(p.refusal).find(c.refusalHas), std::string::npos)
+                << c.name << ": " << ToUtf8(p.refusal);
     }
 }
 
@@ -80,7 +82,7 @@ TEST(SongServer, FromLineAndMailText) {
         bool chk;
         const char* user;
         const char* my;
-        const char* from;         // the From line, before encoding
+        const char* from;  // the From line, before encoding
         const char* mailFrom;
     } cases[] = {
         {"name, address shown", true, "yamada", "me@x.test", "From: yamada<me@x.test>", "me@x.test"},
@@ -97,7 +99,8 @@ TEST(SongServer, FromLineAndMailText) {
         EXPECT_EQ(ToUtf8(p.mailFrom), c.mailFrom) << c.name;
         const std::string mail = ToUtf8(BuildUploadMail(r, p));
         EXPECT_NE(mail.find(std::string("\r\n") + c.from + "\r\nTo: up@server.test\r\n"), std::string::npos)
-            << c.name << "\n" << mail;
+            << c.name << "\n"
+            << mail;
     }
     // A Japanese song name and user name become encoded words; the body is
     // the song file's text in JIS, unchanged by the header encoding.
