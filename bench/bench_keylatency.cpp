@@ -1,6 +1,13 @@
-// Time from a key event reaching the main window to its preview note-on
-// reaching the synthesizer, over 1,000 keys. The synthesizer runs offline
-// here (no audio device is needed); the audio output would add its period.
+// Keys in the main window, on an X server of the benchmark's own (Xvfb):
+//  - BM_OneKeyThroughX: a key typed through XTest as a keyboard would, from
+//    the key event to the window's drawing done by the server (seen through
+//    DAMAGE on a second connection): the window system's route, the edit,
+//    the layout, the paint and its flush;
+//  - BM_OneKey: the same keys sent straight to the widget, until the window
+//    has repainted;
+//  - BM_KeyToNoteOn: from a key event reaching the main window to its
+//    preview note-on reaching the synthesizer, over 1,000 keys (offline
+//    synthesizer; the audio output would add its period).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +28,15 @@
 #include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
+
+#include <atomic>
+#include <thread>
+
+#include <QStyleHints>
+#include <QTimer>
+
+// Xlib's macros (None, Bool, Status ...) come after every Qt header.
+#include "XServer.h"
 
 namespace {
 
@@ -131,12 +147,130 @@ BENCHMARK(BM_OneKey)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+bench::Xvfb* gX = nullptr;
+
+// Keys typed through the X server: a note key and a Backspace in turn, with
+// the caret in the middle of a melody of range(0) tokens; range(1) 0 the note
+// text, 1 the staff view. The clock runs from the key press sent to the
+// first drawing the server has done inside the edited view.
+void BM_OneKeyThroughX(benchmark::State& state) {
+    if (!gX || gX->Display().empty()) {
+        state.SkipWithError("no X server (Xvfb) for this benchmark");
+        return;
+    }
+    QTemporaryDir home;
+    const int tokens = static_cast<int>(state.range(0));
+    const bool staff = state.range(1) != 0;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.Prefs().InpuOn = 0;
+    w.move(0, 0);
+    w.resize(640, 472);
+    w.show();
+    w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    w.Entry().RefreshMusic();
+    if (staff) {
+        w.KeyView().Combo()->setCurrentIndex(1);
+        w.KeyView().cmb_Click();
+    }
+    w.Entry().FindOnpuPos(tokens / 2);
+    QWidget* target = staff ? static_cast<QWidget*>(w.Entry().Staff()) : w.Entry().Txt();
+    target->setFocus();
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QPoint at = target->mapToGlobal(QPoint(0, 0));
+    const QRect area(at, target->size());
+    const Window win = static_cast<Window>(w.winId());
+    const int keys = 200;
+
+    std::vector<double> ms;
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread typist([&] {
+        bench::XWatch x(gX->Display());
+        if (!x.Ok()) {
+            error = "no DAMAGE or XTEST on the X server";
+            done = true;
+            return;
+        }
+        x.Focus(win);
+        // Drawing that was still on its way is let pass first.
+        auto settle = [&] {
+            while (x.Next(bench::Clock::now() + std::chrono::milliseconds(60)).kind !=
+                   bench::XSeen::kNothing) {}
+        };
+        settle();
+        for (int i = 0; i < keys && error.empty(); ++i) {
+            const KeySym k = i % 2 ? XK_BackSpace : XK_3;
+            const auto t0 = bench::Clock::now();
+            x.Key(k, true);
+            x.Key(k, false);
+            while (true) {
+                const bench::XSeen s = x.Next(t0 + std::chrono::seconds(10));
+                if (s.kind == bench::XSeen::kNothing) {
+                    error = "the key drew nothing";
+                    break;
+                }
+                const QRect drawn(s.area.x, s.area.y, s.area.width, s.area.height);
+                if (s.kind == bench::XSeen::kDrawn && drawn.intersects(area)) {
+                    ms.push_back(std::chrono::duration<double, std::milli>(s.at - t0).count());
+                    break;
+                }
+            }
+            settle();
+        }
+        done = true;
+    });
+    QTimer poll;
+    QEventLoop loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    poll.start(5);
+    for (auto _ : state) {
+        loop.exec();
+        state.SetIterationTime(1);
+    }
+    typist.join();
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const int now = static_cast<int>(w.Entry().NoteText().count(QLatin1Char(' ')));
+    if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
+    std::sort(ms.begin(), ms.end());
+    state.counters["tokens"] = tokens;
+    state.counters["keys"] = static_cast<double>(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["worst_ms"] = ms.back();
+    state.SetLabel(staff ? "staff view" : "note text");
+}
+BENCHMARK(BM_OneKeyThroughX)
+    ->Args({2000, 0})
+    ->Args({8000, 0})
+    ->Args({2000, 1})
+    ->Args({8000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The whole run is on the benchmark's own X server, so the window system
+    // is the real one; without Xvfb it runs offscreen and the X figure is skipped.
+    bench::Xvfb x;
+    if (!x.Display().empty()) {
+        gX = &x;
+        qputenv("DISPLAY", QByteArray::fromStdString(x.Display()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
+    // No caret blinking: every drawing in the view is the key's.
+    QApplication::styleHints()->setCursorFlashTime(0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,15 +2,28 @@
 // its own thread while the main window, holding a melody of 2,000 or 8,000
 // tokens in the staff view, repaints without pause on its own thread. The
 // note-on times are compared with the schedule the intervals give.
+//
+// As the user runs it: an ordinary user gets no real-time scheduling, so a
+// run started as root gives up root first (and says whether the sequencer
+// could have had real-time priority), and the machine is loaded: one busy
+// process per processor runs beside the playback, in a session of its own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "melody/Music.h"
@@ -52,6 +65,18 @@ std::u16string Melody(int tokens) {
     return t;
 }
 
+// Whether a thread of this process may take the real-time class.
+bool RealTimeAllowed() {
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param p{};
+        p.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
 void BM_PlaybackWhileRepainting(benchmark::State& state) {
     const int tokens = static_cast<int>(state.range(0));
     const int notes = 200;
@@ -74,6 +99,21 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     double worst = 0, median = 0;
     long repaints = 0;
     double late = 0;
+    // The load: other programs keeping every processor busy at the ordinary
+    // priority, in a session of their own (as a build started elsewhere).
+    const int loaders = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const pid_t load = ::fork();
+    if (load == 0) {
+        ::setsid();
+        for (int i = 0; i < loaders; ++i)
+            if (::fork() == 0) {
+                volatile unsigned long x = 0;
+                for (;;) x = x + 1;
+            }
+        // The leader reaps its busy children when they are killed.
+        while (::wait(nullptr) > 0) {}
+        ::_exit(0);
+    }
     for (auto _ : state) {
         TimedOut out;
         fonel::Sequencer seq;
@@ -113,8 +153,14 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         worst = std::max(worst, err.back());
         median = err[err.size() / 2];
     }
+    if (load > 0) {
+        ::kill(-load, SIGKILL);
+        ::waitpid(load, nullptr, 0);
+    }
     state.counters["tokens"] = tokens;
     state.counters["notes"] = notes;
+    state.counters["busy_processes"] = loaders;
+    state.counters["realtime"] = RealTimeAllowed() ? 1 : 0;
     state.counters["interval_ms"] = static_cast<double>(step - 1);
     state.counters["median_err_ms"] = median;
     state.counters["worst_err_ms"] = worst;
@@ -126,6 +172,15 @@ BENCHMARK(BM_PlaybackWhileRepainting)->Arg(2000)->Arg(8000)->Iterations(1)->Unit
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An ordinary user: root gives up its rights (nobody) before anything runs.
+    if (::geteuid() == 0) {
+        const gid_t nogroup = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
+            fprintf(stderr, "cannot run as an ordinary user\n");
+            return 1;
+        }
+        qputenv("HOME", "/tmp");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

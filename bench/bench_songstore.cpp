@@ -1,24 +1,32 @@
-// Music box fill over 2,000 song files: the folder scan alone, and LvwSet in
-// the main window (rows, sort and loading the first song); adding, saving
-// and deleting a song with 2,000 and 8,000 songs listed.
+// The song store in the shown main window, on a store of 0, 2,000, 8,000 and
+// 20,000 songs on the build tree's disk (a memory file system would hide
+// what syncing costs):
+//  - adding a song, saving it, saving it again after one more note, and
+//    deleting it, each step timed alone, with the key texts of every family
+//    chosen (the settings' default);
+//  - beside the saves, the song file alone (the store saving the same song
+//    with no family chosen), so the rest of a save can be told apart from
+//    the synced write the song file needs;
+//  - filling the music box from the store (LvwSet).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
-#include <map>
-#include <chrono>
+
 #include <algorithm>
+#include <chrono>
+#include <map>
 
-#include "platform/Ustr.h"
-#include "songstore/MusicBox.h"
-
-#include "platform/UserPrompt.h"
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
+#include "BenchStore.h"
 #include "melody/NoteEntryPanel.h"
+#include "platform/IniFile.h"
+#include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBox.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -28,88 +36,27 @@ using namespace fonel;
 
 namespace {
 
-constexpr int kSongs = 2000;
+using Clock = std::chrono::steady_clock;
 
-const fs::path& StoreWith2000Songs() {
-    static fs::path root = [] {
-        fs::path r =
-            fs::temp_directory_path() / ("fonel-bench-songs-" + std::to_string(std::random_device{}()));
-        SongStore store(r);
-        store.EnsureFolders();
-        std::u16string music;
-        for (int i = 0; i < 200; ++i) music += (i % 2) ? u"C中ド " : u"D.高ミ# ";
-        const std::array<bool, 39> none{};
-        for (int i = 0; i < kSongs; ++i) {
-            SongHeader h{u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"100", u"7"};
-            store.SaveSong(u"曲" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                               std::u16string(1, static_cast<char16_t>(u'0' + (i / 26) % 10)) + u"-" +
-                               std::u16string(1, static_cast<char16_t>(u'a' + i / 260)),
-                           u"1", h, music, none, {});
-        }
-        return r;
-    }();
-    return root;
+double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void BM_ScanRows2000(benchmark::State& state) {
-    SongStore store(StoreWith2000Songs());
-    for (auto _ : state) {
-        auto rows = store.ScanRows();
-        benchmark::DoNotOptimize(rows);
-        if (rows.size() != static_cast<size_t>(kSongs)) state.SkipWithError("wrong row count");
-    }
-}
-BENCHMARK(BM_ScanRows2000)->Unit(benchmark::kMillisecond);
-
-void BM_LvwSet2000(benchmark::State& state) {
-    ScriptedPrompt prompt;
-    auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
-    frmFonel w(*ctx);
-    w.Box().LoadDialogs();
-    for (auto _ : state) {
-        w.Box().List()->clear();
-        w.Box().NameLabel()->clear();
-        w.Box().LvwSet();
-        if (w.Box().List()->topLevelItemCount() != kSongs) state.SkipWithError("wrong row count");
-    }
-}
-BENCHMARK(BM_LvwSet2000)->Unit(benchmark::kMillisecond);
-
-// Start-up with the store: a new main window through its load steps until it
-// is shown with the music box filled (no splash, no MIDI device).
-void BM_StartupWith2000(benchmark::State& state) {
-    ScriptedPrompt prompt;
-    auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith2000Songs().string()), prompt);
-    for (auto _ : state) {
-        frmFonel w(*ctx);
-        w.SetShowSplash(false);
-        w.SetLoadStep("OpenMidi", [] {});
-        w.Form_Load();
-        QApplication::processEvents();
-        if (!w.isVisible() || w.Box().List()->topLevelItemCount() != kSongs)
-            state.SkipWithError("window not shown with the songs");
-        state.PauseTiming();
-        w.SetAppEnding(true);
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_StartupWith2000)->Unit(benchmark::kMillisecond);
-
-// Adding, saving and deleting one song in the shown main window, with a
-// store of range(0) songs listed in the music box: each step timed alone.
+// One store per size for the whole run.
 const fs::path& StoreWith(int songs) {
     static std::map<int, fs::path> roots;
     auto it = roots.find(songs);
     if (it != roots.end()) return it->second;
-    fs::path r = fs::temp_directory_path() /
-                 ("fonel-bench-flow-" + std::to_string(songs) + "-" + std::to_string(std::random_device{}()));
-    SongStore store(r);
-    store.EnsureFolders();
-    const std::array<bool, 39> none{};
-    SongHeader h{u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"", u"100", u"7"};
-    for (int i = 0; i < songs; ++i)
-        store.SaveSong(u"曲" + FromUtf8(std::to_string(100000 + i)), u"1", h, u"C中ド D中レ ", none, {});
+    fs::path r = bench::FreshStoreRoot("songstore-" + std::to_string(songs));
+    bench::FillStore(r, songs);
     return roots[songs] = r;
+}
+void RemoveStores() {
+    for (int n : {0, 2000, 8000, 20000}) bench::RemoveStore(StoreWith(n));
 }
 
 void BM_AddSaveDelete(benchmark::State& state) {
@@ -124,11 +71,8 @@ void BM_AddSaveDelete(benchmark::State& state) {
     w.Box().LvwSet();
     QApplication::processEvents();
     if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
-    using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-    };
-    std::vector<double> add, save, del;
+    const QString melody = QString::fromStdU16String(bench::SongMelody(200));
+    std::vector<double> add, save, resave, songFile, rest, del;
     int n = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("新曲%1").arg(n++);
@@ -136,47 +80,90 @@ void BM_AddSaveDelete(benchmark::State& state) {
         auto t0 = Clock::now();
         w.Box().Songs().AddM();
         QApplication::processEvents();
-        add.push_back(ms(t0));
-        w.Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ E中ミ "));
+        add.push_back(Ms(t0));
+
+        w.Entry().Txt()->setPlainText(melody);
         t0 = Clock::now();
         w.Box().Songs().SaveM();
         QApplication::processEvents();
-        save.push_back(ms(t0));
+        save.push_back(Ms(t0));
+
+        // One more note, saved again: what a user does over and over.
+        w.Entry().Txt()->setPlainText(melody + QStringLiteral("C中ド "));
+        t0 = Clock::now();
+        w.Box().Songs().SaveM();
+        QApplication::processEvents();
+        resave.push_back(Ms(t0));
+
+        // The same song saved by the store with no family chosen: the song
+        // file alone, written as every save writes it (synced, renamed, its
+        // folder synced).
+        const std::u16string u = name.toStdU16String();
+        const SongStore& store = w.Box().Songs().Store();
+        const SongRow row = store.ReadRow(u);
+        const std::array<bool, 39> none{};
+        t0 = Clock::now();
+        if (!store
+                 .SaveSong(u, u"1", row.Header, (melody + QStringLiteral("C中ド ")).toStdU16String(), none,
+                           {})
+                 .ok())
+            state.SkipWithError("the song file was not written");
+        songFile.push_back(Ms(t0));
+        rest.push_back(resave.back() - songFile.back());
+
         t0 = Clock::now();
         w.Box().Songs().DelM();
         QApplication::processEvents();
-        del.push_back(ms(t0));
-        state.SetIterationTime((add.back() + save.back() + del.back()) / 1000);
+        del.push_back(Ms(t0));
+        state.SetIterationTime((add.back() + save.back() + resave.back() + del.back()) / 1000);
     }
     if (w.Box().List()->topLevelItemCount() != songs || !prompt.asked.empty())
         state.SkipWithError("the flows did not add and delete quietly");
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    w.SetAppEnding(true);
     state.counters["songs"] = songs;
-    state.counters["add_ms"] = median(add);
-    state.counters["save_ms"] = median(save);
-    state.counters["delete_ms"] = median(del);
+    state.counters["add_ms"] = Median(add);
+    state.counters["save_new_ms"] = Median(save);
+    state.counters["save_ms"] = Median(resave);
+    state.counters["songfile_ms"] = Median(songFile);
+    state.counters["save_rest_ms"] = Median(rest);
+    state.counters["delete_ms"] = Median(del);
 }
 BENCHMARK(BM_AddSaveDelete)
+    ->Arg(0)
     ->Arg(2000)
     ->Arg(8000)
+    ->Arg(20000)
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The music box filled from the store in the main window: rows, sort and the
+// first song loaded.
+void BM_LvwSet(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(StoreWith(songs).string()), prompt);
+    frmFonel w(*ctx);
+    w.Box().LoadDialogs();
+    for (auto _ : state) {
+        w.Box().List()->clear();
+        w.Box().NameLabel()->clear();
+        w.Box().LvwSet();
+        if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+    }
+    w.SetAppEnding(true);
+    state.counters["songs"] = songs;
+}
+BENCHMARK(BM_LvwSet)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    StoreWith2000Songs();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(StoreWith2000Songs(), ec);
-    for (int n : {2000, 8000}) fs::remove_all(StoreWith(n), ec);
+    RemoveStores();
     return 0;
 }

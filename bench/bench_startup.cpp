@@ -1,161 +1,214 @@
-// Start-up to the main window shown: store root, single-instance socket, INI
-// path, the window and its load steps (no splash), on an empty store and on
-// a store of 2,000 songs.
+// Start-up as the user sees it: the program itself is launched (the clock
+// starts before the process exists, so loading its libraries and making the
+// QApplication count) on an X server of the benchmark's own, with a store of
+// 0, 2,000, 8,000 and 20,000 songs. A second connection to the server sees
+// the splash's first drawing, clicks its frame (which closes it, so the
+// figure is the load and not the splash's two seconds), and sees the main
+// window's first drawing; the window is shown only once it is loaded. The
+// program's resident memory is read when the window has drawn.
+//
+// The first start of a store is reported apart from the later ones: a start
+// may keep what it learnt about the store for the next one.
+//
+// Beside it, the floor: a Qt program that only shows one window of the
+// splash's size, launched the same way (its first drawing is the least any
+// Qt program takes here to show a window).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <filesystem>
-#include <QKeyEvent>
+#include <spawn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <chrono>
-#include <vector>
-#include <unistd.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "melody/Music.h"
-#include <QTreeWidget>
+#include "BenchStore.h"
+#include "XServer.h"
 
-#include "platform/IniFile.h"
-#include "platform/StorePaths.h"
-#include "shell/SettingsStore.h"
-#include "shell/AppMain.h"
+namespace {
 
+using bench::Clock;
 namespace fs = std::filesystem;
 
-static void FillStore(const fs::path& root, int songs) {
-    fs::create_directories(root / "log");
-    for (int i = 0; i < songs; ++i) {
-        fonel::IniFile ini(root / "log" / ("song" + std::to_string(i) + ".ini"));
-        ini.Set(u"曲情報", u"Name", u"曲" + fs::path(std::to_string(i)).u16string());
-        ini.Set(u"曲情報", u"Music", u"C中ド D中レ E中ミ F中フ G中ソ ");
-        ini.Save();
-    }
-    // A store that has been on disk a while: the writes above are not left
-    // for the start-up's own file syncs to flush.
-    ::sync();
+bench::Xvfb* gX = nullptr;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
-static void BM_StartupToWindowShown(benchmark::State& state) {
-    const int songs = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Removed while the clock stands, like it was filled.
-        auto home = std::make_unique<QTemporaryDir>();
-        qputenv("FONEL_HOME", QFile::encodeName(home->path()));
-        FillStore(fs::path(QFile::encodeName(home->path()).toStdString()), songs);
-        state.ResumeTiming();
-
-        auto st = std::make_unique<FonelStartup>();
-        st->SetShowSplash(false);
-        bool running = st->Main(QString());
-        QCoreApplication::processEvents();  // first layout and paint
-        benchmark::DoNotOptimize(running);
-
-        state.PauseTiming();
-        if (st->Window()) {
-            st->Window()->SetQuitOnUnload(false);
-            st->Window()->close();
-        }
-        st.reset();
-        QCoreApplication::processEvents();
-        home.reset();
-        state.ResumeTiming();
-    }
-    state.SetLabel(songs ? "2000 songs" : "empty store");
-}
-BENCHMARK(BM_StartupToWindowShown)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// The splash from the start: its first paint, and the main window loaded
-// behind it, shown as soon as the splash closes (here by a key pressed at
-// its first paint, so the figure is the load itself, not the splash's two
-// seconds). Stores of 0, 2,000 and 8,000 songs.
-class StartWatch : public QObject {
-public:
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start, splashPainted, windowShown;
-    bool painted = false, shown = false;
-    int rowsAtShow = -1;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || !w->isWindow()) return false;
-        if (!painted && e->type() == QEvent::Paint && o->objectName() == "frmSplash") {
-            painted = true;
-            splashPainted = Clock::now();
-            QCoreApplication::postEvent(o,
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
-        } else if (!shown && e->type() == QEvent::Show && qobject_cast<frmFonel*>(o)) {
-            shown = true;
-            windowShown = Clock::now();
-            rowsAtShow = static_cast<frmFonel*>(o)->Box().List()->topLevelItemCount();
-        }
-        return false;
-    }
+struct Launch {
+    double splashMs = -1, mappedMs = -1, shownMs = -1;
+    long rssKb = -1;
+    std::string error;
 };
 
-static void BM_StartupBehindSplash(benchmark::State& state) {
-    const int songs = static_cast<int>(state.range(0));
-    std::vector<double> splash, shown;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Removed while the clock stands, like it was filled.
-        auto home = std::make_unique<QTemporaryDir>();
-        qputenv("FONEL_HOME", QFile::encodeName(home->path()));
-        const fs::path root(QFile::encodeName(home->path()).toStdString());
-        FillStore(root, songs);
-        {
-            // Set up already: the first-run wizard does not come.
-            fonel::IniFile ini(fonel::IniPathIn(root));
-            ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
-            ini.Save();
-        }
-        StartWatch watch;
-        qApp->installEventFilter(&watch);
-        state.ResumeTiming();
-
-        watch.start = StartWatch::Clock::now();
-        auto st = std::make_unique<FonelStartup>();
-        st->SetShowSplash(true);
-        st->Main(QString());
-        QCoreApplication::processEvents();
-
-        state.PauseTiming();
-        qApp->removeEventFilter(&watch);
-        if (!watch.painted || !watch.shown) {
-            state.SkipWithError("no splash or no window");
-        } else if (watch.rowsAtShow != songs) {
-            state.SkipWithError("the window showed before it was loaded");
-        } else {
-            using ms = std::chrono::duration<double, std::milli>;
-            splash.push_back(ms(watch.splashPainted - watch.start).count());
-            shown.push_back(ms(watch.windowShown - watch.start).count());
-        }
-        if (st->Window()) {
-            st->Window()->SetQuitOnUnload(false);
-            st->Window()->close();
-        }
-        st.reset();
-        QCoreApplication::processEvents();
-        home.reset();
-        state.ResumeTiming();
+// One start of the program on the store, until its main window has drawn;
+// for the floor program, until its one window has drawn.
+Launch StartOnce(const std::string& program, const fs::path& root, const fs::path& runtime,
+                 bool floor = false) {
+    Launch r;
+    bench::XWatch watch(gX->Display());
+    if (!watch.Ok()) {
+        r.error = "no DAMAGE or XTEST on the X server";
+        return r;
     }
-    auto median = [](std::vector<double> v) {
-        if (v.empty()) return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    std::vector<std::string> env;
+    auto replaced = [](const std::string& v) {
+        for (const char* k : {"DISPLAY=", "FONEL_HOME=", "QT_QPA_PLATFORM=", "XDG_RUNTIME_DIR="})
+            if (v.rfind(k, 0) == 0) return true;
+        return false;
     };
-    state.counters["songs"] = songs;
-    state.counters["splash_ms"] = median(splash);
-    state.counters["loaded_ms"] = median(shown);
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e)) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + gX->Display());
+    env.push_back("FONEL_HOME=" + root.string());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string prog = program;
+    char* argv[] = {prog.data(), nullptr};
+
+    pid_t pid = 0;
+    const Clock::time_point t0 = Clock::now();
+    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        r.error = "the program did not start";
+        return r;
+    }
+    Window splash = 0, main = 0;
+    const auto deadline = t0 + std::chrono::seconds(60);
+    while (r.shownMs < 0) {
+        const bench::XSeen s = watch.Next(deadline);
+        if (s.kind == bench::XSeen::kNothing) {
+            r.error = "no splash or no main window within a minute";
+            break;
+        }
+        if (floor) {
+            if (s.kind == bench::XSeen::kDrawn && s.window) {
+                r.splashMs = r.shownMs = Ms(s.at - t0);
+                r.rssKb = RssKb(pid);
+            }
+            continue;
+        }
+        if (s.kind == bench::XSeen::kMapped) {
+            if (watch.Title(s.window) == "Fonel Ver 1.6Z") {
+                main = s.window;
+                r.mappedMs = Ms(s.at - t0);
+            } else if (!splash && !main) {
+                splash = s.window;
+            }
+        } else if (s.kind == bench::XSeen::kDrawn) {
+            if (splash && s.window == splash && r.splashMs < 0) {
+                r.splashMs = Ms(s.at - t0);
+                // A click on the splash's frame (left of its labels) closes it.
+                if (auto rect = watch.Rect(splash)) watch.Click(rect->x + 9, rect->y + rect->height / 2);
+            } else if (main && s.window == main) {
+                r.shownMs = Ms(s.at - t0);
+                r.rssKb = RssKb(pid);
+            }
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return r;
 }
-BENCHMARK(BM_StartupBehindSplash)->Arg(0)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::map<int, double> gRssMb;
+
+void BM_Launch(benchmark::State& state) {
+    if (gX->Display().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = bench::FreshStoreRoot("startup");
+    const fs::path runtime = root.string() + "-run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    bench::FillStore(root, songs);
+    std::vector<double> splash, shown, mapped, rss;
+    double firstShown = -1, firstSplash = -1;
+    int run = 0;
+    for (auto _ : state) {
+        const Launch l = StartOnce(FONEL_BINARY, root, runtime);
+        if (!l.error.empty()) {
+            state.SkipWithError(l.error.c_str());
+            break;
+        }
+        state.SetIterationTime(l.shownMs / 1000);
+        if (run++ == 0) {
+            firstShown = l.shownMs;
+            firstSplash = l.splashMs;
+            continue;
+        }
+        splash.push_back(l.splashMs);
+        shown.push_back(l.shownMs);
+        mapped.push_back(l.mappedMs);
+        rss.push_back(l.rssKb / 1024.0);
+    }
+    bench::RemoveStore(root);
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
+    gRssMb[songs] = Median(rss);
+    state.counters["songs"] = songs;
+    state.counters["first_splash_ms"] = firstSplash;
+    state.counters["first_shown_ms"] = firstShown;
+    state.counters["splash_ms"] = Median(splash);
+    state.counters["shown_ms"] = Median(shown);
+    state.counters["rss_mb"] = Median(rss);
+    if (songs > 0 && gRssMb.count(0))
+        state.counters["kb_per_song"] = (gRssMb[songs] - gRssMb[0]) * 1024.0 / songs;
+}
+BENCHMARK(BM_Launch)->Arg(0)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(6)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_LaunchQtFloor(benchmark::State& state) {
+    if (gX->Display().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const fs::path root = bench::FreshStoreRoot("floor");
+    const fs::path runtime = root.string() + "-run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    std::vector<double> shown, rss;
+    for (auto _ : state) {
+        const Launch l = StartOnce(FONEL_QT_FLOOR, root, runtime, true);
+        if (!l.error.empty()) {
+            state.SkipWithError(l.error.c_str());
+            break;
+        }
+        state.SetIterationTime(l.shownMs / 1000);
+        shown.push_back(l.shownMs);
+        rss.push_back(l.rssKb / 1024.0);
+    }
+    bench::RemoveStore(root);
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
+    state.counters["shown_ms"] = Median(shown);
+    state.counters["rss_mb"] = Median(rss);
+}
+BENCHMARK(BM_LaunchQtFloor)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::Xvfb x;
+    gX = &x;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

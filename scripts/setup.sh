@@ -12,7 +12,7 @@ PACKAGES=(
   fontforge python3-fontforge fonts-ipafont-gothic
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format ccache
-  xvfb xauth
+  xvfb xauth libxtst-dev libxdamage-dev
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
 )
