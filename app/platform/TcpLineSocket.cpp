@@ -85,6 +85,10 @@ TcpLineSocket::Result TcpLineSocket::Connect(const std::u16string& host, int por
             return {Status::TimedOut, 0, {}};
         }
     }
+    // A command and its data go out at once: without this the server's
+    // reply to a short last write (the "." after a mail) waits for the
+    // delayed acknowledgement of the write before it.
+    sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return {};
 }
 

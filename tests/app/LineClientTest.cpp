@@ -1,7 +1,9 @@
 // The mail line client over the real QTcpSocket adapter, against scripted
 // servers on 127.0.0.1 (plain sockets on their own thread).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +96,41 @@ TEST(LineClient, ReplySplitInTwoReads) {
     EXPECT_FALSE(Has(r.log, u"< 220 he\r\n")) << Utf8(r.log);
     EXPECT_EQ(r.errKind, 0);
     EXPECT_EQ(server.Received(), "HELO me\r\n");
+}
+
+// The TCP_NODELAY of this process's connection to a loopback port; -1 when
+// there is none.
+int NoDelayOfConnectionTo(int port) {
+    DIR* d = opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        const int fd = atoi(e->d_name);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        len = sizeof on;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0) found = on;
+    }
+    if (d) closedir(d);
+    return found;
+}
+
+// A command and its data go out at once: the reply to a short last write
+// (the "." after a mail) never waits for the acknowledgement of the write
+// before it.
+TEST(LineClient, SendsWithoutWaitingForAcknowledgements) {
+    ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n")});
+    int noDelay = -2;
+    OnWorker(&server, [&](LineClient& c) {
+        std::u16string code;
+        c.Connect(code);
+        noDelay = NoDelayOfConnectionTo(std::stoi(ToUtf8(server.Port())));
+        c.SendCommand(u"HELO me\r\n", code);
+    });
+    EXPECT_EQ(noDelay, 1);
 }
 
 TEST(LineClient, MultiLineGreetingLeavesLinesForTheNextWait) {
