@@ -1,6 +1,12 @@
 #include "songstore/SongStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <unordered_map>
 
@@ -120,6 +126,71 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
     f.Set(kSongSection, u"Name", name);
     SetHeaderFields(f, h, newSong);
     return f.SaveAs(to) ? StoreOutcome::Done : StoreOutcome::Failed;
+}
+
+// The bytes of an open file equal bytes.
+bool HoldsBytes(int fd, const Bytes& bytes) {
+    Bytes have(bytes.size());
+    size_t done = 0;
+    while (done < have.size()) {
+        const ssize_t n = ::pread(fd, have.data() + done, have.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return have == bytes;
+}
+
+bool WriteAllAt(int fd, const Bytes& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
+// A file made from the song file (a key text, a key macro). The song file
+// is the record and each save makes these again from it, so they are
+// written without a sync, in place, and only when their bytes differ: an
+// unchanged file is not touched, a missing or edited one is written again.
+// A link, or a file that has other names as well, is replaced by a file of
+// its own, never written through.
+bool WriteDerived(const fs::path& p, const Bytes& bytes) {
+    int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = fd < 0 ? errno : 0;
+    if (fd < 0 && openError == EACCES) fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    mode_t keepMode = 0;
+    if (fd >= 0) {
+        struct stat st {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_nlink == 1 && static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
+            HoldsBytes(fd, bytes)) {
+            ::close(fd);
+            return true;
+        }
+        if (regular && st.st_nlink == 1 && openError == 0) {
+            bool ok = WriteAllAt(fd, bytes);
+            ok = ::close(fd) == 0 && ok;
+            return ok;
+        }
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return false;
+        if (regular) keepMode = st.st_mode & 07777;
+    } else if (openError != ENOENT && openError != ELOOP && openError != EACCES) {
+        return false;
+    }
+    // Missing, a link, a read-only file, a file of several names: a new file
+    // takes the name, with the permission bits the old file had.
+    if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return false;
+    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAllAt(fd, bytes);
+    if (ok && keepMode) ok = ::fchmod(fd, keepMode) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 }  // namespace
@@ -383,6 +454,9 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
             if (families[i]) r.failed.push_back(folder);
         return r;
     }
+    // Key texts are written in place now; what an older version's crash
+    // left of its temporary files goes when the song is saved next.
+    RemoveStaleTempFiles(folder, 0);
     for (int i = 0; i < static_cast<int>(families.size()); ++i) {
         if (!families[i]) continue;
         const int typeIndex = i + 2;
@@ -390,7 +464,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
         auto write = [&](const std::u16string& file, const std::u16string& text) {
             fs::path p = folder / NamePath(file);
-            if (!WriteFileAtomic(p, Utf8Bytes(text + u"\r\n"))) r.failed.push_back(p);
+            if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"))) r.failed.push_back(p);
         };
         write(family + u".txt", keyText);
         if (maker.macro) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "keyentry/KeyMacro.h"
@@ -216,6 +218,71 @@ TEST_F(TempStore, SaveWritesMacroFilesOnlyWhenNotEmpty) {
     EXPECT_EQ(FileText(Text(u"s") / "MacType-A2.txt"), "M2\r\n");
     EXPECT_EQ(FileText(Text(u"s") / "Type-B.txt"), "Type-B:C中ド \r\n");
     EXPECT_FALSE(fs::exists(Text(u"s") / "MacType-B.txt"));
+}
+
+// The key texts and macros are made from the song file again at every save:
+// one that already holds what the save makes is left alone (not even its
+// time changes), one that is missing or was edited is written again, and a
+// link or a second name of another file is replaced, never written through.
+TEST_F(TempStore, SaveRewritesOnlyTheKeyTextsThatDiffer) {
+    std::array<bool, 39> fam{};
+    fam[0] = true;  // Type-A: key text and macro
+    fam[1] = true;  // Type-B: key text only
+    const std::u16string note = u"C中ド D中レ E中ミ ";
+    ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), note, fam, DefaultFamilyTextMaker()).ok());
+    const fs::path a = Text(u"abc") / "Type-A.txt", mac = Text(u"abc") / "MacType-A.txt",
+                   b = Text(u"abc") / "Type-B.txt";
+    const std::string wantA = FileText(a), wantMac = FileText(mac), wantB = FileText(b);
+    ASSERT_FALSE(wantA.empty());
+    ASSERT_FALSE(wantMac.empty());
+
+    const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 5);
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // what happens to the folder between the saves
+        bool aRewritten;               // Type-A.txt gets a new time
+    } cases[] = {
+        {"nothing changed", [] {}, false},
+        {"edited, same length", [&] { WriteRaw("Text/abc/Type-A.txt", std::string(wantA.size(), 'x')); },
+         true},
+        {"edited, longer", [&] { WriteRaw("Text/abc/Type-A.txt", wantA + "more"); }, true},
+        {"edited, shorter", [&] { WriteRaw("Text/abc/Type-A.txt", "x"); }, true},
+        {"removed", [&] { fs::remove(a); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& p : {a, mac, b}) fs::last_write_time(p, old);
+        c.before();
+        if (fs::exists(a)) fs::last_write_time(a, old);
+        ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), note, fam, DefaultFamilyTextMaker()).ok());
+        EXPECT_EQ(FileText(a), wantA);
+        EXPECT_EQ(FileText(mac), wantMac);
+        EXPECT_EQ(FileText(b), wantB);
+        EXPECT_EQ(fs::last_write_time(a) != old, c.aRewritten);
+        EXPECT_EQ(fs::last_write_time(mac), old) << "an unchanged file is not written";
+        EXPECT_EQ(fs::last_write_time(b), old) << "an unchanged file is not written";
+    }
+
+    // A new melody writes every file again.
+    ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), u"C中ソ ", fam, DefaultFamilyTextMaker()).ok());
+    EXPECT_NE(FileText(a), wantA);
+    EXPECT_NE(fs::last_write_time(b), old);
+
+    // A link and a second name are replaced; what they point to keeps its bytes.
+    const fs::path outside = root / "outside.txt", other = root / "other.txt";
+    WriteRaw("outside.txt", "theirs");
+    WriteRaw("other.txt", "theirs too");
+    fs::remove(a);
+    fs::create_symlink(outside, a);
+    fs::remove(b);
+    fs::create_hard_link(other, b);
+    ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), note, fam, DefaultFamilyTextMaker()).ok());
+    EXPECT_FALSE(fs::is_symlink(a));
+    EXPECT_EQ(FileText(a), wantA);
+    EXPECT_EQ(FileText(b), wantB);
+    EXPECT_EQ(fs::hard_link_count(b), 1u);
+    EXPECT_EQ(FileText(outside), "theirs");
+    EXPECT_EQ(FileText(other), "theirs too");
 }
 
 // The store operations as a decision table: the store before, the operation
