@@ -80,14 +80,22 @@ inline void WriteSetUpIni(const fs::path& root) {
     ini.Save();
 }
 
-// Makes the store's folders, Fonel.ini and songs song files, then syncs.
+// Makes the store's folders, Fonel.ini and songs song files, each with its
+// Text folder holding the key text and macro of one family (as a user who
+// chose one family has them), then syncs.
 inline void FillStore(const fs::path& root, int songs) {
     std::error_code ec;
     fs::create_directories(root / "log", ec);
     fs::create_directories(root / "Text", ec);
     WriteSetUpIni(root);
-    for (int i = 0; i < songs; ++i)
-        WritePlain(root / "log" / (fonel::ToUtf8(SongName(i)) + ".ini"), SongFileBytes(i));
+    const std::string keys = "１　　　　２×３　　→　　　\r\n", macro = "1RR2XQ\r\n";
+    for (int i = 0; i < songs; ++i) {
+        const std::string name = fonel::ToUtf8(SongName(i));
+        WritePlain(root / "log" / (name + ".ini"), SongFileBytes(i));
+        fs::create_directories(root / "Text" / name, ec);
+        WritePlain(root / "Text" / name / "Type-A.txt", fonel::Bytes(keys.begin(), keys.end()));
+        WritePlain(root / "Text" / name / "MacType-A.txt", fonel::Bytes(macro.begin(), macro.end()));
+    }
     ::sync();
 }
 

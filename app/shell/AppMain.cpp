@@ -13,8 +13,10 @@
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
+#include "shell/SettingsStore.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/frmSplash.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
@@ -28,6 +30,7 @@ FonelStartup::FonelStartup()
     prompt = ownPrompt_.get();
 }
 FonelStartup::~FonelStartup() {
+    WaitSwept();
     window.reset();  // the window goes before the context it was given
 }
 
@@ -58,17 +61,31 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  exitCode = StoreHeldElsewhere(cmdLine);
                  return;
              }
-             // Only the copy that owns the store may clear what a crash left.
-             fonel::RemoveStaleTempFiles(gStoreRoot, 2);
          }},
         {"gIniPath",
          [&] {
              context = std::make_unique<AppContext>(gStoreRoot, *prompt, clock_, *secrets_);
              gIniPath = context->iniPath;
          }},
+        // The splash is on the screen before the songs are touched: a large
+        // store takes a while. A store not set up yet shows the first-run
+        // wizard first, and the window's load shows the splash after it.
+        {"Splash",
+         [&] {
+             if (!showSplash) return;
+             fonel::IniFile ini(gIniPath);
+             ini.Load();
+             if (!fonel::IsSetUp(ini)) return;
+             splash = std::make_unique<frmSplash>();
+             splash->ShowPainted();
+         }},
         // Songs of the old per-song folders become song files, on every start.
         {"ConvOldLogFolder",
          [&] {
+             // Only the copy that owns the store may clear what a crash left.
+             // The song folders under Text/ (one per song) are swept once the
+             // window is up: nothing writes temporary files there any more.
+             fonel::RemoveStaleTempFiles(gStoreRoot, 1);
              QtTrash trash;
              fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
          }},
@@ -79,6 +96,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              window->SetCommandLine(cmdLine);
              window->SetQuitOnUnload(true);
              window->SetShowSplash(showSplash);
+             if (splash) window->SetSplash(std::move(splash));
              window->Form_Load();
              frmFonel* w = window.get();
              instance->SetHandler([w](const fonel::InstanceMessage& m) {
@@ -98,7 +116,12 @@ bool FonelStartup::Main(const QString& cmdLine) {
         fn();
         if (second) return false;
     }
+    sweeper_ = std::thread([root = gStoreRoot] { fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), 1); });
     return true;
+}
+
+void FonelStartup::WaitSwept() {
+    if (sweeper_.joinable()) sweeper_.join();
 }
 
 int FonelStartup::StoreHeldElsewhere(const QString& cmdLine) {

@@ -1,8 +1,8 @@
 #pragma once
 // Start-up: the store root, the single running copy and the hand-over of a
-// song file, the INI path, then the main window. The steps run in order and
-// are recorded in gStepsDone:
-//   StoreRoot SingleInstance gIniPath ConvOldLogFolder frmFonel
+// song file, the INI path, the splash, then the main window. The steps run
+// in order and are recorded in gStepsDone:
+//   StoreRoot SingleInstance gIniPath Splash ConvOldLogFolder frmFonel
 // The store root ($FONEL_HOME, else the XDG data folder) is looked up here
 // only; "gIniPath" builds the application context the windows are given.
 // The first-run wizard is shown by the window's load before its splash.
@@ -10,12 +10,14 @@
 #include <QStringList>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "shell/AppContext.h"
 #include "platform/StorePaths.h"
 #include "shell/frmFonel.h"
+#include "shell/frmSplash.h"
 
 namespace fonel {
 class UserPrompt;
@@ -40,6 +42,9 @@ public:
     void SetShowSplash(bool show) { showSplash = show; }
 
     const QStringList& StepsDone() const { return gStepsDone; }
+    // The song folders' leftover temporary files are removed behind the
+    // running window; this waits until that is done.
+    void WaitSwept();
     int ExitCode() const { return exitCode; }
     const std::filesystem::path& IniPath() const { return gIniPath; }
     SingleInstance* Instance() const { return instance.get(); }
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<fonel::StoreLock> storeLock;  // held while this copy runs
+    std::unique_ptr<frmSplash> splash;            // shown before the store is read; handed to the window
     std::unique_ptr<frmFonel> window;
     fonel::UserPrompt* prompt = nullptr;  // message boxes of the program
     bool showSplash = true;
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<fonel::UserPrompt> ownPrompt_;
     fonel::SteadyClock clock_;
     std::unique_ptr<fonel::SecretStore> secrets_;
+    std::thread sweeper_;
 };
 
 // Qt's own texts (the buttons of a question box) in Japanese, as the rest of

@@ -269,11 +269,10 @@ void frmFonel::SetupShell() {
 
     // The steps the shell does itself; others fill their steps from Setup*.
     gLoadSteps["Splash"] = [this] {
-        if (!gShowSplash) return;
+        if (!gShowSplash || gSplash) return;
         // Shown and painted at once; the load goes on behind it.
         gSplash = std::make_unique<frmSplash>();
-        gSplash->show();
-        QApplication::processEvents();
+        gSplash->ShowPainted();
     };
     gLoadSteps["Caption"] = [this] { setWindowTitle(Caption()); };
     gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
@@ -310,6 +309,8 @@ void frmFonel::SetupShell() {
         if (fonel::MidiOut* out = MidiOut()) out->ShortMsg(fonel::MidiProgram(Prefs().NeiroProgram()));
     };
 }
+
+void frmFonel::SetSplash(std::unique_ptr<frmSplash> splash) { gSplash = std::move(splash); }
 
 void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {
     Q_ASSERT(LoadStepNames().contains(name));

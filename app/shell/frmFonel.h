@@ -117,6 +117,8 @@ public:
     QString CommandLine() const { return gCommandLine; }   // the first argument; "" when none
     void SetCommandLine(const QString& path) { gCommandLine = path; }
     void SetShowSplash(bool on) { gShowSplash = on; }
+    // A splash the start has shown already: the load runs behind it.
+    void SetSplash(std::unique_ptr<frmSplash> splash);
     // The first-run wizard runs before the splash while Fonel.ini has no
     // set-up marker; unset: shown with the splash.
     void SetShowWizard(std::optional<bool> on) { gShowWizard = on; }

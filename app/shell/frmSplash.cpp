@@ -1,6 +1,7 @@
 #include "shell/frmSplash.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -78,6 +79,31 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent) {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
     Timer1->start();
+}
+
+void frmSplash::ShowPainted(int maxMs) {
+    // A window system shows a new window only after a round trip (mapped,
+    // then exposed); the paint that follows is what the user first sees.
+    class FirstPaint : public QObject {
+    public:
+        explicit FirstPaint(QEventLoop& loop) : loop_(loop) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            // The paint goes to the screen right after this event: end the
+            // wait at the next turn of the loop.
+            if (e->type() == QEvent::Paint) QMetaObject::invokeMethod(&loop_, "quit", Qt::QueuedConnection);
+            return false;
+        }
+
+    private:
+        QEventLoop& loop_;
+    };
+    QEventLoop loop;
+    FirstPaint watch(loop);
+    installEventFilter(&watch);
+    QTimer::singleShot(maxMs, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    removeEventFilter(&watch);
 }
 
 void frmSplash::Timer1_Timer() {

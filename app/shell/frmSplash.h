@@ -11,6 +11,10 @@ class frmSplash : public QDialog {
 public:
     explicit frmSplash(QWidget* parent = nullptr);
 
+    // Shows the splash and returns once its first paint has gone to the
+    // screen (or after maxMs): the start then goes on behind it.
+    void ShowPainted(int maxMs = 1000);
+
     void Timer1_Timer();
 
 protected:

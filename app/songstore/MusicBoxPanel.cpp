@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,7 +48,26 @@ public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override {
         const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return fonel::CompareSongText(U(text(c)), U(other.text(c))) < 0;
+        return Compare(*this, other, c) < 0;
+    }
+    // Compared in place: a sort of many rows makes many comparisons.
+    static int Compare(const QTreeWidgetItem& x, const QTreeWidgetItem& y, int c) {
+        const QString a = x.text(c), b = y.text(c);
+        return fonel::CompareSongText(
+            std::u16string_view(reinterpret_cast<const char16_t*>(a.utf16()), a.size()),
+            std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), b.size()));
+    }
+};
+
+// The timbre column is right-aligned for every row at once.
+class RightAligned : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
 };
 
@@ -194,6 +214,7 @@ MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwArea
     const int widths[] = {1770, 1440, 1770, 1770, 1440, 1440, 1440, 50};
     for (int c = 0; c < 8; ++c) lvwMusicBox->header()->resizeSection(c, widths[c] / 15);
     lvwMusicBox->headerItem()->setTextAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
+    lvwMusicBox->setItemDelegateForColumn(7, new RightAligned(lvwMusicBox));
     lvwMusicBox->header()->setSectionsClickable(true);
     lvwMusicBox->header()->setStretchLastSection(false);
     lvwAreaLayout->addWidget(lvwMusicBox, 1);
@@ -272,13 +293,14 @@ namespace {
 
 constexpr int kFileRole = Qt::UserRole + 2;
 
+// A row holds what it shows; the file it was listed from only when that is
+// not the file the song's name gives (a large store has many rows).
 QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     auto* it = new MusicBoxItem();
     it->setText(0, Q(r.Name));
     for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
-    it->setTextAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
     it->setData(0, kIconRole, r.Icon);
-    it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
+    if (!r.File.empty()) it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
     it->setIcon(0, RowIcon(w, r.Icon));
     return it;
 }
@@ -360,7 +382,8 @@ public:
         it->setText(0, Q(r.Name));
         for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
         it->setData(0, kIconRole, r.Icon);
-        it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
+        it->setData(0, kFileRole,
+                    r.File.empty() ? QVariant() : QVariant(QByteArray::fromStdString(r.File.string())));
         it->setIcon(0, RowIcon(&w_.w_, r.Icon));
     }
     void RemoveRow(int i) override {
@@ -378,11 +401,21 @@ public:
         lv()->addTopLevelItems(items);
         w_.gSortKey = 0;
         w_.gSortDesc = false;
-        w_.SortMusicBox();
+        // Rows given in order need only the sort shown.
+        if (InOrder())
+            lv()->header()->setSortIndicator(0, Qt::AscendingOrder);
+        else
+            w_.SortMusicBox();
         MarkOrdered();
+    }
+    bool InOrder() const {
+        for (int i = 1, n = lv()->topLevelItemCount(); i < n; ++i)
+            if (MusicBoxItem::Compare(*item(i), *item(i - 1), 0) < 0) return false;
+        return true;
     }
     // The rows are in the order of the sort last made here.
     bool Ordered() const { return sortedBy_ == w_.gSortKey && sortedDesc_ == w_.gSortDesc; }
+    bool SortedByName() const override { return w_.gSortKey == 0 && !w_.gSortDesc && Ordered(); }
     void MarkOrdered() {
         sortedBy_ = w_.gSortKey;
         sortedDesc_ = w_.gSortDesc;

@@ -1,6 +1,9 @@
 #include "songstore/MusicBox.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <system_error>
 
 #include "platform/IniFile.h"
@@ -172,14 +175,28 @@ bool MusicBox::SaveM(int from) {
 // ---------------------------------------------------------------- the list
 
 void MusicBox::LvwSet() {
-    std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
-    SetRows(rows);
+    {
+        std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
+        SortRows(rows, 0, false);
+        SetRows(rows);
+    }
+#ifdef __GLIBC__
+    // The rows of a large store were held twice for a moment; what the list
+    // no longer needs goes back to the system.
+    malloc_trim(0);
+#endif
     host_.SetCurMusicItem(-1);
     if (host_.RowCount() > 0) {
         host_.SelectRow(0, true);
         RowChange(0);
     }
     host_.Progress(0, -1);
+}
+
+bool MusicBox::LvwSetIfChanged() {
+    if (store_.ListingCurrent() && host_.SortedByName()) return false;
+    LvwSet();
+    return true;
 }
 
 int MusicBox::RowsNamed(std::u16string_view name) const {
@@ -483,7 +500,9 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     host_.SelectRow(row, true);
     RowChange(row);
     SaveM(row);
-    LvwSet();
+    // The list shows the song folder: filled again only when someone else
+    // changed the folder meanwhile (the new row is in it already).
+    LvwSetIfChanged();
     host_.ClearSelection();
     const int again = FindRow(name);
     if (again >= 0) {

@@ -41,8 +41,10 @@ public:
     virtual void SetRow(int i, const SongRow& r) = 0;
     virtual void RemoveRow(int i) = 0;
     virtual void SetRows(const std::vector<SongRow>& rows) = 0;  // all rows, sorted by name
-    virtual void Progress(int /*i*/, int /*n*/) {}               // filling: every 100 rows; n < 0: done
-    virtual void SetCurMusicItem(int /*i*/) {}                   // the row made current last (-1 none)
+    // The rows stand sorted by name, ascending, as SetRows leaves them.
+    virtual bool SortedByName() const { return false; }
+    virtual void Progress(int /*i*/, int /*n*/) {}  // filling: every 100 rows; n < 0: done
+    virtual void SetCurMusicItem(int /*i*/) {}      // the row made current last (-1 none)
 
     // The editor. NoteText is the user's own note text, also while a
     // family view plays what it reads back.
@@ -104,7 +106,11 @@ public:
     bool SaveM(int row);
 
     // --- the list ---
-    void LvwSet();                                // fill from the store, load the first row
+    void LvwSet();  // fill from the store, load the first row
+    // The list as LvwSet would leave it, without filling it again when it
+    // already is: nobody else changed the song folder since it was listed,
+    // and the rows stand sorted by name. Returns true when it filled it.
+    bool LvwSetIfChanged();
     int FindRow(std::u16string_view name) const;  // the row of that song, letter case aside
     void Click();                                 // the last selected row becomes current
     bool KeyMoveAllowed();                        // Up/Down: offers to save first

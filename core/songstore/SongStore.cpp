@@ -1,5 +1,6 @@
 #include "songstore/SongStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
+#include "songstore/RowCache.h"
 
 namespace fonel {
 namespace fs = std::filesystem;
@@ -69,13 +72,6 @@ bool IsLink(const fs::path& p) {
 bool IsOwnFolder(const fs::path& p) {
     std::error_code ec;
     return !p.empty() && fs::is_directory(fs::symlink_status(p, ec));
-}
-
-std::u16string Folded(std::u16string_view name) {
-    std::u16string f(name);
-    for (auto& c : f)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    return f;
 }
 
 // Removes the files of a song's Text folder. A folder that is a link loses
@@ -201,48 +197,95 @@ public:
         fs::path dir;
         bool built = false;
         fs::file_time_type time{};
-        std::unordered_map<std::u16string, std::vector<fs::path>> byName;  // folded decoded name
+        // The entries' names, and where the entries of each decoded name,
+        // folded, stand among them ("" for an entry gone since).
+        std::vector<std::string> entries;
+        std::unordered_multimap<std::uint64_t, std::uint32_t> byName;
 
+        // The decoded name, folded, hashed; a listed song's name comes
+        // decoded without its ".ini".
+        static std::uint64_t Key(std::u16string_view decoded, std::u16string_view ext = {}) {
+            std::uint64_t h = 1469598103934665603ull;
+            for (std::u16string_view part : {decoded, ext})
+                for (char16_t c : part) {
+                    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+                    h = (h ^ c) * 1099511628211ull;
+                }
+            return h;
+        }
         fs::file_time_type Now() const {
             std::error_code ec;
             auto t = fs::last_write_time(dir, ec);
             return ec ? fs::file_time_type{} : t;
         }
         bool Fresh() const { return built && Now() == time; }
+        void Clear() {
+            entries.clear();
+            byName.clear();
+        }
         void Read(int& reads) {
             ++reads;
-            byName.clear();
+            Clear();
             time = Now();
             std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) Add(it->path());
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                std::string e = it->path().filename().string();
+                const std::u16string decoded = DecodeFileName(e);
+                Add(std::move(e), decoded);
+            }
             built = true;
         }
-        void Add(const fs::path& p) { byName[Folded(DecodeFileName(p.filename().string()))].push_back(p); }
+        void Add(std::string entry, std::u16string_view decoded) { Add(std::move(entry), Key(decoded)); }
+        void Add(std::string entry, std::uint64_t key) {
+            byName.emplace(key, static_cast<std::uint32_t>(entries.size()));
+            entries.push_back(std::move(entry));
+        }
+        // The entries whose decoded name matches want ignoring case, in the
+        // order they were listed.
+        std::vector<std::uint32_t> Matching(std::u16string_view want) const {
+            std::vector<std::uint32_t> found;
+            auto [b, e] = byName.equal_range(Key(want));
+            for (auto it = b; it != e; ++it)
+                if (!entries[it->second].empty() && EqualsNoCase(DecodeFileName(entries[it->second]), want))
+                    found.push_back(it->second);
+            std::sort(found.begin(), found.end());
+            return found;
+        }
         // The first entry whose decoded name matches want ignoring case.
         fs::path Find(std::u16string_view want, int& reads) {
             if (!Fresh()) Read(reads);
-            auto it = byName.find(Folded(want));
-            if (it == byName.end()) return {};
-            for (const auto& p : it->second)
-                if (IsThere(p)) return p;
+            for (std::uint32_t i : Matching(want))
+                if (IsThere(dir / entries[i])) return dir / entries[i];
             return {};
         }
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName) {
             if (!built) return;
-            auto& list = byName[Folded(entryName)];
-            list.push_back(dir / NamePath(entryName));
-            std::vector<fs::path> kept;
-            for (const auto& p : list)
-                if (IsThere(p) && std::find(kept.begin(), kept.end(), p) == kept.end()) kept.push_back(p);
-            if (kept.empty())
-                byName.erase(Folded(entryName));
-            else
-                list = std::move(kept);
+            const std::string own = ToUtf8(entryName);
+            bool ownListed = false;
+            for (std::uint32_t i : Matching(entryName)) {
+                if (!IsThere(dir / entries[i])) {
+                    auto [b, e] = byName.equal_range(Key(entryName));
+                    for (auto it = b; it != e; ++it)
+                        if (it->second == i) {
+                            byName.erase(it);
+                            break;
+                        }
+                    entries[i].clear();
+                } else if (entries[i] == own) {
+                    ownListed = true;
+                }
+            }
+            if (!ownListed && IsThere(dir / own)) Add(own, entryName);
         }
     };
     Folder log, text;
     int reads = 0;
+    // The time "log" had when it was last listed, moved on by the changes
+    // made here; another time means someone else changed the folder.
+    bool listed = false;
+    fs::file_time_type listedTime{};
+    int filesRead = 0;
 };
 
 namespace {
@@ -282,15 +325,21 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
     return found.empty() ? exact : found;
 }
 
-void SongStore::BeginChange() const {
+bool SongStore::ListingCurrent() const { return index_->listed && index_->log.Now() == index_->listedTime; }
+
+int SongStore::FilesRead() const { return index_->filesRead; }
+
+bool SongStore::BeginChange() const {
     // A folder someone else changed is read again at its next look-up; the
     // index then holds every other name as it is, and this operation's own
     // name is patched at its end.
     for (StoreIndex::Folder* f : {&index_->log, &index_->text})
         if (f->built && !f->Fresh()) f->built = false;
+    return ListingCurrent();
 }
 
-void SongStore::Changed(std::u16string_view name) const {
+void SongStore::Changed(std::u16string_view name, bool listingWasCurrent) const {
+    if (listingWasCurrent) index_->listedTime = index_->log.Now();
     const std::u16string safe = ToSafeFileName(name);
     if (safe.empty()) return;
     if (index_->log.built) {
@@ -309,11 +358,11 @@ void SongStore::Changed(std::u16string_view name) const {
 class ChangeScope {
 public:
     ChangeScope(const SongStore& s, std::u16string_view a, std::u16string_view b = {}) : s_(s), a_(a), b_(b) {
-        s_.BeginChange();
+        listingWasCurrent_ = s_.BeginChange();
     }
     ~ChangeScope() {
-        s_.Changed(a_);
-        if (!b_.empty()) s_.Changed(b_);
+        s_.Changed(a_, listingWasCurrent_);
+        if (!b_.empty()) s_.Changed(b_, listingWasCurrent_);
     }
     ChangeScope(const ChangeScope&) = delete;
     ChangeScope& operator=(const ChangeScope&) = delete;
@@ -321,6 +370,7 @@ public:
 private:
     const SongStore& s_;
     std::u16string a_, b_;
+    bool listingWasCurrent_ = false;
 };
 
 fs::path SongStore::LogDir() const { return LogDirIn(root_); }
@@ -454,9 +504,6 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
             if (families[i]) r.failed.push_back(folder);
         return r;
     }
-    // Key texts are written in place now; what an older version's crash
-    // left of its temporary files goes when the song is saved next.
-    RemoveStaleTempFiles(folder, 0);
     for (int i = 0; i < static_cast<int>(families.size()); ++i) {
         if (!families[i]) continue;
         const int typeIndex = i + 2;
@@ -538,44 +585,161 @@ bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) 
     return !IsThere(file);
 }
 
-std::vector<std::pair<std::u16string, fs::path>> SongStore::ListSongFiles() const {
-    std::vector<std::pair<std::u16string, fs::path>> files;
-    // The same reading fills the index of "log".
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Writes the cache beside the store: no sync (a damaged or missing cache
+// only means the next scan reads every file), through a temporary file so
+// that a reader never sees half of one.
+void WriteRowCache(const fs::path& path, const Bytes& bytes) {
+    fs::path tmp = path;
+    tmp += std::string(kTempFileMark) + "idx";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool ok = WriteAllAt(fd, bytes);
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(tmp, path, ec);
+    if (!ok || ec) fs::remove(tmp, ec);
+}
+
+}  // namespace
+
+// An entry of "log" that lists as a song: its file name, its song name and,
+// when asked for, its identity.
+struct SongStore::LogEntry {
+    std::string file;
+    std::u16string name;
+    FileStamp stamp;
+    bool ownSpelling = false;  // file is name's UTF-8 spelling and ".ini"
+};
+
+std::vector<SongStore::LogEntry> SongStore::ListLog(const fs::path& logDir) const {
+    std::vector<LogEntry> out;
+    // The same reading fills the index of "log"; the folder's time is taken
+    // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
     ++index_->reads;
-    index.byName.clear();
+    index.Clear();
     index.time = index.Now();
     index.built = true;
-    std::error_code ec;
-    for (fs::directory_iterator it(LogDir(), ec), end; !ec && it != end; it.increment(ec)) {
-        index.Add(it->path());
-        std::string fn = it->path().filename().string();
-        if (!EndsWithIniNoCase(fn)) continue;
-        std::error_code ec2;
-        if (!it->is_regular_file(ec2)) continue;
-        std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
-        // A name that is not a safe song name could not be loaded or saved
-        // under the same name; such files are left out of the list.
-        if (name.empty() || ToSafeFileName(name) != name) continue;
-        files.emplace_back(std::move(name), it->path());
+    index_->listed = true;
+    index_->listedTime = index.time;
+    DIR* d = ::opendir(logDir.c_str());
+    if (!d) return out;
+    const int dfd = ::dirfd(d);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+
+    // What each entry is. Asking the system about every song file is most of
+    // the work for a large store, so a few threads share it.
+    struct Seen {
+        std::uint64_t key = 0;
+        std::u16string name;  // a listed song's name; empty otherwise
+        FileStamp stamp;
+        bool ownSpelling = false;
+    };
+    std::vector<Seen> seen(names.size());
+    auto look = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string& fn = names[i];
+            Seen& s = seen[i];
+            if (!EndsWithIniNoCase(fn)) {
+                s.key = StoreIndex::Folder::Key(DecodeFileName(fn));
+                continue;
+            }
+            // A regular file, or a link to one, named *.ini with a safe song
+            // name (one that could not be loaded or saved under the same
+            // name is left out of the list).
+            std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
+            s.key = StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
+            struct stat st {};
+            if (!name.empty() && ::fstatat(dfd, fn.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                ToSafeFileName(name) == name) {
+                s.name = std::move(name);
+                s.stamp = StampOf(st);
+                s.ownSpelling = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
+                                IsUtf8(std::string_view(fn).substr(0, fn.size() - 4));
+            }
+        }
+    };
+    const std::size_t n = names.size();
+    const std::size_t workers =
+        std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 2000 + 1});
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(look, n * w / workers, n * (w + 1) / workers);
+    look(0, n / workers);
+    for (auto& t : threads) t.join();
+    ::closedir(d);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!seen[i].name.empty())
+            out.push_back({names[i], std::move(seen[i].name), seen[i].stamp, seen[i].ownSpelling});
+        index.Add(std::move(names[i]), seen[i].key);
     }
-    return files;
+    return out;
 }
 
 std::vector<std::u16string> SongStore::ListSongNames() const {
     std::vector<std::u16string> names;
-    for (auto& f : ListSongFiles()) names.push_back(std::move(f.first));
+    for (auto& f : ListLog(LogDir())) names.push_back(std::move(f.name));
     return names;
 }
 
 std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& progress) const {
-    auto files = ListSongFiles();
-    std::vector<SongRow> rows;
-    rows.reserve(files.size());
+    const fs::path logDir = LogDir(), cachePath = RowCachePath(root_);
+    // The cache and the time it was written: a file changed shortly before
+    // that may have changed again within the same tick of the file system's
+    // clock, unseen in its times, so its row is read again rather than
+    // trusted (a file system of whole seconds gets two of them).
+    std::int64_t cacheTime = 0;
+    const std::optional<RowCache> cache = [&]() -> std::optional<RowCache> {
+        struct stat st {};
+        if (::lstat(cachePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        cacheTime = StampOf(st).ctimeNs;
+        return RowCache::Open(cachePath);
+    }();
+    const std::int64_t margin = cacheTime % 1000000000 == 0 ? 2000000000 : 100000000;
+    std::vector<LogEntry> files = ListLog(logDir);
+    std::vector<SongRow> rows(files.size());
+    bool changed = !cache || cache->size() != files.size();
     const int n = static_cast<int>(files.size());
+    index_->filesRead = 0;
     for (int i = 0; i < n; ++i) {
-        rows.push_back(ReadRowAt(files[i].second, files[i].first));
-        if (progress && i % 100 == 0) progress(i, n);
+        LogEntry& f = files[static_cast<size_t>(i)];
+        SongRow& row = rows[static_cast<size_t>(i)];
+        const auto at = cache ? cache->Find(f.file, static_cast<size_t>(i)) : std::nullopt;
+        if (at && cache->Stamp(*at) == f.stamp && f.stamp.ctimeNs + margin <= cacheTime) {
+            row.Name = std::move(f.name);
+            row.Icon = cache->Icon(*at);
+            row.Header = cache->Header(*at);
+        } else {
+            if (progress && index_->filesRead % 100 == 0) progress(i, n);
+            ++index_->filesRead;
+            changed = true;
+            row = ReadRowAt(logDir / f.file, f.name);
+        }
+        // A file spelled as the song's name is found by the name; another
+        // spelling (a store copied from Windows, another letter case) is
+        // kept with the row.
+        if (!f.ownSpelling) row.File = logDir / f.file;
+    }
+    if (changed) {
+        RowCacheWriter w;
+        for (int i = 0; i < n; ++i) {
+            const SongRow& r = rows[static_cast<size_t>(i)];
+            w.Add(files[static_cast<size_t>(i)].file, files[static_cast<size_t>(i)].stamp, r.Icon, r.Header);
+        }
+        WriteRowCache(cachePath, w.Finish());
     }
     return rows;
 }
@@ -593,10 +757,25 @@ bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16st
 }
 
 void SortRows(std::vector<SongRow>& rows, int column, bool descending) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const SongRow& a, const SongRow& b) {
-        int c = CompareSongText(a.Column(column), b.Column(column));
+    // The rows are placed once, in the order their places sort in.
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int c = CompareSongText(rows[a].Column(column), rows[b].Column(column));
         return descending ? c > 0 : c < 0;
     });
+    // Place i takes the row at order[i], following each cycle of the
+    // permutation with swaps.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::size_t at = i;
+        while (order[at] != i) {
+            const std::size_t from = order[at];
+            std::swap(rows[at], rows[from]);
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        order[at] = static_cast<std::uint32_t>(at);
+    }
 }
 
 }  // namespace fonel

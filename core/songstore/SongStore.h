@@ -107,19 +107,30 @@ public:
 
     // Song names of "log/*.ini" in directory order ("*.INI" too).
     std::vector<std::u16string> ListSongNames() const;
-    // Rows for every song file; progress(i, n) runs for i = 0, 100, 200 ...
+    // Rows for every song file, in directory order. The folder is listed and
+    // each file's identity checked; only files that changed since the last
+    // scan (kept in Fonel.idx beside the store) are read, and progress(i, n)
+    // runs before row i for every hundredth file read (i = 0, 100, 200 ...
+    // when every file is read).
     std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
+    // "log" holds what the last scan listed, with the changes made through
+    // this store since: nobody else has added, removed or renamed a file.
+    bool ListingCurrent() const;
 
     // How often a folder of the store was read whole (listing or index).
     int FolderReads() const;
+    // How many song files the last scan read (the rest came from Fonel.idx).
+    int FilesRead() const;
 
 private:
-    std::vector<std::pair<std::u16string, std::filesystem::path>> ListSongFiles() const;
+    struct LogEntry;
+    std::vector<LogEntry> ListLog(const std::filesystem::path& logDir) const;
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
     // Around an operation that changes entries of name: the index takes the
-    // change without reading the folders again.
-    void BeginChange() const;
-    void Changed(std::u16string_view name) const;
+    // change without reading the folders again. BeginChange tells whether
+    // the listing was current; Changed keeps it so.
+    bool BeginChange() const;
+    void Changed(std::u16string_view name, bool listingWasCurrent) const;
     friend class ChangeScope;
     std::filesystem::path root_;
     std::unique_ptr<StoreIndex> index_;

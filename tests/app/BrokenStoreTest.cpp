@@ -141,11 +141,12 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     qputenv("FONEL_HOME", old);
     ASSERT_TRUE(running);
     EXPECT_TRUE(st.HoldsStore()) << "the running copy holds the store";
+    st.WaitSwept();  // the song folders are swept behind the running window
     std::vector<std::string> left;
     for (auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Fonel.ini", "Fonel.lock", "log/曲.ini"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"Fonel.idx", "Fonel.ini", "Fonel.lock", "log/曲.ini"}));
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
+#include "shell/SettingsStore.h"
 #include "platform/MidiOut.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserPrompt.h"
@@ -383,8 +385,8 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     FonelStartup st;
     st.SetShowSplash(false);
     ASSERT_TRUE(st.Main(QString()));
-    EXPECT_EQ(st.StepsDone(),
-              QStringList({"StoreRoot", "SingleInstance", "gIniPath", "ConvOldLogFolder", "frmFonel"}));
+    EXPECT_EQ(st.StepsDone(), QStringList({"StoreRoot", "SingleInstance", "gIniPath", "Splash",
+                                           "ConvOldLogFolder", "frmFonel"}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
     ASSERT_TRUE(st.Window()->Box().List());
     EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 1);
@@ -392,6 +394,70 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     ASSERT_TRUE(st.Window());
     EXPECT_TRUE(st.Window()->isVisible());
     EXPECT_TRUE(st.Instance()->IsListening());
+    st.Window()->SetQuitOnUnload(false);
+    st.Window()->close();
+    qputenv("FONEL_HOME", old);
+}
+
+// The splash is on the screen before the store's songs are touched: at its
+// first paint no old-layout folder is migrated, no leftover temporary file
+// swept, no song listed and no window made; a key closes it and the window
+// comes up loaded.
+TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
+    fs::create_directories(Root() / "log" / "old");
+    std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
+    std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
+    std::ofstream(Root() / "log" / "song.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\n";
+    const fs::path stale = Root() / "log" / ("song.ini" + std::string(fonel::kTempFileMark) + "1");
+    std::ofstream(stale, std::ios::binary) << "half";
+    {
+        fonel::IniFile ini(Root() / "Fonel.ini");
+        ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
+        ASSERT_TRUE(ini.Save());
+    }
+    struct Restore {
+        QString dir;
+        ~Restore() { QDir::setCurrent(dir); }
+    } restoreCwd{QDir::currentPath()};
+    QDir::setCurrent(home.path());
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+
+    FonelStartup st;
+    struct AtFirstPaint : QObject {
+        FonelStartup* st;
+        fs::path root, stale;
+        bool painted = false, oldThere = false, staleThere = false, windowMade = true, listed = true;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (!painted && e->type() == QEvent::Paint && qobject_cast<frmSplash*>(o)) {
+                painted = true;
+                oldThere = fs::is_directory(root / "log" / "old");
+                staleThere = fs::exists(stale);
+                windowMade = st->Window() != nullptr;
+                listed = fs::exists(root / "Fonel.idx");
+                QCoreApplication::postEvent(
+                    o, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+            }
+            return false;
+        }
+    } watch;
+    watch.st = &st;
+    watch.root = Root();
+    watch.stale = stale;
+    qApp->installEventFilter(&watch);
+    ASSERT_TRUE(st.Main(QString()));
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.painted);
+    EXPECT_TRUE(watch.oldThere) << "migrated before the splash showed";
+    EXPECT_TRUE(watch.staleThere) << "swept before the splash showed";
+    EXPECT_FALSE(watch.windowMade);
+    EXPECT_FALSE(watch.listed) << "the songs were listed before the splash showed";
+    EXPECT_FALSE(fs::exists(Root() / "log" / "old")) << "migrated after it";
+    EXPECT_FALSE(fs::exists(stale)) << "swept after it";
+    ASSERT_TRUE(st.Window());
+    EXPECT_TRUE(st.Window()->isVisible());
+    EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 2);
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
     qputenv("FONEL_HOME", old);

@@ -142,6 +142,7 @@ Snapshot Take(const fs::path& root) {
     Snapshot s;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), root).string();
+        if (rel == "Fonel.idx") continue;  // the store's own list of what it has read
         if (it->is_directory()) {
             s[rel] = "<dir>";
         } else {

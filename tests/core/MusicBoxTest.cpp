@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "platform/Cp932.h"
+#include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "songstore/RowCache.h"
 #include "songstore/SongStore.h"
 
 using namespace fonel;
@@ -85,6 +92,176 @@ TEST(MusicBox, ScanReportsProgressEveryHundredRows) {
     auto rows = store.ScanRows([&](int i, int n) { seen.emplace_back(i, n); });
     EXPECT_EQ(rows.size(), 250u);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 250}, {100, 250}, {200, 250}}));
+}
+
+namespace {
+
+// Waits until the file system's clock (as a new file's change time shows it)
+// has passed ms beyond the newest change time under dir: what a scan keeps
+// of files older than that is trusted at the next scan.
+void WaitPastChanges(const fs::path& dir, int ms) {
+    auto ctime = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    };
+    std::int64_t newest = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) newest = std::max(newest, ctime(e.path()));
+    const fs::path probe = dir.parent_path() / (dir.filename().string() + ".clock");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::ofstream(probe) << "t";
+        std::this_thread::yield();
+    } while (ctime(probe) < newest + ms * 1000000LL && std::chrono::steady_clock::now() < deadline);
+    fs::remove(probe);
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> NamesAndSingers(std::vector<SongRow> rows) {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    for (const auto& r : rows) out.emplace_back(r.Name, r.Header.Kashu);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// What a scan read is kept beside the store, so the next scan reads only the
+// files that changed; anything done to the folder by someone else is noticed.
+TEST(MusicBox, ScanKeepsWhatItReadAndNoticesEveryChange) {
+    using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> change;
+        Rows want;  // a: "A" unless changed
+        int reads;  // files read by the scan after the change
+    };
+    const Rows base = {{u"a", u"A"}, {u"b", u"B"}, {u"c", u"C"}};
+    auto song = [](char16_t singer) { return u"[曲情報]\r\nKashu=" + std::u16string(1, singer) + u"\r\n"; };
+    const Case cases[] = {
+        {"nothing", [](TempDir&) {}, base, 0},
+        {"changed in place, same size",
+         [&](TempDir& d) { d.Song("a.ini", song(u'X')); },
+         {{u"a", u"X"}, {u"b", u"B"}, {u"c", u"C"}},
+         1},
+        {"changed, its time put back",
+         [&](TempDir& d) {
+             const auto t = fs::last_write_time(d.root / "log" / "a.ini");
+             d.Song("a.ini", song(u'Y'));
+             fs::last_write_time(d.root / "log" / "a.ini", t);
+         },
+         {{u"a", u"Y"}, {u"b", u"B"}, {u"c", u"C"}},
+         1},
+        {"replaced by another file",
+         [&](TempDir& d) {
+             d.Song("a.new", song(u'Z'));
+             fs::rename(d.root / "log" / "a.new", d.root / "log" / "a.ini");
+         },
+         {{u"a", u"Z"}, {u"b", u"B"}, {u"c", u"C"}},
+         1},
+        {"added",
+         [&](TempDir& d) { d.Song("d.ini", song(u'D')); },
+         {{u"a", u"A"}, {u"b", u"B"}, {u"c", u"C"}, {u"d", u"D"}},
+         1},
+        {"removed",
+         [](TempDir& d) { fs::remove(d.root / "log" / "b.ini"); },
+         {{u"a", u"A"}, {u"c", u"C"}},
+         0},
+        {"renamed",
+         [](TempDir& d) { fs::rename(d.root / "log" / "b.ini", d.root / "log" / "e.ini"); },
+         {{u"a", u"A"}, {u"c", u"C"}, {u"e", u"B"}},
+         1},
+        {"made unreadable as a song (a folder now)",
+         [](TempDir& d) {
+             fs::remove(d.root / "log" / "c.ini");
+             fs::create_directories(d.root / "log" / "c.ini");
+         },
+         {{u"a", u"A"}, {u"b", u"B"}},
+         0},
+        {"the kept list damaged",
+         [](TempDir& d) {
+             auto bytes = *ReadFileBytes(d.root / "Fonel.idx");
+             bytes[bytes.size() / 2] ^= 0x55;
+             WriteFileAtomic(d.root / "Fonel.idx", bytes);
+         },
+         base, 3},
+        {"the kept list cut short",
+         [](TempDir& d) { fs::resize_file(d.root / "Fonel.idx", fs::file_size(d.root / "Fonel.idx") / 2); },
+         base, 3},
+        {"the kept list of another store with the same names",
+         [&](TempDir& d) {
+             TempDir other;
+             other.Song("a.ini", song(u'Q'));
+             other.Song("b.ini", song(u'Q'));
+             other.Song("c.ini", song(u'Q'));
+             WaitPastChanges(other.root, 150);
+             SongStore(other.root).ScanRows();
+             fs::copy_file(other.root / "Fonel.idx", d.root / "Fonel.idx",
+                           fs::copy_options::overwrite_existing);
+         },
+         base, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        d.Song("a.ini", song(u'A'));
+        d.Song("b.ini", song(u'B'));
+        d.Song("c.ini", song(u'C'));
+        WaitPastChanges(d.root, 150);
+        ASSERT_EQ(NamesAndSingers(SongStore(d.root).ScanRows()), base);
+        c.change(d);
+        WaitPastChanges(d.root, 150);
+        SongStore store(d.root);
+        EXPECT_EQ(NamesAndSingers(store.ScanRows()), c.want);
+        EXPECT_EQ(store.FilesRead(), c.reads);
+        // What was read is kept in turn: the next scan reads nothing.
+        SongStore again(d.root);
+        EXPECT_EQ(NamesAndSingers(again.ScanRows()), c.want);
+        EXPECT_EQ(again.FilesRead(), 0);
+    }
+}
+
+// A file changed just before the list was kept could change again within the
+// same tick of the file system's clock without its times showing it: such a
+// file is read again at the next scan, not trusted.
+TEST(MusicBox, ScanReadsAgainWhatChangedJustBeforeItWasKept) {
+    TempDir d;
+    d.Song("a.ini", u"[曲情報]\r\nKashu=A\r\n");
+    SongStore first(d.root);
+    first.ScanRows();
+    EXPECT_EQ(first.FilesRead(), 1);
+    SongStore second(d.root);
+    second.ScanRows();
+    EXPECT_EQ(second.FilesRead(), 1) << "changed just before the list was kept";
+}
+
+TEST(RowCache, RoundTripAndDamage) {
+    std::vector<CachedRow> rows(2);
+    rows[0] = {
+        "a.ini", {1, 2, 3, 4, -5}, 4, {u"歌手", u"me", u"2026/01/02 03:04", u"演歌", u"c", u"37.5", u"66"}};
+    rows[1] = {"\x8b\xc8.ini", {9, 8, 7, 6, 5}, 0, {}};
+    const Bytes b = EncodeRowCache(rows);
+    auto back = DecodeRowCache(b);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ((*back)[i].file, rows[i].file);
+        EXPECT_EQ((*back)[i].stamp, rows[i].stamp);
+        EXPECT_EQ((*back)[i].icon, rows[i].icon);
+        for (int c = 1; c <= 7; ++c) {
+            SongRow x, y;
+            x.Header = (*back)[i].header;
+            y.Header = rows[i].header;
+            EXPECT_EQ(x.Column(c), y.Column(c));
+        }
+    }
+    EXPECT_TRUE(DecodeRowCache(EncodeRowCache({})).has_value());
+    for (size_t cut = 0; cut < b.size(); ++cut)
+        EXPECT_FALSE(DecodeRowCache(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(cut)))) << cut;
+    for (size_t at = 0; at < b.size(); ++at) {
+        Bytes bad = b;
+        bad[at] ^= 0x01;
+        EXPECT_FALSE(DecodeRowCache(bad)) << at;
+    }
 }
 
 TEST(MusicBox, EmptyOrMissingFolderGivesNoRows) {

@@ -95,12 +95,17 @@ struct FakeHost : MusicBoxHost {
         if (curItem == i) curItem = -1;
     }
     void SetRows(const std::vector<SongRow>& r) override {
+        ++fills;
         rows = r;
         selected.assign(rows.size(), false);
         current = -1;
         Sort();
     }
     void SetCurMusicItem(int i) override { curItem = i; }
+    // Rows are kept sorted by name here; a host may say so.
+    bool SortedByName() const override { return saysSorted; }
+    bool saysSorted = false;
+    int fills = 0;
 
     std::u16string NoteText() const override { return text; }
     void SetNoteText(const std::u16string& t) override { text = t; }
@@ -198,6 +203,7 @@ struct Store {
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
              ++it) {
             const std::string rel = fs::relative(it->path(), root).string();
+            if (rel == "Fonel.idx") continue;  // the store's own list of what it has read
             if (it->is_symlink()) {
                 s[rel] = "-> " + fs::read_symlink(it->path()).string();
                 it.disable_recursion_pending();
@@ -825,6 +831,48 @@ TEST(SongFlows, ReceivedSongs) {
          u"xyz",
          u"G中ソ "},
     });
+}
+
+// A received song goes into the list as it stands: the list is filled from
+// the song folder again only when someone else changed the folder since it
+// was listed, or when the rows are not sorted by name.
+TEST(SongFlows, ReceivedSongsFillTheListOnlyWhenTheFolderChanged) {
+    Rig r;
+    r.Standard();
+    r.host.saysSorted = true;
+    r.box.LvwSet();
+    ASSERT_EQ(r.host.fills, 1);
+    auto receive = [&](const std::u16string& name) {
+        r.host.text = u"G中ソ ";
+        r.box.AddMusicBoxItem(name, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"66", 1);
+    };
+    receive(u"r1");
+    receive(u"r2");
+    EXPECT_EQ(r.host.fills, 1) << "nothing changed the folder but the songs received";
+    EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"r1", u"r2", u"xyz"}));
+    EXPECT_EQ(r.host.name, u"r2");
+    EXPECT_TRUE(r.host.selected.at(2));
+    EXPECT_EQ(r.host.text, u"G中ソ ");
+
+    // Someone else adds a song file: the next received song finds it listed.
+    // (Folder times are coarse: the clock is let pass the folder's time first.)
+    const auto listed = fs::last_write_time(r.s.root / "log");
+    while (true) {
+        r.s.Put("clock", "t");
+        if (fs::last_write_time(r.s.root / "clock") > listed) break;
+    }
+    r.s.Put("log/outside.ini", SongText(u"outside", u"A中ラ "));
+    receive(u"r3");
+    EXPECT_EQ(r.host.fills, 2);
+    EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"outside", u"r1", u"r2", u"r3", u"xyz"}));
+    EXPECT_EQ(r.host.name, u"r3");
+
+    // Rows sorted by another column are sorted by name again, as a fill does.
+    r.host.saysSorted = false;
+    receive(u"r4");
+    EXPECT_EQ(r.host.fills, 3);
+    EXPECT_EQ(r.host.name, u"r4");
+    EXPECT_TRUE(r.prompt.asked.empty());
 }
 
 // The tempo a chord part plays is a number.
