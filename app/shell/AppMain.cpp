@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,11 +21,42 @@
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
 #include "shell/frmSplash.h"
+#include "songstore/MusicBox.h"
+#include "songstore/MusicBoxPanel.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Removes the temporary files a crash left in dir (plain files only). A
+// store's song folder holds a file per song: its entries are looked at by
+// name first.
+void SweepTemporaryFiles(const fs::path& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (!fonel::IsTempFileName(e->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Whether dir may hold folders. A file system that counts a folder's links
+// gives it two plus one for each folder in it: two means none, and the
+// song folder of a large store need not be read for the old layout's
+// per-song folders. Others (which give one) are read.
+bool HasSubfolders(const fs::path& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) != 0 || st.st_nlink != 2;
+}
+
+}  // namespace
 
 QString CommandLineOf(int argc, char** argv) { return argc > 1 ? QFile::decodeName(argv[1]) : QString(); }
 
@@ -85,9 +120,23 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // Only the copy that owns the store may clear what a crash left.
              // The song folders under Text/ (one per song) are swept once the
              // window is up: nothing writes temporary files there any more.
-             fonel::RemoveStaleTempFiles(gStoreRoot, 1);
-             QtTrash trash;
-             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+             fonel::RemoveStaleTempFiles(gStoreRoot, 0);
+             const fs::path log = fonel::LogDirIn(gStoreRoot);
+             SweepTemporaryFiles(log);
+             if (HasSubfolders(log)) {
+                 QtTrash trash;
+                 fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+             }
+             // The songs are listed on their own thread while the window is
+             // built; the window's load takes the list (a command line
+             // imports its song and lists the store itself).
+             if (cmdLine.isEmpty())
+                 songsAhead_ = std::async(std::launch::async, [root = gStoreRoot] {
+                     ScannedSongs s{fonel::SongStore(root), {}};
+                     s.rows = s.store.ScanRows();
+                     fonel::SortRows(s.rows, 0, false);  // as the list shows them
+                     return s;
+                 });
          }},
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",
@@ -97,6 +146,17 @@ bool FonelStartup::Main(const QString& cmdLine) {
              window->SetQuitOnUnload(true);
              window->SetShowSplash(showSplash);
              if (splash) window->SetSplash(std::move(splash));
+             if (songsAhead_.valid())
+                 window->SetLoadStep("MusicBox", [this, w = window.get()] {
+                     std::optional<ScannedSongs> s;
+                     try {
+                         s = songsAhead_.get();
+                     } catch (const std::exception&) {}
+                     if (s)
+                         w->Box().Songs().LvwSet(std::move(s->store), std::move(s->rows));
+                     else
+                         w->Box().FillMusicBox();
+                 });
              window->Form_Load();
              frmFonel* w = window.get();
              instance->SetHandler([w](const fonel::InstanceMessage& m) {

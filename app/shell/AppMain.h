@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/AppContext.h"
 #include "platform/StorePaths.h"
+#include "songstore/SongStore.h"
 #include "shell/frmFonel.h"
 #include "shell/frmSplash.h"
 
@@ -69,6 +71,11 @@ private:
     fonel::SteadyClock clock_;
     std::unique_ptr<fonel::SecretStore> secrets_;
     std::thread sweeper_;
+    struct ScannedSongs {
+        fonel::SongStore store;
+        std::vector<fonel::SongRow> rows;
+    };
+    std::future<ScannedSongs> songsAhead_;  // the songs, listed while the window is built
 };
 
 // Qt's own texts (the buttons of a question box) in Japanese, as the rest of

@@ -37,7 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
+QString Q(std::u16string_view s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 constexpr int kIconRole = Qt::UserRole + 1;

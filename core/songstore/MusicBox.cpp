@@ -175,11 +175,18 @@ bool MusicBox::SaveM(int from) {
 // ---------------------------------------------------------------- the list
 
 void MusicBox::LvwSet() {
-    {
-        std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
-        SortRows(rows, 0, false);
-        SetRows(rows);
-    }
+    LvwSet(store_.ScanRows([this](int i, int n) { host_.Progress(i, n); }));
+}
+
+void MusicBox::LvwSet(SongStore scanned, std::vector<SongRow> rows) {
+    if (scanned.Root() == store_.Root()) store_ = std::move(scanned);
+    LvwSet(std::move(rows));
+}
+
+void MusicBox::LvwSet(std::vector<SongRow> rows) {
+    SortRows(rows, 0, false);
+    SetRows(rows);
+    rows = {};
 #ifdef __GLIBC__
     // The rows of a large store were held twice for a moment; what the list
     // no longer needs goes back to the system.

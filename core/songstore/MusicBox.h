@@ -107,6 +107,10 @@ public:
 
     // --- the list ---
     void LvwSet();  // fill from the store, load the first row
+    // The same with the rows a scan of this store made ahead (on another
+    // thread, while the window was being built): the store that scanned
+    // comes along, with what it learnt of its folders.
+    void LvwSet(SongStore scanned, std::vector<SongRow> rows);
     // The list as LvwSet would leave it, without filling it again when it
     // already is: nobody else changed the song folder since it was listed,
     // and the rows stand sorted by name. Returns true when it filled it.
@@ -148,6 +152,7 @@ public:
         const std::function<std::u16string(const std::u16string&, bool&)>& readBack);
 
 private:
+    void LvwSet(std::vector<SongRow> rows);
     // The list's rows go through these, so the index of names stays the list's.
     int InsertRow(const SongRow& r);
     void RemoveRow(int i);

@@ -311,6 +311,8 @@ SongStore::SongStore(fs::path root) : root_(std::move(root)), index_(std::make_u
 }
 SongStore::~SongStore() = default;
 SongStore::SongStore(const SongStore& o) : SongStore(o.root_) {}
+SongStore::SongStore(SongStore&& o) noexcept = default;
+SongStore& SongStore::operator=(SongStore&& o) noexcept = default;
 
 int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 
@@ -757,13 +759,16 @@ bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16st
 }
 
 void SortRows(std::vector<SongRow>& rows, int column, bool descending) {
+    auto before = [&](const SongRow& a, const SongRow& b) {
+        const int c = CompareSongText(a.Column(column), b.Column(column));
+        return descending ? c > 0 : c < 0;
+    };
+    if (std::is_sorted(rows.begin(), rows.end(), before)) return;
     // The rows are placed once, in the order their places sort in.
     std::vector<std::uint32_t> order(rows.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        int c = CompareSongText(rows[a].Column(column), rows[b].Column(column));
-        return descending ? c > 0 : c < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(rows[a], rows[b]); });
     // Place i takes the row at order[i], following each cycle of the
     // permutation with swaps.
     for (std::size_t i = 0; i < order.size(); ++i) {

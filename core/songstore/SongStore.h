@@ -47,6 +47,9 @@ public:
     // A copy starts with an index of its own.
     SongStore(const SongStore& o);
     SongStore& operator=(const SongStore&) = delete;
+    // A store moved keeps what it knows of its folders.
+    SongStore(SongStore&& o) noexcept;
+    SongStore& operator=(SongStore&& o) noexcept;
     const std::filesystem::path& Root() const { return root_; }
 
     std::filesystem::path LogDir() const;
