@@ -99,6 +99,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     double worst = 0, median = 0;
     long repaints = 0;
     double late = 0;
+    std::vector<double> wakes;  // how late each note-on was against its deadline
     // The load: other programs keeping every processor busy at the ordinary
     // priority, in a session of their own (as a build started elsewhere).
     const int loaders = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -137,7 +138,10 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
             ++repaints;
         }
         seq.Stop();
-        for (std::int64_t us : seq.Lateness()) late = std::max(late, us / 1000.0);
+        for (std::int64_t us : seq.Lateness()) {
+            late = std::max(late, us / 1000.0);
+            wakes.push_back(us / 1000.0);
+        }
         // Against the schedule k x step, placed where most notes fall (the
         // median offset), so one late first note does not shift the rest.
         std::vector<double> off;
@@ -165,6 +169,11 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     state.counters["median_err_ms"] = median;
     state.counters["worst_err_ms"] = worst;
     state.counters["worst_wake_ms"] = late;
+    std::sort(wakes.begin(), wakes.end());
+    if (!wakes.empty()) {
+        state.counters["median_wake_ms"] = wakes[wakes.size() / 2];
+        state.counters["p99_wake_ms"] = wakes[wakes.size() * 99 / 100];
+    }
     state.counters["repaints"] = static_cast<double>(repaints);
 }
 BENCHMARK(BM_PlaybackWhileRepainting)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,22 +4,51 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace fonel {
 
 namespace {
 using SteadyTime = std::chrono::steady_clock;
 // The thread sleeps until this much before a deadline and then waits the rest
-// out awake, since a sleeping thread may wake a scheduler slice late.
-constexpr auto kSpinBefore = std::chrono::microseconds(2000);
+// out awake, since a sleeping thread may wake a little late.
+constexpr auto kSpinBefore = std::chrono::microseconds(200);
 
-// A busy machine can keep a thread waiting longer than a note may be late:
-// the sequencer asks for the real-time class where the system allows it,
-// and runs as an ordinary thread where it does not.
-void AskForRealTime(std::thread& t) {
+// The kernel's sched_attr (its first version, 48 bytes).
+struct SchedAttr {
+    std::uint32_t size = sizeof(SchedAttr);
+    std::uint32_t policy = SCHED_OTHER;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0, deadline = 0, period = 0;
+};
+
+// A busy machine can keep a waking thread waiting longer than a note may be
+// late. Run on the sequencer's thread: it takes the real-time class where
+// the system allows it (root, a real-time limit). An ordinary user gets no
+// such class; the thread then asks for exact timer wake-ups and a short
+// time slice, with which the scheduler (Linux 6.12 and later) lets a thread
+// that wakes up run at once instead of after the running one's slice.
+// Neither gives the thread more of the processor.
+void AskForPromptWakeUps() {
     sched_param p{};
     p.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));
-    pthread_setschedparam(t.native_handle(), SCHED_FIFO, &p);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0) return;
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    SchedAttr a;
+    a.runtime = 100 * 1000;  // ns: the shortest slice the scheduler takes
+    ::syscall(SYS_sched_setattr, 0, &a, 0U);
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 }  // namespace
 
@@ -52,8 +81,10 @@ bool Sequencer::Start(std::u16string text, int caret, double tenpoUnit, int kt, 
     if (!player_.Start(text_, caret, tenpoUnit, kt)) return false;
     if (onThread) {
         stop_ = false;
-        thread_ = std::thread([this] { Run(); });
-        AskForRealTime(thread_);
+        thread_ = std::thread([this] {
+            AskForPromptWakeUps();
+            Run();
+        });
     }
     return true;
 }
@@ -128,8 +159,10 @@ void Sequencer::Run() {
     while (!stop_) {
         const auto early = deadline - kSpinBefore;
         if (wake_.wait_until(lock, early, [this] { return stop_; })) break;
+        // Awake to the deadline: giving the processor away here could let
+        // the note wait for another thread's time slice.
         lock.unlock();
-        while (SteadyTime::now() < deadline) std::this_thread::yield();
+        while (SteadyTime::now() < deadline) Pause();
         lock.lock();
         if (stop_) break;
         const auto now = SteadyTime::now();

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -132,4 +138,51 @@ TEST(Sequencer, StopBeforeTheFirstTickSendsNothing) {
     seq.Stop();
     EXPECT_TRUE(out.messages.empty());
     EXPECT_FALSE(seq.Playing());
+}
+
+namespace {
+
+// How the system schedules each thread of this process: whether it runs in
+// the real-time class, its timer slack and the time slice it asked for.
+struct TaskSchedule {
+    bool realTime = false;
+    long slackNs = -1;
+    std::uint64_t sliceNs = 0;
+};
+std::vector<TaskSchedule> Tasks() {
+    std::vector<TaskSchedule> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(e.path().filename().string()));
+        TaskSchedule t;
+        t.realTime = sched_getscheduler(tid) == SCHED_FIFO;
+        std::ifstream(e.path() / "timerslack_ns") >> t.slackNs;
+        std::uint32_t attr[14] = {};  // the kernel's sched_attr
+        if (syscall(SYS_sched_getattr, tid, attr, sizeof attr, 0U) == 0)
+            t.sliceNs = attr[6] | (static_cast<std::uint64_t>(attr[7]) << 32);
+        out.push_back(t);
+    }
+    return out;
+}
+bool Prompt(const TaskSchedule& t) {
+    return t.realTime || (t.slackNs == 1 && t.sliceNs > 0 && t.sliceNs <= 1000000);
+}
+
+}  // namespace
+
+// A busy machine must not keep a note waiting: the sequencer's thread takes
+// the real-time class where that is allowed, and otherwise asks for exact
+// timer wake-ups and a short time slice (what an ordinary user may ask for).
+TEST(Sequencer, ThreadAsksToWakeUpPromptly) {
+    for (const TaskSchedule& t : Tasks()) ASSERT_FALSE(Prompt(t)) << "no thread of the test asks for it";
+    TimedOut out;
+    Sequencer seq;
+    ASSERT_TRUE(seq.Start(Melody(400), 0, 0.125, 15, &out, true));
+    bool found = false;
+    const auto until = Time::now() + std::chrono::seconds(30);
+    while (!found && Time::now() < until) {
+        for (const TaskSchedule& t : Tasks()) found = found || Prompt(t);
+        std::this_thread::yield();
+    }
+    seq.Stop();
+    EXPECT_TRUE(found);
 }
