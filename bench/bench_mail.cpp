@@ -6,7 +6,7 @@
 //  - receiving 50 song mails into the shown main window (each becomes a song
 //    of the music box, its key texts written), with 0, 2,000, 8,000 and
 //    20,000 songs in the store, beside poplib's STAT, LIST and RETR of the
-//    same 50 mails.
+//    same 50 mails (and Fonel's own exchange of them, nothing stored).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -146,7 +146,7 @@ void BM_Receive50Songs(benchmark::State& state) {
     w.Box().LvwSet();
     QApplication::processEvents();
     MailWorker worker;
-    std::vector<double> fonelMs, pop3Ms;
+    std::vector<double> fonelMs, pop3Ms, exchangeMs;
     int round = 0;
     for (auto _ : state) {
         ClearMaildir();
@@ -170,8 +170,21 @@ void BM_Receive50Songs(benchmark::State& state) {
         }
         pop3Ms.push_back(plain[0].toDouble());
 
+        // Fonel's own exchange with the same mails, nothing stored.
+        auto t0 = Clock::now();
+        RunOnWorker(worker, [&](fonel::LineClient& c) {
+            c.mPop3Server = u"127.0.0.1";
+            c.mPop3Port = fonel::FromUtf8(gServers->pop3Port);
+            fonel::MailSession s(c);
+            s.mUserId = fonel::FromUtf8(gServers->user);
+            s.mPass = fonel::FromUtf8(gServers->password);
+            s.mDelete = false;
+            s.Receive([](std::u16string&) { return fonel::RecvMailResult{}; });
+        });
+        exchangeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+
         const int before = w.Box().List()->topLevelItemCount();
-        const auto t0 = Clock::now();
+        t0 = Clock::now();
         RunOnWorker(worker, [&](fonel::LineClient& c) {
             c.mPop3Server = u"127.0.0.1";
             c.mPop3Port = fonel::FromUtf8(gServers->pop3Port);
@@ -181,7 +194,7 @@ void BM_Receive50Songs(benchmark::State& state) {
             s.mDelete = false;
             MailRecvHost host(w, prompt, 0);
             int partCount = 0;
-            s.Receive([&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+            s.Receive([&](std::u16string& mail) { return host.ParseOnWindow(mail, partCount); });
         });
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -198,6 +211,7 @@ void BM_Receive50Songs(benchmark::State& state) {
     state.counters["songs"] = songs;
     state.counters["fonel_ms"] = Median(fonelMs);
     state.counters["poplib_ms"] = Median(pop3Ms);
+    state.counters["exchange_ms"] = Median(exchangeMs);
     state.counters["ratio"] = Median(pop3Ms) > 0 ? Median(fonelMs) / Median(pop3Ms) : -1;
 }
 BENCHMARK(BM_Receive50Songs)

@@ -75,3 +75,9 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
     });
     return r;
 }
+
+fonel::RecvMailResult MailRecvHost::ParseOnWindow(std::u16string& mail, int& partCount) {
+    fonel::RecvMailResult r;
+    OnWindow([&] { r = fonel::ParseRecvMail(mail, *this, partCount); });
+    return r;
+}

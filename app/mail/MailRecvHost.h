@@ -21,6 +21,9 @@ public:
     void RevertEditor() override;
     bool ChkMusicName(std::u16string& name) override;
     bool AddSong(const fonel::RecvSong& song) override;
+    // Parses a received mail on the window's thread: the questions and the
+    // songs it stores then need no trip from the run's thread each.
+    fonel::RecvMailResult ParseOnWindow(std::u16string& mail, int& partCount);
 
 private:
     // Runs fn on the window's thread and waits for it.

@@ -323,8 +323,7 @@ void dlgMail::cmdMail_Click(int Index) {
             fonel::ApplyMailFields(f, s, c, session);
             MailRecvHost host(w_, prompt_, type);
             int partCount = 0;
-            session.Receive(
-                [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+            session.Receive([&](std::u16string& mail) { return host.ParseOnWindow(mail, partCount); });
         });
         return;
     }

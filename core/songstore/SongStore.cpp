@@ -490,6 +490,42 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         r.failed.push_back(songPath);
         return r;
     }
+    // Each chosen family's key text and macros. With many families they are
+    // made and written by a few threads, which also run while this one
+    // writes the song file and waits for its sync; the failures come back
+    // in family order.
+    const bool ownFolder = IsOwnFolder(folder);
+    std::vector<int> chosen;
+    for (int i = 0; i < static_cast<int>(families.size()); ++i)
+        if (families[i]) chosen.push_back(i + 2);
+    std::vector<std::vector<fs::path>> failed(chosen.size());
+    auto make = [&](std::size_t from, std::size_t step) {
+        for (std::size_t k = from; k < chosen.size(); k += step) {
+            const int typeIndex = chosen[k];
+            const std::u16string family = FamilyShortName(typeIndex);
+            std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
+            auto write = [&](const std::u16string& file, const std::u16string& text) {
+                fs::path p = folder / NamePath(file);
+                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"))) failed[k].push_back(p);
+            };
+            write(family + u".txt", keyText);
+            if (maker.macro) {
+                std::u16string m = maker.macro(typeIndex, keyText);
+                if (!m.empty()) write(u"Mac" + family + u".txt", m);
+            }
+            if (maker.macro2) {
+                std::u16string m = maker.macro2(typeIndex, keyText);
+                if (!m.empty()) write(u"Mac" + family + u"2.txt", m);
+            }
+        }
+    };
+    const std::size_t helpers =
+        ownFolder && chosen.size() >= 8
+            ? std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()))
+            : 0;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < helpers; ++w) threads.emplace_back(make, w, helpers);
+
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
     f.Set(kSongSection, u"Name", name);
@@ -501,30 +537,11 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     else if (songPath != found)
         fs::remove(found, ec);
 
-    if (!IsOwnFolder(folder)) {
-        for (int i = 0; i < static_cast<int>(families.size()); ++i)
-            if (families[i]) r.failed.push_back(folder);
-        return r;
-    }
-    for (int i = 0; i < static_cast<int>(families.size()); ++i) {
-        if (!families[i]) continue;
-        const int typeIndex = i + 2;
-        const std::u16string family = FamilyShortName(typeIndex);
-        std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
-        auto write = [&](const std::u16string& file, const std::u16string& text) {
-            fs::path p = folder / NamePath(file);
-            if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"))) r.failed.push_back(p);
-        };
-        write(family + u".txt", keyText);
-        if (maker.macro) {
-            std::u16string m = maker.macro(typeIndex, keyText);
-            if (!m.empty()) write(u"Mac" + family + u".txt", m);
-        }
-        if (maker.macro2) {
-            std::u16string m = maker.macro2(typeIndex, keyText);
-            if (!m.empty()) write(u"Mac" + family + u"2.txt", m);
-        }
-    }
+    if (ownFolder && helpers == 0) make(0, 1);
+    for (auto& t : threads) t.join();
+    if (!ownFolder)
+        for (std::size_t k = 0; k < chosen.size(); ++k) r.failed.push_back(folder);
+    for (auto& fl : failed) r.failed.insert(r.failed.end(), fl.begin(), fl.end());
     return r;
 }
 

@@ -17,7 +17,8 @@
 
 namespace fonel {
 
-// What the key-entry writers give for one family (view index 2 .. 40).
+// What the key-entry writers give for one family (view index 2 .. 40). A
+// save calls them for several families at once, from several threads.
 struct FamilyTextMaker {
     std::function<std::u16string(int typeIndex, std::u16string_view noteText)> keyText;
     std::function<std::u16string(int typeIndex, std::u16string_view keyText)> macro;

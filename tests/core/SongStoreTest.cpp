@@ -204,6 +204,35 @@ TEST_F(TempStore, SaveWritesTheKeyTextsOfTheChosenFamilies) {
     EXPECT_FALSE(fs::exists(Text(u"abc") / "Type-C.txt"));
 }
 
+// Every family chosen (the settings' default): the key texts are made by
+// several threads at once, each file as the writers give it.
+TEST_F(TempStore, SaveWritesEveryFamilyChosen) {
+    std::array<bool, 39> fam;
+    fam.fill(true);
+    std::u16string note;
+    for (int i = 0; i < 60; ++i) note += i % 3 ? u"D中ミ " : u"C.高ド# ";
+    ASSERT_TRUE(store->SaveSong(u"all", u"1", Header(), note, fam, DefaultFamilyTextMaker()).ok());
+    auto utf8 = [](const std::u16string& s) { return ToUtf8(s) + "\r\n"; };
+    int files = 0;
+    for (int ti = 2; ti <= 40; ++ti) {
+        const std::u16string family = FamilyShortName(ti);
+        const std::u16string key = MakeKeyText(ti, note).text;
+        EXPECT_EQ(FileText(Text(u"all") / ToUtf8(family + u".txt")), utf8(key)) << ti;
+        const std::u16string mac = MakeKeyMacro(ti, key).text, mac2 = MakeKeyMacro2(ti, key).text;
+        EXPECT_EQ(fs::exists(Text(u"all") / ToUtf8(u"Mac" + family + u".txt")), !mac.empty()) << ti;
+        if (!mac.empty()) {
+            EXPECT_EQ(FileText(Text(u"all") / ToUtf8(u"Mac" + family + u".txt")), utf8(mac)) << ti;
+        }
+        if (!mac2.empty()) {
+            EXPECT_EQ(FileText(Text(u"all") / ToUtf8(u"Mac" + family + u"2.txt")), utf8(mac2)) << ti;
+        }
+        files += 1 + !mac.empty() + !mac2.empty();
+    }
+    int listed = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(Text(u"all"))) ++listed;
+    EXPECT_EQ(listed, files);
+}
+
 TEST_F(TempStore, SaveWritesMacroFilesOnlyWhenNotEmpty) {
     std::array<bool, 39> fam{};
     fam[0] = fam[1] = true;
