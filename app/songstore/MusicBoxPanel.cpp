@@ -45,9 +45,23 @@ std::u16string U(const QString& s) { return s.toStdU16String(); }
 constexpr int kIconRole = Qt::UserRole + 1;
 
 // Rows sort by the folded text of the sort column, as the store model does.
+// A row keeps its eight texts itself: a list of many songs holds many rows,
+// and the texts are most of what a row holds.
 class MusicBoxItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
+    static constexpr int kColumns = 8;
+    QVariant data(int column, int role) const override {
+        if (IsText(column, role)) return texts_[column];
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (!IsText(column, role)) return QTreeWidgetItem::setData(column, role, value);
+        QString text = value.toString();
+        if (texts_[column] == text) return;
+        texts_[column] = std::move(text);
+        emitDataChanged();
+    }
     bool operator<(const QTreeWidgetItem& other) const override {
         const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
         return Compare(*this, other, c) < 0;
@@ -59,6 +73,12 @@ public:
             std::u16string_view(reinterpret_cast<const char16_t*>(a.utf16()), a.size()),
             std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), b.size()));
     }
+
+private:
+    static bool IsText(int column, int role) {
+        return (role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < kColumns;
+    }
+    QString texts_[kColumns];
 };
 
 // The timbre column is right-aligned for every row at once.

@@ -85,7 +85,12 @@ Bytes RowCacheWriter::Finish() {
 }
 
 RowCache::RowCache(RowCache&& o) noexcept
-    : bytes_(std::move(o.bytes_)), data_(o.data_), mapped_(o.mapped_), recs_(std::move(o.recs_)) {
+    : bytes_(std::move(o.bytes_)),
+      data_(o.data_),
+      mapped_(o.mapped_),
+      recs_(std::move(o.recs_)),
+      byFile_(std::move(o.byFile_)),
+      prepared_(o.prepared_) {
     o.data_ = nullptr;
     o.mapped_ = 0;
 }
@@ -172,10 +177,16 @@ SongHeader RowCache::Header(std::size_t i) const {
     return h;
 }
 
+void RowCache::PrepareFind() const {
+    if (prepared_) return;
+    prepared_ = true;
+    byFile_.reserve(recs_.size());
+    for (std::size_t i = 0; i < recs_.size(); ++i) byFile_.emplace(File(i), i);
+}
+
 std::optional<std::size_t> RowCache::Find(std::string_view file, std::size_t guess) const {
     if (guess < recs_.size() && File(guess) == file) return guess;
-    if (byFile_.empty())
-        for (std::size_t i = 0; i < recs_.size(); ++i) byFile_.emplace(File(i), i);
+    PrepareFind();
     auto it = byFile_.find(file);
     if (it == byFile_.end()) return std::nullopt;
     return it->second;

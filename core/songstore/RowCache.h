@@ -80,11 +80,13 @@ private:
     };
     RowCache() = default;
     bool Index(const std::uint8_t* p, std::size_t n);
+    void PrepareFind() const;             // the rows by file name, made at the first look-up by name
     Bytes bytes_;                         // the bytes when given
     const std::uint8_t* data_ = nullptr;  // the bytes read: given or mapped
     std::size_t mapped_ = 0;              // the length mapped, when mapped
     std::vector<Rec> recs_;
     mutable std::unordered_map<std::string_view, std::size_t> byFile_;
+    mutable bool prepared_ = false;
 };
 
 // The check a cache ends with (eight bytes, least significant first), made

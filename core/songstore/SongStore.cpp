@@ -630,17 +630,23 @@ void WriteRowCache(const fs::path& path, const Bytes& bytes) {
 
 }  // namespace
 
-// An entry of "log" that lists as a song: its file name, its song name and,
-// when asked for, its identity.
-struct SongStore::LogEntry {
-    std::string file;
-    std::u16string name;
-    FileStamp stamp;
-    bool ownSpelling = false;  // file is name's UTF-8 spelling and ".ini"
+// What a listing of "log" found: every entry's name and, for each entry
+// that lists as a song, its row (with its values when the cache had them
+// for the file as it is).
+struct SongStore::Listing {
+    std::vector<std::string> files;   // every entry
+    std::vector<std::uint64_t> keys;  // its decoded name, folded, hashed
+    std::vector<FileStamp> stamps;
+    // 0 not a song, 1 a song, 2 a song the cache gave the values of, 3 one
+    // read already, 4 (while listing) a song to look up in the cache by name
+    std::vector<std::uint8_t> kind;
+    std::vector<bool> ownSpelling;  // the file is the song's name in UTF-8 and ".ini"
+    std::vector<SongRow> rows;      // one per entry; only songs' are filled
 };
 
-std::vector<SongStore::LogEntry> SongStore::ListLog(const fs::path& logDir) const {
-    std::vector<LogEntry> out;
+SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache,
+                                      std::int64_t trustBefore) const {
+    Listing l;
     // The same reading fills the index of "log"; the folder's time is taken
     // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
@@ -651,46 +657,57 @@ std::vector<SongStore::LogEntry> SongStore::ListLog(const fs::path& logDir) cons
     index_->listed = true;
     index_->listedTime = index.time;
     DIR* d = ::opendir(logDir.c_str());
-    if (!d) return out;
+    if (!d) return l;
     const int dfd = ::dirfd(d);
-    std::vector<std::string> names;
     while (const dirent* e = ::readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
+            l.files.emplace_back(e->d_name);
+    const std::size_t n = l.files.size();
+    l.keys.resize(n);
+    l.stamps.resize(n);
+    l.kind.resize(n);
+    l.ownSpelling.resize(n);
+    l.rows.resize(n);
 
     // What each entry is. Asking the system about every song file is most of
-    // the work for a large store, so a few threads share it.
-    struct Seen {
-        std::uint64_t key = 0;
-        std::u16string name;  // a listed song's name; empty otherwise
-        FileStamp stamp;
-        bool ownSpelling = false;
-    };
-    std::vector<Seen> seen(names.size());
+    // the work for a large store, so a few threads share it, with the rows.
     auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            const std::string& fn = names[i];
-            Seen& s = seen[i];
+            const std::string& fn = l.files[i];
             if (!EndsWithIniNoCase(fn)) {
-                s.key = StoreIndex::Folder::Key(DecodeFileName(fn));
+                l.keys[i] = StoreIndex::Folder::Key(DecodeFileName(fn));
                 continue;
             }
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
             // name is left out of the list).
             std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
-            s.key = StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
+            l.keys[i] =
+                StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
-            if (!name.empty() && ::fstatat(dfd, fn.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-                ToSafeFileName(name) == name) {
-                s.name = std::move(name);
-                s.stamp = StampOf(st);
-                s.ownSpelling = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
-                                IsUtf8(std::string_view(fn).substr(0, fn.size() - 4));
+            if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+                ToSafeFileName(name) != name)
+                continue;
+            l.stamps[i] = StampOf(st);
+            l.kind[i] = 1;
+            l.ownSpelling[i] = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
+                               IsUtf8(std::string_view(fn).substr(0, fn.size() - 4));
+            SongRow& row = l.rows[i];
+            row.Name = std::move(name);
+            // A folder lists in the same order while it is unchanged: the
+            // cache's row at the same place is looked at first; other rows
+            // are looked up by name below.
+            if (cache && (i >= cache->size() || cache->File(i) != fn)) {
+                l.kind[i] = 4;
+                continue;
+            }
+            if (cache && cache->Stamp(i) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+                l.kind[i] = 2;
+                row.Icon = cache->Icon(i);
+                row.Header = cache->Header(i);
             }
         }
     };
-    const std::size_t n = names.size();
     const std::size_t workers =
         std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 2000 + 1});
     std::vector<std::thread> threads;
@@ -699,18 +716,31 @@ std::vector<SongStore::LogEntry> SongStore::ListLog(const fs::path& logDir) cons
     look(0, n / workers);
     for (auto& t : threads) t.join();
     ::closedir(d);
-
     for (std::size_t i = 0; i < n; ++i) {
-        if (!seen[i].name.empty())
-            out.push_back({names[i], std::move(seen[i].name), seen[i].stamp, seen[i].ownSpelling});
-        index.Add(std::move(names[i]), seen[i].key);
+        if (l.kind[i] != 4) continue;
+        l.kind[i] = 1;
+        const auto at = cache->Find(l.files[i], i);
+        if (at && cache->Stamp(*at) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+            l.kind[i] = 2;
+            l.rows[i].Icon = cache->Icon(*at);
+            l.rows[i].Header = cache->Header(*at);
+        }
     }
-    return out;
+    return l;
+}
+
+void SongStore::Indexed(Listing& l) const {
+    StoreIndex::Folder& index = index_->log;
+    index.entries.reserve(l.files.size());
+    for (std::size_t i = 0; i < l.files.size(); ++i) index.Add(std::move(l.files[i]), l.keys[i]);
 }
 
 std::vector<std::u16string> SongStore::ListSongNames() const {
+    Listing l = ListLog(LogDir(), nullptr, 0);
     std::vector<std::u16string> names;
-    for (auto& f : ListLog(LogDir())) names.push_back(std::move(f.name));
+    for (std::size_t i = 0; i < l.files.size(); ++i)
+        if (l.kind[i]) names.push_back(std::move(l.rows[i].Name));
+    Indexed(l);
     return names;
 }
 
@@ -728,39 +758,66 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
         return RowCache::Open(cachePath);
     }();
     const std::int64_t margin = cacheTime % 1000000000 == 0 ? 2000000000 : 100000000;
-    std::vector<LogEntry> files = ListLog(logDir);
-    std::vector<SongRow> rows(files.size());
-    bool changed = !cache || cache->size() != files.size();
-    const int n = static_cast<int>(files.size());
+    Listing l = ListLog(logDir, cache ? &*cache : nullptr, cacheTime - margin);
+
+    // The songs' rows in listing order; the files the cache could not give
+    // are read here, with the progress shown (without one to show, by a
+    // few threads).
+    int songs = 0;
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < l.kind.size(); ++i) {
+        songs += l.kind[i] != 0;
+        if (l.kind[i] == 1) unread.push_back(i);
+    }
     index_->filesRead = 0;
-    for (int i = 0; i < n; ++i) {
-        LogEntry& f = files[static_cast<size_t>(i)];
-        SongRow& row = rows[static_cast<size_t>(i)];
-        const auto at = cache ? cache->Find(f.file, static_cast<size_t>(i)) : std::nullopt;
-        if (at && cache->Stamp(*at) == f.stamp && f.stamp.ctimeNs + margin <= cacheTime) {
-            row.Name = std::move(f.name);
-            row.Icon = cache->Icon(*at);
-            row.Header = cache->Header(*at);
-        } else {
-            if (progress && index_->filesRead % 100 == 0) progress(i, n);
+    bool changed = !cache || cache->size() != static_cast<std::size_t>(songs);
+    if (!progress && unread.size() >= 200) {
+        auto read = [&](std::size_t from, std::size_t step) {
+            for (std::size_t k = from; k < unread.size(); k += step) {
+                SongRow& row = l.rows[unread[k]];
+                row = ReadRowAt(logDir / l.files[unread[k]], row.Name);
+            }
+        };
+        const std::size_t workers =
+            std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+        for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(read, w, workers);
+        read(0, workers);
+        for (auto& t : threads) t.join();
+        for (std::size_t i : unread) l.kind[i] = 3;
+        index_->filesRead = static_cast<int>(unread.size());
+        changed = true;
+    }
+    std::vector<std::size_t> at;  // the entry of each row
+    at.reserve(static_cast<std::size_t>(songs));
+    std::size_t placed = 0;
+    for (std::size_t i = 0; i < l.files.size(); ++i) {
+        if (!l.kind[i]) continue;
+        SongRow& row = l.rows[i];
+        if (l.kind[i] == 1) {
+            const int r = static_cast<int>(at.size());
+            if (progress && index_->filesRead % 100 == 0) progress(r, songs);
             ++index_->filesRead;
             changed = true;
-            row = ReadRowAt(logDir / f.file, f.name);
+            row = ReadRowAt(logDir / l.files[i], row.Name);
         }
         // A file spelled as the song's name is found by the name; another
         // spelling (a store copied from Windows, another letter case) is
         // kept with the row.
-        if (!f.ownSpelling) row.File = logDir / f.file;
+        if (!l.ownSpelling[i]) row.File = logDir / l.files[i];
+        at.push_back(i);
+        if (placed != i) l.rows[placed] = std::move(row);
+        ++placed;
     }
+    l.rows.resize(placed);
     if (changed) {
         RowCacheWriter w;
-        for (int i = 0; i < n; ++i) {
-            const SongRow& r = rows[static_cast<size_t>(i)];
-            w.Add(files[static_cast<size_t>(i)].file, files[static_cast<size_t>(i)].stamp, r.Icon, r.Header);
-        }
+        for (std::size_t r = 0; r < at.size(); ++r)
+            w.Add(l.files[at[r]], l.stamps[at[r]], l.rows[r].Icon, l.rows[r].Header);
         WriteRowCache(cachePath, w.Finish());
     }
-    return rows;
+    Indexed(l);
+    return std::move(l.rows);
 }
 
 bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16string_view)>& clashes,

@@ -127,8 +127,13 @@ public:
     int FilesRead() const;
 
 private:
-    struct LogEntry;
-    std::vector<LogEntry> ListLog(const std::filesystem::path& logDir) const;
+    struct Listing;
+    // Lists "log" and fills the index of its names; rows come from cache
+    // for files unchanged since it was written and last changed before
+    // trustBefore (ns).
+    Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache,
+                    std::int64_t trustBefore) const;
+    void Indexed(Listing& l) const;
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
     // Around an operation that changes entries of name: the index takes the
     // change without reading the folders again. BeginChange tells whether

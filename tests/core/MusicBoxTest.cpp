@@ -264,6 +264,20 @@ TEST(RowCache, RoundTripAndDamage) {
     }
 }
 
+// Without progress to show, many files are read by a few threads: every
+// row as its file gives it.
+TEST(MusicBox, ScanReadsManyFilesAtOnce) {
+    TempDir d;
+    for (int i = 0; i < 300; ++i)
+        d.Song("s" + std::to_string(i) + ".ini",
+               u"[曲情報]\r\nKashu=k" + FromUtf8(std::to_string(i)) + u"\r\n");
+    SongStore store(d.root);
+    const auto rows = store.ScanRows();
+    EXPECT_EQ(store.FilesRead(), 300);
+    ASSERT_EQ(rows.size(), 300u);
+    for (const SongRow& r : rows) EXPECT_EQ(u"k" + r.Name.substr(1), r.Header.Kashu) << ToUtf8(r.Name);
+}
+
 TEST(MusicBox, EmptyOrMissingFolderGivesNoRows) {
     TempDir d;
     EXPECT_TRUE(SongStore(d.root).ScanRows().empty());
