@@ -176,6 +176,8 @@ void dlgImport::cmdLoad_Click() {
     fonel::ImportFlow flow(*host_, w_->Box().Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
+    // Set last: the views refreshed during the import write the status bar too.
+    if (!lastOutcome.statusText.empty()) w_->SetStatusText(Q(lastOutcome.statusText));
 }
 
 void dlgImport::cmdEnd_Click() { FinishClose(); }
