@@ -1,8 +1,8 @@
 #include "formats/MidiImport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <tuple>

@@ -2,8 +2,9 @@
 // midi_import: a Standard MIDI File (format 0 or 1) turned into an MLD file
 // that ParseMld reads. Up to four parts come from the channels that have
 // notes (the drum channel 10 aside), in the order of their first note; each
-// part sounds one note at a time. The file is outside data: every read stays
-// inside its chunk.
+// part sounds one note at a time. All parts move together by whole octaves
+// into 中 and 高 (MidiOctaveShift). The file is outside data: every read
+// stays inside its chunk.
 #include <string>
 #include <vector>
 
