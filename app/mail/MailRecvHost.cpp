@@ -60,7 +60,7 @@ bool MailRecvHost::ChkMusicName(std::u16string& name) {
     return r;
 }
 
-bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
+bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
     bool r = false;
     OnWindow([&] {
         // The melody stands in the editor before the song is added.
@@ -70,6 +70,7 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
             s.tempo ? QString::number(*s.tempo) : Q(fonel::TempoText(60.0 / w_.Prefs().gTenpoUnit / 4.0));
         const QString neiro = QString::number(s.program ? *s.program : w_.Prefs().NeiroProgram());
         w_.Box().SetMusicName(Q(s.name));
+        (void)why;
         r = w_.Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
                                      Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
     });

@@ -20,7 +20,7 @@ public:
     void SaveCurrent() override;
     void RevertEditor() override;
     bool ChkMusicName(std::u16string& name) override;
-    bool AddSong(const fonel::RecvSong& song) override;
+    bool AddSong(const fonel::RecvSong& song, std::u16string& why) override;
 
 private:
     // Runs fn on the window's thread and waits for it.
