@@ -102,8 +102,8 @@ std::u16string SystemErrorText(int error) {
         case EPERM: word = u"書き込みの権限がありません"; break;
         case EROFS: word = u"読み取り専用の場所です"; break;
         case ENAMETOOLONG: word = u"名前が長すぎます"; break;
-        case ENOENT:
-        case ENOTDIR: word = u"フォルダがありません"; break;
+        case ENOENT: word = u"フォルダがありません"; break;
+        case ENOTDIR: word = u"フォルダではありません"; break;
         case EISDIR: word = u"同じ名前のフォルダがあります"; break;
         default: return system;
     }
