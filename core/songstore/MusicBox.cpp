@@ -504,7 +504,15 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     const SongHeader written = BuildHeader(r);
     // The song file is written first: the list and the current song change
     // only once it is on disk. A song of that name in another spelling gives
-    // its file and folder the received one.
+    // its file and folder the received one; one that cannot be read is left
+    // as it is.
+    ReadError unread = ReadError::None;
+    store_.LoadMusic(name, {}, &unread);
+    if (unread != ReadError::None && unread != ReadError::Missing) {
+        const SaveResult refused{false, {}, {}, NotReplacedText(unread)};
+        prompt_.Inform(SaveFailedText(name, refused), PromptIcon::Critical);
+        return notStored(refused.why);
+    }
     if (!store_.Respell(name)) {
         const std::u16string why = u"「" + name + u"」の名前を変えられませんでした";
         prompt_.Inform(u"「" + name + u"」を保存できませんでした。\n" + why, PromptIcon::Critical);

@@ -1084,6 +1084,21 @@ TEST(SongFlows, OneSongKeepsOneSpelling) {
          {},
          u"ABC",
          u"G中ソ "},
+        {"received ABC over an abc that cannot be read changes nothing",
+         [](Rig& r) { r.s.Put("log/abc.ini", BigSong(u"abc")); },
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"ABC";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             EXPECT_FALSE(
+                 r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+         },
+         {},
+         {u"「ABC」を保存できませんでした。"},
+         u"",
+         u""},
         {"received ABC over abc without a Text folder",
          [](Rig& r) { fs::remove_all(r.s.root / "Text/abc"); },
          {},
