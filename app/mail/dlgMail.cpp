@@ -186,8 +186,13 @@ dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& pr
 
 dlgMail::~dlgMail() {
     disconnect(&gWorker, nullptr, this, nullptr);
-    gWorker.Cancel();
+    EndRun();
     gWorker.WaitEnded(-1);
+}
+
+void dlgMail::EndRun() {
+    if (gate_) gate_->Close();
+    gWorker.Cancel();
 }
 
 void dlgMail::ShowModal() {
@@ -318,10 +323,11 @@ void dlgMail::cmdMail_Click(int Index) {
     if (mMode == 2) {
         const int type = MailType();
         SetBusy(true);
-        gWorker.Start(gLogText, [this, f, s, type](fonel::LineClient& c) {
+        gate_ = std::make_shared<MailWindowGate>(&w_);
+        gWorker.Start(gLogText, [w = &w_, p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
-            MailRecvHost host(w_, prompt_, type);
+            MailRecvHost host(*w, *p, type, gate);
             int partCount = 0;
             session.Receive(
                 [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });

@@ -15,6 +15,7 @@
 #include "platform/UserPrompt.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
@@ -23,9 +24,13 @@ namespace fs = std::filesystem;
 
 QString CommandLineOf(int argc, char** argv) { return argc > 1 ? QFile::decodeName(argv[1]) : QString(); }
 
-FonelStartup::FonelStartup()
-    : ownPrompt_(MakeProgramPrompt()), secrets_(std::make_unique<KeychainSecretStore>()) {
+FonelStartup::FonelStartup() : ownPrompt_(MakeProgramPrompt()) {
     prompt = ownPrompt_.get();
+    auto keyring = std::make_unique<KeychainSecretStore>();
+    // Without a keyring the user is told once that nothing is remembered.
+    keyring->SetUnavailableNotice(
+        [this] { prompt->Inform(fonel::kMsgNoKeyring, fonel::PromptIcon::Warning); });
+    secrets_ = std::move(keyring);
 }
 FonelStartup::~FonelStartup() {
     window.reset();  // the window goes before the context it was given
@@ -51,10 +56,19 @@ bool FonelStartup::Main(const QString& cmdLine) {
              }
              // A copy started with another runtime folder listens elsewhere;
              // the lock in the store root still keeps it to one writer.
-             storeLock = fonel::StoreLock::TryAcquire(gStoreRoot);
+             int lockError = 0;
+             storeLock = fonel::StoreLock::TryAcquire(gStoreRoot, &lockError);
              if (!storeLock) {
                  second = true;
                  instance.reset();
+                 if (lockError != 0) {
+                     // Not another copy: the store cannot be written at all.
+                     prompt->Inform(fonel::StoreNotWritableText(
+                                        QFile::decodeName(gStoreRoot.c_str()).toStdU16String(), lockError),
+                                    fonel::PromptIcon::Critical);
+                     exitCode = 1;
+                     return;
+                 }
                  exitCode = StoreHeldElsewhere(cmdLine);
                  return;
              }

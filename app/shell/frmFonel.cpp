@@ -37,6 +37,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "mail/dlgMail.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
@@ -125,6 +126,9 @@ QSize frmFonel::StartSize() const {
 }
 
 frmFonel::~frmFonel() {
+    // A mail exchange still running ends before the parts it calls go away.
+    delete dlgMailWin;
+    dlgMailWin = nullptr;
     // ~QWidget destroys the children after this object has stopped being a
     // frmFonel (and a dialog's children after it stopped being that dialog).
     // The events and signals of their destruction must reach no filter or
@@ -354,6 +358,8 @@ void frmFonel::Form_Load() {
 bool frmFonel::Form_QueryUnload() {
     // Playback ends first: the editor then holds the user's own text again.
     playback_->Stop();
+    // A mail run left behind a closed mail dialog changes no song from now on.
+    if (dlgMailWin) dlgMailWin->EndRun();
     const bool changed = box_->Songs().Changed();
     const QString name = box_->SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
@@ -496,8 +502,9 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    if (!fonel::SaveFormPosTo(IniPath(), p))
-        Prompt().Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    std::u16string why;
+    if (!fonel::SaveFormPosTo(IniPath(), p, &why))
+        Prompt().Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {

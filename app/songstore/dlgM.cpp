@@ -215,8 +215,9 @@ bool dlgM::eventFilter(QObject* o, QEvent* e) {
         } else if (e->type() == QEvent::FocusOut) {
             txt[i]->deselect();
             if (i == 0) {
+                // Made safe, not cut: a name too long is refused at OK.
                 const QString safe =
-                    QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+                    QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
                 if (safe != txt[0]->text()) txt[0]->setText(safe);
             }
         }
@@ -263,9 +264,16 @@ void dlgM::FinishClose() {
             w_->Box().SetDialogOK(false);
             return;
         }
-        // The name is made safe however it was confirmed (Enter included).
-        const QString name =
-            QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+        // The name is made safe however it was confirmed (Enter included),
+        // and refused when no file could be saved under it.
+        const QString name = QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
+        if (!fonel::SongNameFits(name.toStdU16String())) {
+            w_->Prompt().Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+            txt[0]->setText(name);
+            txt[0]->setFocus();
+            w_->Box().SetDialogOK(false);
+            return;
+        }
         txt[0]->setText(name);
         w_->Box().SetSongName(name);
         QDialog::done(QDialog::Accepted);

@@ -6,6 +6,7 @@
 
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
+#include "songstore/SongFile.h"
 
 dlgMName::dlgMName(frmFonel* owner, const QString& name) : QDialog(owner), w_(owner) {
     result_.name = name;
@@ -57,6 +58,12 @@ void dlgMName::cmdEnd_Click(int Index) {
     } else {
         if (txtName->text() == result_.name) {
             w_->Prompt().Inform(u"曲名が、変更されていません。");
+            txtName->setFocus();
+            return;
+        }
+        // A name no file could be saved under is refused, never cut.
+        if (!fonel::SongNameFits(txtName->text().toStdU16String())) {
+            w_->Prompt().Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
             txtName->setFocus();
             return;
         }

@@ -118,6 +118,7 @@ public:
 
     // --- received songs ---
     bool ChkMusicName(std::u16string& name);
+    const std::u16string& LastFailure() const { return lastFailure_; }
     bool AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
                          const std::u16string& jan, const std::u16string& from, const std::u16string& date,
                          const std::u16string& tempo, const std::u16string& neiro, int icon);
@@ -160,6 +161,7 @@ private:
     SongStore store_;
     UserPrompt& prompt_;
     std::vector<std::u16string> pending_;
+    std::u16string lastFailure_;
     bool askedForMove_ = false;
     std::u16string current_;             // the song made current last
     std::filesystem::path currentFile_;  // and the file it was opened from

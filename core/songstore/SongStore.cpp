@@ -1,6 +1,7 @@
 #include "songstore/SongStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <unordered_map>
 
@@ -14,6 +15,18 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
+
+// A name as the store addresses it: safe, and not cut, so a file found in
+// the store is reached under its own name.
+std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
+
+// Why a file that is there cannot be read; None when it can (or is missing).
+ReadError Unreadable(const fs::path& p) {
+    std::error_code ec;
+    if (p.empty() || !fs::exists(fs::symlink_status(p, ec))) return ReadError::None;
+    const ReadError e = ReadFileChecked(p).error;
+    return e == ReadError::Missing ? ReadError::None : e;
+}
 
 bool EndsWithIniNoCase(const std::string& n) {
     if (n.size() < 4) return false;
@@ -108,18 +121,24 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
 // song also gets its icon, sender and date and holds no melody; a retitle
 // keeps the old ones.
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
-                         const SongHeader& h, bool newSong) {
+                         const SongHeader& h, bool newSong, std::u16string& why) {
     IniFile f(from);
     bool blocked = false;
     LoadIni(f, &blocked);
-    if (blocked) return StoreOutcome::Failed;
+    // A file that is there but could not be read is not replaced.
+    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+        why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+        return StoreOutcome::Failed;
+    }
     if (newSong) {
         f.Set(kSongSection, u"Icon", u"1");
         f.RemoveKey(kSongSection, u"Music");
     }
     f.Set(kSongSection, u"Name", name);
     SetHeaderFields(f, h, newSong);
-    return f.SaveAs(to) ? StoreOutcome::Done : StoreOutcome::Failed;
+    if (f.SaveAs(to)) return StoreOutcome::Done;
+    why = f.SaveErrorText();
+    return StoreOutcome::Failed;
 }
 
 }  // namespace
@@ -187,6 +206,10 @@ std::u16string SaveQuestion(std::u16string_view name) {
     return u"「" + std::u16string(name) + u"」を保存しますか？";
 }
 
+std::u16string NotOpenedText(std::u16string_view name, ReadError e) {
+    return u"「" + std::u16string(name) + u"」を開けませんでした：" + ReadErrorText(e);
+}
+
 std::u16string OverwriteQuestion(std::u16string_view name) {
     return u"「" + std::u16string(name) + u"」が既に存在します。上書きしてよろしいですか？";
 }
@@ -220,7 +243,7 @@ void SongStore::BeginChange() const {
 }
 
 void SongStore::Changed(std::u16string_view name) const {
-    const std::u16string safe = ToSafeFileName(name);
+    const std::u16string safe = StoreName(name);
     if (safe.empty()) return;
     if (index_->log.built) {
         index_->log.Patch(safe + u".ini");
@@ -256,25 +279,25 @@ fs::path SongStore::LogDir() const { return LogDirIn(root_); }
 fs::path SongStore::TextDir() const { return TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return FindEntry(true, safe, u".ini");
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return FindEntry(false, safe, u"");
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return LogDir() / NamePath(safe + u".ini");
 }
 
 fs::path SongStore::NewTextFolder(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return TextDir() / NamePath(safe);
 }
@@ -299,11 +322,15 @@ bool SongStore::TextFolderExists(std::u16string_view name) const {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file) const {
+std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file, ReadError* error) const {
     fs::path p = IsThere(file) ? file : SongPath(name);
+    if (error) *error = ReadError::Missing;
     if (p.empty()) return u"";
     IniFile f(p);
-    if (!LoadIni(f)) return u"";
+    bool blocked = false;
+    const bool read = LoadIni(f, &blocked);
+    if (error) *error = blocked ? ReadError::NotAFile : f.LoadError();
+    if (!read) return u"";
     return MusicFromStored(f.Get(kSongSection, u"Music"));
 }
 
@@ -339,7 +366,15 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
                                std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
     SaveResult r;
-    std::u16string name = ToSafeFileName(rawName);
+    std::u16string name = StoreName(rawName);
+    if (name.empty()) {
+        r.why = u"曲名がありません";
+        return r;
+    }
+    if (!SongNameFits(name)) {
+        r.why = SongNameTooLongText();
+        return r;
+    }
     ChangeScope change(*this, name);
     const fs::path found = IsThere(listed) ? listed : SongPath(name);
     if (found.empty()) return r;
@@ -349,22 +384,15 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path utf8 = NewSongPath(name);
     const fs::path songPath = IsUtf8(found.filename().string()) || IsThere(utf8) ? found : utf8;
-    fs::path folder = TextFolder(name);
-    std::error_code ec;
-    if (IsLink(folder)) {
-        fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
-        folder = NewTextFolder(name);
-    } else if (!IsUtf8(folder.filename().string())) {
-        MoveEntry(folder, NewTextFolder(name));  // left as it is when it cannot move
-        folder = NewTextFolder(name);
-    }
-    fs::create_directories(folder, ec);
+    r.file = songPath;
 
     IniFile f(found);
     bool blocked = false;
     LoadIni(f, &blocked);
-    if (blocked) {
+    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+        // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
+        r.why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
         return r;
     }
     f.Set(kSongSection, u"Icon", OneLine(icon));
@@ -372,15 +400,34 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     f.Set(kSongSection, u"Name", name);
     f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
     r.songWritten = f.SaveAs(songPath);
-    r.file = songPath;
-    if (!r.songWritten)
+    std::error_code ec;
+    if (!r.songWritten) {
+        // Nothing else is made for a song that is not stored.
         r.failed.push_back(songPath);
-    else if (songPath != found)
-        fs::remove(found, ec);
+        r.why = f.SaveErrorText();
+        return r;
+    }
+    if (songPath != found) fs::remove(found, ec);
+
+    // The Text folder takes the spelling of the song file.
+    const std::string fileName = songPath.filename().string();
+    const fs::path want =
+        TextDir() / NamePath(DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4)));
+    fs::path folder = TextFolder(name);
+    if (IsLink(folder)) {
+        fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
+        folder = want;
+    } else if (!IsThere(folder)) {
+        folder = want;
+    } else if (folder != want && MoveEntry(folder, want)) {
+        folder = want;  // left as it is when it cannot move
+    }
+    fs::create_directories(folder, ec);
 
     if (!IsOwnFolder(folder)) {
         for (int i = 0; i < static_cast<int>(families.size()); ++i)
             if (families[i]) r.failed.push_back(folder);
+        if (!r.failed.empty()) r.why = SystemErrorText(ec ? ec.value() : ENOTDIR);
         return r;
     }
     for (int i = 0; i < static_cast<int>(families.size()); ++i) {
@@ -390,7 +437,11 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
         auto write = [&](const std::u16string& file, const std::u16string& text) {
             fs::path p = folder / NamePath(file);
-            if (!WriteFileAtomic(p, Utf8Bytes(text + u"\r\n"))) r.failed.push_back(p);
+            int error = 0;
+            if (!WriteFileAtomic(p, Utf8Bytes(text + u"\r\n"), error)) {
+                if (r.why.empty()) r.why = SystemErrorText(error);
+                r.failed.push_back(p);
+            }
         };
         write(family + u".txt", keyText);
         if (maker.macro) {
@@ -405,15 +456,34 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     return r;
 }
 
+bool SongStore::Respell(std::u16string_view rawName) const {
+    const std::u16string name = StoreName(rawName);
+    if (name.empty()) return false;
+    ChangeScope change(*this, name);
+    const fs::path folder = TextFolder(name);
+    if (IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name))) return false;
+    return MoveEntry(SongPath(name), NewSongPath(name));
+}
+
 StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {
-    std::u16string name = ToSafeFileName(rawName);
+    lastError_.clear();
+    std::u16string name = StoreName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
+    if (!SongNameFits(name)) {
+        lastError_ = SongNameTooLongText();
+        return StoreOutcome::Failed;
+    }
     ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     if (Taken(name)) {
         if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
+        // A song file that cannot be read is not replaced: nothing of it goes.
+        if (const ReadError e = Unreadable(SongPath(name)); e != ReadError::None) {
+            lastError_ = NotReplacedText(e);
+            return StoreOutcome::Failed;
+        }
         const fs::path folder = TextFolder(name);
         EmptyTextFolder(folder);
         // The song takes the spelling just given (letter case, UTF-8).
@@ -421,17 +491,28 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
         if (!MoveEntry(SongPath(name), newFile)) return StoreOutcome::Failed;
     }
     EnsureFolders();
-    fs::create_directories(newFolder, ec);
-    return WriteHeader(newFile, newFile, name, h, true);
+    const StoreOutcome out = WriteHeader(newFile, newFile, name, h, true, lastError_);
+    // The folder is made once the song is there: a failed add leaves none.
+    if (out == StoreOutcome::Done) fs::create_directories(newFolder, ec);
+    return out;
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
                                     const SongHeader& h, bool otherRowHasName, UserPrompt& prompt,
                                     const fs::path& listed) const {
-    std::u16string oldName = ToSafeFileName(rawOld), newName = ToSafeFileName(rawNew);
+    lastError_.clear();
+    std::u16string oldName = StoreName(rawOld), newName = StoreName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
+    if (!SongNameFits(newName)) {
+        lastError_ = SongNameTooLongText();
+        return StoreOutcome::Failed;
+    }
     ChangeScope change(*this, oldName, newName);
     const fs::path oldFile = IsThere(listed) ? listed : SongPath(oldName);
+    if (const ReadError e = Unreadable(oldFile); e != ReadError::None) {
+        lastError_ = NotReplacedText(e);
+        return StoreOutcome::Failed;
+    }
     fs::path target = oldFile;
     if (newName != oldName) {
         // Another song's name is refused; the same name in other letters is
@@ -448,11 +529,11 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
             MoveEntry(oldFolder, newFolder);  // the key texts come back with the next save
     }
     EnsureFolders();
-    return WriteHeader(target, target, newName, h, false);
+    return WriteHeader(target, target, newName, h, false, lastError_);
 }
 
 bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) const {
-    std::u16string name = ToSafeFileName(rawName);
+    std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
     std::error_code ec;
@@ -482,7 +563,7 @@ std::vector<std::pair<std::u16string, fs::path>> SongStore::ListSongFiles() cons
         std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
         // A name that is not a safe song name could not be loaded or saved
         // under the same name; such files are left out of the list.
-        if (name.empty() || ToSafeFileName(name) != name) continue;
+        if (name.empty() || SafeFileChars(name) != name) continue;
         files.emplace_back(std::move(name), it->path());
     }
     return files;
