@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/KeychainSecretStore.h"
+#include "platform/DesktopTrash.h"
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
-#include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
@@ -69,8 +69,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
         // Songs of the old per-song folders become song files, on every start.
         {"ConvOldLogFolder",
          [&] {
-             QtTrash trash;
-             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+             fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
+             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash, prompt);
          }},
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",

@@ -369,14 +369,14 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary)
         << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
     std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
-    // The migrated folder goes to the trash. Where a container's mounts leave
-    // Qt no trash folder it writes files/ and info/ into the current folder:
-    // keep that inside the test's own folder.
+    // The migrated folder goes to the desktop trash: the test's own.
     struct Restore {
-        QString dir;
-        ~Restore() { QDir::setCurrent(dir); }
-    } restoreCwd{QDir::currentPath()};
-    QDir::setCurrent(home.path());
+        const char* name;
+        QByteArray value;
+        bool set;
+        ~Restore() { set ? qputenv(name, value) : qunsetenv(name); }
+    } restoreData{"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME"), qEnvironmentVariableIsSet("XDG_DATA_HOME")};
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
@@ -386,6 +386,8 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_EQ(st.StepsDone(),
               QStringList({"StoreRoot", "SingleInstance", "gIniPath", "ConvOldLogFolder", "frmFonel"}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
+    EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "files" / "old" / "1.log"));
+    EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "info" / "old.trashinfo"));
     ASSERT_TRUE(st.Window()->Box().List());
     EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 1);
     EXPECT_EQ(st.IniPath(), Root() / "Fonel.ini");
