@@ -34,6 +34,7 @@
 #include "shell/frmSplash.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/EventWait.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
@@ -429,18 +430,18 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.start(FONEL_BIN, args);
-        return p.waitForStarted(5000);
+        return p.waitForStarted(fonel::test::kEventWaitMs);
     };
     QProcess first;
     ASSERT_TRUE(start(first, {}));
     const QString server = SingleInstance::ServerNameFor(Root());
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        QLocalSocket probe;
-        probe.connectToServer(server);
-        up = probe.waitForConnected(100);
-        if (!up) QTest::qWait(50);
-    }
+    const bool up = QTest::qWaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(server);
+            return probe.waitForConnected(100);
+        },
+        fonel::test::kEventWaitMs);
     ASSERT_TRUE(up) << "the first copy listens";
 
     QTemporaryDir dl;
@@ -467,28 +468,34 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     for (const auto& c : cases) {
         QProcess second;
         ASSERT_TRUE(start(second, c.args)) << c.name;
-        ASSERT_TRUE(second.waitForFinished(10000)) << c.name;
+        ASSERT_TRUE(second.waitForFinished(fonel::test::kEventWaitMs)) << c.name;
         EXPECT_EQ(second.exitCode(), c.exitCode) << c.name;
         EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.says))
             << c.name;
     }
     const QString handed = home.path() + "/log/my song.FNL";
     QByteArray err;
-    for (int i = 0; i < 100 && !err.contains("hand-over:"); ++i) {
-        first.waitForReadyRead(50);
-        err += first.readAllStandardError();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            first.waitForReadyRead(50);
+            err += first.readAllStandardError();
+            return err.contains("hand-over:");
+        },
+        fonel::test::kEventWaitMs);
     QStringList received;
     for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("hand-over: ")) received << QString::fromUtf8(line.mid(11));
     EXPECT_EQ(received, QStringList({handed})) << "exactly the handed file, once";
-    // The running copy took it into its store under the song's name.
-    for (int i = 0; i < 100 && !fs::exists(Root() / "log" / "x.ini"); ++i) QTest::qWait(50);
+    // The running copy took it into its store under the song's name (the
+    // song file is written before the handed file goes).
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fs::exists(Root() / "log" / "x.ini") && !QFile::exists(handed); },
+                        fonel::test::kEventWaitMs));
     EXPECT_TRUE(fs::exists(Root() / "log" / "x.ini"));
     EXPECT_FALSE(QFile::exists(handed));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(fonel::test::kEventWaitMs);
     QLocalServer::removeServer(server);  // the socket a killed copy leaves behind
 }
 
