@@ -10,7 +10,6 @@
 #include <iomanip>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -96,14 +95,14 @@ TEST(DesktopTrash, FolderGoesIntoTheHomeTrashWithItsInfo) {
         EXPECT_EQ(Mode(p), 0700u) << p;
 
     const std::string info = Read(home / "info" / "曲 100%.trashinfo");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(info, m,
-                                 std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT"
-                                            "\\d\\d:\\d\\d:\\d\\d)\n")))
-        << info;
-    EXPECT_EQ(m[1].str(), d.root.string() + "/store/log/%E6%9B%B2%20100%25");
+    const std::string head =
+        "[Trash Info]\nPath=" + d.root.string() + "/store/log/%E6%9B%B2%20100%25\nDeletionDate=";
+    ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+    const std::string date = info.substr(head.size());
+    ASSERT_EQ(date.size(), 20u) << info;  // yyyy-mm-ddThh:mm:ss and the line end
+    EXPECT_EQ(date.back(), '\n');
     std::tm tm{};
-    std::istringstream(m[2].str()) >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+    std::istringstream(date) >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
     tm.tm_isdst = -1;
     const std::time_t at = std::mktime(&tm);
     EXPECT_GE(at, before);
