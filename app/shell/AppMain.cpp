@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/KeychainSecretStore.h"
+#include "platform/DesktopTrash.h"
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
@@ -17,7 +18,6 @@
 #include "shell/Startup.h"
 #include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
-#include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
@@ -83,8 +83,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
         // Songs of the old per-song folders become song files, on every start.
         {"ConvOldLogFolder",
          [&] {
-             QtTrash trash;
-             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+             fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
+             fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash, prompt);
          }},
         // The first-run wizard runs in the window's load, before the splash.
         {"frmFonel",

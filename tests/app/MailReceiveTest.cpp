@@ -65,8 +65,8 @@ RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(s
         LineClient c(sock);
         c.mPop3Server = a.host;
         c.mPop3Port = a.port;
-        c.mReplyTimeoutMs = 5000;
-        c.mConnectTimeoutMs = 5000;
+        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
+        c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mUserId = a.user;
         s.mPass = a.pass;
@@ -369,7 +369,7 @@ TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
         LineClient c(sock);
         c.mSmtpServer = u"127.0.0.1";
         c.mSmtpPort = FromUtf8(smtp_);
-        c.mReplyTimeoutMs = 5000;
+        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mMyAddr = u"me@example.com";
         s.mToAddr = FromUtf8(user_) + u"@example.com";

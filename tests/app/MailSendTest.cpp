@@ -105,13 +105,13 @@ std::string Bytes8(const std::u16string& s) {
 struct Outcome {
     std::u16string log, errMsg;
 };
-Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = 5000) {
+Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
     TcpLineSocket sock;
     LineClient c(sock);
     c.mSmtpServer = u"127.0.0.1";
     c.mSmtpPort = port;
     c.mReplyTimeoutMs = replyMs;
-    c.mConnectTimeoutMs = 5000;
+    c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
     MailSession s(c);
     s.mMyAddr = u"me@example.test";
     s.mToAddr = u"you@example.test";
@@ -380,12 +380,13 @@ TEST(MailSend, ConnectionFailuresAndSilence) {
     // A port that is no port.
     r = SendMail(Content(2), u"99999");
     EXPECT_EQ(ToUtf8(r.errMsg).rfind("$$$ ", 0), 0u) << ToUtf8(r.errMsg);
-    // A server that stops answering: the run ends at the deadline.
-    ScriptedServer silent({Say("220 hi\r\n"), Hear(), Pause(1500)});
-    const auto t0 = std::chrono::steady_clock::now();
+    // A server that stops answering (until the client's goodbye): the run
+    // ends at the reply deadline, with its error.
+    ScriptedServer silent({Say("220 hi\r\n"), Hear(), Hear()});
     r = SendMail(Content(2), silent.Port(), 300);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(ToUtf8(r.errMsg).rfind("??? ", 0), 0u) << ToUtf8(r.errMsg);
+    EXPECT_NE(r.log.find(u"? 10060 "), std::u16string::npos) << ToUtf8(r.log);
+    EXPECT_EQ(silent.Received().substr(silent.Received().size() - 6), "QUIT\r\n");
     EXPECT_EQ(Phases(r.log).back().rfind("　→??? ", 0), 0u);
 }
 

@@ -1256,9 +1256,10 @@ TEST(SongFlows, StoreIndexSeesFilesAddedFromOutside) {
     r.Standard();
     r.box.LvwSet();
     EXPECT_EQ(r.box.Store().SongPath(u"new2"), r.s.root / "log/new2.ini");
-    // Folder times are coarse: the outside change comes a little later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto listed = fs::last_write_time(r.s.root / "log");
     r.s.Put("log/NEW2.ini", SongText(u"NEW2", u"G中ソ "));
+    // Folder times are coarse: the outside change comes a second later.
+    fs::last_write_time(r.s.root / "log", listed + std::chrono::seconds(1));
     r.host.dialogs.push_back({true, u"new2", u"", u"", u""});
     r.prompt.answers = {PromptAnswer::No};
     r.box.ButtonClick(u"New");
