@@ -188,7 +188,7 @@ void NoteEntryPanel::SetupText(QStackedWidget* editArea, QVBoxLayout* entryAreaL
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
             if (QToolButton* b = w_.LastButton()) b->setDown(false);
-            frmFonel::RaiseButtons(bar);
+            RaiseButtons(bar);
         });
     }
     entryAreaLayout->addWidget(bar);

@@ -27,6 +27,7 @@
 
 #include "melody/KeyTables.h"
 #include "shell/AppContext.h"
+#include "shell/PartFrame.h"
 
 class QAction;
 class QHBoxLayout;
@@ -52,7 +53,7 @@ struct Settings;
 class UserPrompt;
 }  // namespace fonel
 
-class frmFonel : public QMainWindow {
+class frmFonel : public QMainWindow, public PartFrame {
     Q_OBJECT
 public:
     explicit frmFonel(AppContext& ctx, QWidget* parent = nullptr);
@@ -87,9 +88,10 @@ public:
     QStackedWidget* EditArea() const { return editArea; }
     QWidget* ListArea() const { return lvwArea; }
     QWidget* Pic() const { return pic; }
-    void SetStatusText(const QString& s);
-    QString StatusText() const;
-    void RepaintStatus();  // at once, during a long load
+    QWidget* Window() override { return this; }
+    void SetStatusText(const QString& s) override;
+    QString StatusText() const override;
+    void RepaintStatus() override;  // at once, during a long load
 
     // The load runs the named steps of LoadStepNames() in order and records
     // each in LoadDone(). A part puts its work into a step with SetLoadStep
@@ -101,11 +103,11 @@ public:
     // line's song when there is one.
     void Form_Load();
     static QStringList LoadStepNames();
-    void SetLoadStep(const QString& name, std::function<void()> fn);
+    void SetLoadStep(const QString& name, std::function<void()> fn) override;
     const QStringList& LoadDone() const { return gLoadDone; }
     // The close: save question, SaveFormPos, the unload steps "dlgM" "dlgSet"
     // "dlgMail" "dlgImport" (recorded in UnloadDone()), then Form_Unload.
-    void SetUnloadStep(const QString& name, std::function<void()> fn);
+    void SetUnloadStep(const QString& name, std::function<void()> fn) override;
     const QStringList& UnloadDone() const { return gUnloadDone; }
     bool Form_QueryUnload();  // true: the close is refused
     void Form_Unload();
@@ -142,10 +144,9 @@ public:
     void tbTop_ButtonClick(const QString& key);
     void PressTopButton(const QString& key);  // F2 F3 F10 F11 F12: drawn pressed, then clicked
     // The button a function key drew pressed, raised again after its action.
-    QToolButton* LastButton() const { return gLastButton; }
-    void SetLastButton(QToolButton* b) { gLastButton = b; }
-    void ReleaseLastButton();
-    static void RaiseButtons(QToolBar* bar);               // none left drawn pressed after its action
+    QToolButton* LastButton() const override { return gLastButton; }
+    void SetLastButton(QToolButton* b) override { gLastButton = b; }
+    void ReleaseLastButton() override;
     QAction* PlayButton() const { return cmdPlayButton; }  // "再生 F4"
     void cmdPlay_ButtonClick();
     // Opens the help at its contents (F1); null: F1 does nothing.

@@ -590,7 +590,7 @@ void MusicBoxPanel::tbM_ButtonClick(const QString& key) {
     LoadDialogs();
     Songs().ButtonClick(U(key));
     w_.ReleaseLastButton();
-    frmFonel::RaiseButtons(tbM);
+    RaiseButtons(tbM);
 }
 
 bool MusicBoxPanel::SongHasOwnTimbre() const {
