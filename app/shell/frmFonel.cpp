@@ -105,10 +105,7 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_
     resize(640, 472);
 
     SetupShell();
-    entry_ = std::make_unique<NoteEntryPanel>(*this, editArea, entryAreaLayout);
-    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
-    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this);
+    SetupParts();
     SetupSettings();
     SetupComm();
     SetupImport();

@@ -43,6 +43,7 @@ class dlgMail;
 class dlgServer;
 class dlgSet;
 class frmSplash;
+class EntryPeers;
 class KeyTextView;
 class MusicBoxPanel;
 class NoteEntryPanel;
@@ -169,6 +170,7 @@ protected:
 
 private:
     void SetupShell();
+    void SetupParts();  // frmFonel_parts.cpp
     void SetupSettings();
     void SetupComm();
     void SetupMail();
@@ -225,6 +227,8 @@ private:
     dlgSet* dlgSetWin = nullptr;
     dlgImport* dlgImportWin = nullptr;
 
+    // What each part asks of the others; made before the parts, gone after them.
+    std::unique_ptr<EntryPeers> entryPeers_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

@@ -1,0 +1,53 @@
+// The wiring of the main window's parts: what each part asks of the others
+// (its peers interface) carried to the part that answers it. Only the frame
+// knows every part; a part knows its own header and PartFrame.
+#include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "keyentry/KeyTextView.h"
+#include "melody/Music.h"
+#include "melody/NoteEntryPanel.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/PlaybackPart.h"
+
+namespace {
+
+class EntryWires : public EntryPeers {
+public:
+    explicit EntryWires(frmFonel& w) : w_(w) {}
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
+    int ViewCount() const override { return w_.KeyView().Combo()->count(); }
+    void SetViewIndex(int i) override { w_.KeyView().Combo()->setCurrentIndex(i); }
+    void ShowView() override { w_.KeyView().cmb_Click(); }
+    void RefreshKeyText() override { w_.KeyView().pnlRef_MouseDown(); }
+    void ShowRefreshPressed(bool pressed) override { w_.KeyView().RefreshButton()->setDown(pressed); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    void PlayStop() override { w_.Playback().PlayStop(); }
+    void Reposition(int textPos, bool resync) override { w_.Playback().Reposition(textPos, resync); }
+    void ShowSongButtonPressed(int index, bool pressed) override {
+        if (QToolButton* b = w_.Box().tbMButton(index)) b->setDown(pressed);
+    }
+    void ClickSongButton(int index) override { w_.Box().tbM_ButtonClick(index); }
+    void FocusMusicBox() override { w_.Box().List()->setFocus(); }
+    void PressTopButton(const QString& key) override { w_.PressTopButton(key); }
+    void HandOver(const QString& file) override { w_.HandOver(file); }
+    void ShowHelp() override { w_.ShowHelp(); }
+    void CloseWindow() override { w_.close(); }
+    void TellNoMidiAfterLoad() override { w_.TellNoMidiAfterLoad(); }
+
+private:
+    frmFonel& w_;
+};
+
+}  // namespace
+
+void frmFonel::SetupParts() {
+    entryPeers_ = std::make_unique<EntryWires>(*this);
+    entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
+    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
+    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
+    playback_ = std::make_unique<PlaybackPart>(*this);
+}
