@@ -45,6 +45,7 @@ class dlgSet;
 class frmSplash;
 class EntryPeers;
 class KeyTextView;
+class KeyViewPeers;
 class MusicBoxPanel;
 class NoteEntryPanel;
 class PlaybackPart;
@@ -229,6 +230,7 @@ private:
 
     // What each part asks of the others; made before the parts, gone after them.
     std::unique_ptr<EntryPeers> entryPeers_;
+    std::unique_ptr<KeyViewPeers> keyViewPeers_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

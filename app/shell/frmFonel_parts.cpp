@@ -15,6 +15,8 @@
 
 namespace {
 
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
 class EntryWires : public EntryPeers {
 public:
     explicit EntryWires(frmFonel& w) : w_(w) {}
@@ -42,12 +44,33 @@ private:
     frmFonel& w_;
 };
 
+class KeyViewWires : public KeyViewPeers {
+public:
+    explicit KeyViewWires(frmFonel& w) : w_(w) {}
+    std::u16string NoteText() const override { return w_.Entry().TxtText(); }
+    void SetNoteText(const std::u16string& text) override { w_.Entry().SetNoteText(Q(text)); }
+    void RefreshMusic() override { w_.Entry().RefreshMusic(); }
+    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+    void ShowStaffCursor(int token) override {
+        w_.Entry().Staff()->setCurPos(token);
+        w_.Entry().Staff()->RefreshCur();
+    }
+    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
+    void FocusEditor() override { w_.Entry().FocusEditor(); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    void EnablePlay() override { w_.PlayButton()->setEnabled(true); }
+
+private:
+    frmFonel& w_;
+};
+
 }  // namespace
 
 void frmFonel::SetupParts() {
     entryPeers_ = std::make_unique<EntryWires>(*this);
+    keyViewPeers_ = std::make_unique<KeyViewWires>(*this);
     entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
-    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
+    keyView_ = std::make_unique<KeyTextView>(*this, *keyViewPeers_, ctx_, editArea, pic, picLayout);
     box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
     playback_ = std::make_unique<PlaybackPart>(*this);
 }
