@@ -47,6 +47,7 @@ class EntryPeers;
 class KeyTextView;
 class KeyViewPeers;
 class MusicBoxPanel;
+class MusicBoxPeers;
 class NoteEntryPanel;
 class PlaybackPart;
 namespace fonel {
@@ -231,6 +232,7 @@ private:
     // What each part asks of the others; made before the parts, gone after them.
     std::unique_ptr<EntryPeers> entryPeers_;
     std::unique_ptr<KeyViewPeers> keyViewPeers_;
+    std::unique_ptr<MusicBoxPeers> boxPeers_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

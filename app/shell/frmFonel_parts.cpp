@@ -64,13 +64,30 @@ private:
     frmFonel& w_;
 };
 
+class MusicBoxWires : public MusicBoxPeers {
+public:
+    explicit MusicBoxWires(frmFonel& w) : w_(w) {}
+    std::u16string TypedText() const override { return w_.Playback().TypedText().toStdU16String(); }
+    void SetNoteText(const std::u16string& text) override { w_.Entry().SetNoteText(Q(text)); }
+    void RefreshMusic() override { w_.Entry().RefreshMusic(); }
+    void RefreshKeyText() override { w_.KeyView().RefreshKeyText(); }
+    void FocusEditor() override { w_.Entry().FocusEditor(); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    QString CommandLine() const override { return w_.CommandLine(); }
+    bool AppEnding() const override { return w_.AppEnding(); }
+
+private:
+    frmFonel& w_;
+};
+
 }  // namespace
 
 void frmFonel::SetupParts() {
     entryPeers_ = std::make_unique<EntryWires>(*this);
     keyViewPeers_ = std::make_unique<KeyViewWires>(*this);
+    boxPeers_ = std::make_unique<MusicBoxWires>(*this);
     entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
     keyView_ = std::make_unique<KeyTextView>(*this, *keyViewPeers_, ctx_, editArea, pic, picLayout);
-    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
+    box_ = std::make_unique<MusicBoxPanel>(*this, *boxPeers_, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
     playback_ = std::make_unique<PlaybackPart>(*this);
 }
