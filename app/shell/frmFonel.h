@@ -50,6 +50,7 @@ class MusicBoxPanel;
 class MusicBoxPeers;
 class NoteEntryPanel;
 class PlaybackPart;
+class PlaybackPeers;
 namespace fonel {
 class MidiOut;
 struct Settings;
@@ -233,6 +234,7 @@ private:
     std::unique_ptr<EntryPeers> entryPeers_;
     std::unique_ptr<KeyViewPeers> keyViewPeers_;
     std::unique_ptr<MusicBoxPeers> boxPeers_;
+    std::unique_ptr<PlaybackPeers> playbackPeers_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

@@ -80,14 +80,63 @@ private:
     frmFonel& w_;
 };
 
+class PlaybackWires : public PlaybackPeers {
+public:
+    explicit PlaybackWires(frmFonel& w) : w_(w) {}
+    int SelectedSongs() const override { return static_cast<int>(w_.Box().SelectedTitles().size()); }
+    int SongProgram() const override { return w_.Box().SongProgram(); }
+    std::vector<fonel::ChordPart> ChordParts(
+        const std::function<std::u16string(const std::u16string&, bool&)>& readBack) override {
+        return w_.Box().Songs().ChordParts(readBack);
+    }
+    void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
+
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
+    void ShowView() override { w_.KeyView().cmb_Click(); }
+    bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
+    void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
+    void ShowKeyText() override { w_.KeyView().ShowPanel(); }
+
+    std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
+    void RestoreNoteText(const std::u16string& text) override {
+        w_.Entry().SetNoteText(Q(text));
+        w_.Entry().RefreshMusic();
+    }
+    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
+    void FocusEditor(bool staff) override { w_.Entry().FocusEditor(staff); }
+    bool TextShown() const override { return w_.Entry().TextShown(); }
+    int Caret() const override { return w_.Entry().SelStart(); }
+    void Select(int pos, int length) override { w_.Entry().Select(pos, length); }
+    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+    void SetStaffPlayCursor(bool block) override { w_.Entry().Staff()->SetCurType(block); }
+    int StaffCount() const override { return w_.Entry().Staff()->Count(); }
+    int StaffCurPos() const override { return w_.Entry().Staff()->CurPos(); }
+    void SetStaffCurPos(int pos) override {
+        w_.Entry().Staff()->setCurPos(pos);
+        w_.Entry().Staff()->RefreshCur();
+    }
+
+    void ShowPlaying(bool playing) override {
+        if (w_.PlayButton())
+            w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
+        w_.EntryArea()->setEnabled(!playing);
+        w_.ListArea()->setEnabled(!playing);
+        w_.Pic()->setEnabled(!playing);
+    }
+
+private:
+    frmFonel& w_;
+};
+
 }  // namespace
 
 void frmFonel::SetupParts() {
     entryPeers_ = std::make_unique<EntryWires>(*this);
     keyViewPeers_ = std::make_unique<KeyViewWires>(*this);
     boxPeers_ = std::make_unique<MusicBoxWires>(*this);
+    playbackPeers_ = std::make_unique<PlaybackWires>(*this);
     entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
     keyView_ = std::make_unique<KeyTextView>(*this, *keyViewPeers_, ctx_, editArea, pic, picLayout);
     box_ = std::make_unique<MusicBoxPanel>(*this, *boxPeers_, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this);
+    playback_ = std::make_unique<PlaybackPart>(*this, *playbackPeers_, ctx_);
 }
