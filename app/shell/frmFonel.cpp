@@ -138,9 +138,12 @@ frmFonel::~frmFonel() {
     ctx_.midiDevices.SetAboutToClose([&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
     });
+    ctx_.midiDevices.SetOnChanged({});
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
+
+void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
 fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
@@ -248,6 +251,13 @@ void frmFonel::SetupShell() {
     }
 
     QStatusBar* sts = statusBar();
+    // Without sound the message of the load goes at the first key; this stays.
+    stsSound = new QLabel(QStringLiteral("音源なし"), sts);
+    stsSound->setObjectName("stsSound");
+    stsSound->setToolTip(QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
+    stsSound->setVisible(false);
+    sts->addPermanentWidget(stsSound);
+    ctx_.midiDevices.SetOnChanged([this] { ShowSoundState(); });
     stsPanel2 = new QLabel(sts);
     stsPanel2->setObjectName("stsPanel2");
     stsPanel3 = new QLabel(sts);
@@ -341,6 +351,7 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);

@@ -71,7 +71,10 @@ public:
     AppContext& Context() const { return ctx_; }
     fonel::Settings& Prefs() const;
     fonel::MidiOut* MidiOut() const { return ctx_.midiOut; }  // null when there is none
-    void SetMidiOut(fonel::MidiOut* out) { ctx_.midiOut = out; }
+    void SetMidiOut(fonel::MidiOut* out) {
+        ctx_.midiOut = out;
+        ShowSoundState();
+    }
     fonel::MidiDevices& Midi() const { return ctx_.midiDevices; }
     fonel::NoteKeyboard& Keys() { return gKeys; }
     fonel::UserPrompt& Prompt() const { return ctx_.prompt; }
@@ -129,7 +132,13 @@ public:
     void SetEndProgram(std::function<void()> end) { gEndProgram = std::move(end); }  // the wizard's Cancel
     bool RunWizardIfNeeded();  // true when the wizard ran to its end
     // Without MIDI output the user is told once, when the load has ended.
-    void TellNoMidiAfterLoad() { noMidiToTell_ = true; }
+    void TellNoMidiAfterLoad() {
+        noMidiToTell_ = true;
+        ShowSoundState();
+    }
+    // The status bar's sign "音源なし" while nothing can sound: no output for
+    // live sound and none held by the chord player.
+    void ShowSoundState();
 
     // A song file in log/ handed over by a second copy: imported as the
     // hand-over chord would. One that comes during the load waits for its end.
@@ -195,6 +204,7 @@ private:
     QWidget* pic = nullptr;
     QHBoxLayout* picLayout = nullptr;
     QLabel* stsPanel1 = nullptr;  // message
+    QLabel* stsSound = nullptr;   // "音源なし" while nothing sounds
     QLabel* stsPanel2 = nullptr;  // date
     QLabel* stsPanel3 = nullptr;  // time
     QToolBar* tbTop = nullptr;

@@ -12,6 +12,12 @@
 #include "songstore/SongStore.h"
 #include "songstore/dlgMidiPlay.h"
 
+namespace {
+// Playing goes on without sound (the cursor still follows); the user hears
+// why nothing comes.
+const QString kMsgSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
+}  // namespace
+
 // The controller's calls: the window's through the peers, the timer, the
 // chord preview and the sequencer's queue here.
 class PlaybackPart::Host : public fonel::PlaybackHost {
@@ -92,6 +98,7 @@ PlaybackPart::~PlaybackPart() {
 void PlaybackPart::PlayStop() {
     const bool was = ctl_->Playing();
     ctl_->PlayStop();
+    if (ctl_->Playing() && !was && !ctx_.midiOut) frame_.SetStatusText(kMsgSilentPlay);
     if (ctl_->Playing() != was) emit playingChanged(ctl_->Playing());
 }
 
@@ -146,5 +153,7 @@ void PlaybackPart::ChordPreview() {
         ctx_.prompt.Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
         return;
     }
+    // The player takes the output live sound has; without one it plays in silence.
+    if (!ctx_.midiOut && !ctx_.midiDevices.Current()) frame_.SetStatusText(kMsgSilentPlay);
     if (showMidiPlayer_) showMidiPlayer_(QString::fromStdString(ChordMidPath().string()));
 }

@@ -99,9 +99,12 @@ void dlgMidiPlay::Timer1_Timer() {
         QSignalBlocker b(PosBar);
         PosBar->setValue(static_cast<int>(p));
     }
-    stsMode->setText(!opened         ? QString()
-                     : seq.Playing() ? QStringLiteral("playing")
-                                     : QStringLiteral("stopped"));
+    QString mode = !opened         ? QString()
+                   : seq.Playing() ? QStringLiteral("playing")
+                                   : QStringLiteral("stopped");
+    // The position moves on without an output: say that nothing sounds.
+    if (opened && !out) mode += QStringLiteral("（音源なし：鳴りません）");
+    stsMode->setText(mode);
     stsPos->setText(QString::number(p));
 }
 

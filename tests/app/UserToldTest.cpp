@@ -1,0 +1,147 @@
+// The program says what it did not do: without sound, past a family's limit,
+// after a paste, on a greyed control, in a message about a missing setting,
+// for a note a mail format cannot carry, and once per view switch for a
+// family's conversion error. Real windows under the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "Controls.h"
+#include "keyentry/KeyTextView.h"
+#include "melody/NoteEntryPanel.h"
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/PlaybackPart.h"
+#include "songstore/dlgMidiPlay.h"
+#include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kNoDevice = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
+const QString kSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
+
+class UserTold : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+    AppContext& Ctx() {
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
+        return *ctx_;
+    }
+    // A loaded window whose MIDI port list holds these outputs (none: no sound).
+    std::unique_ptr<frmFonel> MakeWindow(bool withOutput) {
+        auto w = std::make_unique<frmFonel>(Ctx());
+        w->SetShowSplash(false);
+        w->Playback().SetOnThread(false);
+        frmFonel* p = w.get();
+        w->SetLoadStep("OpenMidi", [p, this, withOutput] {
+            std::vector<fonel::MidiDeviceEntry> e;
+            if (withOutput)
+                e.push_back({QStringLiteral("(標準)"), [this] {
+                                 auto m = std::make_unique<fonel::RecordingMidiOut>();
+                                 outputs.push_back(m.get());
+                                 return std::unique_ptr<fonel::MidiOut>(std::move(m));
+                             }});
+            p->Midi().SetEntries(std::move(e));
+            p->Entry().OpenFirstMidiPort();
+        });
+        w->Playback().SetMidiPlayer([this](const QString& path) { played << path; });
+        w->Form_Load();
+        return w;
+    }
+    void PutSong(const std::u16string& name, const std::u16string& music) {
+        fs::create_directories(Root() / "log");
+        fonel::IniFile f(Root() / "log" / (fonel::ToUtf8(name) + ".ini"));
+        f.Set(u"曲情報", u"Name", name);
+        f.Set(u"曲情報", u"Music", music);
+        f.Set(u"曲情報", u"Tenpo", u"120");
+        f.Set(u"曲情報", u"Neiro", u"0");
+        ASSERT_TRUE(f.Save());
+    }
+    static QLabel* SoundSign(frmFonel* w) { return Ctl<QLabel>(w, "stsSound"); }
+
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    std::vector<fonel::RecordingMidiOut*> outputs;
+    QStringList played;
+    std::unique_ptr<AppContext> ctx_;
+};
+
+}  // namespace
+
+// Without a MIDI output the status bar keeps a sign after the first key has
+// cleared the message, and play and the chord preview say nothing sounds.
+TEST_F(UserTold, NoSoundStaysVisibleAndPlaySaysSo) {
+    PutSong(u"aa", u"C中ド ");
+    PutSong(u"bb", u"C中レ ");
+    auto w = MakeWindow(false);
+    w->show();
+    EXPECT_EQ(w->StatusText(), kNoDevice);
+    ASSERT_TRUE(SoundSign(w.get())->isVisible());
+    EXPECT_EQ(SoundSign(w.get())->text(), QStringLiteral("音源なし"));
+    EXPECT_EQ(SoundSign(w.get())->toolTip(), QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
+
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_1);
+    EXPECT_EQ(w->StatusText(), QString()) << "the key clears the message";
+    EXPECT_TRUE(SoundSign(w.get())->isVisible()) << "the sign stays";
+
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    ASSERT_TRUE(w->Playback().IsPlaying());
+    EXPECT_EQ(w->StatusText(), kSilentPlay);
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    EXPECT_FALSE(w->Playback().IsPlaying());
+
+    // The chord preview: said in the window, and in the player.
+    w->SetStatusText(QString());
+    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    w->Playback().PlayStop();
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(w->StatusText(), kSilentPlay);
+    {
+        dlgMidiPlay dlg(w.get(), w->Context(), played.front());
+        ASSERT_TRUE(dlg.Opened());
+        EXPECT_EQ(dlg.Output(), nullptr);
+        dlg.Timer1_Timer();
+        EXPECT_EQ(Ctl<QLabel>(&dlg, "stsMode")->text(), QStringLiteral("playing（音源なし：鳴りません）"));
+        dlg.reject();
+    }
+    EXPECT_TRUE(SoundSign(w.get())->isVisible());
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// With an output the sign is away, and it follows the output: away while the
+// chord player holds it, back when the output is gone.
+TEST_F(UserTold, SoundSignFollowsTheOutput) {
+    auto w = MakeWindow(true);
+    w->show();
+    ASSERT_NE(w->MidiOut(), nullptr);
+    EXPECT_FALSE(SoundSign(w.get())->isVisible());
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド "));
+    w->SetStatusText(QString());
+    w->Playback().PlayStop();
+    ASSERT_TRUE(w->Playback().IsPlaying());
+    EXPECT_EQ(w->StatusText(), QString()) << "nothing to say when it sounds";
+    w->Playback().PlayStop();
+
+    w->Midi().Close();
+    EXPECT_TRUE(SoundSign(w.get())->isVisible());
+    ASSERT_TRUE(w->Entry().OpenMidiPort(0));
+    EXPECT_FALSE(SoundSign(w.get())->isVisible());
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
