@@ -51,6 +51,15 @@ private:
 
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
+// The family's limits, and how many notes at the end did not fit in them
+// (the key text, and the file saved from it, stop before those).
+QString FamilyStatus(int idx, const fonel::KeyTextResult& r, std::u16string_view note) {
+    QString s = Q(fonel::HandsetTypeTable[idx].statusText);
+    if (const int left = r.LeftOutNotes(note); left > 0)
+        s += QStringLiteral("　※入りきらない後ろの%1音を省きました").arg(left);
+    return s;
+}
+
 }  // namespace
 
 KeyTextView::KeyTextView(PartFrame& frame, KeyViewPeers& peers, AppContext& ctx, QStackedWidget* editArea,
@@ -139,9 +148,10 @@ void KeyTextView::cmb_Click() {
         frame_.SetStatusText(QString());
         gStaffMode = 1;
     } else {
-        const fonel::KeyTextResult r = fonel::MakeKeyText(idx, peers_.NoteText());
+        const std::u16string note = peers_.NoteText();
+        const fonel::KeyTextResult r = fonel::MakeKeyText(idx, note);
         ShowKeyText(r.text);
-        if (fonel::IsFamilyIndex(idx)) frame_.SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
+        if (fonel::IsFamilyIndex(idx)) frame_.SetStatusText(FamilyStatus(idx, r, note));
         ShowPanel();
         for (const auto& e : r.errors)
             if (e.kind == fonel::KeyTextDiag::ConversionError) ++gKeyTextErrors;
@@ -181,5 +191,7 @@ void KeyTextView::RefreshKeyText() {
     if (idx < 2 || idx > 40) return;
     const std::u16string note = peers_.NoteText();
     if (idx == 9 && note.empty()) return;  // Type-H keeps what it showed
-    pnl->setPlainText(Q(fonel::MakeKeyText(idx, note).text));
+    const fonel::KeyTextResult r = fonel::MakeKeyText(idx, note);
+    pnl->setPlainText(Q(r.text));
+    frame_.SetStatusText(FamilyStatus(idx, r, note));  // another song may fit or not
 }

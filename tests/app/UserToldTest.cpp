@@ -145,3 +145,53 @@ TEST_F(UserTold, SoundSignFollowsTheOutput) {
     EXPECT_FALSE(SoundSign(w.get())->isVisible());
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
+
+namespace {
+
+// n eighth notes whose neighbours differ, as the note text has them.
+QString Eighths(int n) {
+    const char16_t* names[] = {u"ド", u"レ", u"ミ", u"ソ"};
+    QString t;
+    for (int i = 0; i < n; ++i) t += QStringLiteral("D中") + QString::fromUtf16(names[i % 4]) + ' ';
+    return t;
+}
+
+}  // namespace
+
+// A melody longer than a family takes: the status bar says how many notes at
+// the end are not in the key text, whichever way the family's limit stops it.
+TEST_F(UserTold, FamilyLimitSaysHowManyNotesDidNotFit) {
+    auto w = MakeWindow(true);
+    struct Case {
+        const char* what;
+        int view;
+        QString notes;
+        QString status;
+    } cases[] = {
+        {"fits", 2, Eighths(30), QStringLiteral("30音　低音なし")},
+        {"limit before a read", 2, Eighths(35),
+         QStringLiteral("30音　低音なし　※入りきらない後ろの5音を省きました")},
+        {"ties count with their note", 2, Eighths(30) + QStringLiteral("D中ミ ^ D中フ "),
+         QStringLiteral("30音　低音なし　※入りきらない後ろの2音を省きました")},
+        {"a note cut in the middle", 16, Eighths(30),
+         QStringLiteral("54音　低音なし　※入りきらない後ろの3音を省きました")},
+        {"limit after a read", 26, Eighths(70),
+         QStringLiteral("64音　低・中・高音全てOK　※入りきらない後ろの5音を省きました")},
+    };
+    for (const Case& c : cases) {
+        w->Entry().SetNoteText(c.notes);
+        w->KeyView().Combo()->setCurrentIndex(c.view);
+        w->KeyView().cmb_Click();
+        EXPECT_EQ(w->StatusText(), c.status) << c.what;
+        w->KeyView().Combo()->setCurrentIndex(0);
+    }
+
+    // A song loaded in a family view says it for that song, not the last one.
+    w->KeyView().Combo()->setCurrentIndex(2);
+    w->Entry().SetNoteText(Eighths(35));
+    w->KeyView().cmb_Click();
+    w->Entry().SetNoteText(Eighths(3));
+    w->KeyView().RefreshKeyText();
+    EXPECT_EQ(w->StatusText(), QStringLiteral("30音　低音なし"));
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
