@@ -78,9 +78,12 @@ public:
     void CancelSelection() override { p_.Select(p_.SelStart(), 0); }
     void ReplaceText(const std::u16string& text, int caret) override {
         p_.SetNoteText(Q(text));
+        // The rebuilt staff moves the caret to its cursor: the caret goes
+        // where the edit puts it (after pasted notes) afterwards.
+        p_.RefreshMusic();
         p_.Select(caret, 0);
         p_.cm5->setCurPos(p_.GetCurOnpuNo());
-        p_.RefreshMusic();
+        p_.cm5->RefreshCur();
     }
     void InsOnpu(const std::u16string& token, const std::u16string& tone,
                  const std::u16string& length) override {

@@ -17,6 +17,7 @@
 
 #include "Controls.h"
 #include "keyentry/KeyTextView.h"
+#include "melody/Music.h"
 #include "melody/NoteEntryPanel.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
@@ -30,7 +31,15 @@
 
 namespace fs = std::filesystem;
 
+// Texts in failure messages as the user reads them.
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
+
+// Texts compared as UTF-8, so a failure shows them as the user reads them.
+std::string S(const QString& s) { return s.toStdString(); }
 
 const QString kNoDevice = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
 const QString kSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
@@ -92,18 +101,18 @@ TEST_F(UserTold, NoSoundStaysVisibleAndPlaySaysSo) {
     PutSong(u"bb", u"C中レ ");
     auto w = MakeWindow(false);
     w->show();
-    EXPECT_EQ(w->StatusText(), kNoDevice);
+    EXPECT_EQ(S(w->StatusText()), S(kNoDevice));
     ASSERT_TRUE(SoundSign(w.get())->isVisible());
-    EXPECT_EQ(SoundSign(w.get())->text(), QStringLiteral("音源なし"));
-    EXPECT_EQ(SoundSign(w.get())->toolTip(), QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
+    EXPECT_EQ(S(SoundSign(w.get())->text()), std::string("音源なし"));
+    EXPECT_EQ(S(SoundSign(w.get())->toolTip()), std::string("MIDIを鳴らす音源がないので、音は鳴りません。"));
 
     QTest::keyClick(w->Entry().Txt(), Qt::Key_1);
-    EXPECT_EQ(w->StatusText(), QString()) << "the key clears the message";
+    EXPECT_EQ(S(w->StatusText()), std::string()) << "the key clears the message";
     EXPECT_TRUE(SoundSign(w.get())->isVisible()) << "the sign stays";
 
     QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
     ASSERT_TRUE(w->Playback().IsPlaying());
-    EXPECT_EQ(w->StatusText(), kSilentPlay);
+    EXPECT_EQ(S(w->StatusText()), S(kSilentPlay));
     QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
     EXPECT_FALSE(w->Playback().IsPlaying());
 
@@ -112,13 +121,13 @@ TEST_F(UserTold, NoSoundStaysVisibleAndPlaySaysSo) {
     for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
     w->Playback().PlayStop();
     ASSERT_EQ(played.size(), 1);
-    EXPECT_EQ(w->StatusText(), kSilentPlay);
+    EXPECT_EQ(S(w->StatusText()), S(kSilentPlay));
     {
         dlgMidiPlay dlg(w.get(), w->Context(), played.front());
         ASSERT_TRUE(dlg.Opened());
         EXPECT_EQ(dlg.Output(), nullptr);
         dlg.Timer1_Timer();
-        EXPECT_EQ(Ctl<QLabel>(&dlg, "stsMode")->text(), QStringLiteral("playing（音源なし：鳴りません）"));
+        EXPECT_EQ(S(Ctl<QLabel>(&dlg, "stsMode")->text()), std::string("playing（音源なし：鳴りません）"));
         dlg.reject();
     }
     EXPECT_TRUE(SoundSign(w.get())->isVisible());
@@ -136,7 +145,7 @@ TEST_F(UserTold, SoundSignFollowsTheOutput) {
     w->SetStatusText(QString());
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
-    EXPECT_EQ(w->StatusText(), QString()) << "nothing to say when it sounds";
+    EXPECT_EQ(S(w->StatusText()), std::string()) << "nothing to say when it sounds";
     w->Playback().PlayStop();
 
     w->Midi().Close();
@@ -182,7 +191,7 @@ TEST_F(UserTold, FamilyLimitSaysHowManyNotesDidNotFit) {
         w->Entry().SetNoteText(c.notes);
         w->KeyView().Combo()->setCurrentIndex(c.view);
         w->KeyView().cmb_Click();
-        EXPECT_EQ(w->StatusText(), c.status) << c.what;
+        EXPECT_EQ(S(w->StatusText()), S(c.status)) << c.what;
         w->KeyView().Combo()->setCurrentIndex(0);
     }
 
@@ -192,6 +201,41 @@ TEST_F(UserTold, FamilyLimitSaysHowManyNotesDidNotFit) {
     w->KeyView().cmb_Click();
     w->Entry().SetNoteText(Eighths(3));
     w->KeyView().RefreshKeyText();
-    EXPECT_EQ(w->StatusText(), QStringLiteral("30音　低音なし"));
+    EXPECT_EQ(S(w->StatusText()), std::string("30音　低音なし"));
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// After a paste the caret stands after the pasted notes, so the next typed
+// note follows them; the staff cursor stands there too.
+TEST_F(UserTold, PasteLeavesTheCaretAfterThePastedNotes) {
+    auto w = MakeWindow(true);
+    w->show();
+    auto type = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(w->Entry().Txt(), k, m);
+    };
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4}) type(k);
+    ASSERT_EQ(S(w->Entry().NoteText()), std::string("D中ド D中レ D中ミ D中フ "));
+    const struct {
+        const char* where;
+        Qt::Key before;
+        QString after;
+    } cases[] = {
+        {"at the end", Qt::Key_End, QStringLiteral("D中ド D中レ D中ミ D中フ D中レ D中ミ D中ソ ")},
+        {"at the start", Qt::Key_Home, QStringLiteral("D中レ D中ミ D中ソ D中ド D中レ D中ミ D中フ ")},
+    };
+    for (const auto& c : cases) {
+        w->Entry().SetNoteText(QStringLiteral("D中ド D中レ D中ミ D中フ "));
+        w->Entry().RefreshMusic();
+        w->Entry().Select(4, 8);  // "D中レ D中ミ " as the mouse selects it
+        type(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(S(QApplication::clipboard()->text()), std::string("D中レ D中ミ ")) << c.where;
+        type(c.before);
+        const int at = w->Entry().SelStart();
+        type(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(w->Entry().SelStart(), at + 8) << c.where;
+        EXPECT_EQ(w->Entry().Staff()->CurPos(), w->Entry().GetCurOnpuNo()) << c.where;
+        type(Qt::Key_5);
+        EXPECT_EQ(S(w->Entry().NoteText()), S(c.after)) << c.where;
+    }
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
