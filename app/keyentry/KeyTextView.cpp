@@ -51,6 +51,19 @@ private:
 
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Token index (0-based) of the note text; "" when there is none.
+QString TokenAt(std::u16string_view note, int index) {
+    if (index < 0) return {};
+    size_t start = 0;
+    for (int k = 0; k < index; ++k) {
+        start = note.find(u' ', start);
+        if (start == std::u16string_view::npos) return {};
+        ++start;
+    }
+    const size_t end = std::min(note.find(u' ', start), note.size());
+    return start < end ? Q(note.substr(start, end - start)) : QString();
+}
+
 // The family's limits, and how many notes at the end did not fit in them
 // (the key text, and the file saved from it, stop before those).
 QString FamilyStatus(int idx, const fonel::KeyTextResult& r, std::u16string_view note) {
@@ -129,7 +142,11 @@ bool KeyTextView::ShowsKeyText() const { return editArea_->currentWidget() == pn
 
 void KeyTextView::ShowPanel() { editArea_->setCurrentWidget(pnl); }
 
-void KeyTextView::cmb_Click() {
+void KeyTextView::cmb_Click() { Switch(true); }
+
+void KeyTextView::RefreshView() { Switch(false); }
+
+void KeyTextView::Switch(bool tellAgain) {
     cmbChanged_ = false;
     if (peers_.Playing()) return;
     peers_.EnablePlay();
@@ -138,6 +155,8 @@ void KeyTextView::cmb_Click() {
 
     const int idx = cmb->currentIndex();
     gKeyTextErrors = 0;
+    Told now;
+    std::u16string note;
     if (idx == 0) {
         peers_.ShowEditor(false);
         frame_.SetStatusText(QString());
@@ -148,25 +167,36 @@ void KeyTextView::cmb_Click() {
         frame_.SetStatusText(QString());
         gStaffMode = 1;
     } else {
-        const std::u16string note = peers_.NoteText();
+        note = peers_.NoteText();
         const fonel::KeyTextResult r = fonel::MakeKeyText(idx, note);
         ShowKeyText(r.text);
         if (fonel::IsFamilyIndex(idx)) frame_.SetStatusText(FamilyStatus(idx, r, note));
         ShowPanel();
-        for (const auto& e : r.errors)
-            if (e.kind == fonel::KeyTextDiag::ConversionError) ++gKeyTextErrors;
+        for (const auto& e : r.errors) {
+            if (e.kind != fonel::KeyTextDiag::ConversionError) continue;
+            if (gKeyTextErrors++ == 0) now = {idx, 0, e.tokenIndex};
+        }
+        now.errors = gKeyTextErrors;
     }
     QApplication::restoreOverrideCursor();
 
     peers_.FocusEditor();
 
     // One notice per switch, never modal: the instructions stay readable.
-    if (gKeyTextErrors > 0) {
+    // Playback's own refresh tells only what was not told since the switch.
+    const bool tell = gKeyTextErrors > 0 && (tellAgain || now != told_);
+    told_ = now;
+    if (tell) {
         if (keyTextErrorBox) keyTextErrorBox->close();
         auto* box = new QMessageBox(QMessageBox::Warning, frame_.Window()->windowTitle(),
                                     QStringLiteral("変換エラー！"), QMessageBox::Ok, frame_.Window());
         box->setObjectName("keyTextErrorBox");
         box->setTextFormat(Qt::PlainText);
+        // The first note the family cannot take, for the user to find it.
+        if (const QString tok = TokenAt(note, now.token); !tok.isEmpty())
+            box->setInformativeText(QStringLiteral("%1 番目の音符「%2」は、この機種では入力できません。")
+                                        .arg(now.token + 1)
+                                        .arg(tok));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         keyTextErrorBox = box;

@@ -60,6 +60,9 @@ public:
     void ShowPanel();           // the key-text box in the edit area
 
     void cmb_Click();  // show the chosen view / family key text
+    // The view again from the note text, as playback asks for it: a
+    // conversion error already told since the last switch is not told again.
+    void RefreshView();
     void pnlRef_MouseDown();
     void pnlRef_MouseUp();
     void RefreshKeyText();  // the box again for the family shown
@@ -86,5 +89,11 @@ private:
     int gKeyTextErrors = 0;
     int gStaffMode = 0;
     bool cmbChanged_ = false;  // the row changed since the last switch
+    // The conversion error last told: view, count and first token.
+    struct Told {
+        int view = -1, errors = 0, token = -1;
+        bool operator==(const Told&) const = default;
+    } told_;
+    void Switch(bool tellAgain);
     std::optional<std::u16string> pnlKeyText_;
 };

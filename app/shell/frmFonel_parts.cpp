@@ -92,7 +92,7 @@ public:
     void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
 
     int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
-    void ShowView() override { w_.KeyView().cmb_Click(); }
+    void ShowView() override { w_.KeyView().RefreshView(); }
     bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
     void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
     void ShowKeyText() override { w_.KeyView().ShowPanel(); }

@@ -239,3 +239,47 @@ TEST_F(UserTold, PasteLeavesTheCaretAfterThePastedNotes) {
     }
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
+
+// A family view whose conversion fails tells it once per switch, naming the
+// first note it cannot take; F4 (which rebuilds the view) does not tell it
+// again, a changed melody does, and so does the next switch.
+TEST_F(UserTold, ConversionErrorOncePerSwitchNotAtF4) {
+    auto w = MakeWindow(true);
+    w->show();
+    auto shown = [&] {
+        QStringList texts;
+        for (auto* b : w->findChildren<QMessageBox*>())
+            if (b->isVisible()) texts << b->text() + "|" + b->informativeText();
+        return texts;
+    };
+    auto closeAll = [&] {
+        for (auto* b : w->findChildren<QMessageBox*>()) b->close();
+        QApplication::processEvents();
+    };
+    const QString told =
+        QStringLiteral("変換エラー！|2 番目の音符「D中ミ#」は、この機種では入力できません。");
+    w->Entry().SetNoteText(QStringLiteral("D中ド D中ミ# D中ミ# "));  // Type-D has no key for ミ#
+    w->KeyView().Combo()->setCurrentIndex(5);
+    EXPECT_EQ(shown(), QStringList{told});
+    closeAll();
+
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    ASSERT_TRUE(w->Playback().IsPlaying());
+    EXPECT_EQ(shown(), QStringList()) << "F4 tells nothing new";
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    ASSERT_FALSE(w->Playback().IsPlaying());
+
+    w->Entry().SetNoteText(QStringLiteral("D中ミ# "));
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    EXPECT_EQ(
+        shown(),
+        QStringList{QStringLiteral("変換エラー！|1 番目の音符「D中ミ#」は、この機種では入力できません。")})
+        << "another note fails";
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F4);
+    closeAll();
+
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F5);  // the view switch again
+    EXPECT_EQ(shown().size(), 1);
+    closeAll();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
