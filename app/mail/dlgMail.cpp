@@ -204,8 +204,15 @@ void dlgMail::ShowModal() {
 
 void dlgMail::SetSingleTypesEnabled(bool on) {
     singleTypes_ = on;
-    optMT[0]->setEnabled(on && !Busy());
-    optMT[1]->setEnabled(on && !Busy());
+    // Greyed for a chord of several songs: the tip says why.
+    const QString why = on ? QString()
+                           : QStringLiteral(
+                                 "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
+                                 "和音（複数の曲）を送るときは選べません。");
+    for (int i : {0, 1}) {
+        optMT[i]->setEnabled(on && !Busy());
+        optMT[i]->setToolTip(why);
+    }
 }
 
 int dlgMail::MailType() const {

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +21,11 @@
 #include <filesystem>
 
 #include "Controls.h"
+#include "cable/frmComm.h"
+#include "formats/dlgImport.h"
 #include "keyentry/KeyTextView.h"
+#include "mail/dlgMail.h"
+#include "mail/dlgServer.h"
 #include "melody/Music.h"
 #include "melody/NoteEntryPanel.h"
 #include "platform/IniFile.h"
@@ -281,5 +290,81 @@ TEST_F(UserTold, ConversionErrorOncePerSwitchNotAtF4) {
     QTest::keyClick(w->Entry().Txt(), Qt::Key_F5);  // the view switch again
     EXPECT_EQ(shown().size(), 1);
     closeAll();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// Greyed controls say why in their tips: the OMD import kind, the one-song
+// mail types while several songs are selected, the download button without a
+// page, and the cable window's read and write on a port without a device.
+TEST_F(UserTold, GreyedControlsSayWhy) {
+    PutSong(u"aa", u"C中ド ");
+    PutSong(u"bb", u"C中レ ");
+    auto w = MakeWindow(true);
+
+    ASSERT_NE(w->ImportWindow(), nullptr);
+    auto* omd = Ctl<QRadioButton>(w->ImportWindow(), "opt1");
+    EXPECT_FALSE(omd->isEnabled());
+    EXPECT_EQ(S(omd->toolTip()), "音ぷっとのデータを読み込む機能はないため、選べません。");
+    EXPECT_EQ(S(Ctl<QRadioButton>(w->ImportWindow(), "opt2")->toolTip()), "");
+
+    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    w->tbTop_ButtonClick("Mail");
+    dlgMail* mail = w->MailWindow();
+    ASSERT_NE(mail, nullptr);
+    const std::string oneSong =
+        "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
+        "和音（複数の曲）を送るときは選べません。";
+    for (const char* name : {"optMT0", "optMT1"}) {
+        EXPECT_FALSE(Ctl<QRadioButton>(mail, name)->isEnabled()) << name;
+        EXPECT_EQ(S(Ctl<QRadioButton>(mail, name)->toolTip()), oneSong) << name;
+    }
+    mail->close();
+    w->Box().List()->clearSelection();
+    w->tbTop_ButtonClick("Mail");
+    for (const char* name : {"optMT0", "optMT1"}) {
+        EXPECT_TRUE(Ctl<QRadioButton>(mail, name)->isEnabled()) << name;
+        EXPECT_EQ(S(Ctl<QRadioButton>(mail, name)->toolTip()), "") << name;
+    }
+    mail->close();
+
+    w->tbTop_ButtonClick("Server");
+    dlgServer* server = w->ServerWindow();
+    ASSERT_NE(server, nullptr);
+    auto* get = Ctl<QPushButton>(server, "cmdGET");
+    EXPECT_FALSE(get->isEnabled());
+    EXPECT_EQ(S(get->toolTip()), "「サーバの設定」の「ダウンロードページ」を入力すると使えます。");
+    Ctl<QLineEdit>(server, "txtPage")->setText("https://songs.example.test/");
+    EXPECT_TRUE(get->isEnabled());
+    EXPECT_EQ(S(get->toolTip()), "");
+    Ctl<QLineEdit>(server, "txtPage")->clear();
+    server->close();
+
+    // COM1 has a device; the first port without one greys read and write.
+    fonel::IniFile ini(Root() / "Fonel.ini");
+    ini.Load();
+    ini.Set(u"ケーブル接続", u"COM1", u"/dev/null");
+    ASSERT_TRUE(ini.Save());
+    frmComm comm(Root() / "Fonel.ini", Ctx().secrets, prompt);
+    auto* port = Ctl<QComboBox>(&comm, "cmbPort");
+    auto* read = Ctl<QPushButton>(&comm, "cmdRead0");
+    auto* write = Ctl<QPushButton>(&comm, "cmdRead1");
+    port->setCurrentIndex(0);
+    EXPECT_TRUE(read->isEnabled());
+    EXPECT_EQ(S(read->toolTip()), "");
+    int empty = -1;
+    for (int i = 1; i < port->count() && empty < 0; ++i)
+        if (port->itemData(i, Qt::ToolTipRole).toString() == QStringLiteral("(デバイスなし)")) empty = i;
+    if (empty < 0) GTEST_SKIP() << "every port of this machine has a device";
+    port->setCurrentIndex(empty);
+    EXPECT_EQ(S(Ctl<QLabel>(&comm, "lblDevice")->text()), "(デバイスなし)");
+    const std::string noDevice =
+        "このポートにはつながる機器がありません。"
+        "「通信シリアルポート」でケーブルのつながっているポートを選んで下さい。";
+    for (QPushButton* b : {read, write}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_EQ(S(b->toolTip()), noDevice);
+    }
+    port->setCurrentIndex(0);
+    EXPECT_TRUE(write->isEnabled());
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
