@@ -380,7 +380,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     fonel::MailPayload payload = fonel::WriteMailPayload(type, parts, U(txtSub->text()), tempo);
     if (!payload.message.empty()) prompt_.Inform(payload.message, fonel::PromptIcon::Information);
     if (!payload.ok) {
-        AppendLog(Q(fonel::kConvertErrorLine), false);
+        AppendLog(Q(fonel::ConvertErrorLine(payload, parts)), false);
         return;
     }
     fonel::MailContent m;

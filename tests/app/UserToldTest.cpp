@@ -368,3 +368,79 @@ TEST_F(UserTold, GreyedControlsSayWhy) {
     EXPECT_TRUE(write->isEnabled());
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
+
+namespace {
+
+// The mail dialog with an account on a port nothing listens on: every case
+// here ends before a connection.
+dlgMail* OpenMail(frmFonel* w) {
+    w->tbTop_ButtonClick("Mail");
+    dlgMail* d = w->MailWindow();
+    Ctl<QComboBox>(d, "cmbMail0")->setEditText("127.0.0.1");
+    Ctl<QLineEdit>(d, "txtPort0")->setText("9");
+    Ctl<QComboBox>(d, "cmbMail1")->setEditText("127.0.0.1");
+    Ctl<QLineEdit>(d, "txtPort1")->setText("9");
+    Ctl<QComboBox>(d, "cmbMail2")->setEditText("you@example.test");
+    Ctl<QComboBox>(d, "cmbMail3")->setEditText("me@example.test");
+    Ctl<QComboBox>(d, "cmbMail4")->setEditText("me");
+    return d;
+}
+
+}  // namespace
+
+// A message about a missing setting names the dialog and the box to fill in,
+// never a key of Fonel.ini; a note a mail type cannot carry is named in the
+// mail log as the family views name theirs.
+TEST_F(UserTold, MessagesNameTheBoxAndTheNote) {
+    PutSong(u"aa", u"C中ド 3中ソ 3中ラ 3中シ ");
+    auto w = MakeWindow(true);
+    ASSERT_EQ(S(w->Entry().NoteText()), "C中ド 3中ソ 3中ラ 3中シ ");
+
+    dlgMail* d = OpenMail(w.get());
+    d->SetMailType(1);  // きゃらメール carries no triplet
+    Ctl<QPushButton>(d, "cmdMail0")->click();
+    ASSERT_TRUE(d->WaitRunEnded(30000));
+    const std::string log = fonel::ToUtf8(d->LogText());
+    EXPECT_NE(log.find("? 音符の変換エラー（2 番目の音符「3中ソ」）\r\n"), std::string::npos) << log;
+
+    d->cmdLog_Click();
+    d->SetMailType(4);
+    Ctl<QLineEdit>(d, "txtNotice")->clear();
+    Ctl<QPushButton>(d, "cmdMail0")->click();
+    ASSERT_TRUE(d->WaitRunEnded(30000));
+    const std::string notice = fonel::ToUtf8(d->LogText());
+    EXPECT_NE(notice.find("「メールで着信音送受信」の「通知サービスのアドレス」を入力して下さい。"),
+              std::string::npos)
+        << notice;
+    EXPECT_EQ(notice.find("NOTICEADDR"), std::string::npos) << notice;
+    d->close();
+
+    w->tbTop_ButtonClick("Server");
+    dlgServer* server = w->ServerWindow();
+    Ctl<QLineEdit>(server, "txtSmtp")->setText("127.0.0.1");
+    Ctl<QLineEdit>(server, "txtPort")->setText("9");
+    struct Case {
+        const char* what;
+        const char* upload;
+        const char* anon;
+        const char* says;
+    } cases[] = {
+        {"no upload address", "", "anon@example.test",
+         "「Fonelサーバ」の「サーバの設定」で「アップロード先アドレス」を入力して下さい。"},
+        {"no address to send from", "up@example.test", "",
+         "「Fonelサーバ」の「サーバの設定」で「公開しないときのアドレス」を入力して下さい。"},
+    };
+    w->Prefs().UserName = u"yamada";  // the name hidden: the placeholder address is needed
+    for (const Case& c : cases) {
+        server->cmdLog_Click();
+        Ctl<QLineEdit>(server, "txtUpAddr")->setText(c.upload);
+        Ctl<QLineEdit>(server, "txtAnon")->setText(c.anon);
+        Ctl<QPushButton>(server, "cmdMail")->click();
+        ASSERT_TRUE(server->WaitRunEnded(30000)) << c.what;
+        const std::string said = fonel::ToUtf8(server->LogText());
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << "\n" << said;
+        EXPECT_EQ(said.find("ADDR"), std::string::npos) << c.what << "\n" << said;
+        EXPECT_EQ(said.find("■接続開始■"), std::string::npos) << c.what;
+    }
+    server->close();
+}
