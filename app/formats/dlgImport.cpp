@@ -67,6 +67,8 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
         auto* o = new QRadioButton(Q(fonel::ImportOptionCaption(kind)), this);
         o->setObjectName(QStringLiteral("opt%1").arg(kind));
         o->setEnabled(fonel::ImportKindEnabled(kind));
+        if (!o->isEnabled())
+            o->setToolTip(QStringLiteral("音ぷっとのデータを読み込む機能はないため、選べません。"));
         opt[static_cast<std::size_t>(kind)] = o;
         group->addButton(o, kind);
         outer->addWidget(o);

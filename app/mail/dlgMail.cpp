@@ -209,8 +209,15 @@ void dlgMail::ShowModal() {
 
 void dlgMail::SetSingleTypesEnabled(bool on) {
     singleTypes_ = on;
-    optMT[0]->setEnabled(on && !Busy());
-    optMT[1]->setEnabled(on && !Busy());
+    // Greyed for a chord of several songs: the tip says why.
+    const QString why = on ? QString()
+                           : QStringLiteral(
+                                 "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
+                                 "和音（複数の曲）を送るときは選べません。");
+    for (int i : {0, 1}) {
+        optMT[i]->setEnabled(on && !Busy());
+        optMT[i]->setToolTip(why);
+    }
 }
 
 int dlgMail::MailType() const {
@@ -379,7 +386,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     fonel::MailPayload payload = fonel::WriteMailPayload(type, parts, U(txtSub->text()), tempo);
     if (!payload.message.empty()) prompt_.Inform(payload.message, fonel::PromptIcon::Information);
     if (!payload.ok) {
-        AppendLog(Q(fonel::kConvertErrorLine), false);
+        AppendLog(Q(fonel::ConvertErrorLine(payload, parts)), false);
         return;
     }
     fonel::MailContent m;

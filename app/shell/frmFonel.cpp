@@ -106,10 +106,7 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_
     resize(640, 472);
 
     SetupShell();
-    entry_ = std::make_unique<NoteEntryPanel>(*this, editArea, entryAreaLayout);
-    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
-    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this);
+    SetupParts();
     SetupSettings();
     SetupComm();
     SetupImport();
@@ -145,9 +142,12 @@ frmFonel::~frmFonel() {
     ctx_.midiDevices.SetAboutToClose([&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
     });
+    ctx_.midiDevices.SetOnChanged({});
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
+
+void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
 fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
@@ -255,6 +255,13 @@ void frmFonel::SetupShell() {
     }
 
     QStatusBar* sts = statusBar();
+    // Without sound the message of the load goes at the first key; this stays.
+    stsSound = new QLabel(QStringLiteral("音源なし"), sts);
+    stsSound->setObjectName("stsSound");
+    stsSound->setToolTip(QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
+    stsSound->setVisible(false);
+    sts->addPermanentWidget(stsSound);
+    ctx_.midiDevices.SetOnChanged([this] { ShowSoundState(); });
     stsPanel2 = new QLabel(sts);
     stsPanel2->setObjectName("stsPanel2");
     stsPanel3 = new QLabel(sts);
@@ -348,6 +355,7 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);
@@ -546,21 +554,6 @@ void frmFonel::tbTop_ButtonClick(const QString& key) {
     }
     ReleaseLastButton();
     RaiseButtons(tbTop);
-}
-
-void frmFonel::RaiseButtons(QToolBar* bar) {
-    // A modal window opened from a button takes the mouse's leave with it:
-    // the button would stay drawn pressed or lit until the mouse came back.
-    if (!bar) return;
-    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
-        if (b->isCheckable() && b->isChecked()) continue;
-        b->setDown(false);
-        if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(b, &leave);
-        }
-        b->update();
-    }
 }
 
 void frmFonel::cmdPlay_ButtonClick() {

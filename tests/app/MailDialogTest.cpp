@@ -478,7 +478,8 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
         Ctl<QPushButton>(d, "cmdMail")->click();
         ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
-        EXPECT_NE(d->LogText().find(u"UPLOADADDR"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
+        EXPECT_NE(d->LogText().find(u"「アップロード先アドレス」"), std::u16string::npos)
+            << fonel::ToUtf8(d->LogText());
         EXPECT_EQ(d->LogText().find(u"■接続開始■"), std::u16string::npos);
         EXPECT_EQ(ReadAll(file), before);
         EXPECT_EQ(StoredMails().size(), mails);

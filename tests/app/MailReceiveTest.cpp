@@ -458,7 +458,7 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     fs::create_directories(store_ / "log" / "Blocked.ini");  // nothing can be written there
     MailWindow m(store_, Login(true), 0);
     m.Receive();
-    ASSERT_TRUE(m.d->WaitRunEnded(30000)) << Utf8(m.d->LogText());
+    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
     const std::u16string log = m.d->LogText();
     EXPECT_TRUE(Has(log, u"? 1 「Blocked」を保存できなかったため、メールをサーバに残します：")) << Utf8(log);
     EXPECT_FALSE(Has(log, u"> DELE 1\r\n")) << Utf8(log);

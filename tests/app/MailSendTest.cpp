@@ -399,6 +399,6 @@ TEST(MailSend, NoticeWithoutItsAddressIsRefusedBeforeConnecting) {
     s.mMyAddr = u"me@example.test";
     s.mToAddr = u"you@example.test";
     s.Send(Content(4));
-    EXPECT_NE(ToUtf8(c.mErrMsg).find("NOTICEADDR"), std::string::npos) << ToUtf8(c.mErrMsg);
+    EXPECT_NE(ToUtf8(c.mErrMsg).find("「通知サービスのアドレス」"), std::string::npos) << ToUtf8(c.mErrMsg);
     EXPECT_EQ(c.mLog.find(FromUtf8("■接続開始■")), std::u16string::npos) << "nothing was sent";
 }

@@ -216,7 +216,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     const QString path = QString::fromStdString((Root() / "Fonel.mid").string());
     ASSERT_TRUE(fonel::WriteFileAtomic(Root() / "Fonel.mid", fonel::WriteMidiFile(song)));
     {
-        dlgMidiPlay dlg(w.get(), path);
+        dlgMidiPlay dlg(w.get(), w->Context(), path);
         EXPECT_TRUE(dlg.Opened());
         EXPECT_EQ(w->MidiOut(), nullptr) << "live sound gives the output up";
         EXPECT_EQ(Ctl<QScrollBar>(&dlg, "PosBar")->maximum(), 500);
@@ -231,7 +231,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
 
     const size_t asked = prompt.asked.size();
     {
-        dlgMidiPlay missing(w.get(), path + "x");
+        dlgMidiPlay missing(w.get(), w->Context(), path + "x");
         EXPECT_FALSE(missing.Opened());
         EXPECT_EQ(Ctl<QScrollBar>(&missing, "PosBar")->maximum(), 0);
     }
