@@ -267,10 +267,10 @@ void dlgM::FinishClose() {
         // and refused when no file could be saved under it.
         const QString name = QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
         if (!fonel::SongNameFits(name.toStdU16String())) {
-            w_->Prompt().Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+            ctx_.prompt.Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
             txt[0]->setText(name);
             txt[0]->setFocus();
-            w_->Box().SetDialogOK(false);
+            box_.SetDialogOK(false);
             return;
         }
         txt[0]->setText(name);

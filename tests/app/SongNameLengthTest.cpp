@@ -85,7 +85,7 @@ TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
 }
 
 TEST_F(SongNameLength, TheReceivedNameDialogRefusesANameTooLongToSave) {
-    dlgMName d(w.get(), "abc");
+    dlgMName d(w.get(), prompt, "abc");
     QLineEdit* name = Ctl<QLineEdit>(&d, "txtName");
     name->setText(kTooLong);
     d.cmdEnd_Click(2);  // rename
