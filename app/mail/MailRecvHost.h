@@ -42,10 +42,7 @@ public:
             if (Closed()) throw WindowClosed();
             return f();
         }
-        struct State {
-            std::optional<R> value;
-        };
-        auto st = std::make_shared<State>();
+        auto st = std::make_shared<std::optional<R>>();
         auto self = shared_from_this();
         {
             std::lock_guard lock(mutex_);
@@ -60,14 +57,14 @@ public:
                 }
                 R v = f();
                 std::lock_guard lock(self->mutex_);
-                st->value = std::move(v);
+                *st = std::move(v);
                 self->cv_.notify_all();
             },
             Qt::QueuedConnection);
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return st->value.has_value() || closed_; });
-        if (!st->value) throw WindowClosed();
-        return std::move(*st->value);
+        cv_.wait(lock, [&] { return st->has_value() || closed_; });
+        if (!st->has_value()) throw WindowClosed();
+        return std::move(**st);
     }
 
 private:

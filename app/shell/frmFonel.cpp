@@ -147,6 +147,11 @@ frmFonel::~frmFonel() {
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
 
+void frmFonel::TellNoMidiAfterLoad() {
+    noMidiToTell_ = true;
+    ShowSoundState();
+}
+
 void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }

@@ -132,10 +132,7 @@ public:
     void SetEndProgram(std::function<void()> end) { gEndProgram = std::move(end); }  // the wizard's Cancel
     bool RunWizardIfNeeded();  // true when the wizard ran to its end
     // Without MIDI output the user is told once, when the load has ended.
-    void TellNoMidiAfterLoad() {
-        noMidiToTell_ = true;
-        ShowSoundState();
-    }
+    void TellNoMidiAfterLoad();
     // The status bar's sign "音源なし" while nothing can sound: no output for
     // live sound and none held by the chord player.
     void ShowSoundState();
