@@ -37,6 +37,11 @@ public:
         open_ = openable;
         return open_;
     }
+    bool SetSettings(const SerialSettings& s) override {
+        if (!open_) return false;
+        changed.push_back(s);
+        return true;
+    }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     bool Write(const Bytes& bytes) override {
@@ -62,6 +67,7 @@ public:
     std::deque<Arrival> arrivals;
     std::vector<Bytes> writes;
     std::vector<std::pair<std::string, SerialSettings>> opened;
+    std::vector<SerialSettings> changed;  // settings changes on the open port
     std::function<void(const Bytes&)> onWrite;
     bool openable = true;
     int reads = 0;
