@@ -383,6 +383,7 @@ bool frmFonel::Form_QueryUnload() {
 }
 
 void frmFonel::Form_Unload() {
+    EndComm();
     if (fonel::MidiOut* out = MidiOut()) {
         out->Reset();
         out->Close();

@@ -170,6 +170,7 @@ private:
     void SetupShell();
     void SetupSettings();
     void SetupComm();
+    void EndComm();  // the window goes away: a cable transfer ends with it
     void SetupMail();
     void SetupImport();
     void RunShellStep(const QString& name);
