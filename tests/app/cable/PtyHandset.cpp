@@ -150,6 +150,7 @@ int PtyHandset::SpeedNow() const {
 
 PtyHandset::Line PtyHandset::ReadLine() const {
     Line l;
+    l.at = std::chrono::steady_clock::now();
     termios t{};
     // A termios call on the master reaches the slave's settings.
     if (tcgetattr(master_, &t) != 0) {
@@ -241,7 +242,9 @@ void PtyHandset::Run() {
     struct Taken {
         Step step;
         Bytes frame;
-        std::size_t from = 0, to = 0;  // the frame's place in input_ when taken
+        std::size_t from = 0, to = 0;                // the frame's place in input_ when taken
+        std::chrono::steady_clock::time_point last;  // when its last byte came
+        std::size_t lastBytes = 0;                   // its bytes that came with that read
     };
     // Takes the next scripted frame out of what came in, when it is whole.
     auto take = [&](Taken& t) {
@@ -271,6 +274,10 @@ void PtyHandset::Run() {
                        input_.begin() + static_cast<long>(start + total));
         t.from = start;
         t.to = start + total;
+        const std::size_t lastRead = lineOf_[start + total - 1];
+        t.last = lines_[lastRead].at;
+        t.lastBytes = 0;
+        for (std::size_t i = start + total; i > start && lineOf_[i - 1] == lastRead; --i) ++t.lastBytes;
         ++next_;
         return true;
     };
@@ -309,6 +316,12 @@ void PtyHandset::Run() {
             if (!replies.empty()) {
                 if (!WaitFor([&] { return SpeedNow() == baud; }, std::to_string(baud) + " baud", s.name))
                     break;
+                // A handset has the frame only once it has crossed the line:
+                // a pty passes each block on at once, while the program
+                // takes the block's line time to write it. The reply starts
+                // after the line time of the last bytes that came.
+                std::this_thread::sleep_until(
+                    t.last + std::chrono::milliseconds(static_cast<long>(t.lastBytes) * 11 * 1000 / s.baud));
                 for (const Bytes& r : replies)
                     if (!SendPieces(r)) break;
             }

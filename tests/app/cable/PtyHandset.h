@@ -14,6 +14,7 @@
 // time for the program: it answers when the frame is in, once the line is at
 // the speed it answers at, and once the test's own event (until) has come.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,7 @@ public:
 
 private:
     struct Line {
+        std::chrono::steady_clock::time_point at;  // when the read came
         bool known = false;
         unsigned speed = 0;  // speed_t
         std::vector<std::string> faults;
