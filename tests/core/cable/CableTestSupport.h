@@ -26,6 +26,10 @@ public:
     };
     // Bytes that come in at a time (absolute, on the fake clock).
     void ArriveAt(std::int64_t atMs, const Bytes& b) {
+        if (arrivals.empty() || arrivals.back().atMs <= atMs) {
+            arrivals.push_back({atMs, b});
+            return;
+        }
         auto it = arrivals.begin();
         while (it != arrivals.end() && it->atMs <= atMs) ++it;
         arrivals.insert(it, {atMs, b});
