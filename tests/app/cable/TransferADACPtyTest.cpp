@@ -129,7 +129,7 @@ TEST(TransferADACPtyTest, TypeADShortSongStoresNothing) {
     sim.AD[1] = {Sjis(u"x"), 2, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
     Steps steps = sim.Read(1);
     for (Step& s : steps)
-        if (s.name == "first song") s.replies[0].resize(s.replies[0].size() - 3);
+        if (s.name == "first song") s.replies[0].erase(s.replies[0].end() - 3, s.replies[0].end());
     const TransferResult r = t.Run(sim, steps);
     EXPECT_EQ(r.outcome, TransferOutcome::Failed);
     EXPECT_TRUE(t.Logged(kTimeOutLine)) << t.Log();

@@ -326,7 +326,7 @@ TEST(TransferPtyTest, RecvMelodyABResetsThePartLengths) {
     rec.gCommPartLen = {7, 7, 7};
     Bytes stream = hs::TypeABStream(
         hs::TypeABBuffer(2, Sjis(u"t"), 0x98, {hs::TypeABEvents(ParseTune(u"C中ド ")), {}, {}}));
-    stream.resize(stream.size() - 2);  // the last marker never comes
+    stream.erase(stream.end() - 2, stream.end());  // the last marker never comes
     t.handset.Send(stream);
     ASSERT_TRUE(RecvMelodyAB(*t.link, rec, 2)) << t.Log();
     EXPECT_EQ(rec.gMusicName, u"t");

@@ -47,7 +47,7 @@ Bytes ADEvents(std::u16string_view text) { return hs::EventsAD(hs::ParseTune(tex
 Bytes ADSong(std::u16string_view title, int tempoCode, const std::array<Bytes, 3>& parts,
              std::size_t cut = 0) {
     Bytes s = hs::TypeADSongStream({hs::Sjis(title), tempoCode, parts});
-    s.resize(s.size() - cut);
+    s.erase(s.end() - static_cast<long>(std::min(cut, s.size())), s.end());
     return s;
 }
 Bytes ACSong(const std::vector<std::u16string>& texts, std::u16string_view title, int tempoCode,
@@ -57,7 +57,7 @@ Bytes ACSong(const std::vector<std::u16string>& texts, std::u16string_view title
     Bytes img = hs::TypeACImage(1, tempoCode, title, parts);
     if (noTitle) img[3207] = img[3208] = 0x0F;  // the first title byte is FF
     Bytes s = hs::TypeACSongStream(img);
-    s.resize(s.size() - cut);
+    s.erase(s.end() - static_cast<long>(std::min(cut, s.size())), s.end());
     return s;
 }
 
