@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ inline PtyHandset::Step Answer(std::string name, std::string_view expect, std::s
 
 enum class Family { E, AB, S, O, AA, AD, AC, AC2 };
 const char* FamilyName(Family f);
+inline void PrintTo(Family f, std::ostream* os) { *os << FamilyName(f); }
 
 class HandsetSim {
 public:
