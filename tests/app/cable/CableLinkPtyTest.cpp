@@ -114,7 +114,9 @@ TEST(CablePtyTest, PatternWaitSpeedChangeAndCountedWait) {
 TEST(CablePtyTest, SpeedChangeOnTheOpenPortAndCloseRestoresTheLine) {
     PtyLink t;
     ASSERT_TRUE(t.handset.ok());
-    t.handset.Script({S("end frame", HexBytes("1F 07 0D"), {}, 9600)});
+    Step end = S("end frame", HexBytes("1F 07 0D"), {}, 9600);
+    end.checkLine = false;  // the port closes right after it
+    t.handset.Script({end});
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
     t.handset.Send(HexBytes("03 64 02"));  // 03 would interrupt a cooked line
