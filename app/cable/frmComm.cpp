@@ -124,6 +124,10 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
 frmComm::~frmComm() {
     gLog.SetListener({});
+    Abandon();
+}
+
+void frmComm::Abandon() {
     gJobPrompt.Abandon();
     if (gHost) gHost->Abandon();
     CancelTransfer();

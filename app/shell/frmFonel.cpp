@@ -402,6 +402,7 @@ bool frmFonel::Form_QueryUnload() {
 }
 
 void frmFonel::Form_Unload() {
+    EndComm();
     if (fonel::MidiOut* out = MidiOut()) {
         out->Reset();
         out->Close();

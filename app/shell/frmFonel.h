@@ -182,6 +182,7 @@ private:
     void SetupParts();  // frmFonel_parts.cpp
     void SetupSettings();
     void SetupComm();
+    void EndComm();  // the window goes away: a cable transfer ends with it
     void SetupMail();
     void SetupImport();
     void RunShellStep(const QString& name);
