@@ -184,6 +184,7 @@ void BM_Receive50Songs(benchmark::State& state) {
         exchangeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
         const int before = w.Box().List()->topLevelItemCount();
+        auto gate = std::make_shared<MailWindowGate>(&w);
         t0 = Clock::now();
         RunOnWorker(worker, [&](fonel::LineClient& c) {
             c.mPop3Server = u"127.0.0.1";
@@ -192,9 +193,9 @@ void BM_Receive50Songs(benchmark::State& state) {
             s.mUserId = fonel::FromUtf8(gServers->user);
             s.mPass = fonel::FromUtf8(gServers->password);
             s.mDelete = false;
-            MailRecvHost host(w, prompt, 0);
+            MailRecvHost host(w, prompt, 0, gate);
             int partCount = 0;
-            s.Receive([&](std::u16string& mail) { return host.ParseOnWindow(mail, partCount); });
+            s.Receive([&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
         });
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -31,7 +31,9 @@ for name in "${targets[@]}"; do
     tail -40 "build-fuzz/fuzz_$name.log"
     failed+=("$name")
   else
-    grep -E "^#[0-9]+ *DONE" "build-fuzz/fuzz_$name.log" || tail -1 "build-fuzz/fuzz_$name.log"
+    # "Done N runs in S second(s)": a target that manages only a few runs
+    # in its time tests little.
+    grep -E "^Done [0-9]+ runs" "build-fuzz/fuzz_$name.log" || tail -1 "build-fuzz/fuzz_$name.log"
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then

@@ -76,6 +76,11 @@ fonel::PromptAnswer GuiThreadPrompt::AskOnGui(std::u16string_view text, fonel::P
     QMetaObject::invokeMethod(
         gui_,
         [this, answer, t = std::u16string(text), buttons, icon] {
+            {
+                // Abandoned while the question was on its way: never shown.
+                std::lock_guard lock(mutex_);
+                if (abandoned_) return;
+            }
             const fonel::PromptAnswer a = prompt_.Ask(t, buttons, icon);
             std::lock_guard lock(mutex_);
             answer->done = true;

@@ -124,6 +124,10 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
 frmComm::~frmComm() {
     gLog.SetListener({});
+    Abandon();
+}
+
+void frmComm::Abandon() {
     gJobPrompt.Abandon();
     if (gHost) gHost->Abandon();
     CancelTransfer();
@@ -178,6 +182,16 @@ void frmComm::SelComboByType(QComboBox* combo, std::u16string_view TypeText) {
 void frmComm::ShowDevice() {
     const std::string d = DevicePath();
     lblDevice->setText(d.empty() ? QStringLiteral("(デバイスなし)") : QString::fromStdString(d));
+    // A port with no device cannot read or write: greyed, and the tip says why.
+    const QString why = d.empty()
+                            ? QStringLiteral(
+                                  "このポートにはつながる機器がありません。"
+                                  "「通信シリアルポート」でケーブルのつながっているポートを選んで下さい。")
+                            : QString();
+    for (QPushButton* b : cmdRead) {
+        b->setEnabled(!d.empty());
+        b->setToolTip(why);
+    }
 }
 
 std::string frmComm::DevicePath() const {
@@ -214,6 +228,7 @@ void frmComm::SetBusy(bool busy) {
          std::initializer_list<QWidget*>{cmbPort, cmbMNo, cmb, txtPass, cmdRead[0], cmdRead[1], cmdEnd})
         w->setEnabled(!busy);
     cmdStop->setEnabled(busy);
+    if (!busy) ShowDevice();
     if (busy)
         setCursor(Qt::BusyCursor);
     else

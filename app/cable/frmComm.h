@@ -53,6 +53,9 @@ public:
     // stop button stays live); ended runs on the window's thread afterwards.
     bool RunTransfer(CommWorker::Job job, std::function<void()> ended = {});
     void CancelTransfer();
+    // The main window goes away: a running transfer stops, and neither asks
+    // anything more nor stores a song.
+    void Abandon();
     bool Busy() const;
     bool WaitTransferEnded(int ms) { return gWorker.WaitEnded(ms); }
     // Opens the port of cmbPort at 600,E,8,1 on the worker thread (the

@@ -1,5 +1,6 @@
 // The main window's part of the cable transfer: the toolbar's "Comm" button
 // (and F11) shows the cable window, made on first use and kept hidden after.
+// When the main window goes away, a running transfer ends with it.
 #include "cable/CommHost.h"
 #include "cable/frmComm.h"
 #include "shell/frmFonel.h"
@@ -12,4 +13,8 @@ void frmFonel::SetupComm() {
         }
         frmCommWin->ShowModal();
     });
+}
+
+void frmFonel::EndComm() {
+    if (frmCommWin) frmCommWin->Abandon();
 }

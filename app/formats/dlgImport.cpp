@@ -67,6 +67,8 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
         auto* o = new QRadioButton(Q(fonel::ImportOptionCaption(kind)), this);
         o->setObjectName(QStringLiteral("opt%1").arg(kind));
         o->setEnabled(fonel::ImportKindEnabled(kind));
+        if (!o->isEnabled())
+            o->setToolTip(QStringLiteral("音ぷっとのデータを読み込む機能はないため、選べません。"));
         opt[static_cast<std::size_t>(kind)] = o;
         group->addButton(o, kind);
         outer->addWidget(o);
@@ -176,6 +178,8 @@ void dlgImport::cmdLoad_Click() {
     fonel::ImportFlow flow(*host_, w_->Box().Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
+    // Set last: the views refreshed during the import write the status bar too.
+    if (!lastOutcome.statusText.empty()) w_->SetStatusText(Q(lastOutcome.statusText));
 }
 
 void dlgImport::cmdEnd_Click() { FinishClose(); }

@@ -13,11 +13,7 @@
 
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
-#include "melody/Music.h"
 #include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
-#include "shell/frmFonel.h"
-#include "songstore/PlaybackPart.h"
 
 namespace {
 
@@ -55,10 +51,33 @@ private:
 
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Token index (0-based) of the note text; "" when there is none.
+QString TokenAt(std::u16string_view note, int index) {
+    if (index < 0) return {};
+    size_t start = 0;
+    for (int k = 0; k < index; ++k) {
+        start = note.find(u' ', start);
+        if (start == std::u16string_view::npos) return {};
+        ++start;
+    }
+    const size_t end = std::min(note.find(u' ', start), note.size());
+    return start < end ? Q(note.substr(start, end - start)) : QString();
+}
+
+// The family's limits, and how many notes at the end did not fit in them
+// (the key text, and the file saved from it, stop before those).
+QString FamilyStatus(int idx, const fonel::KeyTextResult& r, std::u16string_view note) {
+    QString s = Q(fonel::HandsetTypeTable[idx].statusText);
+    if (const int left = r.LeftOutNotes(note); left > 0)
+        s += QStringLiteral("　※入りきらない後ろの%1音を省きました").arg(left);
+    return s;
+}
+
 }  // namespace
 
-KeyTextView::KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* pic, QHBoxLayout* picLayout)
-    : QObject(&w), w_(w) {
+KeyTextView::KeyTextView(PartFrame& frame, KeyViewPeers& peers, AppContext& ctx, QStackedWidget* editArea,
+                         QWidget* pic, QHBoxLayout* picLayout)
+    : QObject(frame.Window()), frame_(frame), peers_(peers), ctx_(ctx), editArea_(editArea) {
     pnl = new QPlainTextEdit(editArea);
     pnl->setObjectName("pnl");
     editArea->addWidget(pnl);
@@ -112,56 +131,72 @@ KeyTextView::KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* pic, QH
     // Any other text put into pnl (a key-text file, a refresh) replaces the
     // kept key text: that text is then only in pnl.
     connect(pnl, &QPlainTextEdit::textChanged, this, [this] { pnlKeyText_.reset(); });
-    connect(&w_.Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
-        if (a == SettingsModel::Font) pnl->setFont(w_.Context().settings.FontOf(1));
+    connect(&ctx_.settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Font) pnl->setFont(ctx_.settings.FontOf(1));
     });
 }
 
 int KeyTextView::ViewIndex() const { return std::max(0, cmb->currentIndex()); }
 
-bool KeyTextView::ShowsKeyText() const { return w_.EditArea()->currentWidget() == pnl; }
+bool KeyTextView::ShowsKeyText() const { return editArea_->currentWidget() == pnl; }
 
-void KeyTextView::ShowPanel() { w_.EditArea()->setCurrentWidget(pnl); }
+void KeyTextView::ShowPanel() { editArea_->setCurrentWidget(pnl); }
 
-void KeyTextView::cmb_Click() {
+void KeyTextView::cmb_Click() { Switch(true); }
+
+void KeyTextView::RefreshView() { Switch(false); }
+
+void KeyTextView::Switch(bool tellAgain) {
     cmbChanged_ = false;
-    if (w_.Playback().IsPlaying()) return;
-    w_.PlayButton()->setEnabled(true);
+    if (peers_.Playing()) return;
+    peers_.EnablePlay();
     pnl->setPlainText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     const int idx = cmb->currentIndex();
-    NoteEntryPanel& entry = w_.Entry();
     gKeyTextErrors = 0;
+    Told now;
+    std::u16string note;
     if (idx == 0) {
-        entry.ShowEditor(false);
-        w_.SetStatusText(QString());
+        peers_.ShowEditor(false);
+        frame_.SetStatusText(QString());
         gStaffMode = 0;
     } else if (idx == 1) {
-        entry.Staff()->setCurPos(entry.GetCurOnpuNo());
-        entry.Staff()->RefreshCur();
-        entry.ShowEditor(true);
-        w_.SetStatusText(QString());
+        peers_.ShowStaffCursor(peers_.TokensBeforeCaret());
+        peers_.ShowEditor(true);
+        frame_.SetStatusText(QString());
         gStaffMode = 1;
     } else {
-        const fonel::KeyTextResult r = fonel::MakeKeyText(idx, entry.TxtText());
+        note = peers_.NoteText();
+        const fonel::KeyTextResult r = fonel::MakeKeyText(idx, note);
         ShowKeyText(r.text);
-        if (fonel::IsFamilyIndex(idx)) w_.SetStatusText(Q(fonel::HandsetTypeTable[idx].statusText));
+        if (fonel::IsFamilyIndex(idx)) frame_.SetStatusText(FamilyStatus(idx, r, note));
         ShowPanel();
-        for (const auto& e : r.errors)
-            if (e.kind == fonel::KeyTextDiag::ConversionError) ++gKeyTextErrors;
+        for (const auto& e : r.errors) {
+            if (e.kind != fonel::KeyTextDiag::ConversionError) continue;
+            if (gKeyTextErrors++ == 0) now = {idx, 0, e.tokenIndex};
+        }
+        now.errors = gKeyTextErrors;
     }
     QApplication::restoreOverrideCursor();
 
-    entry.FocusEditor();
+    peers_.FocusEditor();
 
     // One notice per switch, never modal: the instructions stay readable.
-    if (gKeyTextErrors > 0) {
+    // Playback's own refresh tells only what was not told since the switch.
+    const bool tell = gKeyTextErrors > 0 && (tellAgain || now != told_);
+    told_ = now;
+    if (tell) {
         if (keyTextErrorBox) keyTextErrorBox->close();
-        auto* box = new QMessageBox(QMessageBox::Warning, frmFonel::Caption(), QStringLiteral("変換エラー！"),
-                                    QMessageBox::Ok, &w_);
+        auto* box = new QMessageBox(QMessageBox::Warning, frame_.Window()->windowTitle(),
+                                    QStringLiteral("変換エラー！"), QMessageBox::Ok, frame_.Window());
         box->setObjectName("keyTextErrorBox");
         box->setTextFormat(Qt::PlainText);
+        // The first note the family cannot take, for the user to find it.
+        if (const QString tok = TokenAt(note, now.token); !tok.isEmpty())
+            box->setInformativeText(QStringLiteral("%1 番目の音符「%2」は、この機種では入力できません。")
+                                        .arg(now.token + 1)
+                                        .arg(tok));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         keyTextErrorBox = box;
@@ -170,21 +205,23 @@ void KeyTextView::cmb_Click() {
 }
 
 void KeyTextView::pnlRef_MouseDown() {
-    if (w_.Playback().IsPlaying()) return;
+    if (peers_.Playing()) return;
     pnlRef->setDown(true);
     cmb_Click();
 }
 
 void KeyTextView::pnlRef_MouseUp() {
-    if (w_.Playback().IsPlaying()) return;
+    if (peers_.Playing()) return;
     pnlRef->setDown(false);
-    w_.Entry().FocusEditor();
+    peers_.FocusEditor();
 }
 
 void KeyTextView::RefreshKeyText() {
     const int idx = cmb->currentIndex();
     if (idx < 2 || idx > 40) return;
-    const QString note = w_.Entry().NoteText();
-    if (idx == 9 && note.isEmpty()) return;  // Type-H keeps what it showed
-    pnl->setPlainText(Q(fonel::MakeKeyText(idx, note.toStdU16String()).text));
+    const std::u16string note = peers_.NoteText();
+    if (idx == 9 && note.empty()) return;  // Type-H keeps what it showed
+    const fonel::KeyTextResult r = fonel::MakeKeyText(idx, note);
+    pnl->setPlainText(Q(r.text));
+    frame_.SetStatusText(FamilyStatus(idx, r, note));  // another song may fit or not
 }

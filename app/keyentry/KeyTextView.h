@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-class frmFonel;
+#include "shell/AppContext.h"
+#include "shell/PartFrame.h"
+
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -19,11 +21,31 @@ class QStackedWidget;
 class QToolButton;
 class QWidget;
 
+// What the key-text view asks of the note editor, of playback and of the
+// window; the frame wires each call to the part that answers it.
+class KeyViewPeers {
+public:
+    virtual ~KeyViewPeers() = default;
+    // The note editor.
+    virtual std::u16string NoteText() const = 0;
+    virtual void SetNoteText(const std::u16string& text) = 0;  // the staff left alone
+    virtual void RefreshMusic() = 0;                           // the staff again from the text
+    virtual int TokensBeforeCaret() const = 0;
+    virtual void ShowStaffCursor(int token) = 0;  // the staff cursor before note token
+    virtual void ShowEditor(bool staff) = 0;      // the staff or the note text in the edit area
+    virtual void FocusEditor() = 0;
+    // Playback.
+    virtual bool Playing() const = 0;
+    // The window: the play command may be used again.
+    virtual void EnablePlay() = 0;
+};
+
 class KeyTextView : public QObject {
     Q_OBJECT
 public:
     // Puts the key-text box into editArea and the combo and refresh key into the bar.
-    KeyTextView(frmFonel& w, QStackedWidget* editArea, QWidget* bar, QHBoxLayout* barLayout);
+    KeyTextView(PartFrame& frame, KeyViewPeers& peers, AppContext& ctx, QStackedWidget* editArea,
+                QWidget* bar, QHBoxLayout* barLayout);
 
     QComboBox* Combo() const { return cmb; }       // 0 note text, 1 staff, 2..40 families
     QPlainTextEdit* Panel() const { return pnl; }  // key text of the chosen family
@@ -38,6 +60,9 @@ public:
     void ShowPanel();           // the key-text box in the edit area
 
     void cmb_Click();  // show the chosen view / family key text
+    // The view again from the note text, as playback asks for it: a
+    // conversion error already told since the last switch is not told again.
+    void RefreshView();
     void pnlRef_MouseDown();
     void pnlRef_MouseUp();
     void RefreshKeyText();  // the box again for the family shown
@@ -52,7 +77,10 @@ public:
     QString NoteTextOfView();
 
 private:
-    frmFonel& w_;
+    PartFrame& frame_;
+    KeyViewPeers& peers_;
+    AppContext& ctx_;
+    QStackedWidget* editArea_ = nullptr;
     QComboBox* cmb = nullptr;
     QPlainTextEdit* pnl = nullptr;
     QToolButton* pnlRef = nullptr;
@@ -61,5 +89,11 @@ private:
     int gKeyTextErrors = 0;
     int gStaffMode = 0;
     bool cmbChanged_ = false;  // the row changed since the last switch
+    // The conversion error last told: view, count and first token.
+    struct Told {
+        int view = -1, errors = 0, token = -1;
+        bool operator==(const Told&) const = default;
+    } told_;
+    void Switch(bool tellAgain);
     std::optional<std::u16string> pnlKeyText_;
 };

@@ -1,13 +1,11 @@
 // The key-text reader in the window: the key text of pnl back into txt.
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
 #include "keyread/KeyTextToOnpu.h"
-#include "melody/Music.h"
 #include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
-#include "shell/frmFonel.h"
 
 void KeyTextView::ShowKeyText(std::u16string_view keyText) {
     pnl->setPlainText(QString::fromUtf16(keyText.data(), static_cast<qsizetype>(keyText.size())));
@@ -22,11 +20,10 @@ void KeyTextView::KeyTextToOnpu(int typeIndex) {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The staff is rebuilt once, from the whole text, after it is written.
-    NoteEntryPanel& entry = w_.Entry();
-    entry.SetNoteText(QString::fromStdU16String(r.noteText));
-    entry.RefreshMusic();
+    peers_.SetNoteText(r.noteText);
+    peers_.RefreshMusic();
 
-    entry.ShowEditor(gStaffMode != 0);
+    peers_.ShowEditor(gStaffMode != 0);
 
     if (!r.errors.empty()) {
         int unknown = r.UnknownCount();
@@ -42,22 +39,21 @@ void KeyTextView::KeyTextToOnpu(int typeIndex) {
         msg += QStringLiteral("（%1 番目:「%2」）")
                    .arg(first.cellIndex + 1)
                    .arg(QString::fromStdU16String(first.cell).trimmed());
-        w_.SetStatusText(msg);
+        frame_.SetStatusText(msg);
     }
     QApplication::restoreOverrideCursor();
     // A parser that had to stop says why; the tokens read before stay.
-    if (!r.message.empty()) w_.Prompt().Inform(r.message, fonel::PromptIcon::Warning);
+    if (!r.message.empty()) ctx_.prompt.Inform(r.message, fonel::PromptIcon::Warning);
 }
 
 QString KeyTextView::NoteTextOfView() {
-    NoteEntryPanel& entry = w_.Entry();
-    if (!ShowsKeyText()) return entry.NoteText();
+    if (!ShowsKeyText()) return QString::fromStdU16String(peers_.NoteText());
     // The key text read back, and the view and the melody as they were.
-    const QString kept = entry.NoteText();
+    const std::u16string kept = peers_.NoteText();
     KeyTextToOnpu(cmb->currentIndex());
-    const QString read = entry.NoteText();
-    entry.SetNoteText(kept);
-    entry.RefreshMusic();
+    const std::u16string read = peers_.NoteText();
+    peers_.SetNoteText(kept);
+    peers_.RefreshMusic();
     ShowPanel();
-    return read;
+    return QString::fromStdU16String(read);
 }

@@ -8,8 +8,12 @@
 
 #include <string>
 
+#include "platform/Jis.h"
+
+// Japanese text travels as ISO-2022-JP: the box shows its characters, not
+// its escapes and codes.
 inline void ShowMailLog(QPlainTextEdit* box, std::u16string& log, const QString& piece, bool cleared) {
-    QString shown = piece;
+    QString shown = QString::fromStdU16String(fonel::JisRunsToText(piece.toStdU16String()));
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (cleared) {
         log = piece.toStdU16String();

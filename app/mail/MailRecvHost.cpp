@@ -1,83 +1,91 @@
 #include "mail/MailRecvHost.h"
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QThread>
+#include <utility>
 
+#include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
-#include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 
 namespace {
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-MailRecvHost::MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType)
-    : w_(w), prompt_(prompt, &w), mailType_(mailType) {}
+WindowClosed::WindowClosed()
+    : std::runtime_error("ウィンドウが閉じられたため、このメールは受け取りませんでした。") {}
 
-void MailRecvHost::OnWindow(const std::function<void()>& fn) {
-    if (QThread::currentThread() == w_.thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(&w_, fn, Qt::BlockingQueuedConnection);
+void MailWindowGate::Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    cv_.notify_all();
 }
 
+bool MailWindowGate::Closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+fonel::PromptAnswer MailRecvHost::GatePrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                                                  fonel::PromptIcon icon) {
+    return gate_.Call<fonel::PromptAnswer>(
+        [p = &prompt_, t = std::u16string(text), buttons, icon] { return p->Ask(t, buttons, icon); });
+}
+
+MailRecvHost::MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType,
+                           std::shared_ptr<MailWindowGate> gate)
+    : w_(&w), gate_(std::move(gate)), prompt_(prompt, *gate_), mailType_(mailType) {}
+
 bool MailRecvHost::EditorModified() {
-    bool r = false;
-    OnWindow([&] { r = w_.Entry().NoteText() != w_.Box().MusicSaved(); });
-    return r;
+    return gate_->Call<bool>([w = w_] { return w->Entry().NoteText() != w->Box().MusicSaved(); });
 }
 
 std::u16string MailRecvHost::CurrentSongName() {
-    std::u16string r;
-    OnWindow([&] { r = w_.Box().SongName().toStdU16String(); });
-    return r;
+    return gate_->Call<std::u16string>([w = w_] { return w->Box().SongName().toStdU16String(); });
 }
 
 void MailRecvHost::SaveCurrent() {
-    OnWindow([&] { w_.Box().SaveM(); });
+    gate_->Call<bool>([w = w_] { return w->Box().SaveM(); });
 }
 
 void MailRecvHost::RevertEditor() {
-    OnWindow([&] {
-        w_.Entry().SetNoteText(w_.Box().MusicSaved());
-        w_.Entry().RefreshMusic();
+    gate_->Call<int>([w = w_] {
+        w->Entry().SetNoteText(w->Box().MusicSaved());
+        w->Entry().RefreshMusic();
+        return 0;
     });
 }
 
 bool MailRecvHost::ChkMusicName(std::u16string& name) {
-    bool r = false;
-    OnWindow([&] {
-        QString n = Q(name);
+    using Answer = std::pair<bool, std::u16string>;
+    const Answer a = gate_->Call<Answer>([w = w_, n = name] {
+        QString q = Q(n);
         // The name check gives the normal pointer back while it asks and
         // takes the hourglass again afterwards: it expects one to be set.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        r = w_.Box().ChkMusicName(n);
+        const bool ok = w->Box().ChkMusicName(q);
         QApplication::restoreOverrideCursor();
-        name = n.toStdU16String();
+        return Answer{ok, q.toStdU16String()};
     });
-    return r;
+    name = a.second;
+    return a.first;
 }
 
-bool MailRecvHost::AddSong(const fonel::RecvSong& s) {
-    bool r = false;
-    OnWindow([&] {
+bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
+    using Answer = std::pair<bool, std::u16string>;
+    const Answer a = gate_->Call<Answer>([w = w_, s] {
         // The melody stands in the editor before the song is added.
-        w_.Entry().SetNoteText(Q(s.noteText));
-        w_.Entry().RefreshMusic();
+        w->Entry().SetNoteText(Q(s.noteText));
+        w->Entry().RefreshMusic();
         const QString tenpo =
-            s.tempo ? QString::number(*s.tempo) : Q(fonel::TempoText(60.0 / w_.Prefs().gTenpoUnit / 4.0));
-        const QString neiro = QString::number(s.program ? *s.program : w_.Prefs().NeiroProgram());
-        w_.Box().SetMusicName(Q(s.name));
-        r = w_.Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
+            s.tempo ? QString::number(*s.tempo) : Q(fonel::TempoText(60.0 / w->Prefs().gTenpoUnit / 4.0));
+        const QString neiro = QString::number(s.program ? *s.program : w->Prefs().NeiroProgram());
+        w->Box().SetMusicName(Q(s.name));
+        const bool ok =
+            w->Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
                                      Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
+        return Answer{ok, ok ? std::u16string() : w->Box().Songs().LastFailure()};
     });
-    return r;
-}
-
-fonel::RecvMailResult MailRecvHost::ParseOnWindow(std::u16string& mail, int& partCount) {
-    fonel::RecvMailResult r;
-    OnWindow([&] { r = fonel::ParseRecvMail(mail, *this, partCount); });
-    return r;
+    why = a.second;
+    return a.first;
 }

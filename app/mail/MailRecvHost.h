@@ -1,17 +1,82 @@
 #pragma once
 // The received-mail parser's host in the program: the songs go into the song
 // store and the music box of the main window. The receive run calls it on its
-// worker thread; every call is answered on the window's thread.
-#include <functional>
+// worker thread; every call is answered on the window's thread, through a
+// gate the mail dialog closes before the window's parts go away.
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
-#include "cable/CommWorker.h"
 #include "mail/RecvMailParser.h"
+#include "platform/UserPrompt.h"
 
 class frmFonel;
 
+// Thrown into the run when the window's side has gone: the mail being read
+// is not taken (it stays on the server).
+class WindowClosed : public std::runtime_error {
+public:
+    WindowClosed();
+};
+
+// Lets the window end a run's calls into it. Once closed, a call that waits
+// returns at once (WindowClosed) and a call not yet run never runs. A call
+// carries its arguments by value and gives its result through shared
+// state, so nothing of the waiting thread's stack is touched after it left.
+class MailWindowGate : public std::enable_shared_from_this<MailWindowGate> {
+public:
+    explicit MailWindowGate(QObject* window) : window_(window) {}
+    // Window thread: from now on no call runs.
+    void Close();
+    bool Closed();
+
+    // Runs f on the window's thread and waits for its result.
+    template <class R, class F>
+    R Call(F f) {
+        if (QThread::currentThread() == window_->thread()) {
+            if (Closed()) throw WindowClosed();
+            return f();
+        }
+        auto st = std::make_shared<std::optional<R>>();
+        auto self = shared_from_this();
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) throw WindowClosed();
+        }
+        QMetaObject::invokeMethod(
+            window_,
+            [self, st, f]() mutable {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    if (self->closed_) return;
+                }
+                R v = f();
+                std::lock_guard lock(self->mutex_);
+                *st = std::move(v);
+                self->cv_.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return st->has_value() || closed_; });
+        if (!st->has_value()) throw WindowClosed();
+        return std::move(**st);
+    }
+
+private:
+    QObject* window_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+};
+
 class MailRecvHost : public fonel::RecvMailHost {
 public:
-    MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType);
+    MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
 
     int SelectedMailType() override { return mailType_; }
     bool EditorModified() override;
@@ -20,15 +85,22 @@ public:
     void SaveCurrent() override;
     void RevertEditor() override;
     bool ChkMusicName(std::u16string& name) override;
-    bool AddSong(const fonel::RecvSong& song) override;
-    // Parses a received mail on the window's thread: the questions and the
-    // songs it stores then need no trip from the run's thread each.
-    fonel::RecvMailResult ParseOnWindow(std::u16string& mail, int& partCount);
+    bool AddSong(const fonel::RecvSong& song, std::u16string& why) override;
 
 private:
-    // Runs fn on the window's thread and waits for it.
-    void OnWindow(const std::function<void()>& fn);
-    frmFonel& w_;
-    GuiThreadPrompt prompt_;
+    // The window's questions, through the gate.
+    class GatePrompt : public fonel::UserPrompt {
+    public:
+        GatePrompt(fonel::UserPrompt& prompt, MailWindowGate& gate) : prompt_(prompt), gate_(gate) {}
+        fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                                fonel::PromptIcon icon) override;
+
+    private:
+        fonel::UserPrompt& prompt_;
+        MailWindowGate& gate_;
+    };
+    frmFonel* w_;
+    std::shared_ptr<MailWindowGate> gate_;
+    GatePrompt prompt_;
     int mailType_;
 };

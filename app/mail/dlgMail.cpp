@@ -186,8 +186,13 @@ dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& pr
 
 dlgMail::~dlgMail() {
     disconnect(&gWorker, nullptr, this, nullptr);
-    gWorker.Cancel();
+    EndRun();
     gWorker.WaitEnded(-1);
+}
+
+void dlgMail::EndRun() {
+    if (gate_) gate_->Close();
+    gWorker.Cancel();
 }
 
 void dlgMail::ShowModal() {
@@ -204,8 +209,15 @@ void dlgMail::ShowModal() {
 
 void dlgMail::SetSingleTypesEnabled(bool on) {
     singleTypes_ = on;
-    optMT[0]->setEnabled(on && !Busy());
-    optMT[1]->setEnabled(on && !Busy());
+    // Greyed for a chord of several songs: the tip says why.
+    const QString why = on ? QString()
+                           : QStringLiteral(
+                                 "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
+                                 "和音（複数の曲）を送るときは選べません。");
+    for (int i : {0, 1}) {
+        optMT[i]->setEnabled(on && !Busy());
+        optMT[i]->setToolTip(why);
+    }
 }
 
 int dlgMail::MailType() const {
@@ -318,12 +330,14 @@ void dlgMail::cmdMail_Click(int Index) {
     if (mMode == 2) {
         const int type = MailType();
         SetBusy(true);
-        gWorker.Start(gLogText, [this, f, s, type](fonel::LineClient& c) {
+        gate_ = std::make_shared<MailWindowGate>(&w_);
+        gWorker.Start(gLogText, [w = &w_, p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
-            MailRecvHost host(w_, prompt_, type);
+            MailRecvHost host(*w, *p, type, gate);
             int partCount = 0;
-            session.Receive([&](std::u16string& mail) { return host.ParseOnWindow(mail, partCount); });
+            session.Receive(
+                [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
         });
         return;
     }
@@ -372,7 +386,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     fonel::MailPayload payload = fonel::WriteMailPayload(type, parts, U(txtSub->text()), tempo);
     if (!payload.message.empty()) prompt_.Inform(payload.message, fonel::PromptIcon::Information);
     if (!payload.ok) {
-        AppendLog(Q(fonel::kConvertErrorLine), false);
+        AppendLog(Q(fonel::ConvertErrorLine(payload, parts)), false);
         return;
     }
     fonel::MailContent m;

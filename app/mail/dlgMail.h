@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class frmFonel;
+class MailWindowGate;
 namespace fonel {
 class SecretStore;
 class UserPrompt;
@@ -46,6 +47,10 @@ public:
     void SetSingleTypesEnabled(bool on);
 
     bool Busy() const { return gWorker.Running(); }
+    // Ends a running exchange: its calls into the window stop at once (the
+    // mail being read stays on the server) and its waits end. The window
+    // calls it before its parts go away.
+    void EndRun();
     bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
     // The log as the dialog holds it (CR LF line ends).
     const std::u16string& LogText() const { return gLogText; }
@@ -98,5 +103,6 @@ private:
     fonel::SecretStore& secrets_;
     fonel::UserPrompt& prompt_;
     MailWorker gWorker;
+    std::shared_ptr<MailWindowGate> gate_;  // of the receive run
     std::u16string gLogText;
 };

@@ -90,14 +90,21 @@ dlgServer::dlgServer(frmFonel& w, fonel::UserPrompt& prompt, QWidget* parent)
     connect(cmdGET, &QPushButton::clicked, this, [this] { cmdGET_Click(); });
     connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
     connect(cmdEnd, &QPushButton::clicked, this, [this] { cmdEnd_Click(); });
-    connect(txtPage, &QLineEdit::textChanged, this,
-            [this](const QString& t) { cmdGET->setEnabled(!t.trimmed().isEmpty()); });
+    connect(txtPage, &QLineEdit::textChanged, this, [this] { ShowGetButton(); });
     connect(&gWorker, &MailWorker::logged, this, &dlgServer::AppendLog);
 
     // Form_Load
     cmdLog_Click();
     LoadServerSetting();
-    cmdGET->setEnabled(!txtPage->text().trimmed().isEmpty());
+    ShowGetButton();
+}
+
+void dlgServer::ShowGetButton() {
+    // Greyed without a download page: the tip says which box to fill in.
+    const bool page = !txtPage->text().trimmed().isEmpty();
+    cmdGET->setEnabled(page);
+    cmdGET->setToolTip(
+        page ? QString() : QStringLiteral("「サーバの設定」の「ダウンロードページ」を入力すると使えます。"));
 }
 
 dlgServer::~dlgServer() {

@@ -55,6 +55,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void ShowGetButton();  // the download button, greyed with its reason without a page
     void GatherSetting();
     void SetBusy(bool busy);
     void AppendLog(const QString& piece, bool cleared);

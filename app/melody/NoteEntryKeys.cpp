@@ -21,11 +21,7 @@
 #include "melody/Music.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
-#include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "songstore/PlaybackPart.h"
 
 namespace {
 
@@ -65,15 +61,15 @@ QToolButton* ButtonOf(QToolBar* bar, QAction* a) {
 // The window's side of the key decisions, and the key preview.
 class EntryHost : public QObject, public fonel::KeyEntryHost {
 public:
-    EntryHost(frmFonel& w, NoteEntryPanel& p) : QObject(&p), w_(w), p_(p) {}
+    explicit EntryHost(NoteEntryPanel& p) : QObject(&p), p_(p), peers_(p.peers_) {}
 
     bool shiftSelecting = false;
 
-    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
-    int ViewCount() const override { return w_.KeyView().Combo()->count(); }
-    void SetViewIndex(int i) override { w_.KeyView().Combo()->setCurrentIndex(i); }
-    void cmb_Click() override { w_.KeyView().cmb_Click(); }
-    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    int ViewIndex() const override { return peers_.ViewIndex(); }
+    int ViewCount() const override { return peers_.ViewCount(); }
+    void SetViewIndex(int i) override { peers_.SetViewIndex(i); }
+    void cmb_Click() override { peers_.ShowView(); }
+    bool Playing() const override { return peers_.Playing(); }
     bool ShiftSelecting() const override { return shiftSelecting; }
 
     std::u16string Text() const override { return p_.TxtText(); }
@@ -82,9 +78,12 @@ public:
     void CancelSelection() override { p_.Select(p_.SelStart(), 0); }
     void ReplaceText(const std::u16string& text, int caret) override {
         p_.SetNoteText(Q(text));
+        // The rebuilt staff moves the caret to its cursor: the caret goes
+        // where the edit puts it (after pasted notes) afterwards.
+        p_.RefreshMusic();
         p_.Select(caret, 0);
         p_.cm5->setCurPos(p_.GetCurOnpuNo());
-        p_.RefreshMusic();
+        p_.cm5->RefreshCur();
     }
     void InsOnpu(const std::u16string& token, const std::u16string& tone,
                  const std::u16string& length) override {
@@ -104,7 +103,7 @@ public:
         }
     }
 
-    void SetStatusText(const std::u16string& s) override { w_.SetStatusText(Q(s)); }
+    void SetStatusText(const std::u16string& s) override { p_.frame_.SetStatusText(Q(s)); }
     void Beep() override { QApplication::beep(); }
     void ShowPanel(const fonel::PanelRef& p, bool pressed) override {
         QToolButton* b = nullptr;
@@ -117,7 +116,7 @@ public:
                 break;
             case fonel::EntryPanel::SR: b = p_.pnlSR; break;
             case fonel::EntryPanel::Clr: b = p_.pnlClr; break;
-            case fonel::EntryPanel::Ref: b = w_.KeyView().RefreshButton(); break;
+            case fonel::EntryPanel::Ref: peers_.ShowRefreshPressed(pressed); break;
             default: break;
         }
         if (b) b->setDown(pressed);
@@ -129,11 +128,9 @@ public:
                 break;
             case fonel::EntryBar::Top:
                 // PressTopButton draws it pressed; the release raises it.
-                if (!pressed && w_.LastButton()) w_.LastButton()->setDown(false);
+                if (!pressed && p_.frame_.LastButton()) p_.frame_.LastButton()->setDown(false);
                 break;
-            case fonel::EntryBar::M:
-                if (auto* b = w_.Box().tbMButton(r.index)) b->setDown(pressed);
-                break;
+            case fonel::EntryBar::M: peers_.ShowSongButtonPressed(r.index, pressed); break;
             default: break;
         }
     }
@@ -146,32 +143,32 @@ public:
         }
     }
     void FocusEdit() override { p_.FocusEditor(); }
-    void FocusMusicBox() override { w_.Box().List()->setFocus(); }
+    void FocusMusicBox() override { peers_.FocusMusicBox(); }
 
     void ClipboardSetText(const std::u16string& s) override { QGuiApplication::clipboard()->setText(Q(s)); }
     std::u16string ClipboardText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
     bool AskYesNo(const std::u16string& q) override {
-        return w_.Prompt().Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
+        return p_.ctx_.prompt.Ask(q, fonel::PromptButtons::YesNo) == fonel::PromptAnswer::Yes;
     }
 
     void HandOver() override {
         // The first song file a second copy left in log/.
-        QDir log(QString::fromStdU16String(fonel::LogDirIn(w_.StoreRoot()).u16string()));
+        QDir log(QString::fromStdU16String(fonel::LogDirIn(p_.ctx_.storeRoot).u16string()));
         const QStringList files = log.entryList({QStringLiteral("*.fnl")}, QDir::Files, QDir::Name);
-        if (!files.isEmpty()) w_.HandOver(log.filePath(files.front()));
+        if (!files.isEmpty()) peers_.HandOver(log.filePath(files.front()));
     }
-    void Help() override { w_.ShowHelp(); }
+    void Help() override { peers_.ShowHelp(); }
     void ClickButton(const fonel::ButtonRef& r) override {
         if (r.bar == fonel::EntryBar::Top) {
-            w_.PressTopButton(Q(r.key));
+            peers_.PressTopButton(Q(r.key));
         } else if (r.bar == fonel::EntryBar::M) {
-            w_.Box().tbM_ButtonClick(r.index);
+            peers_.ClickSongButton(r.index);
         }
     }
-    void PlayStop() override { w_.Playback().PlayStop(); }
-    void RefreshKeys() override { w_.KeyView().pnlRef_MouseDown(); }
+    void PlayStop() override { peers_.PlayStop(); }
+    void RefreshKeys() override { peers_.RefreshKeyText(); }
     void ClearMelody() override { p_.pnlClr_MouseDown(); }
-    void CloseWindow() override { w_.close(); }
+    void CloseWindow() override { peers_.CloseWindow(); }
     void SetFuTimer(int ms) override {
         if (ms > 0)
             p_.tmFu->start(ms);
@@ -186,7 +183,7 @@ protected:
         const auto t = e->type();
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease) return false;
         auto* wdg = qobject_cast<QWidget*>(o);
-        if (!wdg || wdg->window() != &w_) return false;
+        if (!wdg || wdg->window() != p_.frame_.Window()) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         // The same event travelling up to the parents is not a new key.
         if (k == last_ && t == lastType_ && lastReceiver_ && lastReceiver_ != wdg &&
@@ -242,8 +239,8 @@ private:
     bool upPending_ = false;
     int upCode_ = 0, upShift_ = 0;
     quint64 upTime_ = 0;
-    frmFonel& w_;
     NoteEntryPanel& p_;
+    EntryPeers& peers_;
     QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;
     QPointer<QWidget> lastReceiver_;
@@ -251,18 +248,17 @@ private:
 
 void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     QWidget* entryArea = entryAreaLayout->parentWidget();
-    fonel::NoteKeyboard& gKeys = w_.Keys();
-    auto* host = new EntryHost(w_, *this);
+    auto* host = new EntryHost(*this);
     host_ = host;
     host->setObjectName("entryHost");
     keyEntry =
-        std::make_unique<fonel::KeyEntry>(*host, gKeys, w_.Prefs(), w_.Context().midiOut, w_.Context().clock);
+        std::make_unique<fonel::KeyEntry>(*host, gKeys, ctx_.settings.Values(), ctx_.midiOut, ctx_.clock);
 
     // An output closed by whoever closes it is no longer sent to.
-    w_.Midi().SetAboutToClose([this](fonel::MidiOut* out) {
-        if (w_.MidiOut() != out) return;
+    ctx_.midiDevices.SetAboutToClose([this](fonel::MidiOut* out) {
+        if (ctx_.midiOut != out) return;
         keyEntry->PreviewOff();
-        w_.SetMidiOut(nullptr);
+        ctx_.midiOut = nullptr;
     });
 
     tmFu = new QTimer(this);
@@ -317,7 +313,7 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     connect(pnlSR, &QToolButton::pressed, this,
             [this] { keyEntry->pnlSR_MouseDown(pnlSR->property("Tag").toString().toStdU16String()); });
     connect(pnlSR, &QToolButton::released, this, [this, host] {
-        if (w_.Playback().IsPlaying()) return;
+        if (peers_.Playing()) return;
         pnlSR->setDown(false);
         host->FocusEdit();
     });
@@ -326,10 +322,10 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     pnlClr->setToolTip(QStringLiteral("音の入力をクリアします。"));
     grid->addWidget(pnlClr, 0, 46, 2, 3);
     connect(pnlClr, &QToolButton::pressed, this, [this] {
-        if (!w_.Playback().IsPlaying()) pnlClr_MouseDown();
+        if (!peers_.Playing()) pnlClr_MouseDown();
     });
     connect(pnlClr, &QToolButton::released, this, [this, host] {
-        if (w_.Playback().IsPlaying()) return;
+        if (peers_.Playing()) return;
         pnlClr->setDown(false);
         host->FocusEdit();
     });
@@ -379,18 +375,18 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
 
     ApplyKeyScheme(gKeys.gKeyScheme);
     // The font and keys follow the settings, whoever changes them.
-    connect(&w_.Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+    connect(&ctx_.settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
         if (a == SettingsModel::Font)
-            txt->setFont(w_.Context().settings.FontOf(0));
+            txt->setFont(ctx_.settings.FontOf(0));
         else if (a == SettingsModel::Keys)
-            ApplyKeyScheme(w_.Prefs().KeyScheme);
+            ApplyKeyScheme(ctx_.settings.Values().KeyScheme);
     });
 
     qApp->installEventFilter(host);
 
-    w_.SetLoadStep("OpenMidi", [this] { OpenMidi(); });
-    w_.SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(w_.Keys().gKeyScheme); });
-    w_.SetLoadStep("KeyPreview", [host] {
+    frame_.SetLoadStep("OpenMidi", [this] { OpenMidi(); });
+    frame_.SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(gKeys.gKeyScheme); });
+    frame_.SetLoadStep("KeyPreview", [host] {
         qApp->removeEventFilter(host);
         qApp->installEventFilter(host);
     });
@@ -404,9 +400,8 @@ void NoteEntryPanel::Form_KeyDown(int KeyCode, int Shift) { keyEntry->Form_KeyDo
 void NoteEntryPanel::Form_KeyUp(int KeyCode, int Shift) { keyEntry->Form_KeyUp(KeyCode, Shift); }
 
 void NoteEntryPanel::ApplyKeyScheme(int scheme) {
-    fonel::NoteKeyboard& gKeys = w_.Keys();
     gKeys.SetScheme(scheme);
-    w_.Prefs().KeyScheme = gKeys.gKeyScheme;
+    ctx_.settings.Values().KeyScheme = gKeys.gKeyScheme;
     for (int o = 0; o < 3; ++o) {
         for (int p = 0; p < 7; ++p)
             if (pnlK[o * 7 + p]) pnlK[o * 7 + p]->setText(Q(gKeys.NaturalPanelCaption(p, o)));
@@ -425,22 +420,22 @@ void NoteEntryPanel::ApplyKeyScheme(int scheme) {
 void NoteEntryPanel::pnlClr_MouseDown() {
     SetNoteText(QString());
     RefreshMusic();  // the staff view is emptied with the text
-    w_.KeyView().cmb_Click();
+    peers_.ShowView();
     if (pnlClr) pnlClr->setDown(true);
 }
 
 void NoteEntryPanel::OpenMidi() {
-    w_.Midi().Enumerate();
+    ctx_.midiDevices.Enumerate();
     OpenFirstMidiPort();
 }
 
 void NoteEntryPanel::OpenFirstMidiPort() {
-    if (w_.Midi().Names().isEmpty()) {
+    if (ctx_.midiDevices.Names().isEmpty()) {
         // The program goes on without sound; the user is told once the
         // window has loaded (the load's view switch clears the status bar).
-        w_.SetMidiOut(nullptr);
-        w_.TellNoMidiAfterLoad();
-        w_.SetStatusText(Q(fonel::kMsgNoMidiDevice));
+        ctx_.midiOut = nullptr;
+        peers_.TellNoMidiAfterLoad();
+        frame_.SetStatusText(Q(fonel::kMsgNoMidiDevice));
     } else {
         OpenMidiPort(0);
     }
@@ -449,7 +444,7 @@ void NoteEntryPanel::OpenFirstMidiPort() {
 
 bool NoteEntryPanel::OpenMidiPort(int listIndex) {
     keyEntry->PreviewOff();
-    w_.SetMidiOut(nullptr);
-    w_.SetMidiOut(w_.Midi().Open(listIndex));
-    return w_.MidiOut() != nullptr;
+    ctx_.midiOut = nullptr;
+    ctx_.midiOut = ctx_.midiDevices.Open(listIndex);
+    return ctx_.midiOut != nullptr;
 }

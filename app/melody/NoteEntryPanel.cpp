@@ -18,17 +18,14 @@
 #include "melody/Music.h"
 #include "melody/Transpose.h"
 #include "platform/NoteFont.h"
-#include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
-#include "shell/frmFonel.h"
-#include "songstore/PlaybackPart.h"
 
 fonel::NoteEditor& NoteEntryPanel::LoadEditor() {
     fonel::NoteEditor& e = *gEditor;
     e.text = TxtText();
     e.SelStart = txt->SelStart();
     e.SelLength = txt->SelLength();
-    e.viewIndex = w_.KeyView().ViewIndex();
+    e.viewIndex = peers_.ViewIndex();
     return e;
 }
 
@@ -63,7 +60,7 @@ void NoteEntryPanel::StoreEditor(const fonel::EditResult& r) {
     if (r.changed) WriteText(e.text);
     if (r.refused) {
         QApplication::beep();
-        if (!r.message.empty()) w_.SetStatusText(QString::fromStdU16String(r.message));
+        if (!r.message.empty()) frame_.SetStatusText(QString::fromStdU16String(r.message));
     }
     cm5->Redraw();
     SetCaret(e.SelStart, e.SelLength);
@@ -96,11 +93,12 @@ void NoteEntryPanel::txt_MouseUp() {
     const int pos = ed.txt_MouseDown();
     cm5->setCurPos(ed.cm5.CurPos);
     cm5->RefreshCur();  // Click puts the caret on the token boundary
-    if (w_.Playback().IsPlaying()) w_.Playback().Reposition(pos, false);
+    if (peers_.Playing()) peers_.Reposition(pos, false);
 }
 
-NoteEntryPanel::NoteEntryPanel(frmFonel& w, QStackedWidget* editArea, QVBoxLayout* entryArea)
-    : QObject(&w), w_(w) {
+NoteEntryPanel::NoteEntryPanel(PartFrame& frame, EntryPeers& peers, AppContext& ctx,
+                               fonel::NoteKeyboard& keys, QStackedWidget* editArea, QVBoxLayout* entryArea)
+    : QObject(frame.Window()), frame_(frame), peers_(peers), ctx_(ctx), gKeys(keys), editArea_(editArea) {
     SetupText(editArea, entryArea);
     SetupKeys(entryArea);
 }
@@ -131,10 +129,10 @@ void NoteEntryPanel::FocusEditor(bool staff) {
 }
 
 void NoteEntryPanel::ShowEditor(bool staff) {
-    w_.EditArea()->setCurrentWidget(staff ? static_cast<QWidget*>(cm5) : txt);
+    editArea_->setCurrentWidget(staff ? static_cast<QWidget*>(cm5) : txt);
 }
 
-bool NoteEntryPanel::TextShown() const { return w_.EditArea()->currentWidget() == txt; }
+bool NoteEntryPanel::TextShown() const { return editArea_->currentWidget() == txt; }
 
 int NoteEntryPanel::SelStart() const { return txt->SelStart(); }
 
@@ -184,11 +182,11 @@ void NoteEntryPanel::SetupText(QStackedWidget* editArea, QVBoxLayout* entryAreaL
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
     for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
         connect(a, &QAction::triggered, this, [this, bar, step = step] {
-            if (w_.Playback().IsPlaying()) return;
+            if (peers_.Playing()) return;
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
-            if (QToolButton* b = w_.LastButton()) b->setDown(false);
-            frmFonel::RaiseButtons(bar);
+            if (QToolButton* b = frame_.LastButton()) b->setDown(false);
+            RaiseButtons(bar);
         });
     }
     entryAreaLayout->addWidget(bar);
@@ -221,8 +219,8 @@ void NoteEntryPanel::InsOnpu(const QString& token, const QString& Tone, const QS
 void NoteEntryPanel::SetTen() { StoreEditor(LoadEditor().SetTen()); }
 void NoteEntryPanel::SetRen(const QString& mark) { StoreEditor(LoadEditor().SetRen(mark.toStdU16String())); }
 void NoteEntryPanel::SetSlur() { StoreEditor(LoadEditor().SetSlur()); }
-void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(w_.Playback().IsPlaying())); }
-void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(w_.Playback().IsPlaying())); }
+void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(peers_.Playing())); }
+void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(peers_.Playing())); }
 
 int NoteEntryPanel::GetCurOnpuNo() const {
     const QString t = txt->toPlainText();
@@ -292,9 +290,9 @@ void NoteEntryPanel::ImportCodeText(QString& text) {
 void NoteEntryPanel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
 
 void NoteEntryPanel::cm5_TrueClick(int& CurPos) {
-    if (!w_.Playback().IsPlaying()) return;
+    if (!peers_.Playing()) return;
     FindOnpuPos(CurPos);
-    w_.Playback().Reposition(txt->position() + 1, true);
+    peers_.Reposition(txt->position() + 1, true);
 }
 
 void NoteEntryPanel::cm5_KeyDown(int& KeyCode, int& Shift) {

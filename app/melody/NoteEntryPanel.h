@@ -12,11 +12,12 @@
 
 #include "melody/KeyEntry.h"
 #include "melody/NoteEditor.h"
+#include "melody/NoteTextView.h"
+#include "shell/AppContext.h"
+#include "shell/PartFrame.h"
 
-class frmFonel;
 class Music;
 class QAction;
-#include "melody/NoteTextView.h"
 class QStackedWidget;
 class QTimer;
 class QToolBar;
@@ -24,11 +25,41 @@ class QToolButton;
 class QVBoxLayout;
 class EntryHost;
 
+// What note entry asks of the other parts and of the window; the frame
+// wires each call to the part that answers it.
+class EntryPeers {
+public:
+    virtual ~EntryPeers() = default;
+    // The view combo and the key-text view.
+    virtual int ViewIndex() const = 0;  // 0 note text, 1 staff, 2.. families
+    virtual int ViewCount() const = 0;
+    virtual void SetViewIndex(int i) = 0;
+    virtual void ShowView() = 0;                        // the chosen view again from the note text
+    virtual void RefreshKeyText() = 0;                  // "更新 F5"
+    virtual void ShowRefreshPressed(bool pressed) = 0;  // the "更新 F5" key drawn down or up
+    // Playback.
+    virtual bool Playing() const = 0;
+    virtual void PlayStop() = 0;
+    virtual void Reposition(int textPos, bool resync) = 0;  // a click while playing
+    // The music box.
+    virtual void ShowSongButtonPressed(int index, bool pressed) = 0;  // its toolbar, 1..5
+    virtual void ClickSongButton(int index) = 0;
+    virtual void FocusMusicBox() = 0;
+    // The window.
+    virtual void PressTopButton(const QString& key) = 0;
+    virtual void HandOver(const QString& file) = 0;  // a song file left by a second copy
+    virtual void ShowHelp() = 0;
+    virtual void CloseWindow() = 0;
+    virtual void TellNoMidiAfterLoad() = 0;
+};
+
 class NoteEntryPanel : public QObject {
     Q_OBJECT
 public:
-    // Puts the text and the staff into editArea, the keys and bars into entryArea.
-    NoteEntryPanel(frmFonel& w, QStackedWidget* editArea, QVBoxLayout* entryArea);
+    // Puts the text and the staff into editArea, the keys and bars into
+    // entryArea; keys are the window's key tables.
+    NoteEntryPanel(PartFrame& frame, EntryPeers& peers, AppContext& ctx, fonel::NoteKeyboard& keys,
+                   QStackedWidget* editArea, QVBoxLayout* entryArea);
     ~NoteEntryPanel() override;
 
     // The controls, for the window's layout and for tests.
@@ -110,7 +141,11 @@ private:
     template <class Op>
     void CaretMove(Op op);
 
-    frmFonel& w_;
+    PartFrame& frame_;
+    EntryPeers& peers_;
+    AppContext& ctx_;
+    fonel::NoteKeyboard& gKeys;
+    QStackedWidget* editArea_ = nullptr;
     NoteTextView* txt = nullptr;
     Music* cm5 = nullptr;
     std::array<QToolButton*, 21> pnlK{};  // natural keys, 低 0..6, 中 7..13, 高 14..20

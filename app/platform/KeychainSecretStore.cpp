@@ -7,8 +7,10 @@
 namespace {
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Runs a job to its end or the time-out; true when it finished without error.
-bool RunJob(QKeychain::Job* job, int timeoutMs, QString& error) {
+enum class JobEnd { Done, NotFound, Refused, Missing };
+
+// Runs a job to its end or the time-out.
+JobEnd RunJob(QKeychain::Job* job, int timeoutMs, QString& error) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     QEventLoop loop;
@@ -24,31 +26,60 @@ bool RunJob(QKeychain::Job* job, int timeoutMs, QString& error) {
         error = QStringLiteral("no answer from the keyring");
         // The job may still finish later; it deletes itself then.
         job->setAutoDelete(true);
-        return false;
+        return JobEnd::Missing;
     }
-    error = job->error() == QKeychain::NoError ? QString() : job->errorString();
-    const bool ok = job->error() == QKeychain::NoError;
+    const QKeychain::Error e = job->error();
+    error = e == QKeychain::NoError ? QString() : job->errorString();
     job->deleteLater();
-    return ok;
+    switch (e) {
+        case QKeychain::NoError: return JobEnd::Done;
+        case QKeychain::EntryNotFound: return JobEnd::NotFound;
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+        case QKeychain::CouldNotDeleteEntry: return JobEnd::Refused;
+        default: return JobEnd::Missing;  // no backend, no session bus, ...
+    }
 }
 }  // namespace
 
+void KeychainSecretStore::Failed(bool missing, bool notKept) {
+    if (missing) unavailable_ = true;
+    if ((missing || notKept) && !told_) {
+        told_ = true;
+        if (tell_) tell_();
+    }
+}
+
 std::optional<std::u16string> KeychainSecretStore::Read(std::u16string_view name) {
+    if (unavailable_) return std::nullopt;
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(Q(name));
-    if (!RunJob(job, timeoutMs_, error_)) return std::nullopt;
-    return job->textData().toStdU16String();
+    const JobEnd end = RunJob(job, timeoutMs_, error_);
+    if (end == JobEnd::Done) return job->textData().toStdU16String();
+    Failed(end == JobEnd::Missing, false);
+    return std::nullopt;
 }
 
 bool KeychainSecretStore::Write(std::u16string_view name, std::u16string_view value) {
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    job->setKey(Q(name));
-    job->setTextData(Q(value));
-    return RunJob(job, timeoutMs_, error_);
+    if (!unavailable_) {
+        auto* job = new QKeychain::WritePasswordJob(service_);
+        job->setKey(Q(name));
+        job->setTextData(Q(value));
+        const JobEnd end = RunJob(job, timeoutMs_, error_);
+        if (end == JobEnd::Done) return true;
+        Failed(end == JobEnd::Missing, true);
+        return false;
+    }
+    Failed(true, true);
+    return false;
 }
 
 bool KeychainSecretStore::Remove(std::u16string_view name) {
+    if (unavailable_) return false;
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(Q(name));
-    return RunJob(job, timeoutMs_, error_);
+    const JobEnd end = RunJob(job, timeoutMs_, error_);
+    if (end == JobEnd::Done || end == JobEnd::NotFound) return true;
+    Failed(end == JobEnd::Missing, false);
+    return false;
 }

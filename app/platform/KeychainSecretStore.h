@@ -1,9 +1,12 @@
 #pragma once
 // Secrets in the desktop keyring through QtKeychain (the Secret Service or
 // KWallet). When no keyring answers nothing is stored: there is no fallback
-// to a file. Call it from a thread that may run a local event loop (the
-// window's thread).
+// to a file. A keyring found missing (no D-Bus session, no secret service,
+// no answer in time) is not asked again in this run, and the user is told
+// once. Call it from a thread that may run a local event loop (the window's
+// thread).
 #include <QString>
+#include <functional>
 
 #include "platform/SecretStore.h"
 
@@ -19,9 +22,18 @@ public:
     bool Remove(std::u16string_view name) override;
 
     QString LastError() const { return error_; }
+    // No keyring answered; nothing is asked of it any more.
+    bool Unavailable() const { return unavailable_; }
+    // Called once, the first time a secret cannot be kept (kMsgNoKeyring).
+    void SetUnavailableNotice(std::function<void()> tell) { tell_ = std::move(tell); }
 
 private:
+    // After a failed job: notes a missing keyring and tells the user once.
+    void Failed(bool missing, bool notKept);
     QString service_;
     int timeoutMs_;
     QString error_;
+    bool unavailable_ = false;
+    bool told_ = false;
+    std::function<void()> tell_;
 };

@@ -285,6 +285,7 @@ MidiDevices::MidiDevices() = default;
 
 MidiDevices::~MidiDevices() {
     aboutToClose = nullptr;
+    onChanged = nullptr;
     Close();
 }
 
@@ -321,6 +322,7 @@ void MidiDevices::Close() {
     }
     current_.reset();
     currentIndex_ = -1;
+    if (onChanged) onChanged();
 }
 
 MidiOut* MidiDevices::Open(int listIndex) {
@@ -329,9 +331,11 @@ MidiOut* MidiDevices::Open(int listIndex) {
     current_ = entries_[listIndex].open ? entries_[listIndex].open() : nullptr;
     if (!current_ || !current_->IsOpen()) {
         current_.reset();
+        if (onChanged) onChanged();
         return nullptr;
     }
     currentIndex_ = listIndex;
+    if (onChanged) onChanged();
     return current_.get();
 }
 

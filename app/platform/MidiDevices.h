@@ -94,12 +94,15 @@ public:
     // Called with the open output just before it is closed and deleted, so
     // that no one keeps sending to it.
     void SetAboutToClose(std::function<void(MidiOut*)> fn) { aboutToClose = std::move(fn); }
+    // Called after every open and close, whatever came of it.
+    void SetOnChanged(std::function<void()> fn) { onChanged = std::move(fn); }
 
     // Tests: list and open these instead of the machine's outputs.
     void SetEntries(std::vector<MidiDeviceEntry> entries);
 
 private:
     std::function<void(MidiOut*)> aboutToClose;
+    std::function<void()> onChanged;
     std::vector<MidiDeviceEntry> entries_;
     QStringList names_;
     std::unique_ptr<MidiOut> current_;

@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "platform/KeychainSecretStore.h"
+#include "platform/DesktopTrash.h"
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
+#include "shell/StoreMessages.h"
 #include "shell/frmSplash.h"
 #include "songstore/MusicBox.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/OutsideSongs.h"
-#include "songstore/QtTrash.h"
 #include "songstore/SongStore.h"
 
 namespace fs = std::filesystem;
@@ -60,9 +61,13 @@ bool HasSubfolders(const fs::path& dir) {
 
 QString CommandLineOf(int argc, char** argv) { return argc > 1 ? QFile::decodeName(argv[1]) : QString(); }
 
-FonelStartup::FonelStartup()
-    : ownPrompt_(MakeProgramPrompt()), secrets_(std::make_unique<KeychainSecretStore>()) {
+FonelStartup::FonelStartup() : ownPrompt_(MakeProgramPrompt()) {
     prompt = ownPrompt_.get();
+    auto keyring = std::make_unique<KeychainSecretStore>();
+    // Without a keyring the user is told once that nothing is remembered.
+    keyring->SetUnavailableNotice(
+        [this] { prompt->Inform(fonel::kMsgNoKeyring, fonel::PromptIcon::Warning); });
+    secrets_ = std::move(keyring);
 }
 FonelStartup::~FonelStartup() {
     WaitSwept();
@@ -89,10 +94,19 @@ bool FonelStartup::Main(const QString& cmdLine) {
              }
              // A copy started with another runtime folder listens elsewhere;
              // the lock in the store root still keeps it to one writer.
-             storeLock = fonel::StoreLock::TryAcquire(gStoreRoot);
+             int lockError = 0;
+             storeLock = fonel::StoreLock::TryAcquire(gStoreRoot, &lockError);
              if (!storeLock) {
                  second = true;
                  instance.reset();
+                 if (lockError != 0) {
+                     // Not another copy: the store cannot be written at all.
+                     prompt->Inform(fonel::StoreNotWritableText(
+                                        QFile::decodeName(gStoreRoot.c_str()).toStdU16String(), lockError),
+                                    fonel::PromptIcon::Critical);
+                     exitCode = 1;
+                     return;
+                 }
                  exitCode = StoreHeldElsewhere(cmdLine);
                  return;
              }
@@ -124,8 +138,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
              const fs::path log = fonel::LogDirIn(gStoreRoot);
              SweepTemporaryFiles(log);
              if (HasSubfolders(log)) {
-                 QtTrash trash;
-                 fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash);
+                 fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
+                 fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash, prompt);
              }
              // The songs are listed on their own thread while the window is
              // built; the window's load takes the list (a command line

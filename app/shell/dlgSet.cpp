@@ -413,7 +413,7 @@ bool dlgSet::SaveSettings() {
     ini.Load();
     fonel::SaveSettings(ini, S());
     if (ini.Save()) return true;
-    w_->Prompt().Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    w_->Prompt().Inform(fonel::SettingsNotSavedText(ini.SaveErrorText()), fonel::PromptIcon::Warning);
     return false;
 }
 

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "mail/dlgMail.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
@@ -105,10 +106,7 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_
     resize(640, 472);
 
     SetupShell();
-    entry_ = std::make_unique<NoteEntryPanel>(*this, editArea, entryAreaLayout);
-    keyView_ = std::make_unique<KeyTextView>(*this, editArea, pic, picLayout);
-    box_ = std::make_unique<MusicBoxPanel>(*this, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this);
+    SetupParts();
     SetupSettings();
     SetupComm();
     SetupImport();
@@ -125,6 +123,9 @@ QSize frmFonel::StartSize() const {
 }
 
 frmFonel::~frmFonel() {
+    // A mail exchange still running ends before the parts it calls go away.
+    delete dlgMailWin;
+    dlgMailWin = nullptr;
     // ~QWidget destroys the children after this object has stopped being a
     // frmFonel (and a dialog's children after it stopped being that dialog).
     // The events and signals of their destruction must reach no filter or
@@ -141,9 +142,17 @@ frmFonel::~frmFonel() {
     ctx_.midiDevices.SetAboutToClose([&ctx = ctx_](fonel::MidiOut* out) {
         if (ctx.midiOut == out) ctx.midiOut = nullptr;
     });
+    ctx_.midiDevices.SetOnChanged({});
 }
 
 void frmFonel::SetStatusText(const QString& s) { stsPanel1->setText(s); }
+
+void frmFonel::TellNoMidiAfterLoad() {
+    noMidiToTell_ = true;
+    ShowSoundState();
+}
+
+void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
 fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
@@ -251,6 +260,13 @@ void frmFonel::SetupShell() {
     }
 
     QStatusBar* sts = statusBar();
+    // Without sound the message of the load goes at the first key; this stays.
+    stsSound = new QLabel(QStringLiteral("音源なし"), sts);
+    stsSound->setObjectName("stsSound");
+    stsSound->setToolTip(QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
+    stsSound->setVisible(false);
+    sts->addPermanentWidget(stsSound);
+    ctx_.midiDevices.SetOnChanged([this] { ShowSoundState(); });
     stsPanel2 = new QLabel(sts);
     stsPanel2->setObjectName("stsPanel2");
     stsPanel3 = new QLabel(sts);
@@ -345,6 +361,7 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
     auto waiting = std::move(gPendingHandOver);
@@ -355,6 +372,8 @@ void frmFonel::Form_Load() {
 bool frmFonel::Form_QueryUnload() {
     // Playback ends first: the editor then holds the user's own text again.
     playback_->Stop();
+    // A mail run left behind a closed mail dialog changes no song from now on.
+    if (dlgMailWin) dlgMailWin->EndRun();
     const bool changed = box_->Songs().Changed();
     const QString name = box_->SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
@@ -384,6 +403,7 @@ bool frmFonel::Form_QueryUnload() {
 }
 
 void frmFonel::Form_Unload() {
+    EndComm();
     if (fonel::MidiOut* out = MidiOut()) {
         out->Reset();
         out->Close();
@@ -497,8 +517,9 @@ void frmFonel::SaveFormPos() {
     p.Left = g.left() * fonel::kFormTwipsPerPixel;
     p.Height = g.height() * fonel::kFormTwipsPerPixel;
     p.Width = g.width() * fonel::kFormTwipsPerPixel;
-    if (!fonel::SaveFormPosTo(IniPath(), p))
-        Prompt().Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    std::u16string why;
+    if (!fonel::SaveFormPosTo(IniPath(), p, &why))
+        Prompt().Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
 }
 
 QAction* frmFonel::TopButton(const QString& key) const {
@@ -540,21 +561,6 @@ void frmFonel::tbTop_ButtonClick(const QString& key) {
     }
     ReleaseLastButton();
     RaiseButtons(tbTop);
-}
-
-void frmFonel::RaiseButtons(QToolBar* bar) {
-    // A modal window opened from a button takes the mouse's leave with it:
-    // the button would stay drawn pressed or lit until the mouse came back.
-    if (!bar) return;
-    for (QToolButton* b : bar->findChildren<QToolButton*>()) {
-        if (b->isCheckable() && b->isChecked()) continue;
-        b->setDown(false);
-        if (!b->rect().contains(b->mapFromGlobal(QCursor::pos()))) {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(b, &leave);
-        }
-        b->update();
-    }
 }
 
 void frmFonel::cmdPlay_ButtonClick() {

@@ -27,6 +27,7 @@
 
 #include "melody/KeyTables.h"
 #include "shell/AppContext.h"
+#include "shell/PartFrame.h"
 
 class QAction;
 class QHBoxLayout;
@@ -42,17 +43,21 @@ class dlgMail;
 class dlgServer;
 class dlgSet;
 class frmSplash;
+class EntryPeers;
 class KeyTextView;
+class KeyViewPeers;
 class MusicBoxPanel;
+class MusicBoxPeers;
 class NoteEntryPanel;
 class PlaybackPart;
+class PlaybackPeers;
 namespace fonel {
 class MidiOut;
 struct Settings;
 class UserPrompt;
 }  // namespace fonel
 
-class frmFonel : public QMainWindow {
+class frmFonel : public QMainWindow, public PartFrame {
     Q_OBJECT
 public:
     explicit frmFonel(AppContext& ctx, QWidget* parent = nullptr);
@@ -66,7 +71,10 @@ public:
     AppContext& Context() const { return ctx_; }
     fonel::Settings& Prefs() const;
     fonel::MidiOut* MidiOut() const { return ctx_.midiOut; }  // null when there is none
-    void SetMidiOut(fonel::MidiOut* out) { ctx_.midiOut = out; }
+    void SetMidiOut(fonel::MidiOut* out) {
+        ctx_.midiOut = out;
+        ShowSoundState();
+    }
     fonel::MidiDevices& Midi() const { return ctx_.midiDevices; }
     fonel::NoteKeyboard& Keys() { return gKeys; }
     fonel::UserPrompt& Prompt() const { return ctx_.prompt; }
@@ -87,9 +95,10 @@ public:
     QStackedWidget* EditArea() const { return editArea; }
     QWidget* ListArea() const { return lvwArea; }
     QWidget* Pic() const { return pic; }
-    void SetStatusText(const QString& s);
-    QString StatusText() const;
-    void RepaintStatus();  // at once, during a long load
+    QWidget* Window() override { return this; }
+    void SetStatusText(const QString& s) override;
+    QString StatusText() const override;
+    void RepaintStatus() override;  // at once, during a long load
 
     // The load runs the named steps of LoadStepNames() in order and records
     // each in LoadDone(). A part puts its work into a step with SetLoadStep
@@ -101,11 +110,11 @@ public:
     // line's song when there is one.
     void Form_Load();
     static QStringList LoadStepNames();
-    void SetLoadStep(const QString& name, std::function<void()> fn);
+    void SetLoadStep(const QString& name, std::function<void()> fn) override;
     const QStringList& LoadDone() const { return gLoadDone; }
     // The close: save question, SaveFormPos, the unload steps "dlgM" "dlgSet"
     // "dlgMail" "dlgImport" (recorded in UnloadDone()), then Form_Unload.
-    void SetUnloadStep(const QString& name, std::function<void()> fn);
+    void SetUnloadStep(const QString& name, std::function<void()> fn) override;
     const QStringList& UnloadDone() const { return gUnloadDone; }
     bool Form_QueryUnload();  // true: the close is refused
     void Form_Unload();
@@ -125,7 +134,10 @@ public:
     void SetEndProgram(std::function<void()> end) { gEndProgram = std::move(end); }  // the wizard's Cancel
     bool RunWizardIfNeeded();  // true when the wizard ran to its end
     // Without MIDI output the user is told once, when the load has ended.
-    void TellNoMidiAfterLoad() { noMidiToTell_ = true; }
+    void TellNoMidiAfterLoad();
+    // The status bar's sign "音源なし" while nothing can sound: no output for
+    // live sound and none held by the chord player.
+    void ShowSoundState();
 
     // A song file in log/ handed over by a second copy: imported as the
     // hand-over chord would. One that comes during the load waits for its end.
@@ -144,10 +156,9 @@ public:
     void tbTop_ButtonClick(const QString& key);
     void PressTopButton(const QString& key);  // F2 F3 F10 F11 F12: drawn pressed, then clicked
     // The button a function key drew pressed, raised again after its action.
-    QToolButton* LastButton() const { return gLastButton; }
-    void SetLastButton(QToolButton* b) { gLastButton = b; }
-    void ReleaseLastButton();
-    static void RaiseButtons(QToolBar* bar);               // none left drawn pressed after its action
+    QToolButton* LastButton() const override { return gLastButton; }
+    void SetLastButton(QToolButton* b) override { gLastButton = b; }
+    void ReleaseLastButton() override;
     QAction* PlayButton() const { return cmdPlayButton; }  // "再生 F4"
     void cmdPlay_ButtonClick();
     // Opens the help at its contents (F1); null: F1 does nothing.
@@ -170,8 +181,10 @@ protected:
 
 private:
     void SetupShell();
+    void SetupParts();  // frmFonel_parts.cpp
     void SetupSettings();
     void SetupComm();
+    void EndComm();  // the window goes away: a cable transfer ends with it
     void SetupMail();
     void SetupImport();
     void RunShellStep(const QString& name);
@@ -191,6 +204,7 @@ private:
     QWidget* pic = nullptr;
     QHBoxLayout* picLayout = nullptr;
     QLabel* stsPanel1 = nullptr;  // message
+    QLabel* stsSound = nullptr;   // "音源なし" while nothing sounds
     QLabel* stsPanel2 = nullptr;  // date
     QLabel* stsPanel3 = nullptr;  // time
     QToolBar* tbTop = nullptr;
@@ -226,6 +240,11 @@ private:
     dlgSet* dlgSetWin = nullptr;
     dlgImport* dlgImportWin = nullptr;
 
+    // What each part asks of the others; made before the parts, gone after them.
+    std::unique_ptr<EntryPeers> entryPeers_;
+    std::unique_ptr<KeyViewPeers> keyViewPeers_;
+    std::unique_ptr<MusicBoxPeers> boxPeers_;
+    std::unique_ptr<PlaybackPeers> playbackPeers_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

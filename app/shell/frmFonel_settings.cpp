@@ -43,7 +43,9 @@ bool frmFonel::RunWizardIfNeeded() {
     const bool wanted = gShowWizard.value_or(gShowSplash);
     if (!wanted) return false;
     fonel::IniFile ini(IniPath());
-    ini.Load();
+    // A Fonel.ini that is there but cannot be read belongs to a store that
+    // exists: no wizard over it (the settings' load says why it was not read).
+    if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing) return false;
     if (fonel::IsSetUp(ini)) return false;
     wizName wiz(IniPath(), &Prompt());
     if (gEndProgram) wiz.SetEndProgram(gEndProgram);

@@ -158,7 +158,8 @@ void wizName::cmd_Click(int Index) {
             }
         }
         // A failed save is said; the wizard goes on (it shows again next time).
-        if (!ini.Save()) prompt_->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+        if (!ini.Save())
+            prompt_->Inform(fonel::SettingsNotSavedText(ini.SaveErrorText()), fonel::PromptIcon::Warning);
         pic[0]->setVisible(false);
         pic[1]->setVisible(true);
         cmd[3]->setVisible(true);
@@ -184,6 +185,7 @@ void wizName::cmd_Click(int Index) {
     }
     ini.Load();
     fonel::WizardWriteFamilies(ini, chosen);
-    if (!ini.Save()) prompt_->Inform(fonel::kMsgSettingsNotSaved, fonel::PromptIcon::Warning);
+    if (!ini.Save())
+        prompt_->Inform(fonel::SettingsNotSavedText(ini.SaveErrorText()), fonel::PromptIcon::Warning);
     accept();
 }

@@ -20,15 +20,10 @@
 #include <filesystem>
 
 #include "keyentry/MakeKeyText.h"
-#include "melody/Music.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
-#include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
-#include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
-#include "songstore/PlaybackPart.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
@@ -161,7 +156,7 @@ public:
                 return !w_->Songs().KeyMoveAllowed();
             }
             // Every other key (typed letters included) goes back to the editor.
-            w_->w_.Entry().FocusEditor();
+            w_->peers_.FocusEditor();
             return true;
         }
         if (e->type() == QEvent::KeyRelease) {
@@ -181,7 +176,7 @@ private:
     void KeyUp(int key, Qt::KeyboardModifiers mods) {
         QTreeWidget* lv = w_->lvwMusicBox;
         if (lv->topLevelItemCount() == 0) {
-            w_->w_.Entry().FocusEditor();
+            w_->peers_.FocusEditor();
             return;
         }
         if (key != Qt::Key_Up && key != Qt::Key_Down) return;
@@ -191,7 +186,7 @@ private:
             int i = cur ? lv->indexOfTopLevelItem(cur) : -1;
             if (i >= 0 && mods != Qt::ShiftModifier) {
                 cur->setSelected(false);
-                w_->w_.Entry().FocusEditor();
+                w_->peers_.FocusEditor();
             }
             const int n = lv->topLevelItemCount();
             if (i >= 0 && i + dir >= 0 && i + dir < n) {
@@ -201,7 +196,7 @@ private:
                                                              : QItemSelectionModel::ClearAndSelect);
             } else {
                 if (cur) cur->setSelected(true);
-                w_->w_.Entry().FocusEditor();
+                w_->peers_.FocusEditor();
             }
         }
         if (QTreeWidgetItem* it = lv->currentItem()) {
@@ -215,9 +210,9 @@ private:
     bool pressSeen_ = false;
 };
 
-MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwAreaLayout, QWidget* pic,
-                             QHBoxLayout* picLayout)
-    : QObject(&w), w_(w) {
+MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext& ctx, QWidget* lvwArea,
+                             QVBoxLayout* lvwAreaLayout, QWidget* pic, QHBoxLayout* picLayout)
+    : QObject(frame.Window()), frame_(frame), peers_(peers), ctx_(ctx) {
     lblM = new QLabel(lvwArea);
     lblM->setObjectName("lblM");
     lvwAreaLayout->addWidget(lblM);
@@ -252,7 +247,8 @@ MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwArea
     tbM->setIconSize(QSize(16, 16));
     for (const auto& b : kTbM) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a = tbM->addAction(w_.style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        QAction* a =
+            tbM->addAction(frame_.Window()->style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
         a->setObjectName("tbM_" + key);
         a->setData(key);
         a->setToolTip(QString::fromUtf8(b.tip));
@@ -262,14 +258,14 @@ MusicBoxPanel::MusicBoxPanel(frmFonel& w, QWidget* lvwArea, QVBoxLayout* lvwArea
 
     openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
-    w_.SetLoadStep("dlgM", [this] { LoadDialogs(); });
-    w_.SetLoadStep("MusicBox", [this] {
-        if (w_.CommandLine().isEmpty())
+    frame_.SetLoadStep("dlgM", [this] { LoadDialogs(); });
+    frame_.SetLoadStep("MusicBox", [this] {
+        if (peers_.CommandLine().isEmpty())
             FillMusicBox();
         else
             ChgCommandMusic();
     });
-    w_.SetUnloadStep("dlgM", [this] { UnloadDialogs(); });
+    frame_.SetUnloadStep("dlgM", [this] { UnloadDialogs(); });
 }
 
 MusicBoxPanel::~MusicBoxPanel() = default;
@@ -287,7 +283,7 @@ std::vector<std::u16string> MusicBoxPanel::SelectedTitles() const {
 }
 
 void MusicBoxPanel::LoadDialogs() {
-    if (!dlgMWin) dlgMWin = new dlgM(&w_);
+    if (!dlgMWin) dlgMWin = new dlgM(frame_.Window(), ctx_, *this);
 }
 
 void MusicBoxPanel::FillMusicBox() {
@@ -327,17 +323,17 @@ QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     return it;
 }
 
-// Questions through whatever prompt the window has at the time.
+// Questions through the program's prompt.
 class WindowPrompt : public fonel::UserPrompt {
 public:
-    explicit WindowPrompt(frmFonel& w) : w_(w) {}
+    explicit WindowPrompt(AppContext& ctx) : ctx_(ctx) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
                             fonel::PromptIcon icon) override {
-        return w_.Prompt().Ask(text, buttons, icon);
+        return ctx_.prompt.Ask(text, buttons, icon);
     }
 
 private:
-    frmFonel& w_;
+    AppContext& ctx_;
 };
 
 }  // namespace
@@ -373,7 +369,7 @@ public:
     }
     void ClearSelection() override { lv()->clearSelection(); }
     int InsertRow(const fonel::SongRow& r) override {
-        QTreeWidgetItem* it = MakeItem(&w_.w_, r);
+        QTreeWidgetItem* it = MakeItem(w_.frame_.Window(), r);
         if (!Ordered()) {
             lv()->addTopLevelItem(it);
             w_.SortMusicBox();
@@ -406,7 +402,7 @@ public:
         it->setData(0, kIconRole, r.Icon);
         it->setData(0, kFileRole,
                     r.File.empty() ? QVariant() : QVariant(QByteArray::fromStdString(r.File.string())));
-        it->setIcon(0, RowIcon(&w_.w_, r.Icon));
+        it->setIcon(0, RowIcon(w_.frame_.Window(), r.Icon));
     }
     void RemoveRow(int i) override {
         QTreeWidgetItem* it = item(i);
@@ -419,7 +415,7 @@ public:
         w_.gCurMusicItem = nullptr;
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(rows.size()));
-        for (const auto& r : rows) items.append(MakeItem(&w_.w_, r));
+        for (const auto& r : rows) items.append(MakeItem(w_.frame_.Window(), r));
         lv()->addTopLevelItems(items);
         w_.gSortKey = 0;
         w_.gSortDesc = false;
@@ -437,7 +433,6 @@ public:
     }
     // The rows are in the order of the sort last made here.
     bool Ordered() const { return sortedBy_ == w_.gSortKey && sortedDesc_ == w_.gSortDesc; }
-    bool SortedByName() const override { return w_.gSortKey == 0 && !w_.gSortDesc && Ordered(); }
     void MarkOrdered() {
         sortedBy_ = w_.gSortKey;
         sortedDesc_ = w_.gSortDesc;
@@ -446,22 +441,22 @@ public:
     bool sortedDesc_ = false;
     void Progress(int i, int n) override {
         if (n < 0) {
-            w_.w_.SetStatusText(QString());
+            w_.frame_.SetStatusText(QString());
             return;
         }
-        w_.w_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
-        w_.w_.RepaintStatus();
+        w_.frame_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
+        w_.frame_.RepaintStatus();
     }
     void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
 
-    std::u16string NoteText() const override { return U(w_.w_.Playback().TypedText()); }
-    void SetNoteText(const std::u16string& text) override { w_.w_.Entry().SetNoteText(Q(text)); }
+    std::u16string NoteText() const override { return w_.peers_.TypedText(); }
+    void SetNoteText(const std::u16string& text) override { w_.peers_.SetNoteText(text); }
     std::u16string MusicSaved() const override { return U(w_.gMusicSaved); }
     void SetMusicSaved(const std::u16string& text) override { w_.gMusicSaved = Q(text); }
-    void RefreshMusic() override { w_.w_.Entry().RefreshMusic(); }
-    void RefreshKeyText() override { w_.w_.KeyView().RefreshKeyText(); }
-    void FocusEditor() override { w_.w_.Entry().FocusEditor(); }
-    bool Playing() const override { return w_.w_.Playback().IsPlaying(); }
+    void RefreshMusic() override { w_.peers_.RefreshMusic(); }
+    void RefreshKeyText() override { w_.peers_.RefreshKeyText(); }
+    void FocusEditor() override { w_.peers_.FocusEditor(); }
+    bool Playing() const override { return w_.peers_.Playing(); }
 
     std::u16string SongName() const override { return U(w_.lblM->text()); }
     void SetSongName(const std::u16string& name) override { w_.lblM->setText(Q(name)); }
@@ -505,36 +500,37 @@ public:
     }
     fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
         QApplication::restoreOverrideCursor();
-        dlgMName dlg(&w_.w_, Q(s));
+        dlgMName dlg(w_.frame_.Window(), w_.ctx_.prompt, Q(s));
         dlg.exec();
         const MNameResult& r = dlg.Result();
         if (r.answer == 2) w_.gMusicName = r.name;
         return {r.answer, U(r.name)};
     }
 
-    std::u16string UserName() const override { return w_.w_.Prefs().UserName; }
-    std::u16string TempoText() const override { return U(TempoNow(w_.w_.Prefs())); }
-    int SettingsProgram() const override { return w_.w_.Prefs().NeiroProgram(); }
+    std::u16string UserName() const override { return Prefs().UserName; }
+    std::u16string TempoText() const override { return U(TempoNow(Prefs())); }
+    int SettingsProgram() const override { return Prefs().NeiroProgram(); }
     void SetTempoText(const std::u16string& tempo) override {
         // The received tempo becomes the settings' tempo when the list holds it.
         const int t = fonel::FindTenpoText(tempo);
         if (t < 0) return;
-        w_.w_.Prefs().TenpoIndex = t;
-        w_.w_.Prefs().CalcTenpo();
-        w_.w_.Context().settings.Notify(SettingsModel::Tempo);
+        Prefs().TenpoIndex = t;
+        Prefs().CalcTenpo();
+        w_.ctx_.settings.Notify(SettingsModel::Tempo);
     }
     std::u16string Now() const override { return U(NowText()); }
-    std::array<bool, 39> Families() const override { return w_.w_.Prefs().Families; }
+    std::array<bool, 39> Families() const override { return Prefs().Families; }
     void OpenFolder(const std::filesystem::path& folder) override {
         const QString path = QString::fromStdString(folder.string());
         // Without a file manager the click would do nothing at all: say where the songs are.
         if (!w_.openFolder || !w_.openFolder(path))
-            w_.w_.SetStatusText(
+            w_.frame_.SetStatusText(
                 QStringLiteral("フォルダを開けるファイルマネージャがありません（%1）").arg(path));
     }
-    void SetStatus(const std::u16string& text) override { w_.w_.SetStatusText(Q(text)); }
+    void SetStatus(const std::u16string& text) override { w_.frame_.SetStatusText(Q(text)); }
 
 private:
+    fonel::Settings& Prefs() const { return w_.ctx_.settings.Values(); }
     MusicBoxPanel& w_;
 };
 
@@ -553,11 +549,11 @@ void MusicBoxPanel::SortMusicBox() {
 }
 
 fonel::MusicBox& MusicBoxPanel::Songs() {
-    if (!songs_ || songs_->Store().Root() != w_.StoreRoot()) {
+    if (!songs_ || songs_->Store().Root() != ctx_.storeRoot) {
         if (!songsHost_) songsHost_ = std::make_unique<SongsHost>(*this);
-        if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(w_);
+        if (!songsPrompt_) songsPrompt_ = std::make_unique<WindowPrompt>(ctx_);
         songs_ =
-            std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(w_.StoreRoot()), *songsPrompt_);
+            std::make_unique<fonel::MusicBox>(*songsHost_, fonel::SongStore(ctx_.storeRoot), *songsPrompt_);
     }
     return *songs_;
 }
@@ -610,7 +606,7 @@ void MusicBoxPanel::lvwMusicBox_ColumnClick(int column) {
     gSortDesc = !gSortDesc;
     gSortKey = column - 1;
     SortMusicBox();
-    w_.Entry().FocusEditor();
+    peers_.FocusEditor();
 }
 
 void MusicBoxPanel::lvw_Up() { Songs().Step(-1); }
@@ -626,10 +622,10 @@ QToolButton* MusicBoxPanel::tbMButton(int index) const {
 }
 
 void MusicBoxPanel::PressTbMButton(int index) {
-    if (w_.Playback().IsPlaying()) return;
+    if (peers_.Playing()) return;
     if (QToolButton* b = tbMButton(index)) {
         b->setDown(true);
-        w_.SetLastButton(b);
+        frame_.SetLastButton(b);
     }
     tbM_ButtonClick(index);
 }
@@ -641,11 +637,11 @@ void MusicBoxPanel::tbM_ButtonClick(int index) {
 }
 
 void MusicBoxPanel::tbM_ButtonClick(const QString& key) {
-    if (w_.Playback().IsPlaying()) return;
+    if (peers_.Playing()) return;
     LoadDialogs();
     Songs().ButtonClick(U(key));
-    w_.ReleaseLastButton();
-    frmFonel::RaiseButtons(tbM);
+    frame_.ReleaseLastButton();
+    RaiseButtons(tbM);
 }
 
 bool MusicBoxPanel::SongHasOwnTimbre() const {

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/AppContext.h"
+#include "shell/PartFrame.h"
 #include "songstore/MusicBox.h"
 
-class frmFonel;
 class dlgM;
 class QHBoxLayout;
 class QLabel;
@@ -30,12 +31,32 @@ namespace fonel {
 class UserPrompt;
 }
 
+// What the music box asks of the note editor, the key-text view, playback
+// and the window; the frame wires each call to the part that answers it.
+class MusicBoxPeers {
+public:
+    virtual ~MusicBoxPeers() = default;
+    // The editor. TypedText: the user's own note text, also while a family
+    // view plays what it reads back.
+    virtual std::u16string TypedText() const = 0;
+    virtual void SetNoteText(const std::u16string& text) = 0;  // the staff left alone
+    virtual void RefreshMusic() = 0;                           // the staff again from the text
+    virtual void RefreshKeyText() = 0;                         // the family's key text again
+    virtual void FocusEditor() = 0;
+    // Playback.
+    virtual bool Playing() const = 0;
+    // The window: the song file named on the command line ("" when none),
+    // and whether the program is ending (dialogs then close instead of hiding).
+    virtual QString CommandLine() const = 0;
+    virtual bool AppEnding() const = 0;
+};
+
 class MusicBoxPanel : public QObject {
     Q_OBJECT
 public:
     // The name and the list go into listArea, the toolbar to the front of the bar.
-    MusicBoxPanel(frmFonel& w, QWidget* listArea, QVBoxLayout* listLayout, QWidget* bar,
-                  QHBoxLayout* barLayout);
+    MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext& ctx, QWidget* listArea,
+                  QVBoxLayout* listLayout, QWidget* bar, QHBoxLayout* barLayout);
     ~MusicBoxPanel() override;
 
     fonel::MusicBox& Songs();
@@ -67,6 +88,7 @@ public:
     // Up/Down handed from the editor to the list.
     bool KeyMoveHandedOver() const { return gLvwKeyMove; }
     void SetKeyMoveHandedOver(bool on) { gLvwKeyMove = on; }
+    bool AppEnding() const { return peers_.AppEnding(); }  // the song dialog then closes
 
     bool SaveM();                       // the current song; false when it failed
     bool SaveM(QTreeWidgetItem* Item);  // header values from Item (received songs)
@@ -105,7 +127,9 @@ private:
     void SortMusicBox();
     int RowOf(QTreeWidgetItem* it) const;
 
-    frmFonel& w_;
+    PartFrame& frame_;
+    MusicBoxPeers& peers_;
+    AppContext& ctx_;
     QLabel* lblM = nullptr;
     QTreeWidget* lvwMusicBox = nullptr;
     QToolBar* tbM = nullptr;

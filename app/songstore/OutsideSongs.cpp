@@ -1,11 +1,10 @@
 // Song files from outside: the command line and the hand-over of a second copy.
 #include <QFile>
 
-#include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 
 void MusicBoxPanel::ChgCommandMusic() {
-    Songs().ImportCommandLine(std::filesystem::path(QFile::encodeName(w_.CommandLine()).toStdString()));
+    Songs().ImportCommandLine(std::filesystem::path(QFile::encodeName(peers_.CommandLine()).toStdString()));
 }
 
 void MusicBoxPanel::ImportHandedOver(const QString& file) {

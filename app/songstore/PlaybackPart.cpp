@@ -5,64 +5,53 @@
 
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
-#include "melody/Music.h"
 #include "platform/IniFile.h"
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
 #include "songstore/ChordScore.h"
 #include "songstore/Mml2Midi.h"
 #include "songstore/PlaybackController.h"
 #include "songstore/SongStore.h"
-#include "songstore/dlgM.h"
 #include "songstore/dlgMidiPlay.h"
 
-// The controller's calls carried out on the window's controls.
+namespace {
+// Playing goes on without sound (the cursor still follows); the user hears
+// why nothing comes.
+const QString kMsgSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
+}  // namespace
+
+// The controller's calls: the window's through the peers, the timer, the
+// chord preview and the sequencer's queue here.
 class PlaybackPart::Host : public fonel::PlaybackHost {
 public:
-    Host(PlaybackPart& part, frmFonel& w) : part_(part), w_(w) {}
+    Host(PlaybackPart& part, PlaybackPeers& peers) : part_(part), p_(peers) {}
 
-    int SelectedSongs() const override { return static_cast<int>(w_.Box().SelectedTitles().size()); }
-    int SongProgram() const override { return w_.Box().SongProgram(); }
+    int SelectedSongs() const override { return p_.SelectedSongs(); }
+    int SongProgram() const override { return p_.SongProgram(); }
     void ChordPreview() override { part_.ChordPreview(); }
 
-    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
-    void ShowView() override { w_.KeyView().cmb_Click(); }
-    bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
+    int ViewIndex() const override { return p_.ViewIndex(); }
+    void ShowView() override { p_.ShowView(); }
+    bool StaffMode() const override { return p_.StaffMode(); }
     bool HasStaff() const override { return true; }
-    std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
-    void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
-    void RestoreNoteText(const std::u16string& text) override {
-        w_.Entry().SetNoteText(QString::fromStdU16String(text));
-        w_.Entry().RefreshMusic();
-    }
-    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
-    void ShowKeyText() override { w_.KeyView().ShowPanel(); }
-    void FocusEditor(bool staff) override { w_.Entry().FocusEditor(staff); }
-    bool TextShown() const override { return w_.Entry().TextShown(); }
+    std::u16string NoteText() const override { return p_.NoteText(); }
+    void ReadBackKeyText(int view) override { p_.ReadBackKeyText(view); }
+    void RestoreNoteText(const std::u16string& text) override { p_.RestoreNoteText(text); }
+    void ShowEditor(bool staff) override { p_.ShowEditor(staff); }
+    void ShowKeyText() override { p_.ShowKeyText(); }
+    void FocusEditor(bool staff) override { p_.FocusEditor(staff); }
+    bool TextShown() const override { return p_.TextShown(); }
 
-    int Caret() const override { return w_.Entry().SelStart(); }
-    void SetCaret(int pos) override { w_.Entry().Select(pos, 0); }
-    void SelectToken(int pos, int length) override { w_.Entry().Select(pos, length); }
-    void CollapseSelection() override { w_.Entry().Select(w_.Entry().SelStart(), 0); }
-    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+    int Caret() const override { return p_.Caret(); }
+    void SetCaret(int pos) override { p_.Select(pos, 0); }
+    void SelectToken(int pos, int length) override { p_.Select(pos, length); }
+    void CollapseSelection() override { p_.Select(p_.Caret(), 0); }
+    int TokensBeforeCaret() const override { return p_.TokensBeforeCaret(); }
 
-    void SetStaffPlayCursor(bool block) override { w_.Entry().Staff()->SetCurType(block); }
-    int StaffCount() const override { return w_.Entry().Staff()->Count(); }
-    int StaffCurPos() const override { return w_.Entry().Staff()->CurPos(); }
-    void SetStaffCurPos(int pos) override {
-        w_.Entry().Staff()->setCurPos(pos);
-        w_.Entry().Staff()->RefreshCur();
-    }
+    void SetStaffPlayCursor(bool block) override { p_.SetStaffPlayCursor(block); }
+    int StaffCount() const override { return p_.StaffCount(); }
+    int StaffCurPos() const override { return p_.StaffCurPos(); }
+    void SetStaffCurPos(int pos) override { p_.SetStaffCurPos(pos); }
 
-    void ShowPlaying(bool playing) override {
-        if (w_.PlayButton())
-            w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
-        w_.EntryArea()->setEnabled(!playing);
-        w_.ListArea()->setEnabled(!playing);
-        w_.Pic()->setEnabled(!playing);
-    }
+    void ShowPlaying(bool playing) override { p_.ShowPlaying(playing); }
     void StartTimer(long ms) override { part_.Timer1->start(static_cast<int>(ms)); }
     void PositionsQueued() override {
         // From the sequencer's thread: the window takes every position queued
@@ -70,18 +59,20 @@ public:
         QMetaObject::invokeMethod(
             &part_, [p = &part_] { p->ctl_->FollowPlay(); }, Qt::QueuedConnection);
     }
-    void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
+    void PlaybackStopped() override { p_.PlaybackStopped(); }
 
 private:
     PlaybackPart& part_;
-    frmFonel& w_;
+    PlaybackPeers& p_;
 };
 
-PlaybackPart::PlaybackPart(frmFonel& w)
-    : w_(w),
-      host_(std::make_unique<Host>(*this, w)),
-      ctl_(std::make_unique<fonel::PlaybackController>(*host_, w.Prefs(), w.Context().midiOut,
-                                                       w.Context().clock)) {
+PlaybackPart::PlaybackPart(PartFrame& frame, PlaybackPeers& peers, AppContext& ctx)
+    : frame_(frame),
+      peers_(peers),
+      ctx_(ctx),
+      host_(std::make_unique<Host>(*this, peers)),
+      ctl_(std::make_unique<fonel::PlaybackController>(*host_, ctx.settings.Values(), ctx.midiOut,
+                                                       ctx.clock)) {
     // Runs from the start and is never switched off; only playback sets its interval.
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -94,7 +85,7 @@ PlaybackPart::PlaybackPart(frmFonel& w)
     });
     Timer1->start();
     showMidiPlayer_ = [this](const QString& path) {
-        dlgMidiPlay dlg(&w_, path);
+        dlgMidiPlay dlg(frame_.Window(), ctx_, path);
         dlg.exec();
     };
 }
@@ -107,6 +98,7 @@ PlaybackPart::~PlaybackPart() {
 void PlaybackPart::PlayStop() {
     const bool was = ctl_->Playing();
     ctl_->PlayStop();
+    if (ctl_->Playing() && !was && !ctx_.midiOut) frame_.SetStatusText(kMsgSilentPlay);
     if (ctl_->Playing() != was) emit playingChanged(ctl_->Playing());
 }
 
@@ -131,11 +123,11 @@ void PlaybackPart::Reposition(int textPos, bool resync) { ctl_->Reposition(textP
 void PlaybackPart::SetMidiPlayer(std::function<void(const QString&)> show) {
     showMidiPlayer_ = std::move(show);
 }
-std::filesystem::path PlaybackPart::ChordMmlPath() const { return w_.StoreRoot() / "Fonel.mml"; }
-std::filesystem::path PlaybackPart::ChordMidPath() const { return w_.StoreRoot() / "Fonel.mid"; }
+std::filesystem::path PlaybackPart::ChordMmlPath() const { return ctx_.storeRoot / "Fonel.mml"; }
+std::filesystem::path PlaybackPart::ChordMidPath() const { return ctx_.storeRoot / "Fonel.mid"; }
 
 void PlaybackPart::ChordPreview() {
-    const int view = w_.KeyView().ViewIndex();
+    const int view = peers_.ViewIndex();
     std::function<std::u16string(const std::u16string&, bool&)> readBack;
     if (view > 1) {
         // A family view is heard as the handset will play it.
@@ -146,9 +138,9 @@ void PlaybackPart::ChordPreview() {
             return back.ran ? back.noteText : note;
         };
     }
-    const std::vector<fonel::ChordPart> parts = w_.Box().Songs().ChordParts(readBack);
+    const std::vector<fonel::ChordPart> parts = peers_.ChordParts(readBack);
     if (parts.empty()) {
-        w_.SetStatusText(QStringLiteral("試聴する曲がありません。"));
+        frame_.SetStatusText(QStringLiteral("試聴する曲がありません。"));
         return;
     }
     const std::string mml = fonel::MakeChordMml(parts);
@@ -158,8 +150,10 @@ void PlaybackPart::ChordPreview() {
     const fonel::MmlConversion conv = fonel::MmlToMidi(mml);
     if (!fonel::WriteFileAtomic(ChordMmlPath(), mmlBytes) ||
         !fonel::WriteFileAtomic(ChordMidPath(), fonel::WriteMidiFile(conv.song))) {
-        w_.Prompt().Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
+        ctx_.prompt.Inform(u"MMLファイル→MIDIファイル変換失敗！（；＿；", fonel::PromptIcon::Warning);
         return;
     }
+    // The player takes the output live sound has; without one it plays in silence.
+    if (!ctx_.midiOut && !ctx_.midiDevices.Current()) frame_.SetStatusText(kMsgSilentPlay);
     if (showMidiPlayer_) showMidiPlayer_(QString::fromStdString(ChordMidPath().string()));
 }

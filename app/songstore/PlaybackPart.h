@@ -9,17 +9,63 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
-class frmFonel;
+#include "shell/AppContext.h"
+#include "shell/PartFrame.h"
+#include "songstore/ChordScore.h"
+
 class QTimer;
 namespace fonel {
 class PlaybackController;
 }
 
+// What playback asks of the music box, the view combo, the note editor and
+// the window; the frame wires each call to the part that answers it. Text
+// positions are 0-based.
+class PlaybackPeers {
+public:
+    virtual ~PlaybackPeers() = default;
+    // The music box.
+    virtual int SelectedSongs() const = 0;
+    virtual int SongProgram() const = 0;  // timbre chosen in the song dialog; -1: none
+    // The selected songs as chord parts; readBack, when set, turns a melody
+    // into what the family view plays.
+    virtual std::vector<fonel::ChordPart> ChordParts(
+        const std::function<std::u16string(const std::u16string&, bool&)>& readBack) = 0;
+    virtual void PlaybackStopped() = 0;  // songs handed over meanwhile come in now
+
+    // The view combo and the key-text view.
+    virtual int ViewIndex() const = 0;  // 0 note text, 1 staff, 2.. families
+    virtual void ShowView() = 0;        // the chosen view again from the note text
+    virtual bool StaffMode() const = 0;
+    virtual void ReadBackKeyText(int view) = 0;  // the family's key text into the note text
+    virtual void ShowKeyText() = 0;
+
+    // The note editor.
+    virtual std::u16string NoteText() const = 0;
+    virtual void RestoreNoteText(const std::u16string& text) = 0;  // the staff rebuilt from it
+    virtual void ShowEditor(bool staff) = 0;
+    virtual void FocusEditor(bool staff) = 0;
+    virtual bool TextShown() const = 0;
+    virtual int Caret() const = 0;
+    virtual void Select(int pos, int length) = 0;
+    virtual int TokensBeforeCaret() const = 0;
+    virtual void SetStaffPlayCursor(bool block) = 0;
+    virtual int StaffCount() const = 0;
+    virtual int StaffCurPos() const = 0;
+    virtual void SetStaffCurPos(int pos) = 0;  // and drawn there
+
+    // The window: the play button's caption, and every control but the
+    // editor waiting while a song plays.
+    virtual void ShowPlaying(bool playing) = 0;
+};
+
 class PlaybackPart : public QObject {
     Q_OBJECT
 public:
-    explicit PlaybackPart(frmFonel& w);
+    PlaybackPart(PartFrame& frame, PlaybackPeers& peers, AppContext& ctx);
     ~PlaybackPart() override;
 
     void PlayStop();  // the play command
@@ -49,7 +95,9 @@ signals:
 private:
     class Host;
     void ChordPreview();
-    frmFonel& w_;
+    PartFrame& frame_;
+    PlaybackPeers& peers_;
+    AppContext& ctx_;
     QTimer* Timer1 = nullptr;
     std::function<void(const QString&)> showMidiPlayer_;
     std::unique_ptr<Host> host_;

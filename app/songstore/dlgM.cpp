@@ -12,7 +12,6 @@
 #include "platform/Ustr.h"
 #include "shell/SettingsLists.h"
 #include "platform/UserPrompt.h"
-#include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongFile.h"
 
@@ -55,7 +54,7 @@ QString TrimBlank(const QString& s) {
 
 }  // namespace
 
-dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
+dlgM::dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box) : QDialog(owner), ctx_(ctx), box_(box) {
     setObjectName("dlgM");
     setModal(true);
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -173,12 +172,12 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     for (const auto& it : fonel::OnpuList()) cmbOnpu->addItem(QString::fromStdU16String(it.text), it.data);
     for (const auto& t : fonel::TenpoList()) cmbTenpo->addItem(QString::fromStdU16String(t), 0);
     for (const auto& it : fonel::NeiroList()) cmbNeiro->addItem(QString::fromStdU16String(it.text), it.data);
-    SetTempoIndices(w_->Prefs().OnpuIndex, w_->Prefs().TenpoIndex);
-    cmbNeiro->setCurrentIndex(w_->Prefs().NeiroIndex);
+    SetTempoIndices(ctx_.settings.Values().OnpuIndex, ctx_.settings.Values().TenpoIndex);
+    cmbNeiro->setCurrentIndex(ctx_.settings.Values().NeiroIndex);
 
     // Centred over the main window once; later showings keep the position.
     layout()->activate();
-    const QRect g = w_->geometry();
+    const QRect g = owner->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
 
     connect(cmdEnd[0], &QPushButton::clicked, this, [this] { cmdEnd_Click(0); });
@@ -187,11 +186,11 @@ dlgM::dlgM(frmFonel* owner) : QDialog(owner), w_(owner) {
     connect(cmbTenpo, &QComboBox::currentIndexChanged, this, [this] { KeepTenpoOnpu(); });
     connect(cmbCM, &QComboBox::activated, this, [this] { cmbCM_Click(); });
     // The settings dialog changes the tempo and the timbre through the settings.
-    connect(&w_->Context().settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
-        const fonel::Settings& s = w_->Prefs();
+    connect(&ctx_.settings, &SettingsModel::Changed, this, [this](SettingsModel::Aspect a) {
+        const fonel::Settings& s = ctx_.settings.Values();
         if (a == SettingsModel::Tempo)
             SetTempoIndices(s.OnpuIndex, s.TenpoIndex);
-        else if (a == SettingsModel::Timbre && !w_->Box().SongHasOwnTimbre())
+        else if (a == SettingsModel::Timbre && !box_.SongHasOwnTimbre())
             cmbNeiro->setCurrentIndex(s.NeiroIndex);
     });
 }
@@ -201,7 +200,7 @@ void dlgM::ShowModal() { exec(); }
 void dlgM::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Form_Activate
-    w_->Box().SetDialogOK(false);
+    box_.SetDialogOK(false);
     txt[0]->setFocus();
     txt[0]->selectAll();
 }
@@ -215,8 +214,9 @@ bool dlgM::eventFilter(QObject* o, QEvent* e) {
         } else if (e->type() == QEvent::FocusOut) {
             txt[i]->deselect();
             if (i == 0) {
+                // Made safe, not cut: a name too long is refused at OK.
                 const QString safe =
-                    QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+                    QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
                 if (safe != txt[0]->text()) txt[0]->setText(safe);
             }
         }
@@ -226,48 +226,55 @@ bool dlgM::eventFilter(QObject* o, QEvent* e) {
 
 void dlgM::cmdEnd_Click(int Index) {
     if (Index == 0)
-        w_->Box().SetDialogOK(true);
+        box_.SetDialogOK(true);
     else
-        w_->Box().SetDialogOK(false);
+        box_.SetDialogOK(false);
     FinishClose();
 }
 
 void dlgM::reject() { cmdEnd_Click(1); }
 
 void dlgM::closeEvent(QCloseEvent* e) {
-    if (w_->AppEnding()) {
+    if (box_.AppEnding()) {
         e->accept();
         return;
     }
     e->ignore();
-    w_->Box().SetDialogOK(false);
+    box_.SetDialogOK(false);
     FinishClose();
 }
 
 void dlgM::FinishClose() {
-    if (w_->AppEnding()) {
+    if (box_.AppEnding()) {
         QDialog::done(QDialog::Rejected);
         return;
     }
-    if (w_->Box().DialogOK()) {
+    if (box_.DialogOK()) {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
-            w_->Prompt().Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
+            ctx_.prompt.Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
             txt[0]->setFocus();
-            w_->Box().SetDialogOK(false);
+            box_.SetDialogOK(false);
             return;
         }
         // Text the song file cannot hold is refused, never turned into "?".
         const std::u16string unfit = UnfitText();
         if (!unfit.empty()) {
-            w_->Prompt().Inform(unfit, fonel::PromptIcon::Warning);
-            w_->Box().SetDialogOK(false);
+            ctx_.prompt.Inform(unfit, fonel::PromptIcon::Warning);
+            box_.SetDialogOK(false);
             return;
         }
-        // The name is made safe however it was confirmed (Enter included).
-        const QString name =
-            QString::fromStdU16String(fonel::ToSafeFileName(txt[0]->text().toStdU16String()));
+        // The name is made safe however it was confirmed (Enter included),
+        // and refused when no file could be saved under it.
+        const QString name = QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
+        if (!fonel::SongNameFits(name.toStdU16String())) {
+            ctx_.prompt.Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+            txt[0]->setText(name);
+            txt[0]->setFocus();
+            box_.SetDialogOK(false);
+            return;
+        }
         txt[0]->setText(name);
-        w_->Box().SetSongName(name);
+        box_.SetSongName(name);
         QDialog::done(QDialog::Accepted);
     } else {
         RevertFromCurrent();
@@ -309,7 +316,7 @@ void dlgM::FillFromRow(const fonel::SongRow& row) {
     }
     const QString neiro = q(row.Header.Neiro);
     if (neiro.trimmed().isEmpty()) {
-        cmbNeiro->setCurrentIndex(w_->Prefs().NeiroIndex);
+        cmbNeiro->setCurrentIndex(ctx_.settings.Values().NeiroIndex);
     } else {
         long v = 0;
         if (fonel::ParseNumber(neiro.toStdU16String(), v))
@@ -333,10 +340,10 @@ std::u16string dlgM::UnfitText() const {
 }
 
 void dlgM::RevertFromCurrent() {
-    const std::optional<fonel::SongRow> current = w_->Box().CurrentSongRow();
+    const std::optional<fonel::SongRow> current = box_.CurrentSongRow();
     const fonel::SongRow* row = current ? &*current : nullptr;
     auto text = [&](int col) { return QString::fromStdU16String(row->Column(col)); };
-    txt[0]->setText(w_->Box().SongName());
+    txt[0]->setText(box_.SongName());
     if (row) {
         txt[1]->setText(text(fonel::kColBody));
         txt[2]->setText(text(fonel::kColKashu));
@@ -367,11 +374,11 @@ void dlgM::SetTempoIndices(int onpu, int tenpo) {
 }
 
 void dlgM::KeepTenpoOnpu() {
-    fonel::Settings& s = w_->Prefs();
+    fonel::Settings& s = ctx_.settings.Values();
     if (cmbOnpu->currentIndex() >= 0) s.OnpuIndex = cmbOnpu->currentIndex();
     if (cmbTenpo->currentIndex() >= 0) s.TenpoIndex = cmbTenpo->currentIndex();
     if (cmbOnpu->currentIndex() >= 0 && cmbTenpo->currentIndex() >= 0) s.CalcTenpo();
-    w_->Context().settings.Notify(SettingsModel::Tempo);
+    ctx_.settings.Notify(SettingsModel::Tempo);
 }
 
 QString dlgM::SongName() const { return txt[0]->text(); }

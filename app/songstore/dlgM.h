@@ -12,14 +12,16 @@
 #include <functional>
 #include <optional>
 
+#include "shell/AppContext.h"
 #include "songstore/SongFile.h"
 
-class frmFonel;
+class MusicBoxPanel;
 
 class dlgM : public QDialog {
     Q_OBJECT
 public:
-    explicit dlgM(frmFonel* owner);
+    // Centred over owner; box is the music box whose song it edits.
+    dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box);
 
     // Shows the dialog modally; the caller then reads gDlgOK of the window.
     void ShowModal();
@@ -74,6 +76,7 @@ private:
     void KeepTenpoOnpu();
     void FinishClose();  // Form_Unload
     void SelectTempoText(const QString& tempo);
-    frmFonel* w_;
+    AppContext& ctx_;
+    MusicBoxPanel& box_;
     bool closing_ = false;
 };

@@ -5,9 +5,10 @@
 #include <QVBoxLayout>
 
 #include "platform/UserPrompt.h"
-#include "shell/frmFonel.h"
+#include "songstore/SongFile.h"
 
-dlgMName::dlgMName(frmFonel* owner, const QString& name) : QDialog(owner), w_(owner) {
+dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name)
+    : QDialog(owner), prompt_(prompt) {
     result_.name = name;
     setObjectName("dlgMName");
     setWindowTitle(QStringLiteral("曲名の変更"));
@@ -31,7 +32,7 @@ dlgMName::dlgMName(frmFonel* owner, const QString& name) : QDialog(owner), w_(ow
     cmdEnd[2]->setDefault(true);
     adjustSize();
     // Form_Load
-    const QRect g = w_->geometry();
+    const QRect g = owner->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     txtName->setText(result_.name);
 }
@@ -56,7 +57,13 @@ void dlgMName::cmdEnd_Click(int Index) {
         result_.answer = 1;
     } else {
         if (txtName->text() == result_.name) {
-            w_->Prompt().Inform(u"曲名が、変更されていません。");
+            prompt_.Inform(u"曲名が、変更されていません。");
+            txtName->setFocus();
+            return;
+        }
+        // A name no file could be saved under is refused, never cut.
+        if (!fonel::SongNameFits(txtName->text().toStdU16String())) {
+            prompt_.Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
             txtName->setFocus();
             return;
         }
@@ -71,7 +78,7 @@ void dlgMName::reject() { cmdEnd_Click(0); }
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
     if (result_.answer == -1) {
-        if (w_->Prompt().Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
+        if (prompt_.Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;

@@ -8,7 +8,9 @@
 #include <QString>
 #include <array>
 
-class frmFonel;
+namespace fonel {
+class UserPrompt;
+}
 
 // What the user decided.
 struct MNameResult {
@@ -19,7 +21,7 @@ struct MNameResult {
 class dlgMName : public QDialog {
     Q_OBJECT
 public:
-    dlgMName(frmFonel* owner, const QString& name);
+    dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name);
     void cmdEnd_Click(int Index);
     const MNameResult& Result() const { return result_; }
 
@@ -34,6 +36,6 @@ private:
     QLabel* lblQ = nullptr;
     QLineEdit* txtName = nullptr;
     std::array<QPushButton*, 3> cmdEnd{};  // 0 discard (Esc), 1 overwrite, 2 rename (Enter)
-    frmFonel* w_;
+    fonel::UserPrompt& prompt_;
     MNameResult result_;
 };

@@ -5,9 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/frmFonel.h"
-
-dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(owner), w_(owner) {
+dlgMidiPlay::dlgMidiPlay(QWidget* owner, AppContext& ctx, const QString& midiPath)
+    : QDialog(owner), ctx_(ctx) {
     setObjectName("dlgMidiPlay");
     setWindowTitle(QStringLiteral("和音の試聴"));
     auto* lay = new QVBoxLayout(this);
@@ -47,11 +46,11 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
 
     clock_.start();
     // Form_Load: live sound gives the output up while the player holds it.
-    portIndex_ = w_->Midi().CurrentIndex();
-    if (w_->MidiOut()) w_->MidiOut()->Reset();
-    w_->Midi().Close();
-    w_->SetMidiOut(nullptr);
-    if (portIndex_ >= 0) out = w_->Midi().Open(portIndex_);
+    portIndex_ = ctx_.midiDevices.CurrentIndex();
+    if (ctx_.midiOut) ctx_.midiOut->Reset();
+    ctx_.midiDevices.Close();
+    ctx_.midiOut = nullptr;
+    if (portIndex_ >= 0) out = ctx_.midiDevices.Open(portIndex_);
 
     QFile f(midiPath);
     std::optional<fonel::MidiSong> song;
@@ -65,8 +64,8 @@ dlgMidiPlay::dlgMidiPlay(frmFonel* owner, const QString& midiPath) : QDialog(own
         PosBar->setMaximum(static_cast<int>(seq.LengthMs()));
         seq.Play(NowMs());
     } else {
-        w_->Prompt().Inform(u"和音の再生に失敗しました。\r\nもう一度曲を選択してやり直して下さい。m(_ _)m",
-                            fonel::PromptIcon::Warning);
+        ctx_.prompt.Inform(u"和音の再生に失敗しました。\r\nもう一度曲を選択してやり直して下さい。m(_ _)m",
+                           fonel::PromptIcon::Warning);
     }
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -100,9 +99,12 @@ void dlgMidiPlay::Timer1_Timer() {
         QSignalBlocker b(PosBar);
         PosBar->setValue(static_cast<int>(p));
     }
-    stsMode->setText(!opened         ? QString()
-                     : seq.Playing() ? QStringLiteral("playing")
-                                     : QStringLiteral("stopped"));
+    QString mode = !opened         ? QString()
+                   : seq.Playing() ? QStringLiteral("playing")
+                                   : QStringLiteral("stopped");
+    // The position moves on without an output: say that nothing sounds.
+    if (opened && !out) mode += QStringLiteral("（音源なし：鳴りません）");
+    stsMode->setText(mode);
     stsPos->setText(QString::number(p));
 }
 
@@ -118,6 +120,6 @@ void dlgMidiPlay::Form_Unload() {
     seq.Stop(NowMs(), out);
     out = nullptr;
     // Live sound gets its output back on the port chosen in the settings.
-    w_->Midi().Close();
-    w_->SetMidiOut(portIndex_ >= 0 ? w_->Midi().Open(portIndex_) : nullptr);
+    ctx_.midiDevices.Close();
+    ctx_.midiOut = portIndex_ >= 0 ? ctx_.midiDevices.Open(portIndex_) : nullptr;
 }

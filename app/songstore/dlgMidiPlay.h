@@ -8,15 +8,14 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "shell/AppContext.h"
 #include "songstore/MidiFile.h"
-
-class frmFonel;
 
 class dlgMidiPlay : public QDialog {
     Q_OBJECT
 public:
     // Loads: releases the window's output, opens the file and plays it in a loop.
-    dlgMidiPlay(frmFonel* owner, const QString& midiPath);
+    dlgMidiPlay(QWidget* owner, AppContext& ctx, const QString& midiPath);
     ~dlgMidiPlay() override;
 
     void cmdPlay_ButtonClick(const QString& key);  // "Play" "Stop" "Rew"
@@ -41,7 +40,7 @@ private:
     fonel::MidiSequencer seq;
     fonel::MidiOut* out = nullptr;
     void Form_Unload();
-    frmFonel* w_;
+    AppContext& ctx_;
     int portIndex_ = -1;
     bool unloaded_ = false;
     QElapsedTimer clock_;

@@ -39,9 +39,9 @@ bool CommLink::OpenPort(const std::string& device, std::u16string_view settings)
 bool CommLink::ChangeSpeed(std::u16string_view settings) {
     SerialSettings s;
     if (!ParseSerialSettings(settings, s)) return false;
-    mc_.Close();
+    if (!mc_.SetSettings(s)) return false;
     settings_ = s;
-    return mc_.Open(device_, settings_);
+    return true;
 }
 
 void CommLink::ClosePort() { mc_.Close(); }
@@ -49,6 +49,13 @@ void CommLink::ClosePort() { mc_.Close(); }
 bool CommLink::SendByte(const Bytes& bytes) {
     bool ok = true;
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        // A block takes most of a second at 600 baud: a stop asked for
+        // meanwhile ends the write before the next one. A frame of one block
+        // (the end frame) always goes out whole.
+        if (at > 0 && cancelled_) {
+            LogSet(std::u16string(kCrLf) + std::u16string(kCancelLine) + std::u16string(kCrLf));
+            return false;
+        }
         const std::size_t len = std::min(kBlock, bytes.size() - at);
         Bytes block(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + len));
         ok = mc_.Write(block) && ok;
@@ -70,22 +77,20 @@ CommLink::WaitEnd CommLink::WaitForChunk(std::int64_t silenceDeadline, std::int6
 }
 
 bool CommLink::NextChunk(WaitState& w, const Bytes& Request, bool NoResend) {
-    // Thresholds count as crossed when a chunk jumps over them (9, 19 ... and 49, 99 ...).
-    const bool mayResend = !Request.empty() && Request[0] != 0;
-    if ((w.n + 1) / 10 > (w.lastN + 1) / 10 && mayResend) {
-        if (NoResend) {
-            LogSet(std::u16string(kShortTimeOutLine) + std::u16string(kCrLf));
-            return false;
-        }
+    // Thresholds count as crossed when the noise jumps over them (9, 19 ...
+    // and 49, 99 ...). A wait that does not re-send is never failed by the
+    // re-send threshold: it judges the bytes it holds until silence.
+    const bool mayResend = !NoResend && !Request.empty() && Request[0] != 0;
+    if (mayResend && (w.noise + 1) / 10 > (w.lastNoise + 1) / 10) {
         LogSet(kCrLf);
         SendByte(Request);
         LogSet(u"<");
     }
-    if ((w.n + 1) / 50 > (w.lastN + 1) / 50) {
+    if ((w.noise + 1) / 50 > (w.lastNoise + 1) / 50) {
         LogSet(std::u16string(kRetryOutLine) + std::u16string(kCrLf));
         return false;
     }
-    w.lastN = w.n;
+    w.lastNoise = w.noise;
     gTimeOut = false;
     std::int64_t silence = clock_.NowMs() + timing_.waitMs;
     for (;;) {
@@ -117,6 +122,18 @@ bool CommLink::NextChunk(WaitState& w, const Bytes& Request, bool NoResend) {
     }
 }
 
+std::size_t PossibleStart(const Bytes& received, const Bytes& Pattern) {
+    const std::size_t m = Pattern.size();
+    if (m == 0) return received.size();
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        if (received[i] != Pattern[0]) continue;
+        std::size_t k = 1;
+        while (k < m && i + k < received.size() && (Pattern[k] == 0xFF || Pattern[k] == received[i + k])) ++k;
+        if (k == m || i + k == received.size()) return i;
+    }
+    return received.size();
+}
+
 long FindPattern(const Bytes& received, Bytes& Pattern) {
     if (Pattern.empty()) return -1;
     const std::size_t m = Pattern.size();
@@ -140,17 +157,17 @@ bool CommLink::RecvByte(Bytes& Pattern, const Bytes& Request, bool NoResend) {
     Bytes received;
     for (;;) {
         if (!NextChunk(w, Request, NoResend)) return false;
-        LogSet(HexForLog(gLastChunk));
+        LogSet(ChunkForLog(gLastChunk));
         received.insert(received.end(), gLastChunk.begin(), gLastChunk.end());
-        w.n = received.size();
         if (FindPattern(received, Pattern) >= 0) {
             LogSet(kCrLf);
             return true;
         }
+        w.noise = PossibleStart(received, Pattern);
     }
 }
 
-bool CommLink::RecvByte2(Bytes& Buf, const Bytes& Request, int Count, bool NoResend, SecretSpan secret) {
+bool CommLink::RecvByte2(Bytes& Buf, const Bytes& Request, int Count, bool NoResend) {
     LogSet(u"<");
     WaitState w;
     w.overallDeadline = clock_.NowMs() + timing_.overallMs;
@@ -159,9 +176,9 @@ bool CommLink::RecvByte2(Bytes& Buf, const Bytes& Request, int Count, bool NoRes
     for (;;) {
         if (want == 0) break;
         if (!NextChunk(w, Request, NoResend)) return false;
-        LogSet(HexForLog(gLastChunk, Buf.size(), secret));
+        LogSet(ChunkForLog(gLastChunk));
         Buf.insert(Buf.end(), gLastChunk.begin(), gLastChunk.end());
-        w.n = Buf.size();
+        w.noise = Buf.size();
         if (Buf.size() >= want) break;
     }
     Buf.resize(want);
@@ -194,6 +211,8 @@ void CommLink::Pause(std::int64_t ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
     }
 }
+
+std::u16string CommLink::ChunkForLog(const Bytes& chunk) { return HexForLog(chunk, pin_.Mark(chunk)); }
 
 void CommLink::LogChunk(const Bytes& chunk) {
     static const char16_t* digits = u"0123456789ABCDEF";

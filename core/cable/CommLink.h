@@ -44,20 +44,27 @@ public:
     // Opens the port at the given settings text ("600,E,8,1"); false when the
     // text is not one the handsets use or the device cannot be opened.
     bool OpenPort(const std::string& device, std::u16string_view settings);
-    // Close, set, reopen, as every speed change of a transfer.
+    // Every speed change of a transfer, on the open port: the last frame
+    // leaves the line at the old speed first, and what the handset sends
+    // meanwhile stays in the port.
     bool ChangeSpeed(std::u16string_view settings);
+    // Lets the last frame leave the line, then closes.
     void ClosePort();
     bool PortOpen() const { return mc_.IsOpen(); }
     const SerialSettings& Settings() const { return settings_; }
 
-    // Sends the whole array in blocks of 50 bytes; nothing is logged.
+    // Sends the whole array in blocks of 50 bytes; nothing is logged. A
+    // cancel takes effect between blocks: the rest is not sent (false).
     bool SendByte(const Bytes& bytes);
     // Waits for Pattern in what comes in (FF a wildcard after its first byte);
     // on success the wildcards hold the bytes received at their places.
     bool RecvByte(Bytes& Pattern, const Bytes& Request, bool NoResend);
-    // Receives exactly Count bytes into Buf. Bytes at the places of secret
-    // show as "**" in the log.
-    bool RecvByte2(Bytes& Buf, const Bytes& Request, int Count, bool NoResend, SecretSpan secret = {});
+    // Receives exactly Count bytes into Buf.
+    bool RecvByte2(Bytes& Buf, const Bytes& Request, int Count, bool NoResend);
+
+    // While on, the handset's PIN never shows in the log of received bytes
+    // (the handset PIN step).
+    void HidePin(bool on) { pin_.Arm(on); }
 
     // For the receivers that read the port themselves: waits until bytes come
     // in or timeoutMs has passed; the bytes land in gLastChunk. Sets gTimeOut
@@ -87,13 +94,17 @@ private:
     WaitEnd WaitForChunk(std::int64_t silenceDeadline, std::int64_t overallDeadline);
     // Steps shared by both waits: the re-send and retry-out thresholds, the
     // wait for the next chunk with its time-outs. False ends the wait failed.
+    // The thresholds count the bytes that cannot belong to the reply (noise):
+    // a reply still coming in, in whatever pieces, never passes them.
     struct WaitState {
-        std::size_t n = 0;      // bytes received in this wait
-        std::size_t lastN = 0;  // n when the thresholds were checked last
-        int resends = 0;        // re-sends after a silence
+        std::size_t noise = 0;      // bytes received that no match can use
+        std::size_t lastNoise = 0;  // noise when the thresholds were checked last
+        int resends = 0;            // re-sends after a silence
         std::int64_t overallDeadline = 0;
     };
     bool NextChunk(WaitState& w, const Bytes& Request, bool NoResend);
+    // The chunk as the log shows it, the PIN hidden.
+    std::u16string ChunkForLog(const Bytes& chunk);
 
     SerialPort& mc_;
     const Clock& clock_;
@@ -101,6 +112,7 @@ private:
     CommTiming timing_;
     std::string device_;
     SerialSettings settings_;
+    PinMask pin_;
     std::atomic<bool> cancelled_{false};
 };
 
@@ -108,5 +120,9 @@ private:
 // after the first byte matching anything. Fills the wildcards only on a full
 // match. -1 when there is none.
 long FindPattern(const Bytes& received, Bytes& Pattern);
+// The first position from which received could still be the start of
+// Pattern: its bytes there match the pattern as far as they go. Everything
+// before it is noise. received.size() when no position can.
+std::size_t PossibleStart(const Bytes& received, const Bytes& Pattern);
 
 }  // namespace fonel

@@ -43,12 +43,29 @@ void CommLog::SetListener(Listener l) {
     listener_ = std::move(l);
 }
 
-std::u16string HexForLog(const Bytes& bytes, std::size_t first, SecretSpan secret) {
+std::vector<bool> PinMask::Mark(const Bytes& chunk) {
+    std::vector<bool> hidden(chunk.size(), false);
+    if (!armed_) return hidden;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const std::uint8_t b = chunk[i];
+        if (left_ > 0) {
+            hidden[i] = true;
+            --left_;
+        } else if (b >= 0x91 && b <= 0x9A) {
+            hidden[i] = true;
+        }
+        if (prev_ == 0x64 && b == 0x03) left_ = 4;
+        prev_ = b;
+    }
+    return hidden;
+}
+
+std::u16string HexForLog(const Bytes& bytes, const std::vector<bool>& hidden) {
     static const char16_t digits[] = u"0123456789ABCDEF";
     std::u16string s;
     s.reserve(bytes.size() * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (secret.Covers(first + i)) {
+        if (i < hidden.size() && hidden[i]) {
             s += u"** ";
             continue;
         }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codecs/HexFrame.h"
 
@@ -45,15 +46,29 @@ private:
     Listener listener_;
 };
 
-// The bytes of a sequence that the log shows as "**" each (the handset PIN).
-struct SecretSpan {
-    std::size_t from = 0;
-    std::size_t count = 0;
-    bool Covers(std::size_t i) const { return i >= from && i < from + count; }
+// Hides the handset's PIN in the bytes received while it is armed: the four
+// bytes after each "64 03", the frame that carries the PIN, found across
+// chunks; and every PIN key byte (91 to 9A) wherever it stands, so a byte
+// lost on the line never brings a digit into view.
+class PinMask {
+public:
+    void Arm(bool on) {
+        armed_ = on;
+        prev_ = -1;
+        left_ = 0;
+    }
+    bool Armed() const { return armed_; }
+    // For each byte of chunk, in order: whether the log hides it.
+    std::vector<bool> Mark(const Bytes& chunk);
+
+private:
+    bool armed_ = false;
+    int prev_ = -1;  // the byte before the chunk
+    int left_ = 0;   // PIN bytes still to come after a "64 03"
 };
 
-// Each byte as two upper-case hex digits and a blank; bytes at positions
-// first + i inside secret show as "** ".
-std::u16string HexForLog(const Bytes& bytes, std::size_t first = 0, SecretSpan secret = {});
+// Each byte as two upper-case hex digits and a blank; a byte marked in
+// hidden shows as "** ".
+std::u16string HexForLog(const Bytes& bytes, const std::vector<bool>& hidden = {});
 
 }  // namespace fonel

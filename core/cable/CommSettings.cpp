@@ -122,11 +122,13 @@ void LoadCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     }
 
     if (ini.Has(kSetSection, u"FONELNO")) {
-        // The old file kept the PIN next to the settings: move it out once.
+        // The old file kept the PIN next to the settings: it leaves the file
+        // only once the keyring holds it.
         s.txtPass = UnscramblePin(ini.Get(kSetSection, u"FONELNO"));
-        if (!s.txtPass.empty()) secrets.Write(kPinSecret, s.txtPass);
-        ini.RemoveKey(kSetSection, u"FONELNO");
-        ini.Save();
+        if (s.txtPass.empty() || secrets.Write(kPinSecret, s.txtPass)) {
+            ini.RemoveKey(kSetSection, u"FONELNO");
+            ini.Save();
+        }
     } else {
         s.txtPass = secrets.Read(kPinSecret).value_or(u"");
     }
@@ -142,11 +144,14 @@ bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
                                     ? FamilyOf(families[static_cast<std::size_t>(s.cmb)])
                                     : u"";
     ini.Set(kCommSection, u"TYPE", type);
-    ini.RemoveKey(kSetSection, u"FONELNO");
+    // An old PIN in the file goes once the keyring holds the PIN, or when the
+    // box was emptied; never otherwise.
+    bool kept = false;
     if (s.txtPass.empty())
         secrets.Remove(kPinSecret);
     else
-        secrets.Write(kPinSecret, s.txtPass);
+        kept = secrets.Write(kPinSecret, s.txtPass);
+    if (kept || s.txtPass.empty()) ini.RemoveKey(kSetSection, u"FONELNO");
     return ini.Save();
 }
 

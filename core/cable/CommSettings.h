@@ -81,7 +81,5 @@ inline constexpr std::u16string_view kPinAgainMessage =
     u"もう一度、携帯電話に先程と同じ暗証番号を入力してから、ＯＫボタンをクリックして下さい。";
 inline constexpr std::u16string_view kPinNotEnteredMessage =
     u"携帯電話に暗証番号が、きちんと入力されていない可能性があります。";
-// Where the PIN stands in that frame and in the handset's eight-byte answer.
-inline constexpr std::size_t kPinFrom = 2, kPinCount = 4;
 
 }  // namespace fonel

@@ -180,6 +180,7 @@ TransferOutcome ReadAC(TransferDriver& d) {
 }
 
 TransferOutcome WriteAC(TransferDriver& d) {
+    if (d.link.Cancelled()) return TransferOutcome::Failed;
     d.host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     const auto parts = WriteParts(d);
     if (!parts) return TransferOutcome::Declined;
@@ -260,7 +261,7 @@ TransferOutcome WriteAC2(TransferDriver& d) {
     if (!d.Send(open)) return TransferOutcome::Failed;
     Bytes a1 = HexBytes("A1 01");
     if (!d.link.RecvByte(a1, open, false)) return TransferOutcome::Failed;
-    if (!d.ChangeSpeed(u"9600,E,8,1")) return TransferOutcome::Failed;
+    if (!d.ChangeSpeed(u"9600,E,8,1") || d.link.Cancelled()) return TransferOutcome::Failed;
     d.host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     d.link.Pause(d.link.Timing().pauseMs);
     Bytes pinDone = HexBytes("A2 03");

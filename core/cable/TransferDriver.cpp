@@ -232,12 +232,14 @@ bool TransferDriver::SpeedAndPin() {
 }
 
 bool TransferDriver::HandsetPinStep() {
-    // The user types the PIN on the handset; its key frames come back.
+    // The user types the PIN on the handset; its key frames come back. From
+    // here to the end of the step the log never shows the PIN.
     const Bytes none = HexBytes("00");
+    if (link.Cancelled()) return false;
     host.Prompt().Inform(kPinEnterMessage, PromptIcon::Information);
     Bytes three;
     if (!link.RecvByte2(three, none, 3, true)) {
-        host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
+        if (!link.Cancelled()) host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
         return false;
     }
     Bytes speedAck = HexBytes("6C 02");
@@ -245,10 +247,16 @@ bool TransferDriver::HandsetPinStep() {
     if (!Send(speedAck)) return false;
     const std::u16string speed = SpeedSettings(three[2]);
     if (!speed.empty() && !ChangeSpeed(speed)) return false;
+    if (link.Cancelled()) return false;
     host.Prompt().Inform(kPinAgainMessage, PromptIcon::Information);
+    struct Hidden {
+        CommLink& link;
+        explicit Hidden(CommLink& l) : link(l) { link.HidePin(true); }
+        ~Hidden() { link.HidePin(false); }
+    } hidden(link);
     Bytes eight;
-    if (!link.RecvByte2(eight, none, 8, true, SecretSpan{kPinFrom, kPinCount})) {
-        host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
+    if (!link.RecvByte2(eight, none, 8, true)) {
+        if (!link.Cancelled()) host.Prompt().Inform(kPinNotEnteredMessage, PromptIcon::Warning);
         return false;
     }
     if (byte2Str(eight).find(u"64 03") == std::u16string::npos) return false;
@@ -340,7 +348,14 @@ TransferOutcome TransferDriver::EncoderFailed(std::u16string_view message) {
 }
 
 bool TransferDriver::SendWrite(const Bytes& frame) {
+    // A stop asked for before the write sends none of it; one asked for
+    // during it ends it between blocks (the link logs the stop).
+    if (link.Cancelled()) {
+        Log(std::u16string(kCrLf) + CrLfLine(kCancelLine));
+        return false;
+    }
     if (Send(frame)) return true;
+    if (link.Cancelled()) return false;
     Log(std::u16string(kCrLf) + CrLfLine(kTransferFailedMessage));
     host.Prompt().Inform(kTransferFailedMessage, PromptIcon::Warning);
     return false;

@@ -63,6 +63,20 @@ long FindHeader(const Bytes& buf, const Bytes& header) {
     return it == buf.end() ? -1 : static_cast<long>(it - buf.begin());
 }
 
+// The Type-AB reply header: the first position whose comparison with the
+// header stops at a mismatch after D1 01 (or matches it whole). The bytes
+// after D1 01 0D 08 02 02 carry the stream's length digits, not the rest of
+// the pattern. A comparison that runs past the bytes held is no match yet.
+long FindHeaderAB(const Bytes& buf, const Bytes& header) {
+    for (std::size_t i = 0; i + 1 < buf.size(); ++i) {
+        std::size_t k = 0;
+        while (k < header.size() && i + k < buf.size() && buf[i + k] == header[k]) ++k;
+        if (k == header.size()) return static_cast<long>(i);
+        if (i + k < buf.size() && k >= 2) return static_cast<long>(i);
+    }
+    return -1;
+}
+
 bool TimedOut(CommLink& link) {
     link.LogSet(std::u16string(kCrLf) + CrLfLine(kTimeOutLine));
     return false;
@@ -142,10 +156,8 @@ TransferOutcome WriteEAB(TransferDriver& d) {
     frame.insert(frame.end(), d.rec.gCommBuf.begin(), d.rec.gCommBuf.end());
     if (!d.SendWrite(frame)) return TransferOutcome::Failed;
     d.Log(CrLfLine(kSentLine));
-    // Type-AB says when a part lost notes at its limit; a Type-E count of
-    // 256 is the handset's own limit.
-    const bool limited = d.Family() == u"Type-E" ? d.rec.gCommCount == 256 : r.truncated;
-    if (limited) d.Log(std::u16string(kCrLf) + kLimitLine);
+    // Both families say when the melody lost notes at the handset's limit.
+    if (r.truncated) d.Log(std::u16string(kCrLf) + (d.Family() == u"Type-E" ? kLimitLineE : kLimitLine));
     return TransferOutcome::Done;
 }
 
@@ -181,7 +193,7 @@ bool RecvMelodyAB(CommLink& link, CommRecord& rec, int slot) {
     Bytes buf;
     long h = -1;
     if (!Receive(link, buf, [&] {
-            if (h < 0 && buf.size() >= kHeaderLen) h = FindHeader(buf, header);
+            if (h < 0 && buf.size() >= kHeaderLen) h = FindHeaderAB(buf, header);
         }))
         return false;
     if (h < 0) return TimedOut(link);

@@ -248,10 +248,10 @@ bool SlotReadBack(TransferDriver& d) {
         }
     }
     // The end frame ends the handset's transfer mode; the transfer starts
-    // again from the port set-up.
+    // again at 600 baud, on the open port (the end frame leaves the line at
+    // the old speed first).
     if (!d.Send(kEndFrame)) return false;
-    d.link.ClosePort();
-    if (!d.link.OpenPort(d.req.device, u"600,E,8,1")) return false;
+    if (!d.ChangeSpeed(u"600,E,8,1")) return false;
     if (!d.Exchange(HexBytes(kIdentQuery), HexBytes(kIdentAnswer))) return false;
     if (!d.Exchange("A8", "64 01") || !d.Send("6C 01")) return false;
     // Nothing may be re-sent here: a request starting with 00 never is.

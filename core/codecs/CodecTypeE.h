@@ -6,6 +6,8 @@
 namespace fonel {
 
 inline constexpr long kTypeENoteLimit = 110;
+// The cable window's line after a write that left notes out.
+inline constexpr char16_t kLimitLineE[] = u"※携帯電話の制限で１１０音までしか書き込めませんでした。";
 
 // Tempo 120 or 144 (from 130 beats per minute on); lengths A..E and their
 // rests only: a dot and ties are not carried, a tuplet fails the whole run.

@@ -88,21 +88,21 @@ DecodeResult CommToOnpuTypeO(ByteView steps) {
     DecodeResult d;
     d.ok = true;
     const int n = static_cast<int>(std::min<std::size_t>(kTypeOSteps, steps.size() / 2));
-    int value[kTypeOSteps] = {};
-    int last = -1;  // last step that sounds
-    for (int s = 0; s < n; ++s) {
-        const int v = GetPair(steps, 2 * static_cast<std::size_t>(s));
-        value[s] = (v >= 1 && v <= 24) ? v : 0;  // above 24 is silence
-        if (value[s]) last = s;
-    }
-    for (int s = 0; s <= last;) {
+    int raw[kTypeOSteps] = {};
+    for (int s = 0; s < n; ++s) raw[s] = GetPair(steps, 2 * static_cast<std::size_t>(s));
+    // The walk ends at the first step from which every step is 0; that step
+    // still belongs to the last run (so a melody ends with a sixteenth rest
+    // at least). A step above 24 is silence, but it is not 0: it keeps the
+    // walk going.
+    int end = n - 1;
+    for (int s = n - 1; s >= 0 && raw[s] == 0; --s) end = s;
+    const auto sound = [&](int s) { return raw[s] >= 1 && raw[s] <= 24 ? raw[s] : 0; };
+    for (int s = 0; s <= end;) {
         int e = s + 1;
-        while (e <= last && value[e] == value[s]) ++e;
-        AppendRun(d.noteText, value[s], e - s);
+        while (e <= end && sound(e) == sound(s)) ++e;
+        AppendRun(d.noteText, sound(s), e - s);
         s = e;
     }
-    // The silence that ends the area is one sixteenth rest.
-    if (last + 1 < n) AppendRun(d.noteText, 0, 1);
     d.count = n;
     return d;
 }

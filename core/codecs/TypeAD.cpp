@@ -128,10 +128,12 @@ EncodeResult OnpuToCommTypeAD(std::span<const std::u16string> parts, int slot, s
         SetDigits(buf, countField, 2, static_cast<unsigned long>(events));
         if (s < count) r.count = events;
         if (s < 2) {
+            // The separator's bytes counted from 1: byte 2 the number of the
+            // part that follows, bytes 5-6 its event count, byte 8 2 or 1.
             Bytes sep = HexBytes("00 01 00 00 00 00 00 02 00 00");
-            sep[2] = static_cast<std::uint8_t>(s + 1);
-            sep[8] = count == 3 ? 2 : 1;
-            countField = buf.size() + 5;
+            sep[1] = static_cast<std::uint8_t>(s + 1);
+            sep[7] = count == 3 ? 2 : 1;
+            countField = buf.size() + 4;
             buf.insert(buf.end(), sep.begin(), sep.end());
         }
     }

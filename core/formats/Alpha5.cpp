@@ -46,15 +46,18 @@ FormatBytes EncodeAlpha5(std::u16string_view noteText, double tempo, std::u16str
     Bytes& b = r.bytes;
     b = {0xE1, 0xF0};
     // One byte for an ASCII character (or the "?" of one CP932 lacks), its
-    // Shift-JIS pair for any other.
-    for (std::size_t i = 0; i < title.size(); ++i) {
-        const std::u16string_view ch = title.substr(i, 1);
-        if (IsAsciiStr(ch)) {
-            const Bytes one = Cp932Encode(ch);
-            b.insert(b.end(), one.begin(), one.end());
-        } else {
-            b.push_back(SjisByte1(ch));
-            b.push_back(SjisByte2(ch));
+    // Shift-JIS pair for any other. The title is made full width as a whole,
+    // so that a half-width voiced mark joins its kana as in the mail's text.
+    const std::u16string full = HankakuToZenkaku(title);
+    for (std::size_t i = 0; i < full.size();) {
+        const std::size_t n = CharLength(full, i);
+        const Bytes form = Cp932Encode(std::u16string_view(full).substr(i, n));
+        i += n;
+        if (form.size() == 1) {
+            b.push_back(form[0]);
+        } else if (form.size() >= 2) {
+            b.push_back(form[0]);
+            b.push_back(form[1]);
         }
     }
     b.push_back(0xFD);

@@ -1,5 +1,7 @@
 #include "formats/Cml.h"
 
+#include <algorithm>
+
 #include "melody/NoteReader.h"
 
 namespace fonel {
@@ -37,7 +39,8 @@ int CmlTempoDigit(double tempoBpm) {
 
 int CmlTempoOfDigit(int digit) { return digit >= 0 && digit <= 9 ? kTempoBack[digit] : 0; }
 
-std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, double tempoBpm) {
+std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, double tempoBpm,
+                                              int* failedToken) {
     std::u16string out = u"]]";
     out += static_cast<char16_t>(u'0' + CmlTempoDigit(tempoBpm));
     NoteReader r(noteText);
@@ -46,19 +49,27 @@ std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, doub
         r.gOnpu.Oct.clear();
         r.gOnpu.Name.clear();
         r.gOnpu.Sharp.clear();
+        const int start = r.gTextPos;
+        auto fail = [&]() -> std::optional<std::u16string> {
+            if (failedToken) {
+                const auto before = noteText.substr(0, std::min<std::size_t>(noteText.size(), start - 1));
+                *failedToken = static_cast<int>(std::count(before.begin(), before.end(), u' '));
+            }
+            return std::nullopt;
+        };
         if (!r.ReadOnpu()) return out;
-        if (r.gOnpu.Len.empty()) return std::nullopt;
+        if (r.gOnpu.Len.empty()) return fail();
         char16_t len = r.gOnpu.Len[0];
         const bool rest = len >= u'F' && len <= u'J';
         if (rest) len = static_cast<char16_t>(len - 5);
         const int ld = LengthDigit(len, !r.gOnpu.Dot.empty());
-        if (ld < 0) return std::nullopt;
+        if (ld < 0) return fail();
         int nd = 0, od = 0;
         if (!rest) {
             const auto pos = r.gOnpu.Name.empty() ? std::u16string_view::npos
                                                   : std::u16string_view(kNames).find(r.gOnpu.Name[0]);
             od = OctaveDigit(r.gOnpu.Oct, !r.gOnpu.Sharp.empty());
-            if (pos == std::u16string_view::npos || od < 0) return std::nullopt;
+            if (pos == std::u16string_view::npos || od < 0) return fail();
             nd = static_cast<int>(pos) + 1;
         }
         out += static_cast<char16_t>(u'0' + ld);

@@ -8,8 +8,10 @@
 namespace fonel {
 
 // The line for note text at tempoBpm quarter notes a minute, or nothing when
-// a token has no digits (a tuplet). Ties are not carried.
-std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, double tempoBpm);
+// a token has no digits (a tuplet); failedToken, when given, then receives
+// that token's 0-based index. Ties are not carried.
+std::optional<std::u16string> EncodeCharaMail(std::u16string_view noteText, double tempoBpm,
+                                              int* failedToken = nullptr);
 
 struct CmlDecoded {
     std::u16string noteText;

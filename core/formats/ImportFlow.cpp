@@ -1,5 +1,7 @@
 #include "formats/ImportFlow.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "formats/FormatCommon.h"
@@ -52,6 +54,22 @@ std::u16string ImportNameOfFile(const fs::path& file) {
     return ToSafeFileName(DecodeFileName(file.stem().string()));
 }
 
+std::u16string ImportNothingText(const fs::path& file, std::u16string_view reason) {
+    return u"「" + DecodeFileName(file.string()) + u"」から曲を読み込めませんでした。\r\n" +
+           std::u16string(reason);
+}
+
+std::u16string MidiShiftText(int octaves) {
+    if (octaves == 0) return u"MIDIファイルの音の高さは、そのまま読み込みました。";
+    return u"MIDIファイルの音を" + ZenkakuNumber(octaves > 0 ? octaves : -octaves) +
+           (octaves > 0 ? u"オクターブ上げて読み込みました。" : u"オクターブ下げて読み込みました。");
+}
+
+bool HasNote(std::u16string_view noteText) {
+    // Only a note token carries an octave.
+    return noteText.find_first_of(u"低中高") != std::u16string_view::npos;
+}
+
 int LoadImportType(const fs::path& iniPath) {
     long v = -1;
     const std::u16string t = IniFile::ReadValue(iniPath, kImportSection, kImportTypeKey);
@@ -94,6 +112,31 @@ std::u16string LineAt(const std::vector<std::u16string>& lines, std::size_t i) {
     return i < lines.size() ? lines[i] : std::u16string();
 }
 
+std::uint64_t Be(const Bytes& b, std::size_t pos, int width) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 8) | b[pos + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// Why the first part of a file gave no note.
+std::u16string_view WhyNoNotes(int kind, const Bytes& d) {
+    if (kind == kImportMld) {
+        if (d.size() < 4 || d[0] != 'm' || d[1] != 'e' || d[2] != 'l' || d[3] != 'o') return kImportNotMld;
+        if (d.size() < 10) return kImportBroken;
+        const std::uint64_t track = 10 + Be(d, 8, 2);
+        if (track + 8 > d.size() || track + 8 + Be(d, static_cast<std::size_t>(track) + 4, 4) > d.size())
+            return kImportBroken;
+    } else if (kind == kImportSmd) {
+        std::size_t at = 0;
+        while (at + 3 <= d.size() && !(d[at] == 0x1B && d[at + 1] == 0x24 && d[at + 2] == 0x44)) ++at;
+        if (at + 3 > d.size()) return kImportNotSmd;
+        if (std::find(d.begin() + static_cast<std::ptrdiff_t>(at + 3), d.end(), std::uint8_t{0x0F}) ==
+            d.end())
+            return kImportBroken;
+    }
+    return kImportNoNotes;
+}
+
 }  // namespace
 
 ImportSource ReadImportSource(int kind, const fs::path& file) {
@@ -131,10 +174,11 @@ ImportSource ReadImportSource(int kind, const fs::path& file) {
             MidiImportResult m = MidiImport(data);
             if (!m.ok) {
                 src.status = ImportSource::ReadFailed;
-                src.messages = {m.message, kImportReadFailed};
+                src.messages = {ImportNothingText(file, m.message), kImportReadFailed};
                 return src;
             }
             src.data = std::move(m.mld);
+            src.octaveShift = m.octaveShift;
             src.name = ImportNameOfFile(file);
             break;
         }
@@ -195,12 +239,13 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
         return out;
     }
 
+    if (src.octaveShift) out.statusText = MidiShiftText(*src.octaveShift);
     // What the editor shows when a part is not stored: the song that is
     // current at that moment (the one before the import, or the part stored last).
     std::u16string kept = host_.NoteText();
     std::u16string name = src.name, tempo = host_.TempoText();
     host_.SetNoteText(u"");
-    int parts = 1;
+    int parts = 1, offered = 0;
     for (int k = 0; k < kImportMaxParts && k < parts; ++k) {
         ImportedPart p = ConvertImportPart(kind, src, k, familyListIndex, tempo, name);
         // The tokens read before a parser stopped are still offered.
@@ -209,6 +254,9 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
         tempo = p.tempo;
         name = p.name;
         if (kind == kImportMld || kind == kImportMidi || kind == kImportSmd) parts = k + 2;
+        // Rests alone are no song.
+        if (!HasNote(p.noteText)) continue;
+        ++offered;
         host_.SetNoteText(p.noteText);
 
         ImportProposal prop;
@@ -239,6 +287,10 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
     if (host_.NoteText() != kept) {
         host_.SetNoteText(kept);
         host_.RefreshView();
+    }
+    if (offered == 0) {
+        prompt_.Inform(ImportNothingText(file, WhyNoNotes(kind, src.data)), PromptIcon::Warning);
+        out.status = ImportOutcome::NoNotes;
     }
     return out;
 }

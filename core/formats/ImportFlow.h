@@ -32,6 +32,11 @@ inline constexpr char16_t kImportCaption[] = u"インポート・・・機種変
 inline constexpr char16_t kImportSongCaption[] = u"インポート曲の指定";
 inline constexpr char16_t kImportNoFile[] = u"インポートするファイル名を正しく入力して下さい。";
 inline constexpr char16_t kImportReadFailed[] = u"インポート中にファイルの読込で失敗しました。";
+// Why a file gave no song (after the file's name, see ImportNothingText).
+inline constexpr char16_t kImportNoNotes[] = u"読み込める音符がありません。";
+inline constexpr char16_t kImportNotMld[] = u"iメロディ（MLD）のデータではありません。";
+inline constexpr char16_t kImportNotSmd[] = u"Sky Melody（SMD）のデータではありません。";
+inline constexpr char16_t kImportBroken[] = u"データが途中で切れているか、壊れています。";
 inline constexpr char16_t kImportSection[] = u"変換";
 inline constexpr char16_t kImportTypeKey[] = u"携帯タイプ";
 
@@ -52,6 +57,14 @@ std::vector<std::u16string> ImportFamilyItems();
 // one: ".mid", ".midi", ".ked" ...), made safe for a path.
 std::u16string ImportNameOfFile(const std::filesystem::path& file);
 
+// The message of a file that gave no song: which file, then why.
+std::u16string ImportNothingText(const std::filesystem::path& file, std::u16string_view reason);
+// The status-bar line after a MIDI import: how many octaves the melody was
+// moved, up when positive.
+std::u16string MidiShiftText(int octaves);
+// True when the note text holds a note, not only rests.
+bool HasNote(std::u16string_view noteText);
+
 // "変換" / "携帯タイプ": the family list index; 0 when missing or not one.
 int LoadImportType(const std::filesystem::path& iniPath);
 bool SaveImportType(const std::filesystem::path& iniPath, int listIndex);
@@ -65,6 +78,7 @@ struct ImportSource {
     std::u16string name, singer;           // proposed from the file
     std::u16string line;                   // kinds 0, 2: the first line; 3: the code
     Bytes data;                            // kinds 4, 5 (converted): MLD; 6: SMD
+    std::optional<int> octaveShift;        // kind 5: octaves the melody was moved
 };
 ImportSource ReadImportSource(int kind, const std::filesystem::path& file);
 
@@ -99,9 +113,10 @@ public:
 };
 
 struct ImportOutcome {
-    enum Status { Done, NoFile, ReadFailed, Cancelled };
+    enum Status { Done, NoFile, ReadFailed, Cancelled, NoNotes };
     Status status = Done;
     std::vector<std::u16string> stored;  // the songs added, in order
+    std::u16string statusText;           // for the status bar (a MIDI file's octave move)
 };
 
 class ImportFlow {
@@ -112,7 +127,8 @@ public:
     // cmdLoad_Click: reads the file, asks about unsaved edits, then offers
     // each part. A name that clashes goes through the rename check, so no
     // song is replaced without the question. A cancelled part leaves the
-    // editor as it was before it; the next part is still offered.
+    // editor as it was before it; the next part is still offered. A part
+    // without a note is not offered; a file that gives none says why.
     ImportOutcome Run(int kind, const std::filesystem::path& file, int familyListIndex);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <tuple>
@@ -101,7 +102,8 @@ bool ReadTrack(const Bytes& b, std::size_t begin, std::size_t end, int track, Co
         std::uint8_t s = 0;
         if (!r.Byte(s)) return false;
         if (s == 0xFF) {
-            running = 0;
+            // Running status is left as it was: many files go on with data
+            // bytes after a meta event, and lenient readers take them.
             std::uint8_t type = 0;
             std::uint32_t len = 0;
             if (!r.Byte(type) || !r.Vlq(len) || len > r.end - r.pos) return false;
@@ -198,6 +200,31 @@ int MidiPitchCode(int midiNote) {
     return midiNote - kMidiLowest + 15;
 }
 
+int MidiOctaveShift(const std::vector<int>& midiNotes) {
+    // Notes that land in 中 and 高 for each shift; every note has a place
+    // for some shift between -10 and +10 octaves.
+    constexpr int kMin = -10, kMax = 10;
+    std::array<int, kMax - kMin + 1> upper{}, inside{};
+    for (int m : midiNotes) {
+        for (int k = kMin; k <= kMax; ++k) {
+            const int moved = m + 12 * k;
+            const auto at = static_cast<std::size_t>(k - kMin);
+            if (moved >= kMidiLowest + 12 && moved <= kMidiHighest) ++upper[at];
+            if (moved >= kMidiLowest && moved <= kMidiHighest) ++inside[at];
+        }
+    }
+    // Most notes in 中 and 高, then fewest folded back from outside 低..高,
+    // then the smallest move, then up rather than down.
+    int best = 0;
+    auto key = [&](int k) {
+        const auto at = static_cast<std::size_t>(k - kMin);
+        return std::make_tuple(upper[at], inside[at], -std::abs(k), k);
+    };
+    for (int k = kMin; k <= kMax; ++k)
+        if (key(k) > key(best)) best = k;
+    return best;
+}
+
 MidiImportResult MidiImport(const Bytes& smf) {
     if (smf.size() < 8 || !Tag(smf, 0, "MThd")) return Fail(kMidiNotSmf);
     const std::uint32_t headLen = Be32(smf, 4);
@@ -246,11 +273,13 @@ MidiImportResult MidiImport(const Bytes& smf) {
     MldSong song;
     song.title = c.title ? TitleText(*c.title) : std::u16string();
     song.tempo = c.tempo ? 60000000.0 / c.tempo->second : 120.0;
+    struct Scaled {
+        long long start, end;
+        int midi;
+    };
+    std::vector<std::vector<Scaled>> partNotes;
+    std::vector<int> partChannels;
     for (int ch : channels) {
-        struct Scaled {
-            long long start, end;
-            int midi;
-        };
         std::vector<Scaled> notes;
         for (const RawNote& n : c.notes) {
             if (n.channel != ch) continue;
@@ -267,6 +296,20 @@ MidiImportResult MidiImport(const Bytes& smf) {
         notes.erase(std::unique(notes.begin(), notes.end(),
                                 [](const Scaled& a, const Scaled& b) { return a.start == b.start; }),
                     notes.end());
+        if (notes.empty()) continue;
+        partNotes.push_back(std::move(notes));
+        partChannels.push_back(ch);
+    }
+    if (partNotes.empty()) return Fail(kMidiNoNotes);
+
+    std::vector<int> pitches;
+    for (const auto& notes : partNotes)
+        for (const Scaled& n : notes) pitches.push_back(n.midi);
+    const int shift = MidiOctaveShift(pitches);
+
+    for (std::size_t p = 0; p < partNotes.size(); ++p) {
+        const auto& notes = partNotes[p];
+        const int ch = partChannels[p];
         MldPart part;
         part.program =
             ProgramOf(c.programs[static_cast<std::size_t>(ch)], *first[static_cast<std::size_t>(ch)]);
@@ -274,11 +317,11 @@ MidiImportResult MidiImport(const Bytes& smf) {
             long long end = notes[i].end;
             if (i + 1 < notes.size()) end = std::min(end, notes[i + 1].start);
             const long long ticks = std::max(1LL, end - notes[i].start);
-            part.notes.push_back({notes[i].start, static_cast<int>(ticks), MidiPitchCode(notes[i].midi)});
+            part.notes.push_back(
+                {notes[i].start, static_cast<int>(ticks), MidiPitchCode(notes[i].midi + 12 * shift)});
         }
-        if (!part.notes.empty()) song.parts.push_back(std::move(part));
+        song.parts.push_back(std::move(part));
     }
-    if (song.parts.empty()) return Fail(kMidiNoNotes);
 
     FormatBytes built = BuildMld(song, true);
     if (!built.ok) return Fail(kMidiBroken);
@@ -286,6 +329,7 @@ MidiImportResult MidiImport(const Bytes& smf) {
     r.ok = true;
     r.mld = std::move(built.bytes);
     r.parts = static_cast<int>(song.parts.size());
+    r.octaveShift = shift;
     return r;
 }
 

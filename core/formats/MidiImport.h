@@ -2,9 +2,11 @@
 // midi_import: a Standard MIDI File (format 0 or 1) turned into an MLD file
 // that ParseMld reads. Up to four parts come from the channels that have
 // notes (the drum channel 10 aside), in the order of their first note; each
-// part sounds one note at a time. The file is outside data: every read stays
-// inside its chunk.
+// part sounds one note at a time. All parts move together by whole octaves
+// into 中 and 高 (MidiOctaveShift). The file is outside data: every read
+// stays inside its chunk.
 #include <string>
+#include <vector>
 
 #include "formats/FormatCommon.h"
 
@@ -24,6 +26,7 @@ struct MidiImportResult {
     bool ok = false;
     Bytes mld;               // the MLD file; empty when !ok
     int parts = 0;           // parts written
+    int octaveShift = 0;     // whole octaves the melody was moved (up when positive)
     std::u16string message;  // why nothing was made, for a message box
 };
 
@@ -33,7 +36,12 @@ struct MidiImportResult {
 MidiImportResult MidiImport(const Bytes& smf);
 
 // A MIDI note number folded by octaves into 60 .. 95, as an MLD pitch code
-// (15 = 低ド .. 50 = 高シ).
+// (15 = 低ド .. 50 = 高シ). The program sounds 低ド as note 60.
 int MidiPitchCode(int midiNote);
+
+// The whole octaves to move a melody by so that most of its notes fall in
+// 中 and 高 (notes 72 .. 95), which every handset family plays; among equal
+// counts the one that folds fewest notes, then the smallest move.
+int MidiOctaveShift(const std::vector<int>& midiNotes);
 
 }  // namespace fonel

@@ -6,6 +6,7 @@
 
 #include "melody/NoteReader.h"
 #include "platform/Cp932.h"
+#include "platform/Jis.h"
 #include "platform/Mime.h"
 #include "shell/Tempo.h"
 
@@ -29,8 +30,10 @@ Bytes TitleBytes(std::u16string_view title, std::vector<FormatWarning>& warnings
     Bytes all = Cp932Encode(title);
     if (all.size() <= kMaxTitleBytes) return all;
     Bytes cut;
-    for (char16_t c : title) {
-        const Bytes one = Cp932Encode(std::u16string_view(&c, 1));
+    for (std::size_t i = 0; i < title.size();) {
+        const std::size_t n = CharLength(title, i);
+        const Bytes one = Cp932Encode(title.substr(i, n));
+        i += n;
         if (cut.size() + one.size() > kMaxTitleBytes) break;
         cut.insert(cut.end(), one.begin(), one.end());
     }
@@ -185,7 +188,8 @@ std::vector<MldNote> MldNotesOfText(std::u16string_view noteText, int part,
 FormatBytes EncodeMld(const std::vector<MldPartText>& parts, std::u16string_view title, double tempo,
                       bool unlimited) {
     MldSong song;
-    song.title = std::u16string(title);
+    // Full width, as the mail's subject and the other formats' titles.
+    song.title = HankakuToZenkaku(title);
     song.tempo = tempo;
     std::vector<FormatWarning> warnings;
     for (std::size_t p = 0; p < parts.size(); ++p) {

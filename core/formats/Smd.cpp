@@ -52,7 +52,9 @@ Events LengthEvents(char16_t len, bool dot) {
         case u'B': return dot ? Events{{3, 2, 0}, 2} : Events{{3, 0, 0}, 1};
         case u'C': return dot ? Events{{2, 1, 0}, 2} : Events{{2, 0, 0}, 1};
         case u'D': return dot ? Events{{1, 0, 0}, 2} : Events{{1, 0, 0}, 1};
-        case u'2': return Events{{1, 0, 0}, 1};
+        // A dotted tuplet has no row of its own: the shortest event, as
+        // every other length the format lacks.
+        case u'2': return dot ? Events{{0, 0, 0}, 1} : Events{{1, 0, 0}, 1};
         default: return Events{{0, 0, 0}, 1};
     }
 }
@@ -67,7 +69,9 @@ char16_t NoteLetter(char16_t len) {
 
 Bytes EncodeSmd(const std::vector<std::u16string>& parts, std::u16string_view title, double tempoBpm) {
     Bytes out;
-    const std::u16string cut = Mid(title, 1, 9);
+    // Nine characters of the title as it is sent (full width, so a voiced
+    // mark stays with its kana); a character outside the BMP counts once.
+    const std::u16string cut = FirstChars(HankakuToZenkaku(title), 9);
     if (!cut.empty()) StrToJisBytes(cut, out);
     for (std::size_t k = 0; k < parts.size() && k <= 3; ++k) {
         out.insert(out.end(), std::begin(kPartStart), std::end(kPartStart));

@@ -9,13 +9,13 @@ KeyTextResult LaterWriter::Run() {
     Start();
     for (;;) {
         if (test_ == LimitTest::BeforeRead && cellCount >= limit_) {
-            if (TextLeft()) Truncate();
+            if (TextLeft()) Truncate(rd.gTextPos);
             break;
         }
         tokenStart = rd.gTextPos;
         if (!rd.ReadOnpu()) break;
         if (test_ == LimitTest::AfterRead && cellCount > limit_) {
-            Truncate();
+            Truncate(tokenStart);
             break;
         }
         gRepeatCount = 1;

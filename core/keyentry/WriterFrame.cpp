@@ -51,8 +51,8 @@ bool KeyTextRun::ReplaceLastCell(std::u16string_view cell) {
     return AddCell(cell);
 }
 
-int KeyTextRun::TokenIndex() const {
-    const size_t end = std::min(text_.size(), static_cast<size_t>(std::max(tokenStart - 1, 0)));
+int KeyTextRun::TokenIndexAt(int pos) const {
+    const size_t end = std::min(text_.size(), static_cast<size_t>(std::max(pos - 1, 0)));
     return static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<long>(end), u' '));
 }
 
@@ -60,10 +60,10 @@ void KeyTextRun::Error(std::u16string_view detail) {
     result_.errors.push_back({KeyTextDiag::ConversionError, TokenIndex(), std::u16string(detail)});
 }
 
-void KeyTextRun::Truncate() {
+void KeyTextRun::Truncate(int firstLeftOut) {
     if (result_.truncated) return;
     result_.truncated = true;
-    result_.errors.push_back({KeyTextDiag::Truncated, TokenIndex(), u"limit reached"});
+    result_.errors.push_back({KeyTextDiag::Truncated, TokenIndexAt(firstLeftOut), u"limit reached"});
 }
 
 bool KeyTextRun::TextLeft() const {
@@ -184,7 +184,7 @@ KeyTextResult RunOlderWriter(std::u16string_view noteText, OlderFamily& family) 
     family.Start(r);
     for (;;) {
         if (family.limit > 0 && r.cellCount >= family.limit) {
-            if (r.TextLeft()) r.Truncate();
+            if (r.TextLeft()) r.Truncate(r.rd.gTextPos);
             break;
         }
         r.tokenStart = r.rd.gTextPos;

@@ -46,7 +46,9 @@ public:
 
     // Diagnostics of this run.
     void Error(std::u16string_view detail);
-    void Truncate();
+    // The family's limit stopped the writer; the tokens from text position
+    // firstLeftOut (1-based) on are not, or not whole, in the key text.
+    void Truncate(int firstLeftOut);
     bool TextLeft() const;
     KeyTextResult Finish();
 
@@ -55,7 +57,8 @@ public:
     bool Dotted() const { return rd.gOnpu.Dot == u"."; }
 
 private:
-    int TokenIndex() const;
+    int TokenIndex() const { return TokenIndexAt(tokenStart); }
+    int TokenIndexAt(int pos) const;
     std::u16string text_;
     KeyTextResult result_;
 };

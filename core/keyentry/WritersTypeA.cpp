@@ -305,7 +305,7 @@ public:
     bool BeforePass(KeyTextRun& r) override {
         // Inside a note the handset takes one step more than between notes.
         if (r.cellCount > limit) {
-            r.Truncate();
+            r.Truncate(r.tokenStart);  // this note is cut
             return false;
         }
         if (r.gLoopIdx >= 2 && !heldName_.empty()) r.rd.gOnpu.Name = heldName_;

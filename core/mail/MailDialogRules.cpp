@@ -1,5 +1,8 @@
 #include "mail/MailDialogRules.h"
 
+#include <algorithm>
+#include <string>
+
 #include "formats/Alpha5.h"
 #include "formats/Cml.h"
 #include "formats/Mld.h"
@@ -91,8 +94,15 @@ MailPayload WriteMailPayload(int mailType, const std::vector<MailPart>& parts, s
             return p;
         }
         case 1: {
-            auto line = EncodeCharaMail(first, tempoBpm);
-            if (!line) return p;
+            int failed = -1;
+            auto line = EncodeCharaMail(first, tempoBpm, &failed);
+            if (!line) {
+                if (failed >= 0) {
+                    p.failedPart = 0;
+                    p.failedToken = failed;
+                }
+                return p;
+            }
             p.cmlText = std::move(*line);
             p.ok = true;
             return p;
@@ -117,6 +127,24 @@ MailPayload WriteMailPayload(int mailType, const std::vector<MailPart>& parts, s
         }
         default: return p;
     }
+}
+
+std::u16string ConvertErrorLine(const MailPayload& p, const std::vector<MailPart>& parts) {
+    std::u16string out(kConvertErrorLine);
+    if (p.failedPart >= 0 && p.failedPart < static_cast<int>(parts.size()) && p.failedToken >= 0) {
+        const std::u16string& t = parts[static_cast<std::size_t>(p.failedPart)].noteText;
+        std::size_t start = 0;
+        for (int k = 0; k < p.failedToken && start != std::u16string::npos; ++k) {
+            start = t.find(u' ', start);
+            if (start != std::u16string::npos) ++start;
+        }
+        if (start != std::u16string::npos && start < t.size()) {
+            const std::size_t end = std::min(t.find(u' ', start), t.size());
+            out += u"（" + FromUtf8(std::to_string(p.failedToken + 1)) + u" 番目の音符「" +
+                   t.substr(start, end - start) + u"」）";
+        }
+    }
+    return out + u"\r\n";
 }
 
 std::u16string RecipientLine(std::u16string_view addr) {

@@ -20,7 +20,8 @@ inline constexpr std::u16string_view kToolbarFourPartsQuestion =
     u"和音送信は４パートまでです。\r\n上から４曲を送信しますか？";
 inline constexpr std::u16string_view kDialogFourPartsQuestion =
     u"和音は４パートまでです。\r\n上から４曲を送信しますか？";
-inline constexpr std::u16string_view kConvertErrorLine = u"? 音符の変換エラー\r\n";
+// The start of the log line of a melody the format cannot carry (ConvertErrorLine).
+inline constexpr std::u16string_view kConvertErrorLine = u"? 音符の変換エラー";
 
 // The parts of a chord mail out of the selected titles (list order): the
 // first four; a fifth selected song asks whether to send the first four, and
@@ -79,9 +80,16 @@ struct MailPayload {
     std::u16string message;
     Bytes alpha5Bin, melodyBin;
     std::u16string cmlText;
+    // The note the format cannot carry: part and 0-based token, -1 when the
+    // failure is not one note's.
+    int failedPart = -1, failedToken = -1;
 };
 MailPayload WriteMailPayload(int mailType, const std::vector<MailPart>& parts, std::u16string_view title,
                              double tempoBpm);
+
+// The log line of a failed payload: "? 音符の変換エラー", and the note that
+// failed when there is one ("（3 番目の音符「2中レ」）").
+std::u16string ConvertErrorLine(const MailPayload& p, const std::vector<MailPart>& parts);
 
 // The line the log shows before a mail goes out: who receives it.
 std::u16string RecipientLine(std::u16string_view addr);

@@ -260,7 +260,9 @@ void MailSession::Send(const MailContent& m) {
     c.mMode = 1;
     if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
         c.ClearError();
-        c.mErrMsg = u"iメロディURL通知の宛先が設定されていません（[メイル] NOTICEADDR）。";
+        c.mErrMsg =
+            u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
+            u"して下さい。";
         ErrorEnd();
         return;
     }

@@ -102,14 +102,17 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     long v = 0;
     if (ParseNumber(ini.Get(kMailSection, u"PASS"), v)) s.chkPass = v == 1;
     if (ini.Has(kSetSection, kOldPassKey)) {
-        // The old file kept the password next to the settings: move it out once.
+        // The old file kept the password next to the settings: it moves to
+        // the keyring when the box is ticked, and leaves the file only once
+        // the keyring holds it. Unticked, it stays as the old program left it.
         const std::u16string old = UnscrambleMailPass(ini.Get(kSetSection, kOldPassKey));
         if (s.chkPass) {
             s.txtPass = old;
-            if (!old.empty()) secrets.Write(kMailPassSecret, old);
+            if (old.empty() || secrets.Write(kMailPassSecret, old)) {
+                ini.RemoveKey(kSetSection, kOldPassKey);
+                ini.Save();
+            }
         }
-        ini.RemoveKey(kSetSection, kOldPassKey);
-        ini.Save();
     } else if (s.chkPass) {
         s.txtPass = secrets.Read(kMailPassSecret).value_or(u"");
     }
@@ -130,11 +133,14 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     ini.Set(kMailSection, u"USERID", WriteHistory(s.lists[kUserIdBox]));
     ini.Set(kMailSection, u"PASS", s.chkPass ? u"1" : u"0");
     ini.Set(kMailSection, u"DEL", s.chkDel ? u"1" : u"0");
-    ini.RemoveKey(kSetSection, kOldPassKey);
+    bool kept = false;
     if (s.chkPass && !s.txtPass.empty())
-        secrets.Write(kMailPassSecret, s.txtPass);
+        kept = secrets.Write(kMailPassSecret, s.txtPass);
     else
         secrets.Remove(kMailPassSecret);
+    // An old password in the file goes once the keyring holds the password,
+    // or when the box is ticked with the password emptied; never otherwise.
+    if (kept || (s.chkPass && s.txtPass.empty())) ini.RemoveKey(kSetSection, kOldPassKey);
     return ini.Save();
 }
 

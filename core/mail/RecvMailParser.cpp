@@ -344,11 +344,11 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     if (parts.empty()) return r;
 
     const bool multi = found->reader == Reader::Mld || found->reader == Reader::Smd;
+    // Unsaved edits are asked about for every mail, also after songs of an
+    // earlier mail of the run.
     if (host.EditorModified()) {
-        if (multi && mPartCount > 1) {
-            host.RevertEditor();
-        } else if (host.Prompt().Ask(RecvSaveQuestion(host.CurrentSongName()), PromptButtons::YesNo) ==
-                   PromptAnswer::Yes) {
+        if (host.Prompt().Ask(RecvSaveQuestion(host.CurrentSongName()), PromptButtons::YesNo) ==
+            PromptAnswer::Yes) {
             host.SaveCurrent();
         } else {
             host.RevertEditor();
@@ -379,7 +379,10 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
         s.program = d.program;
         s.header = h;
         s.icon = icon;
-        if (!host.AddSong(s)) {
+        std::u16string why;
+        if (!host.AddSong(s, why)) {
+            if (!failed)
+                r.message = u"「" + songName + u"」を保存できなかったため、メールをサーバに残します：" + why;
             failed = true;
             continue;
         }
@@ -389,7 +392,6 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     }
     // A song that could not be stored keeps the mail on the server.
     r.taken = !failed && (r.stored > 0 || discarded);
-    if (failed && r.message.empty()) r.message = u"曲を保存できませんでした。";
     return r;
 }
 

@@ -43,7 +43,7 @@ public:
     virtual bool ChkMusicName(std::u16string& name) = 0;
     // Puts the melody into the editor and adds the song; false when it could
     // not be stored.
-    virtual bool AddSong(const RecvSong& song) = 0;
+    virtual bool AddSong(const RecvSong& song, std::u16string& why) = 0;
 };
 
 struct RecvMailResult {

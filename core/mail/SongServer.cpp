@@ -60,15 +60,21 @@ UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {
     p.mailFrom = my.empty() ? anon : my;
     p.fromAngle = s.chk ? p.mailFrom : anon;
     if (p.toAddr.empty())
-        p.refusal = u"曲サーバのアップロード先アドレスが設定されていません（[曲サーバ] UPLOADADDR）。";
+        p.refusal =
+            u"曲サーバのアップロード先がありません。「Fonelサーバ」の「サーバの設定」で"
+            u"「アップロード先アドレス」を入力して下さい。";
     else if (TrimBlanks(s.smtpServer).empty())
-        p.refusal = u"曲サーバのメールサーバが設定されていません（[曲サーバ] SMTP）。";
+        p.refusal =
+            u"曲サーバのメールサーバがありません。「Fonelサーバ」の「サーバの設定」で"
+            u"「メールサーバ(SMTP)」を入力して下さい。";
     else if (ParsePort(s.smtpPort) == 0)
-        p.refusal = u"曲サーバのメールサーバのポートが正しくありません（[曲サーバ] SMTPPORT）。";
+        p.refusal =
+            u"曲サーバのメールサーバのポートが正しくありません。「Fonelサーバ」の"
+            u"「サーバの設定」で「ポート」を確かめて下さい。";
     else if (p.mailFrom.empty() || (!r.userName.empty() && p.fromAngle.empty()))
         p.refusal =
-            u"差出人のアドレスがありません。メール送受信の「自分(受信)」か、"
-            u"公開しないときのアドレス（[曲サーバ] ANONADDR）を設定して下さい。";
+            u"差出人のアドレスがありません。「メールで着信音送受信」の「自分(受信)」か、"
+            u"「Fonelサーバ」の「サーバの設定」で「公開しないときのアドレス」を入力して下さい。";
     return p;
 }
 

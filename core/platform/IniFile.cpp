@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -84,6 +85,31 @@ std::u16string ReadErrorText(ReadError e) {
     return u"";
 }
 
+std::u16string NotReplacedText(ReadError e) {
+    return u"読み込めなかったファイルは上書きしません（" + ReadErrorText(e) + u"）";
+}
+
+std::u16string SystemErrorText(int error) {
+    char buf[256] = {};
+    // The GNU strerror_r may return its own text instead of filling buf.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    const std::u16string system = FromUtf8(text ? text : "");
+    std::u16string word;
+    switch (error) {
+        case ENOSPC: word = u"ディスクに空きがありません"; break;
+        case EDQUOT: word = u"ディスクの割り当てを超えました"; break;
+        case EACCES:
+        case EPERM: word = u"書き込みの権限がありません"; break;
+        case EROFS: word = u"読み取り専用の場所です"; break;
+        case ENAMETOOLONG: word = u"名前が長すぎます"; break;
+        case ENOENT: word = u"フォルダがありません"; break;
+        case ENOTDIR: word = u"フォルダではありません"; break;
+        case EISDIR: word = u"同じ名前のフォルダがあります"; break;
+        default: return system;
+    }
+    return word + u"（" + system + u"）";
+}
+
 bool IsTempFileName(std::string_view name) {
     if (name.find(kTempFileMark) != std::string_view::npos) return true;
     // Older versions wrote "<name>.tmp<digits>".
@@ -133,7 +159,13 @@ void SyncFolder(const fs::path& dir) {
 }  // namespace
 
 bool WriteFileAtomic(const fs::path& path, const Bytes& bytes) {
+    int error = 0;
+    return WriteFileAtomic(path, bytes, error);
+}
+
+bool WriteFileAtomic(const fs::path& path, const Bytes& bytes, int& error) {
     static thread_local std::mt19937 rng{std::random_device{}()};
+    error = 0;
     // The target's permissions carry over; a new file gets 0666 less the umask.
     struct stat old {};
     const bool hadTarget = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -141,19 +173,31 @@ bool WriteFileAtomic(const fs::path& path, const Bytes& bytes) {
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         tmp = path;
+        // Six digits at most: kTempSuffixMaxBytes.
         tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = EEXIST;
+        return false;
+    }
     bool ok = WriteAll(fd, bytes);
     if (ok && hadTarget) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    if (!ok) error = errno ? errno : EIO;
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
     std::error_code ec;
     if (ok) {
         fs::rename(tmp, path, ec);
         ok = !ec;
+        if (ec) error = ec.value();
     }
     if (!ok) {
         fs::remove(tmp, ec);
@@ -284,11 +328,22 @@ Bytes IniFile::ToBytes() const {
 bool IniFile::Save() const {
     // A file that is there but could not be read is never replaced by what
     // little this object holds.
-    if (loadError_ != ReadError::None && loadError_ != ReadError::Missing) return false;
+    if (loadError_ != ReadError::None && loadError_ != ReadError::Missing) {
+        saveRefused_ = true;
+        return false;
+    }
     return SaveAs(path_);
 }
 
-bool IniFile::SaveAs(const fs::path& path) const { return WriteFileAtomic(path, ToBytes()); }
+bool IniFile::SaveAs(const fs::path& path) const {
+    saveRefused_ = false;
+    return WriteFileAtomic(path, ToBytes(), saveErrno_);
+}
+
+std::u16string IniFile::SaveErrorText() const {
+    if (saveRefused_) return NotReplacedText(loadError_);
+    return saveErrno_ ? SystemErrorText(saveErrno_) : std::u16string();
+}
 
 IniFile::Section* IniFile::FindSection(std::u16string_view name) {
     for (size_t i = 1; i < sections_.size(); ++i)

@@ -36,6 +36,9 @@ public:
     // when the last Load() found a file it could not read.
     bool Save() const;
     bool SaveAs(const std::filesystem::path& path) const;
+    // Why the last Save or SaveAs failed, for a message: the read failure of
+    // a file that is not replaced, or the system's reason.
+    std::u16string SaveErrorText() const;
     Bytes ToBytes() const;
 
     // Value of key in section, or def when it is missing or empty.
@@ -90,6 +93,8 @@ private:
 
     std::filesystem::path path_;
     enum ReadError loadError_ {};
+    mutable bool saveRefused_ = false;  // the last Save kept a file it could not read
+    mutable int saveErrno_ = 0;
     Bytes data_;
     std::u16string pool_;
     std::vector<Section> sections_;  // sections_[0] holds lines before any header
@@ -99,6 +104,8 @@ private:
 // is flushed to disk before it is renamed over path, and the folder after.
 // An existing target keeps its permission bits.
 bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes);
+// The same; error gets the errno of a failure.
+bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes, int& error);
 // Reads a regular file of at most maxBytes. Never blocks on a FIFO or device
 // and never throws.
 struct ReadResult {
@@ -110,9 +117,16 @@ std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
                                    std::uintmax_t maxBytes = kMaxStoreFileBytes);
 // Why a read failed, for a message ("" for None).
 std::u16string ReadErrorText(ReadError e);
+// "読み込めなかったファイルは上書きしません（<why>）"
+std::u16string NotReplacedText(ReadError e);
+// The system's reason for an errno, with a Japanese word for the usual ones.
+std::u16string SystemErrorText(int error);
 
 // Temporary files of WriteFileAtomic carry this in their names.
 inline constexpr std::string_view kTempFileMark = ".fonel-tmp-";
+// The longest suffix a temporary file adds to its target's name: the mark
+// and up to six digits.
+inline constexpr std::size_t kTempSuffixMaxBytes = kTempFileMark.size() + 6;
 // True for a name WriteFileAtomic (or an older version) gives a temporary file.
 bool IsTempFileName(std::string_view name);
 // Removes temporary files that a crash left in dir and in its subfolders down

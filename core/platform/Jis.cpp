@@ -4,7 +4,8 @@ namespace fonel {
 namespace {
 
 constexpr char16_t kEsc = 0x1B;
-constexpr char16_t kGeta = u'〓';  // stands for a pair that names no character
+constexpr char16_t kGeta = u'〓';                   // stands for a pair that names no character
+constexpr std::uint8_t kGetaJis[2] = {0x22, 0x2E};  // its JIS pair
 
 // Full-width forms of U+FF61..U+FF9F. The lone voiced marks take the spacing
 // forms, which CP932 holds.
@@ -16,13 +17,6 @@ constexpr char16_t kZenkaku[63] = {
     0x30E6, 0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C};
 
 bool IsHankaku(char16_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
-
-// Length in code units of the character that starts at s[i].
-size_t CharLen(std::u16string_view s, size_t i) {
-    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-        return 2;
-    return 1;
-}
 
 // The Shift-JIS form of one character; a character CP932 lacks is "?".
 Bytes SjisForm(std::u16string_view ch) {
@@ -41,7 +35,7 @@ int EncodeJis(std::u16string_view text, Put put) {
     int first = -1;
     bool dbl = false;
     for (size_t i = 0; i < s.size();) {
-        size_t n = CharLen(s, i);
+        size_t n = CharLength(s, i);
         Bytes f = SjisForm(s.substr(i, n));
         i += n;
         if (FormIsAscii(f)) {
@@ -62,6 +56,13 @@ int EncodeJis(std::u16string_view text, Put put) {
                 lead = f[0];
                 trail = f[1];
                 SjisToJis(lead, trail);
+            }
+            // No JIS X 0208 code (the IBM extensions, the user-defined area):
+            // a NUL would cut the text short in many readers, so the sign
+            // for a missing character stands in its place.
+            if (lead == 0) {
+                lead = kGetaJis[0];
+                trail = kGetaJis[1];
             }
             put(lead), put(trail);
         }
@@ -249,6 +250,60 @@ std::u16string JisBytesToStr(const std::uint8_t* d, size_t n) {
     return out;
 }
 
+size_t CharLength(std::u16string_view s, size_t i) {
+    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+        return 2;
+    return 1;
+}
+
+std::u16string FirstChars(std::u16string_view s, size_t n) {
+    size_t end = 0;
+    for (size_t k = 0; k < n && end < s.size(); ++k) end += CharLength(s, end);
+    return std::u16string(s.substr(0, end));
+}
+
+std::u16string JisRunsToText(std::u16string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    bool dbl = false, pending = false;
+    std::uint8_t kept = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == kEsc && i + 2 < s.size()) {
+            const char16_t a = s[i + 1], b = s[i + 2];
+            const bool toDbl = a == u'$' && (b == u'B' || b == u'@');
+            const bool toAscii = a == u'(' && (b == u'B' || b == u'J');
+            if (toDbl || toAscii) {
+                if (pending) out.push_back(kGeta);
+                pending = false;
+                dbl = toDbl;
+                i += 3;
+                continue;
+            }
+        }
+        const char16_t c = s[i++];
+        if (dbl && c >= 0x21 && c <= 0x7E) {
+            if (!pending) {
+                kept = static_cast<std::uint8_t>(c);
+                pending = true;
+                continue;
+            }
+            pending = false;
+            std::u16string ch = JisToSjisChr(kept, static_cast<std::uint8_t>(c));
+            if (ch.empty() || ch[0] == 0) ch = std::u16string(1, kGeta);
+            out += ch;
+            continue;
+        }
+        // Anything but a JIS byte (a line end above all) ends a run that
+        // was left open.
+        if (pending) out.push_back(kGeta);
+        pending = false;
+        dbl = false;
+        out.push_back(c);
+    }
+    if (pending) out.push_back(kGeta);
+    return out;
+}
+
 std::u16string HankakuToZenkaku(std::u16string_view s) {
     std::u16string out;
     out.reserve(s.size());
@@ -279,7 +334,7 @@ std::u16string HankakuToZenkaku(std::u16string_view s) {
 
 static Bytes FirstCharForm(std::u16string_view ch) {
     if (ch.empty()) return {};
-    std::u16string z = HankakuToZenkaku(ch.substr(0, CharLen(ch, 0)));
+    std::u16string z = HankakuToZenkaku(ch.substr(0, CharLength(ch, 0)));
     return SjisForm(z);
 }
 
@@ -295,7 +350,7 @@ std::uint8_t SjisByte2(std::u16string_view ch) {
 
 bool IsAsciiStr(std::u16string_view s) {
     for (size_t i = 0; i < s.size();) {
-        size_t n = CharLen(s, i);
+        size_t n = CharLength(s, i);
         if (!FormIsAscii(SjisForm(s.substr(i, n)))) return false;
         i += n;
     }

@@ -37,12 +37,22 @@ std::u16string JisToStr(std::u16string_view jis);
 std::u16string JisBytesToStr(const std::uint8_t* data, size_t size);
 inline std::u16string JisBytesToStr(const Bytes& b) { return JisBytesToStr(b.data(), b.size()); }
 
+// A protocol log as people read it: each ISO-2022-JP run (ESC "$B" or
+// ESC "$@" up to ESC "(B", ESC "(J" or the end of its line) is shown as its
+// characters and its escapes disappear; all other text stays as it is.
+std::u16string JisRunsToText(std::u16string_view text);
+
 // First and second byte of a character's Shift-JIS form (0 when there is none).
 // A half-width katakana answers for its full-width form, as it is sent.
 std::uint8_t SjisByte1(std::u16string_view ch);
 std::uint8_t SjisByte2(std::u16string_view ch);
 // True when every character's Shift-JIS form is one byte 00-7F (true for "").
 bool IsAsciiStr(std::u16string_view text);
+
+// Code units of the character that starts at s[i]: 2 for a surrogate pair.
+size_t CharLength(std::u16string_view s, size_t i);
+// The first n characters of s, a surrogate pair counting as one.
+std::u16string FirstChars(std::u16string_view s, size_t n);
 
 // Half-width katakana (U+FF61-U+FF9F) to full width; a voiced or semi-voiced
 // mark joins the kana before it where CP932 has the joined form.

@@ -21,12 +21,6 @@ int Base64Value(char16_t c) {
     return kOther;
 }
 
-size_t CharLen(std::u16string_view s, size_t i) {
-    if (i + 1 < s.size() && s[i] >= 0xD800 && s[i] < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-        return 2;
-    return 1;
-}
-
 }  // namespace
 
 std::u16string Base64Char(int v) {
@@ -98,26 +92,34 @@ std::u16string MimeEncodeHeader(std::u16string_view text) {
     const std::u16string z = HankakuToZenkaku(text);
     std::u16string_view s(z);
     std::u16string out, word;
-    size_t wordChars = 0;
     auto close = [&] {
-        if (wordChars == 0) return;
+        if (word.empty()) return;
         out += MimeEncodeWord(word);
         out.push_back(u' ');
         word.clear();
-        wordChars = 0;
     };
+    // The word with ch added stays below 75 columns.
+    auto fits = [&](std::u16string_view ch) {
+        Bytes jis;
+        StrToJisBytes(word + std::u16string(ch), jis);
+        return 4 * ((jis.size() + 2) / 3) + kWordPrefix.size() + kWordSuffix.size() < 75;
+    };
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t'; };
     for (size_t i = 0; i < s.size();) {
-        size_t n = CharLen(s, i);
+        size_t n = CharLength(s, i);
         std::u16string_view ch = s.substr(i, n);
+        bool inWord = !IsAsciiStr(ch);
+        if (!inWord && !word.empty() && isBlank(ch[0])) {
+            // Readers drop the white space between two encoded words, so a
+            // blank between two Japanese words travels inside a word.
+            size_t j = i;
+            while (j < s.size() && isBlank(s[j])) ++j;
+            inWord = j < s.size() && !IsAsciiStr(s.substr(j, CharLength(s, j)));
+        }
         i += n;
-        if (!IsAsciiStr(ch)) {
-            if (wordChars > 0) {
-                size_t jisBytes = 2 * wordChars + 8;
-                size_t projected = 4 * ((jisBytes + 2) / 3) + kWordPrefix.size() + kWordSuffix.size();
-                if (projected >= 75) close();
-            }
+        if (inWord) {
+            if (!word.empty() && !fits(ch)) close();
             word += ch;
-            ++wordChars;
         } else {
             close();
             out += ch;

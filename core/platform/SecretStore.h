@@ -1,11 +1,17 @@
 #pragma once
 // Secrets (the handset PIN, the mail password) live in the desktop keyring,
-// never in Fonel.ini. Without a keyring nothing is stored.
+// never in Fonel.ini. Without a keyring nothing is stored, the user is told
+// so once, and a value an older version kept in Fonel.ini stays there: it
+// is removed only once the keyring holds it.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace fonel {
+
+// Told once when no keyring can keep the secrets.
+inline constexpr std::u16string_view kMsgNoKeyring =
+    u"デスクトップのキーリングが使えないため、メールのパスワードと携帯電話の暗証番号は記憶されません。";
 
 class SecretStore {
 public:

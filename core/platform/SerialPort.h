@@ -28,6 +28,12 @@ public:
     // Opens device with every setting given at once, raw bytes, no flow
     // control. A port that is open is closed first.
     virtual bool Open(const std::string& device, const SerialSettings& settings) = 0;
+    // New settings on the open port: what was written leaves the line first,
+    // then speed, parity and framing change in one step. The port stays
+    // open, so nothing the handset sends meanwhile is lost.
+    virtual bool SetSettings(const SerialSettings& settings) = 0;
+    // Lets what was written leave the line, gives the device back the
+    // settings it had before Open, and closes it.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Hands bytes to the line; returns once they have gone out.

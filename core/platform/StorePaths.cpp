@@ -47,16 +47,35 @@ fs::path FindNoCase(const fs::path& dir, std::string_view name) {
 fs::path LogDirIn(const fs::path& root) { return FindNoCase(root, "log"); }
 fs::path TextDirIn(const fs::path& root) { return FindNoCase(root, "Text"); }
 
-std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root) {
+std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root, int* error) {
+    int dummy = 0;
+    int& err = error ? *error : dummy;
+    err = 0;
     int fd = ::open((root / "Fonel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        err = errno;
+        return nullptr;
+    }
     int r;
     do r = ::flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
+        err = errno == EWOULDBLOCK ? 0 : errno;
         ::close(fd);
         return nullptr;
     }
+    // A lock file left from earlier says nothing about the folder now: a
+    // file is made and removed beside it (its name is one a crash's
+    // leftovers are cleared by).
+    const fs::path probe = root / "Fonel.lock.fonel-tmp-probe";
+    const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (p < 0 || ::unlink(probe.c_str()) != 0) {
+        err = errno;
+        if (p >= 0) ::close(p);
+        ::close(fd);
+        return nullptr;
+    }
+    ::close(p);
     return std::unique_ptr<StoreLock>(new StoreLock(fd));
 }
 

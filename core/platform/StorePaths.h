@@ -21,8 +21,10 @@ std::filesystem::path TextDirIn(const std::filesystem::path& root);
 // process ends, however it ends).
 class StoreLock {
 public:
-    // Null when another process holds the lock (or the root cannot hold it).
-    static std::unique_ptr<StoreLock> TryAcquire(const std::filesystem::path& root);
+    // Null when another process holds the lock (error 0) or the store cannot
+    // be written (error: the errno of making the lock file or of a probe file
+    // beside it).
+    static std::unique_ptr<StoreLock> TryAcquire(const std::filesystem::path& root, int* error = nullptr);
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;

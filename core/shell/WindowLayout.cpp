@@ -57,11 +57,13 @@ FormPos LoadFormPosFrom(const std::filesystem::path& iniPath) {
     return ReadFormPos(ini);
 }
 
-bool SaveFormPosTo(const std::filesystem::path& iniPath, const FormPos& pos) {
+bool SaveFormPosTo(const std::filesystem::path& iniPath, const FormPos& pos, std::u16string* why) {
     IniFile ini(iniPath);
     ini.Load();
     WriteFormPos(ini, pos);
-    return ini.Save();
+    if (ini.Save()) return true;
+    if (why) *why = ini.SaveErrorText();
+    return false;
 }
 
 }  // namespace fonel

@@ -38,6 +38,7 @@ FormPos ReadFormPos(const IniFile& ini);
 void WriteFormPos(IniFile& ini, const FormPos& pos);
 
 FormPos LoadFormPosFrom(const std::filesystem::path& iniPath);
-bool SaveFormPosTo(const std::filesystem::path& iniPath, const FormPos& pos);
+// why: the cause when it fails.
+bool SaveFormPosTo(const std::filesystem::path& iniPath, const FormPos& pos, std::u16string* why = nullptr);
 
 }  // namespace fonel

@@ -83,8 +83,19 @@ bool MusicBox::RowChange(int row, bool keepText) {
 bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
     const SongRow r = host_.Row(row);
     if (HasFile(store_, r)) {
+        // Read first: a song that cannot be read never becomes current (as
+        // an empty song a save would write over it), and nothing is asked.
+        std::u16string music;
+        if (!keepText) {
+            ReadError error = ReadError::None;
+            music = store_.LoadMusic(r.Name, r.File, &error);
+            if (error != ReadError::None && error != ReadError::Missing) {
+                prompt_.Inform(NotOpenedText(r.Name, error), PromptIcon::Warning);
+                return false;
+            }
+        }
         if (!asked && gNoSaveAsk != 999 && !OfferSave()) return false;
-        if (!keepText) host_.SetNoteText(store_.LoadMusic(r.Name, r.File));
+        if (!keepText) host_.SetNoteText(music);
         host_.RefreshMusic();
     } else if (!keepText) {
         if (!asked && !OfferSave()) return false;
@@ -104,8 +115,13 @@ namespace {
 
 std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {
     std::u16string msg = u"「" + std::u16string(name) + u"」を保存できませんでした。";
+    if (!r.why.empty()) msg += u"\n" + r.why;
     for (const auto& p : r.failed) msg += u"\n" + FromUtf8(p.string());
     return msg;
+}
+
+std::u16string FailedText(std::u16string_view head, std::u16string_view why) {
+    return std::u16string(head) + (why.empty() ? u"" : u"\n" + std::u16string(why));
 }
 
 }  // namespace
@@ -198,12 +214,6 @@ void MusicBox::LvwSet(std::vector<SongRow> rows) {
         RowChange(0);
     }
     host_.Progress(0, -1);
-}
-
-bool MusicBox::LvwSetIfChanged() {
-    if (store_.ListingCurrent() && host_.SortedByName()) return false;
-    LvwSet();
-    return true;
 }
 
 int MusicBox::RowsNamed(std::u16string_view name) const {
@@ -310,7 +320,8 @@ void MusicBox::AddM(bool keepText) {
     const StoreOutcome out = store_.AddSong(name, h, prompt_);
     if (out != StoreOutcome::Done) {
         if (out == StoreOutcome::Failed)
-            prompt_.Inform(u"「" + name + u"」を保存できませんでした。", PromptIcon::Critical);
+            prompt_.Inform(FailedText(u"「" + name + u"」を保存できませんでした。", store_.LastError()),
+                           PromptIcon::Critical);
         // The selected song stays current: name and fields come back from it.
         const int sel = host_.CurrentRow();
         host_.SetSongName(sel >= 0 ? host_.Row(sel).Name : current_);
@@ -349,7 +360,8 @@ void MusicBox::UpdM() {
     const StoreOutcome out = store_.RetitleSong(old.Name, newName, h, otherRow, prompt_, old.File);
     if (out != StoreOutcome::Done) {
         if (out == StoreOutcome::Failed)
-            prompt_.Inform(u"「" + newName + u"」に変更できませんでした。", PromptIcon::Critical);
+            prompt_.Inform(FailedText(u"「" + newName + u"」に変更できませんでした。", store_.LastError()),
+                           PromptIcon::Critical);
         host_.SetSongName(old.Name);
         host_.RevertFields();
         return;
@@ -491,31 +503,65 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
                                const std::u16string& jan, const std::u16string& from,
                                const std::u16string& date, const std::u16string& tempo,
                                const std::u16string& neiro, int icon) {
+    lastFailure_.clear();
     name = ToSafeFileName(name);
-    if (name.empty()) return true;
+    // The melody stands in the editor; it goes back to the current song when
+    // the received one is not stored.
+    const auto notStored = [this](std::u16string why) {
+        lastFailure_ = std::move(why);
+        host_.SetNoteText(host_.MusicSaved());
+        host_.RefreshMusic();
+        host_.RefreshKeyText();
+        return false;
+    };
+    if (name.empty()) return notStored(u"曲名がありません");
     SongRow r;
     r.Name = name;
     r.Icon = icon;
     r.Header = OneLine(SongHeader{kashu, from, date, jan, body, tempo, neiro});
-    r.File = store_.NewSongPath(name);
-    host_.SetSongName(name);
-    host_.FillFields(r);
-    host_.SetTempoText(tempo);
+    const SongHeader written = BuildHeader(r);
+    // The song file is written first: the list and the current song change
+    // only once it is on disk. A song of that name in another spelling gives
+    // its file and folder the received one; one that cannot be read is left
+    // as it is.
+    ReadError unread = ReadError::None;
+    store_.LoadMusic(name, {}, &unread);
+    if (unread != ReadError::None && unread != ReadError::Missing) {
+        const SaveResult refused{false, {}, {}, NotReplacedText(unread)};
+        prompt_.Inform(SaveFailedText(name, refused), PromptIcon::Critical);
+        return notStored(refused.why);
+    }
+    if (!store_.Respell(name)) {
+        const std::u16string why = u"「" + name + u"」の名前を変えられませんでした";
+        prompt_.Inform(u"「" + name + u"」を保存できませんでした。\n" + why, PromptIcon::Critical);
+        return notStored(why);
+    }
+    const SaveResult saved = store_.SaveSong(name, Number(icon), written, host_.NoteText(), host_.Families(),
+                                             DefaultFamilyTextMaker());
+    if (!saved.ok()) {
+        host_.SetStatus(u"「" + name + u"」を保存できませんでした。");
+        prompt_.Inform(SaveFailedText(name, saved), PromptIcon::Critical);
+    }
+    if (!saved.songWritten) return notStored(saved.why.empty() ? u"保存できませんでした" : saved.why);
+
+    // One row per song: the song of that name, in any letter case, is replaced.
+    r.Header = written;
+    r.File = saved.file;
     RemoveRowsNamed(name);
     const int row = InsertRow(r);
     host_.ClearSelection();
     host_.SelectRow(row, true);
-    RowChange(row);
-    SaveM(row);
-    // The list shows the song folder: filled again only when someone else
-    // changed the folder meanwhile (the new row is in it already).
-    LvwSetIfChanged();
-    host_.ClearSelection();
-    const int again = FindRow(name);
-    if (again >= 0) {
-        host_.SelectRow(again, true);
-        RowChange(again);
-    }
+    host_.SetSongName(name);
+    current_ = name;
+    currentFile_ = r.File;
+    host_.FillFields(r);
+    host_.SetTempoText(tempo);
+    // The editor shows the song as stored.
+    host_.SetNoteText(store_.LoadMusic(name, r.File));
+    host_.SetMusicSaved(host_.NoteText());
+    host_.RefreshMusic();
+    host_.RefreshKeyText();
+    host_.SetCurMusicItem(row);
     return true;
 }
 

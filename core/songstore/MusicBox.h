@@ -41,10 +41,8 @@ public:
     virtual void SetRow(int i, const SongRow& r) = 0;
     virtual void RemoveRow(int i) = 0;
     virtual void SetRows(const std::vector<SongRow>& rows) = 0;  // all rows, sorted by name
-    // The rows stand sorted by name, ascending, as SetRows leaves them.
-    virtual bool SortedByName() const { return false; }
-    virtual void Progress(int /*i*/, int /*n*/) {}  // filling: every 100 rows; n < 0: done
-    virtual void SetCurMusicItem(int /*i*/) {}      // the row made current last (-1 none)
+    virtual void Progress(int /*i*/, int /*n*/) {}               // filling: every 100 rows; n < 0: done
+    virtual void SetCurMusicItem(int /*i*/) {}                   // the row made current last (-1 none)
 
     // The editor. NoteText is the user's own note text, also while a
     // family view plays what it reads back.
@@ -111,10 +109,6 @@ public:
     // thread, while the window was being built): the store that scanned
     // comes along, with what it learnt of its folders.
     void LvwSet(SongStore scanned, std::vector<SongRow> rows);
-    // The list as LvwSet would leave it, without filling it again when it
-    // already is: nobody else changed the song folder since it was listed,
-    // and the rows stand sorted by name. Returns true when it filled it.
-    bool LvwSetIfChanged();
     int FindRow(std::u16string_view name) const;  // the row of that song, letter case aside
     void Click();                                 // the last selected row becomes current
     bool KeyMoveAllowed();                        // Up/Down: offers to save first
@@ -128,6 +122,7 @@ public:
 
     // --- received songs ---
     bool ChkMusicName(std::u16string& name);
+    const std::u16string& LastFailure() const { return lastFailure_; }
     bool AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
                          const std::u16string& jan, const std::u16string& from, const std::u16string& date,
                          const std::u16string& tempo, const std::u16string& neiro, int icon);
@@ -171,6 +166,7 @@ private:
     SongStore store_;
     UserPrompt& prompt_;
     std::vector<std::u16string> pending_;
+    std::u16string lastFailure_;
     bool askedForMove_ = false;
     std::u16string current_;             // the song made current last
     std::filesystem::path currentFile_;  // and the file it was opened from

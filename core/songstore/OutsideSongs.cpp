@@ -183,7 +183,15 @@ std::vector<fs::path> OldSongFiles(const fs::path& folder) {
 
 }  // namespace
 
-int ConvOldLogFolder(const SongStore& store, Trash* trash) {
+std::u16string OldFoldersKeptMessage(const std::vector<std::u16string>& folders) {
+    std::u16string names;
+    for (const std::u16string& f : folders) names += u"「" + f + u"」";
+    return names +
+           u"の古い曲フォルダをごみ箱に移せませんでした。曲は変換しました。古いフォルダは log "
+           u"フォルダに残してあります。";
+}
+
+int ConvOldLogFolder(const SongStore& store, Trash* trash, UserPrompt* prompt) {
     const fs::path logDir = store.LogDir();
     std::error_code ec;
     std::vector<fs::path> folders;
@@ -195,32 +203,46 @@ int ConvOldLogFolder(const SongStore& store, Trash* trash) {
         folders.push_back(it->path());
     }
     int migrated = 0;
+    std::vector<std::u16string> kept;
     for (const fs::path& folder : folders) {
         std::u16string song = ToSafeFileName(DecodeFileName(folder.filename().string()));
         if (song.empty()) continue;
-        std::u16string name = song;
-        for (int k = 2; store.Taken(name); ++k)
-            name = ToSafeFileName(song + u"(" + FromUtf8(std::to_string(k)) + u")");
-
-        IniFile ini(store.NewSongPath(name));
-        fs::path header = FindNoCase(folder, "log.ini");
-        if (IsRegularFile(header)) {
-            IniFile old(header);
+        Bytes header;
+        fs::path headerFile = FindNoCase(folder, "log.ini");
+        if (IsRegularFile(headerFile)) {
+            IniFile old(headerFile);
             old.Load();
-            ini.LoadFromBytes(old.ToBytes());
+            header = old.ToBytes();
         }
-        const std::u16string music = OldMelody(folder);
-        ini.Set(kSongSection, u"Name", name);
-        ini.Set(kSongSection, u"Music", OneLine(music));
-        if (!ini.Save()) continue;
-        auto written = ReadFileBytes(ini.path());
-        if (!written || *written != ini.ToBytes()) continue;  // keep the old folder
-        ++migrated;
+        const std::u16string music = OneLine(OldMelody(folder));
+        // The song file this folder becomes under a name.
+        auto songFile = [&](const std::u16string& name) {
+            IniFile ini(store.NewSongPath(name));
+            ini.LoadFromBytes(header);
+            ini.Set(kSongSection, u"Name", name);
+            ini.Set(kSongSection, u"Music", music);
+            return ini;
+        };
+        std::u16string name = song;
+        bool done = false;
+        for (int k = 2; !done && store.Taken(name); ++k) {
+            // A folder no trash could take was converted at an earlier start.
+            auto existing = ReadFileBytes(store.SongPath(name));
+            done = existing && *existing == songFile(name).ToBytes();
+            if (!done) name = ToSafeFileName(song + u"(" + FromUtf8(std::to_string(k)) + u")");
+        }
+        if (!done) {
+            IniFile ini = songFile(name);
+            if (!ini.Save()) continue;
+            auto written = ReadFileBytes(ini.path());
+            if (!written || *written != ini.ToBytes()) continue;  // keep the old folder
+            ++migrated;
+        }
+        // Into the trash, or kept whole where it is: never deleted.
         if (trash && trash->MoveToTrash(folder)) continue;
-        // No trash: the old song's own files go, and the folder when nothing else is in it.
-        for (const fs::path& f : OldSongFiles(folder)) fs::remove(f, ec);
-        fs::remove(folder, ec);
+        kept.push_back(DecodeFileName(folder.filename().string()));
     }
+    if (prompt && !kept.empty()) prompt->Inform(OldFoldersKeptMessage(kept), PromptIcon::Warning);
     return migrated;
 }
 

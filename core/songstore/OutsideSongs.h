@@ -4,6 +4,7 @@
 // one folder per song.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Trash.h"
 #include "platform/UserPrompt.h"
@@ -46,9 +47,12 @@ std::u16string CopyCommandFile(const SongStore& store, const std::filesystem::pa
 // The folders "log/<song>/" of the old layout (a "log.ini" or a "*.log"
 // melody file) become song files; any other folder is left alone. An
 // existing song is never replaced: the old song then gets the first free
-// name "<song>(2)", "<song>(3)" ... A folder goes to the desktop trash only
-// after its song file was written and read back; without a trash its old
-// files are removed one by one and the folder only when it is then empty.
-int ConvOldLogFolder(const SongStore& store, Trash* trash = nullptr);
+// name "<song>(2)", "<song>(3)" ... A folder goes to the trash only after its
+// song file was written and read back. A folder the trash cannot take (or
+// with no trash) stays whole where it is, and prompt says so; at the next
+// start it is found converted already and only the trash is tried again.
+int ConvOldLogFolder(const SongStore& store, Trash* trash = nullptr, UserPrompt* prompt = nullptr);
+// "「a」「b」の古い曲フォルダをごみ箱に移せませんでした。…"
+std::u16string OldFoldersKeptMessage(const std::vector<std::u16string>& folders);
 
 }  // namespace fonel

@@ -10,32 +10,43 @@ namespace fonel {
 
 namespace {
 
-// Room for ".ini" and the temporary suffix of an atomic write within the
-// 255-byte file names of Linux file systems.
-constexpr size_t kMaxNameBytes = 240;
-
 size_t Utf8Len(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// The first whole characters of s that fit in maxBytes of UTF-8.
+std::u16string CutToBytes(std::u16string_view s, size_t maxBytes) {
+    size_t bytes = 0, i = 0;
+    while (i < s.size()) {
+        const char16_t c = s[i];
+        const bool pair =
+            c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000;
+        const size_t n = pair ? 4 : Utf8Len(c);
+        if (bytes + n > maxBytes) break;
+        bytes += n;
+        i += pair ? 2 : 1;
+    }
+    return std::u16string(s.substr(0, i));
+}
+
+bool OnlyDots(std::u16string_view s) {
+    return !s.empty() && s.find_first_not_of(u'.') == std::u16string::npos;
+}
 
 }  // namespace
 
-std::u16string ToSafeFileName(std::u16string_view s) {
+std::u16string SafeFileChars(std::u16string_view s) {
     std::u16string out;
     out.reserve(s.size());
-    size_t bytes = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
-        std::u16string piece;
-        char32_t cp = c;
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            piece = {c, s[i + 1]};
-            cp = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            piece = u"\uFFFD";
-            cp = 0xFFFD;
+            out += c;
+            out += s[++i];
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xE000) {
+            out += u'\uFFFD';
         } else if (c < 0x20 || c == 0x7F) {
-            piece = u" ";
-            cp = u' ';
+            out += u' ';
         } else {
             switch (c) {
                 case u':':
@@ -48,17 +59,29 @@ std::u16string ToSafeFileName(std::u16string_view s) {
                 case u'|': c = static_cast<char16_t>(c + 0xFEE0); break;
                 default: break;
             }
-            piece = std::u16string(1, c);
-            cp = c;
+            out += c;
         }
-        size_t n = Utf8Len(cp);
-        if (bytes + n > kMaxNameBytes) break;
-        bytes += n;
-        out += piece;
     }
-    if (!out.empty() && out.find_first_not_of(u'.') == std::u16string::npos)
+    if (OnlyDots(out))
         for (auto& c : out) c = u'．';
     return out;
+}
+
+std::u16string ToSafeFileName(std::u16string_view s) {
+    std::u16string out = CutToBytes(SafeFileChars(s), kMaxSongNameBytes);
+    // The cut may leave only dots; their full-width forms are longer.
+    if (OnlyDots(out)) out = CutToBytes(SafeFileChars(out), kMaxSongNameBytes);
+    return out;
+}
+
+bool SongNameFits(std::u16string_view name) {
+    const std::u16string safe = SafeFileChars(name);
+    return CutToBytes(safe, kMaxSongNameBytes).size() == safe.size();
+}
+
+std::u16string SongNameTooLongText() {
+    static_assert(kMaxSongNameBytes == 234);
+    return u"曲名が長すぎます。全角で78文字（半角で234文字）までにして下さい。";
 }
 
 const std::u16string& SongRow::Column(int c) const { return const_cast<SongRow*>(this)->Column(c); }

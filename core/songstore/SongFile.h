@@ -3,22 +3,38 @@
 // A song is known by its name alone: the file's base name, the Text folder's
 // name and the music-box row's text.
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/IniFile.h"
+
 namespace fonel {
 
 inline constexpr std::u16string_view kSongSection = u"曲情報";
 
+// The longest song name in UTF-8 bytes: "<name>.ini", and the temporary file
+// its atomic write goes through, fit the 255-byte file names of Linux file
+// systems. Files under "Text/<name>/" have short names of their own.
+inline constexpr std::size_t kMaxSongNameBytes = 255 - 4 - kTempSuffixMaxBytes;
+
 // Makes any title usable as a song name, and so as a file and folder name
 // inside "log" and "Text": the characters :<>\/*?| become their full-width
 // forms, control characters become blanks, a name made only of dots gets
-// full-width dots, unpaired surrogates become U+FFFD, and the name is cut to
-// a length every file system here can hold. The result never names a path
-// outside its folder. Applying it twice changes nothing.
+// full-width dots, unpaired surrogates become U+FFFD, and the name is cut at
+// a character to kMaxSongNameBytes, so every name it gives can be saved. The
+// result never names a path outside its folder. Applying it twice changes
+// nothing.
 std::u16string ToSafeFileName(std::u16string_view s);
+// The same characters made safe, without the cut: a typed name is refused
+// when too long rather than cut, and a file found in the store keeps its name.
+std::u16string SafeFileChars(std::u16string_view s);
+// The name (made safe) is short enough to be saved.
+bool SongNameFits(std::u16string_view name);
+// "曲名が長すぎます。…"
+std::u16string SongNameTooLongText();
 
 // The header values of a song as its music-box row shows them (columns 1..7).
 struct SongHeader {

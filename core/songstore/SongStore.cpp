@@ -24,6 +24,18 @@ namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
 
+// A name as the store addresses it: safe, and not cut, so a file found in
+// the store is reached under its own name.
+std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
+
+// Why a file that is there cannot be read; None when it can (or is missing).
+ReadError Unreadable(const fs::path& p) {
+    std::error_code ec;
+    if (p.empty() || !fs::exists(fs::symlink_status(p, ec))) return ReadError::None;
+    const ReadError e = ReadFileChecked(p).error;
+    return e == ReadError::Missing ? ReadError::None : e;
+}
+
 bool EndsWithIniNoCase(const std::string& n) {
     if (n.size() < 4) return false;
     std::string e = n.substr(n.size() - 4);
@@ -110,18 +122,24 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
 // song also gets its icon, sender and date and holds no melody; a retitle
 // keeps the old ones.
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
-                         const SongHeader& h, bool newSong) {
+                         const SongHeader& h, bool newSong, std::u16string& why) {
     IniFile f(from);
     bool blocked = false;
     LoadIni(f, &blocked);
-    if (blocked) return StoreOutcome::Failed;
+    // A file that is there but could not be read is not replaced.
+    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+        why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+        return StoreOutcome::Failed;
+    }
     if (newSong) {
         f.Set(kSongSection, u"Icon", u"1");
         f.RemoveKey(kSongSection, u"Music");
     }
     f.Set(kSongSection, u"Name", name);
     SetHeaderFields(f, h, newSong);
-    return f.SaveAs(to) ? StoreOutcome::Done : StoreOutcome::Failed;
+    if (f.SaveAs(to)) return StoreOutcome::Done;
+    why = f.SaveErrorText();
+    return StoreOutcome::Failed;
 }
 
 // The bytes of an open file equal bytes.
@@ -154,7 +172,11 @@ bool WriteAllAt(int fd, const Bytes& bytes) {
 // unchanged file is not touched, a missing or edited one is written again.
 // A link, or a file that has other names as well, is replaced by a file of
 // its own, never written through.
-bool WriteDerived(const fs::path& p, const Bytes& bytes) {
+bool WriteDerived(const fs::path& p, const Bytes& bytes, int& error) {
+    auto fail = [&](int e) {
+        error = e ? e : EIO;
+        return false;
+    };
     int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int openError = fd < 0 ? errno : 0;
     if (fd < 0 && openError == EACCES) fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -168,25 +190,27 @@ bool WriteDerived(const fs::path& p, const Bytes& bytes) {
             return true;
         }
         if (regular && st.st_nlink == 1 && openError == 0) {
-            bool ok = WriteAllAt(fd, bytes);
-            ok = ::close(fd) == 0 && ok;
-            return ok;
+            const bool ok = WriteAllAt(fd, bytes);
+            const int e = errno;
+            if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
+            return true;
         }
         ::close(fd);
-        if (S_ISDIR(st.st_mode)) return false;
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
         if (regular) keepMode = st.st_mode & 07777;
     } else if (openError != ENOENT && openError != ELOOP && openError != EACCES) {
-        return false;
+        return fail(openError);
     }
     // Missing, a link, a read-only file, a file of several names: a new file
     // takes the name, with the permission bits the old file had.
-    if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return false;
+    if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(errno);
     fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     bool ok = WriteAllAt(fd, bytes);
     if (ok && keepMode) ok = ::fchmod(fd, keepMode) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
+    const int e = errno;
+    if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
+    return true;
 }
 
 }  // namespace
@@ -281,10 +305,6 @@ public:
     };
     Folder log, text;
     int reads = 0;
-    // The time "log" had when it was last listed, moved on by the changes
-    // made here; another time means someone else changed the folder.
-    bool listed = false;
-    fs::file_time_type listedTime{};
     int filesRead = 0;
 };
 
@@ -299,6 +319,10 @@ Bytes Utf8Bytes(std::u16string_view text) {
 
 std::u16string SaveQuestion(std::u16string_view name) {
     return u"「" + std::u16string(name) + u"」を保存しますか？";
+}
+
+std::u16string NotOpenedText(std::u16string_view name, ReadError e) {
+    return u"「" + std::u16string(name) + u"」を開けませんでした：" + ReadErrorText(e);
 }
 
 std::u16string OverwriteQuestion(std::u16string_view name) {
@@ -327,22 +351,18 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
     return found.empty() ? exact : found;
 }
 
-bool SongStore::ListingCurrent() const { return index_->listed && index_->log.Now() == index_->listedTime; }
-
 int SongStore::FilesRead() const { return index_->filesRead; }
 
-bool SongStore::BeginChange() const {
+void SongStore::BeginChange() const {
     // A folder someone else changed is read again at its next look-up; the
     // index then holds every other name as it is, and this operation's own
     // name is patched at its end.
     for (StoreIndex::Folder* f : {&index_->log, &index_->text})
         if (f->built && !f->Fresh()) f->built = false;
-    return ListingCurrent();
 }
 
-void SongStore::Changed(std::u16string_view name, bool listingWasCurrent) const {
-    if (listingWasCurrent) index_->listedTime = index_->log.Now();
-    const std::u16string safe = ToSafeFileName(name);
+void SongStore::Changed(std::u16string_view name) const {
+    const std::u16string safe = StoreName(name);
     if (safe.empty()) return;
     if (index_->log.built) {
         index_->log.Patch(safe + u".ini");
@@ -360,11 +380,11 @@ void SongStore::Changed(std::u16string_view name, bool listingWasCurrent) const 
 class ChangeScope {
 public:
     ChangeScope(const SongStore& s, std::u16string_view a, std::u16string_view b = {}) : s_(s), a_(a), b_(b) {
-        listingWasCurrent_ = s_.BeginChange();
+        s_.BeginChange();
     }
     ~ChangeScope() {
-        s_.Changed(a_, listingWasCurrent_);
-        if (!b_.empty()) s_.Changed(b_, listingWasCurrent_);
+        s_.Changed(a_);
+        if (!b_.empty()) s_.Changed(b_);
     }
     ChangeScope(const ChangeScope&) = delete;
     ChangeScope& operator=(const ChangeScope&) = delete;
@@ -372,32 +392,31 @@ public:
 private:
     const SongStore& s_;
     std::u16string a_, b_;
-    bool listingWasCurrent_ = false;
 };
 
 fs::path SongStore::LogDir() const { return LogDirIn(root_); }
 fs::path SongStore::TextDir() const { return TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return FindEntry(true, safe, u".ini");
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return FindEntry(false, safe, u"");
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return LogDir() / NamePath(safe + u".ini");
 }
 
 fs::path SongStore::NewTextFolder(std::u16string_view name) const {
-    std::u16string safe = ToSafeFileName(name);
+    std::u16string safe = StoreName(name);
     if (safe.empty()) return {};
     return TextDir() / NamePath(safe);
 }
@@ -422,11 +441,15 @@ bool SongStore::TextFolderExists(std::u16string_view name) const {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file) const {
+std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file, ReadError* error) const {
     fs::path p = IsThere(file) ? file : SongPath(name);
+    if (error) *error = ReadError::Missing;
     if (p.empty()) return u"";
     IniFile f(p);
-    if (!LoadIni(f)) return u"";
+    bool blocked = false;
+    const bool read = LoadIni(f, &blocked);
+    if (error) *error = blocked ? ReadError::NotAFile : f.LoadError();
+    if (!read) return u"";
     return MusicFromStored(f.Get(kSongSection, u"Music"));
 }
 
@@ -462,7 +485,15 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
                                std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
     SaveResult r;
-    std::u16string name = ToSafeFileName(rawName);
+    std::u16string name = StoreName(rawName);
+    if (name.empty()) {
+        r.why = u"曲名がありません";
+        return r;
+    }
+    if (!SongNameFits(name)) {
+        r.why = SongNameTooLongText();
+        return r;
+    }
     ChangeScope change(*this, name);
     const fs::path found = IsThere(listed) ? listed : SongPath(name);
     if (found.empty()) return r;
@@ -472,33 +503,60 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path utf8 = NewSongPath(name);
     const fs::path songPath = IsUtf8(found.filename().string()) || IsThere(utf8) ? found : utf8;
-    fs::path folder = TextFolder(name);
-    std::error_code ec;
-    if (IsLink(folder)) {
-        fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
-        folder = NewTextFolder(name);
-    } else if (!IsUtf8(folder.filename().string())) {
-        MoveEntry(folder, NewTextFolder(name));  // left as it is when it cannot move
-        folder = NewTextFolder(name);
-    }
-    fs::create_directories(folder, ec);
+    r.file = songPath;
 
     IniFile f(found);
     bool blocked = false;
     LoadIni(f, &blocked);
-    if (blocked) {
+    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+        // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
+        r.why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
         return r;
     }
-    // Each chosen family's key text and macros. With many families they are
-    // made and written by a few threads, which also run while this one
-    // writes the song file and waits for its sync; the failures come back
-    // in family order.
-    const bool ownFolder = IsOwnFolder(folder);
+    f.Set(kSongSection, u"Icon", OneLine(icon));
+    SetHeaderFields(f, h, true);
+    f.Set(kSongSection, u"Name", name);
+    f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
+    r.songWritten = f.SaveAs(songPath);
+    std::error_code ec;
+    if (!r.songWritten) {
+        // Nothing else is made for a song that is not stored.
+        r.failed.push_back(songPath);
+        r.why = f.SaveErrorText();
+        return r;
+    }
+    if (songPath != found) fs::remove(found, ec);
+
+    // The Text folder takes the spelling of the song file.
+    const std::string fileName = songPath.filename().string();
+    const fs::path want =
+        TextDir() / NamePath(DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4)));
+    fs::path folder = TextFolder(name);
+    if (IsLink(folder)) {
+        fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
+        folder = want;
+    } else if (!IsThere(folder)) {
+        folder = want;
+    } else if (folder != want && MoveEntry(folder, want)) {
+        folder = want;  // left as it is when it cannot move
+    }
+    fs::create_directories(folder, ec);
+
+    if (!IsOwnFolder(folder)) {
+        for (int i = 0; i < static_cast<int>(families.size()); ++i)
+            if (families[i]) r.failed.push_back(folder);
+        if (!r.failed.empty()) r.why = SystemErrorText(ec ? ec.value() : ENOTDIR);
+        return r;
+    }
+    // Each chosen family's key text and macros, made from the song just
+    // stored. With many families a few threads share the work; the failures
+    // come back in family order.
     std::vector<int> chosen;
     for (int i = 0; i < static_cast<int>(families.size()); ++i)
         if (families[i]) chosen.push_back(i + 2);
     std::vector<std::vector<fs::path>> failed(chosen.size());
+    std::vector<int> errors(chosen.size(), 0);
     auto make = [&](std::size_t from, std::size_t step) {
         for (std::size_t k = from; k < chosen.size(); k += step) {
             const int typeIndex = chosen[k];
@@ -506,7 +564,11 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
             std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
             auto write = [&](const std::u16string& file, const std::u16string& text) {
                 fs::path p = folder / NamePath(file);
-                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"))) failed[k].push_back(p);
+                int error = 0;
+                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"), error)) {
+                    if (!errors[k]) errors[k] = error;
+                    failed[k].push_back(p);
+                }
             };
             write(family + u".txt", keyText);
             if (maker.macro) {
@@ -520,40 +582,46 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         }
     };
     const std::size_t helpers =
-        ownFolder && chosen.size() >= 8
-            ? std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()))
-            : 0;
+        chosen.size() >= 8 ? std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())) : 1;
     std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < helpers; ++w) threads.emplace_back(make, w, helpers);
-
-    f.Set(kSongSection, u"Icon", OneLine(icon));
-    SetHeaderFields(f, h, true);
-    f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
-    r.songWritten = f.SaveAs(songPath);
-    r.file = songPath;
-    if (!r.songWritten)
-        r.failed.push_back(songPath);
-    else if (songPath != found)
-        fs::remove(found, ec);
-
-    if (ownFolder && helpers == 0) make(0, 1);
+    for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
+    make(0, helpers);
     for (auto& t : threads) t.join();
-    if (!ownFolder)
-        for (std::size_t k = 0; k < chosen.size(); ++k) r.failed.push_back(folder);
-    for (auto& fl : failed) r.failed.insert(r.failed.end(), fl.begin(), fl.end());
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        if (errors[k] && r.why.empty()) r.why = SystemErrorText(errors[k]);
+        r.failed.insert(r.failed.end(), failed[k].begin(), failed[k].end());
+    }
     return r;
 }
 
+bool SongStore::Respell(std::u16string_view rawName) const {
+    const std::u16string name = StoreName(rawName);
+    if (name.empty()) return false;
+    ChangeScope change(*this, name);
+    const fs::path folder = TextFolder(name);
+    if (IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name))) return false;
+    return MoveEntry(SongPath(name), NewSongPath(name));
+}
+
 StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {
-    std::u16string name = ToSafeFileName(rawName);
+    lastError_.clear();
+    std::u16string name = StoreName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
+    if (!SongNameFits(name)) {
+        lastError_ = SongNameTooLongText();
+        return StoreOutcome::Failed;
+    }
     ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     if (Taken(name)) {
         if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
+        // A song file that cannot be read is not replaced: nothing of it goes.
+        if (const ReadError e = Unreadable(SongPath(name)); e != ReadError::None) {
+            lastError_ = NotReplacedText(e);
+            return StoreOutcome::Failed;
+        }
         const fs::path folder = TextFolder(name);
         EmptyTextFolder(folder);
         // The song takes the spelling just given (letter case, UTF-8).
@@ -561,17 +629,28 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
         if (!MoveEntry(SongPath(name), newFile)) return StoreOutcome::Failed;
     }
     EnsureFolders();
-    fs::create_directories(newFolder, ec);
-    return WriteHeader(newFile, newFile, name, h, true);
+    const StoreOutcome out = WriteHeader(newFile, newFile, name, h, true, lastError_);
+    // The folder is made once the song is there: a failed add leaves none.
+    if (out == StoreOutcome::Done) fs::create_directories(newFolder, ec);
+    return out;
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
                                     const SongHeader& h, bool otherRowHasName, UserPrompt& prompt,
                                     const fs::path& listed) const {
-    std::u16string oldName = ToSafeFileName(rawOld), newName = ToSafeFileName(rawNew);
+    lastError_.clear();
+    std::u16string oldName = StoreName(rawOld), newName = StoreName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
+    if (!SongNameFits(newName)) {
+        lastError_ = SongNameTooLongText();
+        return StoreOutcome::Failed;
+    }
     ChangeScope change(*this, oldName, newName);
     const fs::path oldFile = IsThere(listed) ? listed : SongPath(oldName);
+    if (const ReadError e = Unreadable(oldFile); e != ReadError::None) {
+        lastError_ = NotReplacedText(e);
+        return StoreOutcome::Failed;
+    }
     fs::path target = oldFile;
     if (newName != oldName) {
         // Another song's name is refused; the same name in other letters is
@@ -588,11 +667,11 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
             MoveEntry(oldFolder, newFolder);  // the key texts come back with the next save
     }
     EnsureFolders();
-    return WriteHeader(target, target, newName, h, false);
+    return WriteHeader(target, target, newName, h, false, lastError_);
 }
 
 bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) const {
-    std::u16string name = ToSafeFileName(rawName);
+    std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
     std::error_code ec;
@@ -654,8 +733,6 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     index.Clear();
     index.time = index.Now();
     index.built = true;
-    index_->listed = true;
-    index_->listedTime = index.time;
     DIR* d = ::opendir(logDir.c_str());
     if (!d) return l;
     const int dfd = ::dirfd(d);
@@ -686,7 +763,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
                 StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
             if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
-                ToSafeFileName(name) != name)
+                SafeFileChars(name) != name)
                 continue;
             l.stamps[i] = StampOf(st);
             l.kind[i] = 1;

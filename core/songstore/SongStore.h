@@ -1,8 +1,11 @@
 #pragma once
 // The song store under a store root: "log/<name>.ini" song files and the
 // "Text/<name>/" folders with the key texts of the chosen families. Every
-// name passes through ToSafeFileName before it becomes a path, and an empty
-// name is refused, so no operation reaches outside "log" or "Text".
+// name passes through SafeFileChars before it becomes a path, and an empty
+// name is refused, so no operation reaches outside "log" or "Text". Names
+// come in made safe and cut (ToSafeFileName); a name found in the store that
+// is longer than a save can write is still opened and deleted under its own
+// name, and a save under it is refused.
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,7 @@ struct SaveResult {
     bool songWritten = false;                   // the song file holds the melody
     std::filesystem::path file;                 // the song file written
     std::vector<std::filesystem::path> failed;  // files that could not be written
+    std::u16string why;                         // the cause of the first failure
     bool ok() const { return songWritten && failed.empty(); }
 };
 
@@ -74,8 +78,9 @@ public:
 
     // The note text of the song, whole, with the final blank put back; empty
     // when the file or its Music is missing. file: the path the song was
-    // listed from, when known.
-    std::u16string LoadMusic(std::u16string_view name, const std::filesystem::path& file = {}) const;
+    // listed from, when known. error: why the file could not be read.
+    std::u16string LoadMusic(std::u16string_view name, const std::filesystem::path& file = {},
+                             ReadError* error = nullptr) const;
     // The row the music box shows for the song file.
     SongRow ReadRow(std::u16string_view name) const;
 
@@ -84,7 +89,10 @@ public:
     // (index i = view index i + 2), "Text/<name>/<Type-X>.txt" and the macro
     // files "Mac<Type-X>.txt", "Mac<Type-X>2.txt" when the macros are not empty.
     // A file or folder whose name is not UTF-8 gets its UTF-8 name; a file or
-    // folder that is a symbolic link is replaced, never written through.
+    // folder that is a symbolic link is replaced, never written through. The
+    // Text folder takes the song file's spelling. A song file that is there
+    // but cannot be read is not replaced, and when the song file cannot be
+    // written nothing else is made (why says the cause).
     SaveResult SaveSong(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
                         std::u16string_view noteText, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, const std::filesystem::path& file = {}) const;
@@ -109,6 +117,14 @@ public:
     // name is left.
     bool DeleteSong(std::u16string_view name, const std::filesystem::path& file = {}) const;
 
+    // Gives the song file and Text folder of a name in another letter case
+    // (or a CP932 file name) the spelling of name. False when one could not
+    // be moved.
+    bool Respell(std::u16string_view name) const;
+
+    // Why the last AddSong or RetitleSong failed, for a message.
+    const std::u16string& LastError() const { return lastError_; }
+
     // Song names of "log/*.ini" in directory order ("*.INI" too).
     std::vector<std::u16string> ListSongNames() const;
     // Rows for every song file, in directory order. The folder is listed and
@@ -117,9 +133,6 @@ public:
     // runs before row i for every hundredth file read (i = 0, 100, 200 ...
     // when every file is read).
     std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
-    // "log" holds what the last scan listed, with the changes made through
-    // this store since: nobody else has added, removed or renamed a file.
-    bool ListingCurrent() const;
 
     // How often a folder of the store was read whole (listing or index).
     int FolderReads() const;
@@ -136,13 +149,13 @@ private:
     void Indexed(Listing& l) const;
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
     // Around an operation that changes entries of name: the index takes the
-    // change without reading the folders again. BeginChange tells whether
-    // the listing was current; Changed keeps it so.
-    bool BeginChange() const;
-    void Changed(std::u16string_view name, bool listingWasCurrent) const;
+    // change without reading the folders again.
+    void BeginChange() const;
+    void Changed(std::u16string_view name) const;
     friend class ChangeScope;
     std::filesystem::path root_;
     std::unique_ptr<StoreIndex> index_;
+    mutable std::u16string lastError_;
 };
 
 // "既に同じ曲名が存在します。"
@@ -152,6 +165,8 @@ inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存
 std::u16string SaveQuestion(std::u16string_view name);
 // "「name」が既に存在します。上書きしてよろしいですか？"
 std::u16string OverwriteQuestion(std::u16string_view name);
+// "「name」を開けませんでした：<why>"
+std::u16string NotOpenedText(std::u16string_view name, ReadError e);
 
 // The received-song name check: returns true when the song may be stored
 // under name (no clash, or overwrite chosen) and false when it is discarded.

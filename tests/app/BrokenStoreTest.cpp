@@ -1,5 +1,7 @@
 // A Fonel.ini that cannot be read or written: the window starts with the
-// defaults and says so, and every save of settings or layout that fails is said.
+// defaults and says so (no first-run wizard over an existing store), and
+// every save of settings or layout that fails is said with its cause. A store
+// folder that cannot be written is said as such at the start.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,7 +11,12 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
 #include "Controls.h"
+#include "NoFileOverride.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "shell/AppMain.h"
@@ -33,10 +40,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(home.isValid()); }
     fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
 
-    std::unique_ptr<frmFonel> Load() {
+    std::unique_ptr<frmFonel> Load(bool wizard = false) {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
         auto w = std::make_unique<frmFonel>(*ctx_);
         w->SetShowSplash(false);
+        if (wizard) w->SetShowWizard(true);
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] { p->SetMidiOut(&midi); });
         w->Form_Load();
@@ -80,8 +88,21 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         std::error_code ec;
         fs::remove_all(Ini(), ec);
         c.make(Ini());
+        // The wizard would run first; it must not come up over this store.
+        bool wizard = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* wiz = qobject_cast<wizName*>(top); wiz && wiz->isVisible()) {
+                    wizard = true;
+                    wiz->done(QDialog::Rejected);
+                }
+        });
+        watch.start(10);
         std::unique_ptr<frmFonel> w;
-        ASSERT_NO_THROW(w = Load()) << c.what;
+        ASSERT_NO_THROW(w = Load(true)) << c.what;
+        watch.stop();
+        EXPECT_FALSE(wizard) << c.what;
         const auto said = Said();
         ASSERT_FALSE(said.empty()) << c.what;
         EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error)) << c.what;
@@ -99,17 +120,35 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
 
 TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
     fs::create_directory(Ini());  // nothing can be written over a folder
+    const std::u16string notRead =
+        fonel::SettingsNotSavedText(fonel::NotReplacedText(fonel::ReadError::NotAFile));
     auto w = Load();
     prompt.asked.clear();
     w->Prefs().Families[0] = true;
     w->SettingsDialog()->cmdEnd_Click(0);  // OK
-    EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
-        << "the settings dialog's save";
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notRead}) << "the settings dialog's save";
     prompt.asked.clear();
     w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
-    EXPECT_EQ(Said(), std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved)})
-        << "the layout's save at the close";
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notRead}) << "the layout's save at the close";
+}
+
+// A save into a folder that cannot be written names that cause, not the disk.
+TEST_F(BrokenStore, ASaveNamesItsRealCause) {
+    auto w = Load();
+    prompt.asked.clear();
+    const fs::path root = Ini().parent_path();
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    {
+        fonel::test::NoFileOverride asUser;
+        w->Prefs().Families[0] = true;
+        w->SettingsDialog()->cmdEnd_Click(0);  // OK
+    }
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(Said(),
+              std::vector<std::u16string>{fonel::SettingsNotSavedText(fonel::SystemErrorText(EACCES))});
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+    w->close();
 }
 
 TEST_F(BrokenStore, FailedWizardSavesAreSaid) {
@@ -120,8 +159,68 @@ TEST_F(BrokenStore, FailedWizardSavesAreSaid) {
     EXPECT_TRUE(Ctl<QWidget>(&wiz, "pic", 1)->isVisibleTo(&wiz)) << "the wizard goes on";
     Ctl<QListWidget>(&wiz, "lstT")->item(0)->setSelected(true);
     wiz.cmd_Click(0);
-    EXPECT_EQ(Said(), (std::vector<std::u16string>{std::u16string(fonel::kMsgSettingsNotSaved),
-                                                   std::u16string(fonel::kMsgSettingsNotSaved)}));
+    const std::u16string notRead =
+        fonel::SettingsNotSavedText(fonel::NotReplacedText(fonel::ReadError::NotAFile));
+    EXPECT_EQ(Said(), (std::vector<std::u16string>{notRead, notRead}));
+}
+
+// A store folder that cannot be written is said as such, with the folder and
+// the system's reason: never as another copy already running.
+TEST_F(BrokenStore, AStoreThatCannotBeWrittenIsSaidAtTheStart) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path&)> make;  // the store root
+        int error;
+    } cases[] = {
+        {"a folder without write permission",
+         [](const fs::path& d) {
+             fs::create_directory(d / "ro");
+             fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec,
+                             fs::perm_options::replace);
+             return d / "ro";
+         },
+         EACCES},
+        {"a lock file kept from earlier in a folder now read-only",
+         [](const fs::path& d) {
+             fs::create_directory(d / "ro2");
+             std::ofstream(d / "ro2" / "Fonel.lock") << "";
+             fs::permissions(d / "ro2" / "Fonel.lock", fs::perms::owner_read | fs::perms::owner_write,
+                             fs::perm_options::replace);
+             fs::permissions(d / "ro2", fs::perms::owner_read | fs::perms::owner_exec,
+                             fs::perm_options::replace);
+             return d / "ro2";
+         },
+         EACCES},
+        {"a file where the folder should be",
+         [](const fs::path& d) {
+             std::ofstream(d / "file") << "x";
+             return d / "file";
+         },
+         ENOTDIR},
+    };
+    const QByteArray old = qgetenv("FONEL_HOME");
+    for (const auto& c : cases) {
+        prompt.asked.clear();
+        const fs::path root = c.make(Ini().parent_path());
+        qputenv("FONEL_HOME", QFile::encodeName(QString::fromStdString(root.string())));
+        bool running = true;
+        {
+            fonel::test::NoFileOverride asUser;
+            FonelStartup st;
+            st.SetShowSplash(false);
+            st.SetPrompt(&prompt);
+            running = st.Main(QString());
+            EXPECT_EQ(st.ExitCode(), 1) << c.what;
+            EXPECT_EQ(st.Window(), nullptr) << c.what;
+        }
+        EXPECT_FALSE(running) << c.what;
+        EXPECT_EQ(Said(), std::vector<std::u16string>{fonel::StoreNotWritableText(
+                              QString::fromStdString(root.string()).toStdU16String(), c.error)})
+            << c.what;
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    qputenv("FONEL_HOME", old);
 }
 
 TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {

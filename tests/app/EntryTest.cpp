@@ -19,6 +19,7 @@
 #include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
+#include "support/EventWait.h"
 #include "support/FakeClock.h"
 #include "support/RecordingMidiOut.h"
 #include "support/TestContext.h"
@@ -365,13 +366,21 @@ TEST_F(EntryTest, PreviewMessagesInEachInputSoundMode) {
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(86)}));
     EXPECT_TRUE(w->Entry().PreviewTimer()->isActive());
     EXPECT_EQ(w->Entry().PreviewTimer()->interval(), 257);
-    QTRY_COMPARE_WITH_TIMEOUT(midi.messages.size(), size_t(2), 2000);
-    EXPECT_EQ(midi.messages.back(), MidiNoteOff(86));
-    // On-screen key in mode 2: the release ends it early.
+    {
+        QSignalSpy fired(w->Entry().PreviewTimer(), &QTimer::timeout);
+        ASSERT_TRUE(fired.wait(fonel::test::kEventWaitMs));
+    }
+    EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(86), MidiNoteOff(86)}));
+    // On-screen key in mode 2: the release ends it early, and nothing more
+    // comes when the note's length is over.
     midi.messages.clear();
     QTest::mouseClick(w->Entry().NaturalKey(8), Qt::LeftButton);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(74), MidiNoteOff(74)}));
-    QTest::qWait(350);
+    if (w->Entry().PreviewTimer()->isActive()) {
+        QSignalSpy fired(w->Entry().PreviewTimer(), &QTimer::timeout);
+        ASSERT_TRUE(fired.wait(fonel::test::kEventWaitMs));
+    }
+    QCoreApplication::processEvents();
     EXPECT_EQ(midi.messages.size(), 2u);
 }
 

@@ -210,6 +210,37 @@ TEST_F(ImportDialog, PartsBecomeSongsWithSubNames) {
     EXPECT_EQ(Music(u"three-Sub2"), u"C中ミ ");
 }
 
+// A MIDI file around middle C comes in an octave up, and the status bar
+// says so, over whatever the views wrote there during the import.
+TEST_F(ImportDialog, MidiImportSaysHowFarItMoved) {
+    auto w = MakeWindow();
+    std::string midi = TwoQuartersMidi();
+    for (std::size_t i = 0; i + 1 < midi.size(); ++i)
+        if ((midi[i] == '\x90' || midi[i] == '\x80') && (midi[i + 1] == '\x48' || midi[i + 1] == '\x4A'))
+            midi[i + 1] = static_cast<char>(midi[i + 1] - 12);  // C4 and D4
+    songAnswers = {{true, {}}};
+    Import(w.get(), fonel::kImportMidi, Put("low.mid", midi));
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(Music(u"AB"), u"C中ド C中レ ");
+    EXPECT_EQ(w->StatusText(), "MIDIファイルの音を１オクターブ上げて読み込みました。");
+}
+
+// A file that gives no note: a message that names it and says why, no song
+// dialog, nothing stored.
+TEST_F(ImportDialog, FileWithoutNotesIsNamedInTheMessage) {
+    auto w = MakeWindow();
+    const auto before = Take(Root());
+    const fs::path f = Put("midi.mld", TwoQuartersMidi());
+    songAnswers = {{true, {}}};
+    Import(w.get(), fonel::kImportMld, f);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::ImportNothingText(f, fonel::kImportNotMld));
+    EXPECT_NE(prompt.asked[0].text.find(u"midi.mld"), std::u16string::npos);
+    EXPECT_TRUE(proposed.isEmpty());
+    EXPECT_TRUE(Rows(w.get()).isEmpty());
+    EXPECT_EQ(Take(Root()), before);
+}
+
 // Unsaved edits: the save question first; Cancel leaves the editor, the
 // music box and the store as they were, and shows no song dialog.
 TEST_F(ImportDialog, CancelAtTheSaveQuestionChangesNothing) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "mail/LineClient.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
+#include "support/EventWait.h"
 
 using namespace fonel;
 using namespace fonel::testing;
@@ -32,17 +32,16 @@ using namespace fonel::testing;
 namespace {
 
 // The exchange runs on a worker thread, as in the program, while this thread
-// keeps running its events; ticks counts the window's timer meanwhile.
+// keeps running its events (the window's thread).
 struct Outcome {
     std::u16string log;
     long errKind = 0, errNo = 0;
     bool abort = false, connectedAfter = false;
-    int ticks = 0;
-    qint64 ms = 0;
 };
 
 template <class Body>
-Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000, std::u16string port = {}) {
+Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = test::kEventWaitMs,
+                 std::u16string port = {}) {
     Outcome out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
@@ -50,7 +49,7 @@ Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000, std::u16
         c.mSmtpServer = u"127.0.0.1";
         c.mSmtpPort = server ? server->Port() : port;
         c.mReplyTimeoutMs = replyMs;
-        c.mConnectTimeoutMs = 5000;
+        c.mConnectTimeoutMs = test::kEventWaitMs;
         body(c);
         out.log = c.mLog;
         out.errKind = c.mErrKind;
@@ -60,16 +59,15 @@ Outcome OnWorker(ScriptedServer* server, Body body, int replyMs = 5000, std::u16
         c.DisConnect();
     });
     QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++out.ticks; });
     QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    tick.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
     t->start();
+    giveUp.start(replyMs + test::kEventWaitMs);
     if (!t->isFinished()) loop.exec();
+    EXPECT_TRUE(t->isFinished()) << "the exchange never ended";
     t->wait();
-    out.ms = clock.elapsed();
     delete t;
     return out;
 }
@@ -83,7 +81,7 @@ bool Has(const std::u16string& log, std::u16string_view what) {
 
 TEST(LineClient, ReplySplitInTwoReads) {
     ScriptedServer server(
-        {Say("220 he"), Pause(150), Say("llo\r\n"), Hear(), Say("250 o"), Pause(100), Say("k\r\n")});
+        {Say("220 he"), Drained(), Say("llo\r\n"), Hear(), Say("250 o"), Drained(), Say("k\r\n")});
     std::u16string code, code2;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
         c.Connect(code);
@@ -209,8 +207,8 @@ TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
 }
 
 TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
-    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"), Pause(100),
-                           Say("..x\r\n."), Pause(100), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
+    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"), Drained(),
+                           Say("..x\r\n."), Drained(), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),
                            Hear(), Say("+OK bye\r\n")});
     std::u16string text, empty = u"not yet", code, last;
     Outcome r = OnWorker(&server, [&](LineClient& c) {
@@ -254,7 +252,7 @@ TEST(LineClient, ConnectionErrorsEndInAnOrderlyClose) {
                 c.mSmtpPort = k.port;
                 c.Connect(code);
             },
-            5000, k.port);
+            test::kEventWaitMs, k.port);
         EXPECT_EQ(r.errKind, k.kind) << k.name;
         EXPECT_EQ(r.errNo, k.number) << k.name;
         EXPECT_TRUE(r.abort) << k.name;
@@ -276,9 +274,9 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
         EXPECT_FALSE(r.connectedAfter);
         EXPECT_TRUE(Has(r.log, u"? 10060 ")) << Utf8(r.log);
         EXPECT_TRUE(Has(r.log, u"> QUIT\r\n")) << Utf8(r.log);
+        // (The server stays silent until the client's next line: the QUIT
+        // after the deadline.)
         EXPECT_EQ(server.Received(), "QUIT\r\n");
-        EXPECT_LT(r.ms, 3000);
-        EXPECT_GE(r.ticks, 5) << "the window's thread kept running";
     }
     // falls silent after a command: no code
     {
@@ -313,7 +311,6 @@ TEST(LineClient, ServerClosingMidReply) {
     EXPECT_EQ(r.errNo, 10053);
     EXPECT_FALSE(r.connectedAfter);
     EXPECT_FALSE(Has(r.log, u"< 250 par")) << Utf8(r.log);
-    EXPECT_LT(r.ms, 3000);
 
     // closing before the greeting is an error, not a greeting of "220"
     ScriptedServer mute({Hangup()});
@@ -322,14 +319,28 @@ TEST(LineClient, ServerClosingMidReply) {
     EXPECT_TRUE(r2.abort);
 }
 
+// The window cancels while the worker waits for the greeting: the wait ends
+// without an error and without waiting for its deadline (a minute, which
+// would end it with error 10060). The cancel is an event the window's thread
+// handles during the wait.
 TEST(LineClient, CancelFromTheWindowEndsAWaitAtOnce) {
-    ScriptedServer server({Hear()});
-    LineClient* running = nullptr;
     std::mutex m;
-    QTimer::singleShot(200, [&] {
-        std::lock_guard<std::mutex> l(m);
-        if (running) running->Cancel();
-    });
+    LineClient* running = nullptr;
+    bool cancelled = false;
+    QObject window;
+    // Once the client is connected and waiting, the server posts the cancel
+    // to the window's thread.
+    ScriptedServer server({Then([&] {
+                               QMetaObject::invokeMethod(
+                                   &window,
+                                   [&] {
+                                       std::lock_guard<std::mutex> l(m);
+                                       if (running) running->Cancel();
+                                       cancelled = running != nullptr;
+                                   },
+                                   Qt::QueuedConnection);
+                           }),
+                           Hear()});
     Outcome r = OnWorker(
         &server,
         [&](LineClient& c) {
@@ -342,11 +353,12 @@ TEST(LineClient, CancelFromTheWindowEndsAWaitAtOnce) {
             std::lock_guard<std::mutex> l(m);
             running = nullptr;
         },
-        60000);
+        test::kEventWaitMs);
+    EXPECT_TRUE(cancelled) << "the window's thread ran its events while the worker waited";
     EXPECT_TRUE(r.abort);
-    EXPECT_EQ(r.errKind, 0);
+    EXPECT_EQ(r.errKind, 0) << Utf8(r.log);
+    EXPECT_EQ(r.errNo, 0) << "ended by the cancel, not by the deadline";
     EXPECT_FALSE(r.connectedAfter);
-    EXPECT_LT(r.ms, 3000);
 }
 
 TEST(LineClient, ReceiveBufferStartsEmptyAtEachConnect) {

@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -140,7 +139,7 @@ protected:
     }
     static bool Run(dlgMail* d, int index) {
         Ctl<QPushButton>(d, QString("cmdMail%1").arg(index))->click();
-        const bool ended = d->WaitRunEnded(30000);
+        const bool ended = d->WaitRunEnded(fonel::test::kEventWaitMs);
         if (!ended) ADD_FAILURE() << "the run did not end:\n" << fonel::ToUtf8(d->LogText());
         return ended;
     }
@@ -414,7 +413,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
 TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     Song("s", "D中ド ");
     Window();
-    ScriptedServer silent({Pause(1000)});
+    ScriptedServer silent({Hear()});  // never greets
     dlgMail* d = OpenMail(fonel::ToUtf8(silent.Port()));
     d->SetMailType(2);
     Ctl<QPushButton>(d, "cmdMail0")->click();
@@ -424,11 +423,10 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     d->cmdMail_Click(0);
     d->cmdMail_Click(1);
     EXPECT_TRUE(d->Busy());
-    QElapsedTimer t;
-    t.start();
     d->close();
-    ASSERT_TRUE(d->WaitRunEnded(10000)) << fonel::ToUtf8(d->LogText());
-    EXPECT_LT(t.elapsed(), 3000) << "the close ended the wait";
+    ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs)) << fonel::ToUtf8(d->LogText());
+    // Ended by the close, not by the reply deadline (error 10060).
+    EXPECT_EQ(d->LogText().find(u"10060"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
     EXPECT_FALSE(d->isVisible());
     EXPECT_TRUE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
     const std::u16string& after = d->LogText();
@@ -479,8 +477,9 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
         Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
         Ctl<QPushButton>(d, "cmdMail")->click();
-        ASSERT_TRUE(d->WaitRunEnded(10000));
-        EXPECT_NE(d->LogText().find(u"UPLOADADDR"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+        EXPECT_NE(d->LogText().find(u"「アップロード先アドレス」"), std::u16string::npos)
+            << fonel::ToUtf8(d->LogText());
         EXPECT_EQ(d->LogText().find(u"■接続開始■"), std::u16string::npos);
         EXPECT_EQ(ReadAll(file), before);
         EXPECT_EQ(StoredMails().size(), mails);
@@ -495,7 +494,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(fonel::ToUtf8(refuse.Port())));
         d->cmdLog_Click();
         Ctl<QPushButton>(d, "cmdMail")->click();
-        ASSERT_TRUE(d->WaitRunEnded(10000));
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
         EXPECT_EQ(Phases(d->LogText()),
                   (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
                                             "×うっ、、エラーだ！×", "　→SMTP CODE NOT 25x to RCPT TO:"}));
@@ -510,7 +509,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         Ctl<QCheckBox>(d, "chk")->setChecked(false);
         d->cmdLog_Click();
         Ctl<QPushButton>(d, "cmdMail")->click();
-        ASSERT_TRUE(d->WaitRunEnded(10000));
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
         const std::u16string log = d->LogText();
         EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"}))
             << fonel::ToUtf8(log);

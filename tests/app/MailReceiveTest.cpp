@@ -1,10 +1,17 @@
 // Receiving mail over the real QTcpSocket adapter: scripted POP3 servers for
 // every refusal, and a real dovecot on loopback (started by the tests in a
-// temporary folder) for the mailbox walk with the real parser.
+// temporary folder) for the mailbox walk with the real parser, and through
+// the mail dialog of the running window (offscreen).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -14,12 +21,19 @@
 #include <sstream>
 
 #include "../core/mail/RecvMailTestHost.h"
+#include "Controls.h"
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
+#include "mail/dlgMail.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
 
 using namespace fonel;
 using namespace fonel::testing;
@@ -51,8 +65,8 @@ RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(s
         LineClient c(sock);
         c.mPop3Server = a.host;
         c.mPop3Port = a.port;
-        c.mReplyTimeoutMs = 5000;
-        c.mConnectTimeoutMs = 5000;
+        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
+        c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mUserId = a.user;
         s.mPass = a.pass;
@@ -355,7 +369,7 @@ TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
         LineClient c(sock);
         c.mSmtpServer = u"127.0.0.1";
         c.mSmtpPort = FromUtf8(smtp_);
-        c.mReplyTimeoutMs = 5000;
+        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mMyAddr = u"me@example.com";
         s.mToAddr = FromUtf8(user_) + u"@example.com";
@@ -390,4 +404,100 @@ TEST_F(Dovecot, SentMailComesBackWithItsDotLines) {
     EXPECT_EQ(Utf8(host.added[1].noteText), "C高ド ");
     EXPECT_EQ(partCount, 2);
     EXPECT_EQ(MailCount(), 0) << "the taken mail was deleted";
+}
+
+// ---------------------------------------------------------------- the window
+
+namespace {
+
+// The running window on a store of its own, with the mail dialog set to the
+// test account (the box "delete from the server" ticked).
+struct MailWindow {
+    MailWindow(const fs::path& root, const Account& a, int type) {
+        fs::create_directories(root / "log");
+        ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
+        w = std::make_unique<frmFonel>(*ctx);
+        w->SetShowSplash(false);
+        w->SetShowWizard(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
+        w->Form_Load();
+        w->tbTop_ButtonClick("Mail");
+        d = w->MailWindow();
+        Ctl<QComboBox>(d, "cmbMail1")->setEditText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(a.port));
+        Ctl<QComboBox>(d, "cmbMail4")->setEditText(QString::fromStdU16String(a.user));
+        Ctl<QLineEdit>(d, "txtPass")->setText(QString::fromStdU16String(a.pass));
+        Ctl<QCheckBox>(d, "chkDel")->setChecked(a.del);
+        d->SetMailType(type);
+    }
+    void Receive() { Ctl<QPushButton>(d, "cmdMail1")->click(); }
+
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<frmFonel> w;
+    dlgMail* d = nullptr;
+};
+
+int SongFiles(const fs::path& root) {
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(root / "log", ec), end; !ec && it != end; it.increment(ec))
+        n += it->path().extension() == ".ini";
+    return n;
+}
+
+}  // namespace
+
+// A received song the store cannot take is not reported stored: its mail
+// stays on the server though "delete" is ticked, the log says why, and no
+// row or folder is left; the other mail's song is stored and its mail goes.
+TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
+    Deliver("1.a.fonel", PdxMailOfSize(u"Blocked", 0));
+    Deliver("2.b.fonel", PdxMailOfSize(u"Fine", 0));
+    fs::create_directories(store_ / "log" / "Blocked.ini");  // nothing can be written there
+    MailWindow m(store_, Login(true), 0);
+    m.Receive();
+    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+    const std::u16string log = m.d->LogText();
+    EXPECT_TRUE(Has(log, u"? 1 「Blocked」を保存できなかったため、メールをサーバに残します：")) << Utf8(log);
+    EXPECT_FALSE(Has(log, u"> DELE 1\r\n")) << Utf8(log);
+    EXPECT_TRUE(Has(log, u"> DELE 2\r\n")) << Utf8(log);
+    EXPECT_TRUE(Has(log, u"♪ 「Fine」を受信しました。♪ ")) << Utf8(log);
+    EXPECT_EQ(MailCount(), 1) << "the mail of the song not stored stays";
+    EXPECT_TRUE(fs::is_regular_file(store_ / "log" / "Fine.ini"));
+    EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
+    EXPECT_EQ(m.w->Box().FindMusicItem("Blocked"), nullptr);
+}
+
+// The window goes away while a receive runs (right after the click, or after
+// some songs; with the mail dialog closed first and the window closed, or
+// destroyed at once): the run's calls into the window end before its parts
+// go, and every mail is either stored as a song or still on the server. Run
+// under AddressSanitizer this used to touch the destroyed music box.
+TEST_F(Dovecot, TheWindowGoesAwayDuringAReceive) {
+    constexpr int kRounds = 16, kMails = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(maildir_ / sub)) fs::remove(e.path());
+        for (int k = 1; k <= kMails; ++k)
+            Deliver(std::to_string(k) + ".m.fonel", PdxMailOfSize(u"Song" + FromUtf8(std::to_string(k)), 0));
+        const fs::path root = store_ / std::to_string(round);
+        auto m = std::make_unique<MailWindow>(root, Login(true), 0);
+        m->Receive();
+        // Some songs first: the run is then in the middle of its calls.
+        const int songs = round % kMails;
+        QDeadlineTimer deadline(30000);
+        while (SongFiles(root) < songs && m->d->Busy() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        if (round % 2 == 1) {
+            m->d->close();
+            m->w->close();
+        }
+        m.reset();
+        EXPECT_GE(SongFiles(root) + MailCount(), kMails) << "a mail neither stored nor on the server";
+    }
 }

@@ -11,11 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include <QPlainTextEdit>
+
 #include "MailServers.h"
+#include "mail/MailLogView.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
 #include "platform/Cp932.h"
+#include "platform/Jis.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
 
@@ -101,13 +105,13 @@ std::string Bytes8(const std::u16string& s) {
 struct Outcome {
     std::u16string log, errMsg;
 };
-Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = 5000) {
+Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
     TcpLineSocket sock;
     LineClient c(sock);
     c.mSmtpServer = u"127.0.0.1";
     c.mSmtpPort = port;
     c.mReplyTimeoutMs = replyMs;
-    c.mConnectTimeoutMs = 5000;
+    c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
     MailSession s(c);
     s.mMyAddr = u"me@example.test";
     s.mToAddr = u"you@example.test";
@@ -214,6 +218,88 @@ TEST_F(SmtpServer, EachMailTypeArrivesAsLaidDown) {
     EXPECT_NE(env.find("\"mail_from\": \"me@example.test\""), std::string::npos) << env;
 }
 
+// Names and subjects as a standard mail reader sees them: Python's email
+// package reads the stored mails. A blank between two Japanese words stays,
+// and a kanji without a JIS X 0208 code (髙) arrives as 〓, never as NUL.
+TEST_F(SmtpServer, JapaneseTextReadBackByPython) {
+    static const char* const kReader = R"(
+import sys
+from email import policy
+from email.header import decode_header, make_header
+from email.parser import BytesParser
+raw = open(sys.argv[1], 'rb').read()
+m = BytesParser(policy=policy.default).parsebytes(raw)
+a = m['From'].addresses[0]
+body = ''
+for part in m.walk():
+    if part.get_content_type() == 'text/plain':
+        body = part.get_content().splitlines()[0]
+        break
+old = BytesParser().parsebytes(raw)
+out = [a.display_name, a.addr_spec, str(m['Subject']), body, str(b'\0' in raw),
+       str(make_header(decode_header(old['From'])))]
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+    for (int type : {0, 2, 3}) {
+        MailContent m = Content(type);
+        m.userName = FromUtf8("山田 太郎");
+        m.subject = FromUtf8("髙橋の歌 二番");
+        m.text = FromUtf8("山﨑 です\r\n");
+        const std::size_t before = Stored().size();
+        const Outcome r = SendMail(m, FromUtf8(smtpPort_));
+        ASSERT_TRUE(r.errMsg.empty()) << type << ": " << ToUtf8(r.errMsg);
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), before + 1) << type;
+        QTemporaryDir tmp;
+        const std::string file = (fs::path(tmp.path().toStdString()) / "mail.eml").string();
+        std::ofstream(file, std::ios::binary) << stored.back();
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", kReader, QString::fromStdString(file)});
+        ASSERT_TRUE(py.waitForFinished(30000));
+        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        const QStringList got = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n');
+        ASSERT_EQ(got.size(), 6) << type << ": " << got.join(u'|').toStdString();
+        EXPECT_EQ(got[0].toStdString(), "山田 太郎") << type;
+        EXPECT_EQ(got[1].toStdString(), "me@example.test") << type;
+        // The blank that follows every encoded word stands before the line end.
+        EXPECT_EQ(got[2].toStdString(), "〓橋の歌 二番 ") << type;
+        // The MLD mail carries no message.
+        EXPECT_EQ(got[3].toStdString(), type == 2 ? "--B:M" : "山〓 です") << type;
+        EXPECT_EQ(got[4].toStdString(), "False") << type << ": a NUL in the mail";
+        // The older interface joins the words of a header itself.
+        EXPECT_EQ(got[5].toStdString(), "山田 太郎 <me@example.test>") << type;
+    }
+}
+
+// The log box shows the JIS text of a mail as characters; the log itself
+// keeps what went over the line.
+TEST(MailLog, JapaneseTextShowsAsCharacters) {
+    QPlainTextEdit box;
+    std::u16string log;
+    ShowMailLog(&box, log, QString::fromStdU16String(std::u16string(kMailLogHeader)), true);
+    const std::u16string sent = StrToJis(FromUtf8("> 山田 太郎\r\n> 髙橋の歌 ｶﾞ\r\n"));
+    const std::u16string received = u"< +OK\r\n" + StrToJis(FromUtf8("MSG=テスト***]]3415\r\n"));
+    ShowMailLog(&box, log, QString::fromStdU16String(sent), false);
+    ShowMailLog(&box, log, QString::fromStdU16String(received), false);
+    EXPECT_EQ(box.toPlainText().toStdString(),
+              "＊＊＊ メイル送受信のプロトコルログです ＊＊＊\n> 山田 太郎\n> 〓橋の歌 ガ\n< "
+              "+OK\nMSG=テスト***]]3415\n");
+    EXPECT_EQ(log, std::u16string(kMailLogHeader) + sent + received);
+
+    // A whole run: the mail text the server received, as the log shows it.
+    ScriptedServer server({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                           Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n"),
+                           Hear(), Say("221 bye\r\n")});
+    const Outcome r = SendMail(Content(3), server.Port());
+    ASSERT_TRUE(r.errMsg.empty()) << ToUtf8(r.log);
+    QPlainTextEdit shown;
+    std::u16string kept;
+    ShowMailLog(&shown, kept, QString::fromStdU16String(r.log), true);
+    EXPECT_TRUE(shown.toPlainText().contains("> こんにちは\n> ..dot\n")) << shown.toPlainText().toStdString();
+    EXPECT_FALSE(shown.toPlainText().contains(QChar(0x1B)));
+    EXPECT_EQ(kept, r.log);
+}
+
 TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
     const std::string hi = "220 hi\r\n";
     struct Case {
@@ -294,12 +380,13 @@ TEST(MailSend, ConnectionFailuresAndSilence) {
     // A port that is no port.
     r = SendMail(Content(2), u"99999");
     EXPECT_EQ(ToUtf8(r.errMsg).rfind("$$$ ", 0), 0u) << ToUtf8(r.errMsg);
-    // A server that stops answering: the run ends at the deadline.
-    ScriptedServer silent({Say("220 hi\r\n"), Hear(), Pause(1500)});
-    const auto t0 = std::chrono::steady_clock::now();
+    // A server that stops answering (until the client's goodbye): the run
+    // ends at the reply deadline, with its error.
+    ScriptedServer silent({Say("220 hi\r\n"), Hear(), Hear()});
     r = SendMail(Content(2), silent.Port(), 300);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
     EXPECT_EQ(ToUtf8(r.errMsg).rfind("??? ", 0), 0u) << ToUtf8(r.errMsg);
+    EXPECT_NE(r.log.find(u"? 10060 "), std::u16string::npos) << ToUtf8(r.log);
+    EXPECT_EQ(silent.Received().substr(silent.Received().size() - 6), "QUIT\r\n");
     EXPECT_EQ(Phases(r.log).back().rfind("　→??? ", 0), 0u);
 }
 
@@ -312,6 +399,6 @@ TEST(MailSend, NoticeWithoutItsAddressIsRefusedBeforeConnecting) {
     s.mMyAddr = u"me@example.test";
     s.mToAddr = u"you@example.test";
     s.Send(Content(4));
-    EXPECT_NE(ToUtf8(c.mErrMsg).find("NOTICEADDR"), std::string::npos) << ToUtf8(c.mErrMsg);
+    EXPECT_NE(ToUtf8(c.mErrMsg).find("「通知サービスのアドレス」"), std::string::npos) << ToUtf8(c.mErrMsg);
     EXPECT_EQ(c.mLog.find(FromUtf8("■接続開始■")), std::u16string::npos) << "nothing was sent";
 }

@@ -28,7 +28,7 @@ public:
                                  fs::perms::others_read | fs::perms::others_exec);
         QProcess p;
         p.start("/usr/bin/python3", {Script(), "start", QString::fromStdString(dir.string())});
-        p.waitForFinished(30000);
+        p.waitForFinished(-1);  // the script gives up on the servers itself
         const std::string state = p.readAllStandardOutput().toStdString();
         smtpPort = Field(state, "smtp_port");
         pop3Port = Field(state, "pop3_port");

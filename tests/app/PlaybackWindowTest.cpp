@@ -24,6 +24,7 @@
 #include "songstore/dlgMidiPlay.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/EventWait.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
@@ -112,16 +113,24 @@ TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
     w->Playback().PlayStop();
     ASSERT_TRUE(w->Playback().IsPlaying());
     fonel::RecordingMidiOut* out = Out(w.get());
-    for (int i = 0; i < 200 && w->Entry().Txt()->SelectedText() != QStringLiteral("E中レ"); ++i)
-        QTest::qWait(10);
-    EXPECT_EQ(w->Entry().Txt()->SelectedText(), QStringLiteral("E中レ"));
+    // Every token the sequencer reads is selected in turn.
+    QStringList selected;
+    QObject::connect(w->Entry().Txt(), &NoteTextView::selectionChanged, w.get(),
+                     [&] { selected << w->Entry().Txt()->SelectedText(); });
+    QTRY_VERIFY_WITH_TIMEOUT(selected.contains(QStringLiteral("E中ミ")), fonel::test::kEventWaitMs);
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
+    const qsizetype re = selected.indexOf(QStringLiteral("E中レ"));
+    EXPECT_GE(re, 0) << selected.join(' ').toStdString();
+    EXPECT_LT(re, selected.indexOf(QStringLiteral("E中ミ"))) << selected.join(' ').toStdString();
     int ons = 0;
     for (std::uint32_t m : out->messages) ons += (m & 0xF0) == 0x90;
-    EXPECT_GE(ons, 2);
+    EXPECT_GE(ons, 3);
+    // The sequencer's thread has ended: what the window still has queued
+    // sounds nothing either.
     const size_t after = out->messages.size();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(out->messages.size(), after) << "nothing sounds after the stop";
 }
 
@@ -207,7 +216,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
     const QString path = QString::fromStdString((Root() / "Fonel.mid").string());
     ASSERT_TRUE(fonel::WriteFileAtomic(Root() / "Fonel.mid", fonel::WriteMidiFile(song)));
     {
-        dlgMidiPlay dlg(w.get(), path);
+        dlgMidiPlay dlg(w.get(), w->Context(), path);
         EXPECT_TRUE(dlg.Opened());
         EXPECT_EQ(w->MidiOut(), nullptr) << "live sound gives the output up";
         EXPECT_EQ(Ctl<QScrollBar>(&dlg, "PosBar")->maximum(), 500);
@@ -222,7 +231,7 @@ TEST_F(PlaybackWindow, MidiPlayerHoldsTheOutputWhileOpen) {
 
     const size_t asked = prompt.asked.size();
     {
-        dlgMidiPlay missing(w.get(), path + "x");
+        dlgMidiPlay missing(w.get(), w->Context(), path + "x");
         EXPECT_FALSE(missing.Opened());
         EXPECT_EQ(Ctl<QScrollBar>(&missing, "PosBar")->maximum(), 0);
     }
@@ -249,13 +258,13 @@ TEST_F(PlaybackWindow, HeldNoteKeyEntersOneNoteInEveryInputSoundMode) {
             send(QEvent::KeyPress, t);
         }
         send(QEvent::KeyRelease, 2000);
-        QTest::qWait(80);
         EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中ド ")) << "mode " << mode;
-        // Typed again after the release, it is a second note.
+        // Typed again after the release (whether or not the window has run
+        // the held-back key-up yet), it is a second note.
         send(QEvent::KeyPress, 2100);
         send(QEvent::KeyRelease, 2150);
-        QTest::qWait(80);
         EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("D中ド D中ド ")) << "mode " << mode;
+        QCoreApplication::processEvents();
     }
 }
 
@@ -302,7 +311,8 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
                                   w->Box().List()->visualItemRect(other).center());
                 other->setSelected(true);
                 w->Box().lvwMusicBox_Click();  // even a click that gets through changes nothing
-                QTest::qWait(20);
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
                 EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
                 w->Playback().PlayStop();
                 EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ "));

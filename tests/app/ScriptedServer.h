@@ -9,26 +9,35 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Ustr.h"
+#include "support/EventWait.h"
 
 namespace fonel::testing {
 
 struct Step {
-    enum Kind { Send, Line, Data, Sleep, Close, Accept } kind;
+    enum Kind { Send, Line, Data, Close, Accept, Drain, Call } kind;
     std::string text;
-    int ms = 0;
+    std::function<void()> call = {};
 };
 inline Step Say(std::string t) { return {Step::Send, std::move(t)}; }
 inline Step Hear() { return {Step::Line, {}}; }      // one line from the client
 inline Step HearData() { return {Step::Data, {}}; }  // up to CR LF "." CR LF
-inline Step Pause(int ms) { return {Step::Sleep, {}, ms}; }
 inline Step Hangup() { return {Step::Close, {}}; }
 inline Step NextClient() { return {Step::Accept, {}}; }
+// Waits until the client has read everything sent so far, so what is said
+// next reaches it in a read of its own.
+inline Step Drained() { return {Step::Drain, {}}; }
+// Runs fn on the server's thread at this point of the script (the client is
+// connected, and waits when the step before was a Hear or a Say).
+inline Step Then(std::function<void()> fn) { return {Step::Call, {}, std::move(fn)}; }
 
 // Plays a script to the clients that connect, and keeps what they sent.
 class ScriptedServer {
@@ -61,10 +70,11 @@ public:
     }
 
 private:
-    // Waits at most 5 s for a byte, so a broken test never hangs.
+    // Waits for a byte no longer than any test waits, so a broken test
+    // never hangs.
     bool ReadMore() {
         pollfd p{conn_, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return false;
+        if (poll(&p, 1, fonel::test::kEventWaitMs) <= 0) return false;
         char buf[4096];
         ssize_t n = recv(conn_, buf, sizeof buf, 0);
         if (n <= 0) return false;
@@ -83,10 +93,42 @@ private:
         if (conn_ >= 0) close(conn_);
         conn_ = -1;
         pollfd p{listen_, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return false;
+        if (poll(&p, 1, fonel::test::kEventWaitMs) <= 0) return false;
         conn_ = accept(listen_, nullptr, nullptr);
         pending_.clear();
         return conn_ >= 0;
+    }
+    // The send and receive queues of one end of the connection, as the
+    // kernel lists them ("tx_queue:rx_queue" of /proc/net/tcp).
+    static bool Queues(const sockaddr_in& local, const sockaddr_in& remote, unsigned long& tx,
+                       unsigned long& rx) {
+        char want[64];
+        std::snprintf(want, sizeof want, "%08X:%04X %08X:%04X", local.sin_addr.s_addr, ntohs(local.sin_port),
+                      remote.sin_addr.s_addr, ntohs(remote.sin_port));
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line;
+        while (std::getline(tcp, line)) {
+            const size_t at = line.find(want);
+            if (at == std::string::npos) continue;
+            // "sl: local remote st tx_queue:rx_queue ..."
+            return std::sscanf(line.c_str() + at + 27, " %*x %lx:%lx", &tx, &rx) == 2;
+        }
+        return false;
+    }
+    // Until what was sent is acknowledged and read out of the client's queue.
+    void WaitDrained() {
+        sockaddr_in self{}, peer{};
+        socklen_t len = sizeof self;
+        getsockname(conn_, reinterpret_cast<sockaddr*>(&self), &len);
+        len = sizeof peer;
+        getpeername(conn_, reinterpret_cast<sockaddr*>(&peer), &len);
+        const auto giveUp = std::chrono::steady_clock::now() + fonel::test::kEventWait;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            unsigned long sent = 0, unread = 0, ignored = 0;
+            if (!Queues(self, peer, sent, ignored) || !Queues(peer, self, ignored, unread)) return;
+            if (sent == 0 && unread == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     void Run() {
         if (!AcceptOne()) return;
@@ -95,7 +137,6 @@ private:
                 case Step::Send: send(conn_, s.text.data(), s.text.size(), MSG_NOSIGNAL); break;
                 case Step::Line: ReadUntil("\r\n"); break;
                 case Step::Data: ReadUntil("\r\n.\r\n"); break;
-                case Step::Sleep: std::this_thread::sleep_for(std::chrono::milliseconds(s.ms)); break;
                 case Step::Close:
                     close(conn_);
                     conn_ = -1;
@@ -103,6 +144,8 @@ private:
                 case Step::Accept:
                     if (!AcceptOne()) return;
                     break;
+                case Step::Drain: WaitDrained(); break;
+                case Step::Call: s.call(); break;
             }
             if (conn_ < 0 && s.kind != Step::Close) return;
         }

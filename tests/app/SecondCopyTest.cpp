@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "platform/SingleInstance.h"
+#include "support/EventWait.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ QProcessEnvironment Env(const QString& home, const QString& runtime) {
 }
 
 bool Answers(const QString& server) {
-    for (int i = 0; i < 100; ++i) {
-        QLocalSocket probe;
-        probe.connectToServer(server);
-        if (probe.waitForConnected(100)) return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(server);
+            return probe.waitForConnected(100);
+        },
+        fonel::test::kEventWaitMs);
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ TEST(SecondCopy, AnotherRuntimeFolderCannotOpenTheSameStore) {
     QProcess first;
     first.setProcessEnvironment(Env(home.path(), rtA.path()));
     first.start(FONEL_BIN, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(fonel::test::kEventWaitMs));
     const std::filesystem::path root(QFile::encodeName(home.path()).toStdString());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(rtA.path()));
     const QString serverA = SingleInstance::ServerNameFor(root);
@@ -71,15 +72,16 @@ TEST(SecondCopy, AnotherRuntimeFolderCannotOpenTheSameStore) {
         QProcess second;
         second.setProcessEnvironment(Env(home.path(), rtB.path()));
         second.start(FONEL_BIN, c.args);
-        ASSERT_TRUE(second.waitForStarted(5000)) << c.name;
-        ASSERT_TRUE(second.waitForFinished(15000)) << c.name << ": the second copy must end";
+        ASSERT_TRUE(second.waitForStarted(fonel::test::kEventWaitMs)) << c.name;
+        ASSERT_TRUE(second.waitForFinished(fonel::test::kEventWaitMs))
+            << c.name << ": the second copy must end";
         EXPECT_EQ(second.exitCode(), c.exitCode) << c.name;
         EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.says))
             << c.name;
     }
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(fonel::test::kEventWaitMs);
     QLocalServer::removeServer(serverA);
     qunsetenv("XDG_RUNTIME_DIR");
 }

@@ -36,6 +36,7 @@
 #include "shell/frmSplash.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/EventWait.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
@@ -371,14 +372,14 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     std::ofstream(Root() / "log" / "old" / "log.ini", std::ios::binary)
         << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=old\r\n";
     std::ofstream(Root() / "log" / "old" / "1.log", std::ios::binary) << "C\x92\x86\x83h ";
-    // The migrated folder goes to the trash. Where a container's mounts leave
-    // Qt no trash folder it writes files/ and info/ into the current folder:
-    // keep that inside the test's own folder.
+    // The migrated folder goes to the desktop trash: the test's own.
     struct Restore {
-        QString dir;
-        ~Restore() { QDir::setCurrent(dir); }
-    } restoreCwd{QDir::currentPath()};
-    QDir::setCurrent(home.path());
+        const char* name;
+        QByteArray value;
+        bool set;
+        ~Restore() { set ? qputenv(name, value) : qunsetenv(name); }
+    } restoreData{"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME"), qEnvironmentVariableIsSet("XDG_DATA_HOME")};
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
@@ -388,6 +389,8 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_EQ(st.StepsDone(), QStringList({"StoreRoot", "SingleInstance", "gIniPath", "Splash",
                                            "ConvOldLogFolder", "frmFonel"}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "old.ini")) << "migrated before the window loads";
+    EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "files" / "old" / "1.log"));
+    EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "info" / "old.trashinfo"));
     ASSERT_TRUE(st.Window()->Box().List());
     EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 1);
     EXPECT_EQ(st.IniPath(), Root() / "Fonel.ini");
@@ -493,18 +496,18 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     auto start = [&](QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.start(FONEL_BIN, args);
-        return p.waitForStarted(5000);
+        return p.waitForStarted(fonel::test::kEventWaitMs);
     };
     QProcess first;
     ASSERT_TRUE(start(first, {}));
     const QString server = SingleInstance::ServerNameFor(Root());
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        QLocalSocket probe;
-        probe.connectToServer(server);
-        up = probe.waitForConnected(100);
-        if (!up) QTest::qWait(50);
-    }
+    const bool up = QTest::qWaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(server);
+            return probe.waitForConnected(100);
+        },
+        fonel::test::kEventWaitMs);
     ASSERT_TRUE(up) << "the first copy listens";
 
     QTemporaryDir dl;
@@ -531,28 +534,34 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     for (const auto& c : cases) {
         QProcess second;
         ASSERT_TRUE(start(second, c.args)) << c.name;
-        ASSERT_TRUE(second.waitForFinished(10000)) << c.name;
+        ASSERT_TRUE(second.waitForFinished(fonel::test::kEventWaitMs)) << c.name;
         EXPECT_EQ(second.exitCode(), c.exitCode) << c.name;
         EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.says))
             << c.name;
     }
     const QString handed = home.path() + "/log/my song.FNL";
     QByteArray err;
-    for (int i = 0; i < 100 && !err.contains("hand-over:"); ++i) {
-        first.waitForReadyRead(50);
-        err += first.readAllStandardError();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            first.waitForReadyRead(50);
+            err += first.readAllStandardError();
+            return err.contains("hand-over:");
+        },
+        fonel::test::kEventWaitMs);
     QStringList received;
     for (const QByteArray& line : err.split('\n'))
         if (line.startsWith("hand-over: ")) received << QString::fromUtf8(line.mid(11));
     EXPECT_EQ(received, QStringList({handed})) << "exactly the handed file, once";
-    // The running copy took it into its store under the song's name.
-    for (int i = 0; i < 100 && !fs::exists(Root() / "log" / "x.ini"); ++i) QTest::qWait(50);
+    // The running copy took it into its store under the song's name (the
+    // song file is written before the handed file goes).
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fs::exists(Root() / "log" / "x.ini") && !QFile::exists(handed); },
+                        fonel::test::kEventWaitMs));
     EXPECT_TRUE(fs::exists(Root() / "log" / "x.ini"));
     EXPECT_FALSE(QFile::exists(handed));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(fonel::test::kEventWaitMs);
     QLocalServer::removeServer(server);  // the socket a killed copy leaves behind
 }
 

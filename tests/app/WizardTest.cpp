@@ -130,7 +130,8 @@ TEST_F(Wizard, FirstStartAsksNameAndFamilies) {
     // Set up: the next start shows no wizard.
     wizardShown = false;
     auto again = Start([](wizName*) {});
-    QTest::qWait(30);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();  // a wizard shown later would show now
     EXPECT_FALSE(wizardShown);
     EXPECT_EQ(again->Prefs().UserName, u"ふぉね");
 }

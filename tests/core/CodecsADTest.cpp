@@ -41,8 +41,13 @@ std::array<Bytes, 3> Parts(const Bytes& img) {
                         img.begin() + static_cast<long>(pos + 4 * count));
         pos += 4 * count;
         if (p == 2) break;
-        EXPECT_EQ(img[pos + 2], p + 1) << "separator before part " << p + 1;
-        count = static_cast<std::size_t>(Digits(img, pos + 5, 2));
+        // The separator's bytes counted from 1: byte 2 the part that follows,
+        // bytes 5-6 its event count.
+        EXPECT_EQ(Hex(img, pos, 4), p == 0 ? "00 01 00 00" : "00 02 00 00")
+            << "separator before part " << p + 1;
+        count = static_cast<std::size_t>(Digits(img, pos + 4, 2));
+        EXPECT_EQ(img[pos + 6], 0);
+        EXPECT_EQ(Hex(img, pos + 8, 2), "00 00");
         pos += 10;
     }
     EXPECT_EQ(pos, img.size());
@@ -69,19 +74,19 @@ TEST(CodecsAD, WriteImageByteForByte) {
          u"abc",
          1,
          "00 00 02 0E 00 00 00 03 06 01 06 02 06 03 00 03 00 00 00 00 00 01 00 02 00 00 "
-         "06 00 00 04 00 01 01 00 00 00 00 02 01 00 00 01 02 00 00 00 00 02 01 00"},
+         "06 00 00 04 00 01 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 01 00 00"},
         {"three songs: byte 8 = 2",
          {u"C中ド ", u"D高ラ# ", u"G "},
          u"",
          5,
          "00 00 03 00 00 04 00 00 00 03 00 00 00 00 00 01 00 02 00 00 06 00 00 04 "
-         "00 01 01 00 00 00 01 02 02 00 08 0E 00 06 00 01 02 00 00 00 01 02 02 00 01 01 00 02"},
+         "00 01 00 00 00 01 00 02 00 00 08 0E 00 06 00 02 00 00 00 01 00 02 00 00 01 01 00 02"},
         {"two songs, the second empty",
          {u"C中シ ", u""},
          u"",
          1,
          "00 00 02 08 00 00 00 00 00 03 00 00 00 00 00 01 00 02 00 00 07 00 00 04 "
-         "00 01 01 00 00 00 00 02 01 00 00 01 02 00 00 00 00 02 01 00"},
+         "00 01 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 01 00 00"},
     };
     for (const Case& c : cases) {
         const EncodeResult r = Encode(c.parts, c.title, c.slot);

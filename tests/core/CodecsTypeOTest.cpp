@@ -159,6 +159,10 @@ TEST(CodecsTypeO, Decode) {
         {"54 filled ends in a note", {{0, 53}, {5, 1}}, "F F F H J E中ミ "},
         {"silence from step 53", {{1, 53}}, "A中ド A中ド A中ド C中ド E中ド J "},
         {"values above 24 are silence", {{1, 1}, {25, 2}, {255, 1}, {3, 1}}, "E中ド I. E中レ J "},
+        // The walk ends only where every step left is 0: a silence of
+        // values above 24 at the end is a rest of its own length.
+        {"trailing silence above 24", {{1, 1}, {25, 5}}, "E中ド H. "},
+        {"a 25 in the last step", {{1, 1}, {0, 52}, {25, 1}}, "E中ド F F F H J "},
     };
     for (const Case& c : cases) {
         const DecodeResult d = CommToOnpuTypeO(StepBytes(StepsOf(c.steps)));

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -40,6 +40,17 @@ struct TempDir {
 
 void Put(const fs::path& p, std::string_view bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What this process has read so far ("rchar" of /proc/self/io); none where
+// the kernel does not count it.
+std::optional<std::uint64_t> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
 }
 
 std::set<std::string> Names(const fs::path& dir) {
@@ -123,18 +134,14 @@ TEST(FileSafety, ManyShortLinesCostASmallMultipleOfTheFile) {
         std::string text = "[Song]\r\nName=x\r\n";
         while (text.size() + c.line.size() <= kMaxStoreFileBytes) text += c.line;
         const Bytes bytes(text.begin(), text.end());
-        const auto t0 = std::chrono::steady_clock::now();
         const size_t before = mallinfo2().uordblks;
         IniFile ini;
         ini.LoadFromBytes(bytes);
         const size_t used = mallinfo2().uordblks - before;
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                .count();
         EXPECT_EQ(ini.Get(u"Song", u"Name"), u"x") << c.what;
         // One line used to cost its own heap block and three containers.
+        // (What the read costs in time: bench_files.)
         EXPECT_LT(used, 20 * bytes.size()) << c.what;
-        EXPECT_LT(ms, 3000) << c.what;
         if (c.line == "a=\r\n") { EXPECT_TRUE(ini.ToBytes() == bytes) << "untouched lines round-trip"; }
     }
 }
@@ -234,17 +241,20 @@ TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
     // A song file of 16 MB used to cost over a gigabyte at every start.
     const std::string big = "[Song]\r\n" + std::string(16u << 20, '\n');
     Put(d.root / "big.fnl", big);
+    Put(store.LogDir() / "big.ini", big);
+    // Refused by its size, before its bytes are read: the bytes this process
+    // reads are counted by the kernel.
+    const std::optional<std::uint64_t> before = BytesReadSoFar();
     std::u16string err;
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(CopyCommandFile(store, d.root / "big.fnl", err), u"");
     EXPECT_NE(err.find(u"大きすぎます"), std::u16string::npos) << ToUtf8(err);
-    Put(store.LogDir() / "big.ini", big);
     IniFile song(store.LogDir() / "big.ini");
     EXPECT_FALSE(song.Load());
     EXPECT_EQ(song.LoadError(), ReadError::TooLarge);
-    EXPECT_LT(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(),
-        1000);
+    const std::optional<std::uint64_t> after = BytesReadSoFar();
+    if (before && after) {
+        EXPECT_LT(*after - *before, kMaxStoreFileBytes) << "bytes read while refusing two 16 MB files";
+    }
 }
 
 TEST(FileSafety, AFileThatCouldNotBeReadIsNeverReplaced) {

@@ -20,6 +20,15 @@ TEST(FormatsAlpha5, Writer) {
         {"worked example", "AB", 100, "C中ド ", "E1 F0 41 42 FD F1 74 C4 33 FF"},
         {"a kanji title character takes its Shift-JIS pair", "二", 100, "", "E1 F0 93 F1 FD F1 74 FF"},
         {"a half-width kana is sent as its full-width pair", "ｱ", 100, "", "E1 F0 83 41 FD F1 74 FF"},
+        // The title is made full width as a whole, as the mail's subject is.
+        {"a half-width voiced mark joins its kana: ｳﾞｧ is ヴァ", "ｳﾞｧ", 100, "",
+         "E1 F0 83 94 83 40 FD F1 74 FF"},
+        {"ｶﾞ and ﾊﾟ join too", "ｶﾞﾊﾟ", 100, "", "E1 F0 83 4B 83 70 FD F1 74 FF"},
+        {"a character outside the BMP is one ?",
+         "\xF0\xA0\xAE\xB7"
+         "A",
+         100, "", "E1 F0 3F 41 FD F1 74 FF"},
+        {"an IBM-extension kanji keeps its Shift-JIS pair", "髙", 100, "", "E1 F0 FB FC FD F1 74 FF"},
         {"every length the format has", "", 100,
          "A中ド B.中ド B中ド C.中ド C中ド D.中ド D中ド 3中ド 6中ド E中ド ",
          "E1 F0 FD F1 74 C0 33 C1 33 C2 33 C3 33 C4 33 C5 33 C6 33 C7 33 C8 33 C9 33 FF"},
@@ -46,8 +55,10 @@ TEST(FormatsAlpha5, NearestLengths) {
         bool warns;
     };
     const std::vector<Case> cases = {
-        {"2中ド ", "C5", true},    // 32 ticks: D. (36) is nearer than E
-        {"5中ド ", "C7", false},   // same duration as 3
+        {"2中ド ", "C5", true},  // 32 ticks: D. (36) is nearer than E
+        // "5" lasts as long as "3" (16 ticks): C7 keeps the time, where C9
+        // (a sixteenth, 12 ticks) would shorten every such note.
+        {"5中ド ", "C7", false},
         {"A.中ド ", "C0", true},   // a dotted whole note stays a whole note
         {"E.中ド ", "C7", true},   // 18 ticks: 3 (16)
         {"2.中ド ", "C4", false},  // a dotted tuplet of the same length as C

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -160,6 +161,68 @@ TEST(SmdFormat, WriterExamples) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexOf(EncodeSmd({U(c.text)}, u"", c.tempo)), c.bytes) << c.text << " at " << c.tempo;
+}
+
+// The writer's length table, dotted lengths among them: a dotted length the
+// table does not list is "any other" (class 0, rest byte 23), so "2." is not
+// written as "2".
+TEST(SmdFormat, WriterLengthTable) {
+    struct Case {
+        const char* len;
+        const char* note;  // the event bytes of 中ド
+        const char* rest;  // the event bytes of the rest of that length
+    } cases[] = {
+        {"A", "37 22 37", "26 22 26"},
+        {"B.", "37 22 36", "26 22 25"},
+        {"B", "37", "26"},
+        {"C.", "36 22 35", "25 22 24"},
+        {"C", "36", "25"},
+        {"D.", "35 22 34", "24 22 23"},
+        {"2", "35", "24"},
+        {"D", "35", "24"},
+        {"E", "34", "23"},
+        {"3", "34", "23"},
+        {"5", "34", "23"},
+        {"6", "34", "23"},
+        {"2.", "34", "23"},
+        {"3.", "34", "23"},
+        {"5.", "34", "23"},
+        {"6.", "34", "23"},
+        {"E.", "34", "23"},
+    };
+    for (const auto& c : cases) {
+        std::u16string rest = U(c.len);
+        rest[0] = rest[0] >= u'A' ? static_cast<char16_t>(rest[0] + 5) : static_cast<char16_t>(rest[0] + 42);
+        EXPECT_EQ(HexOf(EncodeSmd({U(c.len) + U("中ド ")}, u"", 140)),
+                  std::string("1B 24 44 ") + c.note + " 0F")
+            << c.len;
+        EXPECT_EQ(HexOf(EncodeSmd({rest + u" "}, u"", 140)), std::string("1B 24 44 ") + c.rest + " 0F")
+            << ToUtf8(rest);
+    }
+}
+
+// The title's first nine characters, counted as characters: a character
+// outside the BMP is one, and a half-width voiced mark joins its kana first.
+TEST(SmdFormat, TitleCountsCharacters) {
+    struct Case {
+        const char* name;
+        std::u16string title;
+        std::u16string sent;  // the title as it goes out
+    } cases[] = {
+        {"a character outside the BMP counts once", u"\U00020BB7abcdefghij", u"?abcdefgh"},
+        {"a pair at the cut is not split", u"1234567\U00020BB7x", u"1234567?x"},
+        {"half-width kana go full width before the cut", u"ｱｲｳｴｵｶｷｸｹﾞｺ", u"アイウエオカキクゲ"},
+        {"an IBM-extension kanji has no JIS code: 〓", u"髙橋", u"〓橋"},
+    };
+    for (const auto& c : cases) {
+        Bytes want;
+        StrToJisBytes(c.sent, want);
+        want.insert(want.end(), {0x1B, 0x24, 0x44, 0x36, 0x0F});
+        const Bytes b = EncodeSmd({U("C中ド ")}, c.title, 140);
+        EXPECT_EQ(HexOf(b), HexOf(want)) << c.name;
+        EXPECT_EQ(std::count(b.begin(), b.end(), 0), 0) << c.name;
+        EXPECT_EQ(ParseSmd(b, 0).name, c.sent) << c.name;
+    }
 }
 
 TEST(SmdFormat, TitleAndParts) {

@@ -2,6 +2,8 @@
 // MLD files and read back by ParseMld as the import dialog reads them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "FormatsTestUtil.h"
 #include "formats/MidiImport.h"
 #include "formats/Mld.h"
@@ -107,11 +109,16 @@ TEST(FormatsMidiImport, FilesThatImport) {
          {"D中ド D中レ "},
          120,
          u""},
-        {"pitches fold by octaves into 低ド .. 高シ",
+        {"pitches outside 低ド .. 高シ fold by octaves",
          Smf(0, 96,
-             {"00 90 3B 64 60 80 3B 00 00 90 60 64 60 80 60 00 00 90 3C 64 60 80 3C 00 00 90 5F 64 60 80 5F "
-              "00"}),
-         {"C低シ C高ド C低ド C高シ "},
+             {"00 90 48 64 60 80 48 00 00 90 4A 64 60 80 4A 00 00 90 5F 64 60 80 5F 00 "
+              "00 90 3B 64 60 80 3B 00 00 90 60 64 60 80 60 00"}),
+         {"C中ド C中レ C高シ C低シ C高ド "},
+         120,
+         u""},
+        {"running status goes on after a meta event",
+         Smf(0, 96, {"00 90 48 64 60 48 00 00 FF 01 01 78 00 4A 64 60 4A 00"}),
+         {"C中ド C中レ "},
          120,
          u""},
         {"sysex, other meta events, controllers and an alien chunk are passed over",
@@ -207,6 +214,8 @@ TEST(FormatsMidiImport, FilesRefusedWithAMessage) {
         {"truncated track chunk", cut(good.size() - 3), kMidiBroken},
         {"track length past the file", longLength, kMidiBroken},
         {"data byte without running status", noRunning, kMidiBroken},
+        {"a sysex message ends running status", Smf(0, 96, {"00 90 48 64 60 48 00 00 F0 01 F7 00 4A 64"}),
+         kMidiBroken},
         {"meta event longer than its chunk", Smf(0, 96, {"00 FF 03 40 41"}), kMidiBroken},
         {"delta of five bytes", Smf(0, 96, {"FF FF FF FF 7F 90 48 64"}), kMidiBroken},
         {"only drums", Smf(0, 96, {"00 99 24 64 60 89 24 00"}), kMidiNoNotes},
@@ -239,4 +248,53 @@ TEST(FormatsMidiImport, PitchFolding) {
         int midi, code;
     } cases[] = {{60, 15}, {95, 50}, {72, 27}, {59, 26}, {0, 15}, {127, 46}, {96, 39}, {48, 15}};
     for (const auto& c : cases) EXPECT_EQ(MidiPitchCode(c.midi), c.code) << "MIDI " << c.midi;
+}
+
+// The melody moves by whole octaves so that most notes fall in 中 and 高
+// (which every family plays): a MIDI file's middle C (60) is 低ド as the
+// program sounds it, so a melody around it goes up an octave.
+TEST(FormatsMidiImport, MelodyMovesIntoTheMiddleAndHighOctaves) {
+    auto notes = [](std::initializer_list<int> keys) {
+        std::string t;
+        for (int k : keys) {
+            char b[64];
+            std::snprintf(b, sizeof b, "00 90 %02X 64 60 80 %02X 00 ", k, k);
+            t += b;
+        }
+        return t;
+    };
+    const struct {
+        const char* name;
+        std::string track;
+        int shift;
+        const char* text;
+    } cases[] = {
+        {"C4 .. C5 goes up one", notes({60, 62, 64, 65, 67, 69, 71, 72}), 1,
+         "C中ド C中レ C中ミ C中フ C中ソ C中ラ C中シ C高ド "},
+        {"C5 .. B6 stays", notes({72, 76, 79, 84, 95}), 0, "C中ド C中ミ C中ソ C高ド C高シ "},
+        {"C7 .. G7 goes down one", notes({96, 100, 103}), -1, "C高ド C高ミ C高ソ "},
+        {"C2 .. E2 goes up three", notes({36, 40}), 3, "C中ド C中ミ "},
+        {"the most notes decide: two low, one high", notes({48, 50, 88}), 2, "C中ド C中レ C高ミ "},
+        {"equal in 中 and 高: the move that folds fewer notes", notes({60, 84}), 0, "C低ド C高ド "},
+        {"equal every way: up rather than down", notes({60, 96}), 1, "C中ド C高ド "},
+        {"equal but the size: the smaller move", notes({72, 108}), 0, "C中ド C高ド "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MidiImportResult r = MidiImport(Smf(0, 96, {c.track}));
+        ASSERT_TRUE(r.ok) << Utf8(r.message);
+        EXPECT_EQ(r.octaveShift, c.shift);
+        const auto got = ReadParts(r.mld);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].text, c.text);
+    }
+    // All parts move together, so a bass keeps its place under the tune.
+    const MidiImportResult two = MidiImport(
+        Smf(1, 96, {"00 90 3C 64 60 80 3C 00 00 90 3E 64 60 80 3E 00", "00 91 30 64 60 81 30 00"}));
+    ASSERT_TRUE(two.ok);
+    EXPECT_EQ(two.octaveShift, 2);
+    const auto parts = ReadParts(two.mld);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].text, "C高ド C高レ ");
+    EXPECT_EQ(parts[1].text, "C中ド ");
 }

@@ -235,6 +235,28 @@ TEST(FormatsMld, ParseReaderTables) {
     }
 }
 
+// The title goes full width as the mail's subject does (and the Alpha5 and
+// SMD titles); a character outside the BMP is one "?".
+TEST(FormatsMld, TitleIsMadeFullWidth) {
+    const struct {
+        const char* name;
+        std::u16string title;
+        const char* bytes;  // the title in the file
+        std::u16string read;
+    } cases[] = {
+        {"half-width kana with voiced marks", u"ｶﾞｲﾄﾞ", "83 4B 83 43 83 68", u"ガイド"},
+        {"a pair is one character", u"\U00020BB7A", "3F 41", u"?A"},
+    };
+    for (const auto& c : cases) {
+        const auto r = EncodeMld({{U("C中ド "), 0}}, c.title, 120, false);
+        const std::size_t n = (std::string_view(c.bytes).size() + 1) / 3;
+        EXPECT_EQ(HexRange(r.bytes, 24, 26 + n), Hex(Bytes{0, static_cast<std::uint8_t>(n)}) + " " + c.bytes)
+            << c.name;
+        EXPECT_EQ(ParseMld(r.bytes, 0).title, c.read) << c.name;
+        EXPECT_EQ(DecodeMldMail(Base64Encode(r.bytes), 0).title, c.read) << c.name;
+    }
+}
+
 TEST(FormatsMld, TitleTempoAndTimbreFromTheFile) {
     // Title "T" cut at 0x0F by ParseMld only; E1 with an even value keeps the program below 64.
     Bytes b =

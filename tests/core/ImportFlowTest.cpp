@@ -410,7 +410,7 @@ TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
          kImportMidi,
          Put("f2.mid", format2),
          ImportOutcome::ReadFailed,
-         {kMidiFormat2, kImportReadFailed}},
+         {ImportNothingText(outside / "f2.mid", kMidiFormat2), kImportReadFailed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,13 +423,100 @@ TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
         EXPECT_EQ(w.text, U("C中ド "));
         EXPECT_EQ(Take(root), before);
     }
-    // An MLD file without notes stops quietly with the editor as it was.
-    const Bytes empty = EncodeMld({{u"", 0}}, u"T", 120, true).bytes;
+}
+
+// Files that give no note: one message names the file and says why, nothing
+// is offered or stored, and the editor keeps its song.
+TEST_F(ImportFlowTest, FilesWithoutNotesSayWhy) {
+    Current(u"曲", U("C中ド "));
+    const auto before = Take(root);
+    const Bytes mld = EncodeMld({{U("C中ド "), 0}}, u"T", 120, true).bytes;
+    const struct {
+        const char* name;
+        int kind;
+        std::string file;
+        Bytes bytes;
+        const char16_t* why;
+    } cases[] = {
+        {"a MIDI file taken for MLD", kImportMld, "x.mld", TwoQuartersMidi(), kImportNotMld},
+        {"an MLD file cut in its header", kImportMld, "cut.mld", Bytes(mld.begin(), mld.begin() + 30),
+         kImportBroken},
+        {"an MLD file whose track runs past its end", kImportMld, "long.mld",
+         [&] {
+             Bytes b(mld.begin(), mld.begin() + 60);
+             SetNumBytes(b, 41, 0x7FFF, 2);
+             return b;
+         }(),
+         kImportBroken},
+        {"an MLD file without notes", kImportMld, "none.mld", EncodeMld({{u"", 0}}, u"T", 120, true).bytes,
+         kImportNoNotes},
+        {"an MLD file taken for SMD", kImportSmd, "x.smd", mld, kImportNotSmd},
+        {"an SMD part without its end", kImportSmd, "cut.smd", HexBytes("1B 24 44 36 37"), kImportBroken},
+        {"an SMD file of rests", kImportSmd, "rests.smd", HexBytes("1B 24 44 25 26 0F"), kImportNoNotes},
+        {"a KED file of garbage", kImportKed, "junk.ked", Cp932Encode(u"xyz!?R4 漢字\r\n"), kImportNoNotes},
+        {"an empty KED line", kImportKed, "blank.ked", HexBytes("0D 0A 43 34"), kImportNoNotes},
+        {"a code text of rests", kImportCml, "rests.cml", Cp932Encode(u"1\r\n2\r\nt\r\n[\" d\"]\r\n"),
+         kImportNoNotes},
+        {"garbage as key text", kImportKeyText, "junk.txt", Cp932Encode(u"あいうえお\r\n"), kImportNoNotes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt.asked.clear();
+        w.answers = {{true, u""}};
+        const fs::path f = Put(c.file, c.bytes);
+        const ImportOutcome out = Run(c.kind, f, 38);
+        EXPECT_EQ(out.status, ImportOutcome::NoNotes);
+        EXPECT_TRUE(out.stored.empty());
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text, ImportNothingText(f, c.why));
+        EXPECT_NE(prompt.asked.back().text.find(u"「" + DecodeFileName(f.string()) + u"」"),
+                  std::u16string::npos);
+        EXPECT_TRUE(w.offered.empty());
+        EXPECT_EQ(w.text, U("C中ド "));
+        EXPECT_EQ(w.name, u"曲");
+        EXPECT_EQ(Take(root), before);
+    }
+    // A later part without notes is passed over; the parts around it are offered.
     prompt.asked.clear();
-    EXPECT_EQ(Run(kImportMld, Put("none.mld", empty)).status, ImportOutcome::Done);
+    w.answers = {{true, u""}, {true, u""}};
+    const Bytes gap = EncodeSmd({U("C中ド "), U("H "), U("D中レ ")}, u"", 140);
+    const ImportOutcome out = Run(kImportSmd, Put("gap.smd", gap));
+    EXPECT_EQ(out.status, ImportOutcome::Done);
     EXPECT_TRUE(prompt.asked.empty());
-    EXPECT_EQ(w.text, U("C中ド "));
-    EXPECT_EQ(Take(root), before);
+    ASSERT_EQ(w.offered.size(), 2u);
+    EXPECT_EQ(w.offered[1].name, u"gap-Sub2");
+    EXPECT_EQ(out.stored, (std::vector<std::u16string>{u"gap", u"gap-Sub2"}));
+}
+
+// A MIDI import says in the status line how far the melody was moved.
+TEST_F(ImportFlowTest, MidiImportTellsTheOctaveMove) {
+    const struct {
+        const char* name;
+        std::string keys;  // two quarter notes
+        std::u16string status;
+        std::u16string melody;
+    } cases[] = {
+        {"middle C up one", "3C 3E", u"MIDIファイルの音を１オクターブ上げて読み込みました。",
+         U("C中ド C中レ ")},
+        {"C5 as it is", "48 4A", u"MIDIファイルの音の高さは、そのまま読み込みました。", U("C中ド C中レ ")},
+        {"C7 down one", "60 62", u"MIDIファイルの音を１オクターブ下げて読み込みました。", U("C高ド C高レ ")},
+        {"C1 up four", "18 1A", u"MIDIファイルの音を４オクターブ上げて読み込みました。", U("C中ド C中レ ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.keys.substr(0, 2), b = c.keys.substr(3, 2);
+        const Bytes midi =
+            HexBytes("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 4D 54 72 6B 00 00 00 14 00 90 " + a +
+                     " 64 60 80 " + a + " 00 00 90 " + b + " 64 60 80 " + b + " 00 00 FF 2F 00");
+        w.offered.clear();
+        w.editorWhenOffered.clear();
+        w.answers = {{false, u""}};
+        const ImportOutcome out = Run(kImportMidi, Put("m.mid", midi));
+        EXPECT_EQ(out.statusText, c.status);
+        ASSERT_EQ(w.editorWhenOffered.size(), 1u);
+        EXPECT_EQ(w.editorWhenOffered[0], c.melody);
+    }
+    EXPECT_TRUE(Run(kImportKed, Put("k.ked", "C4\r\n")).statusText.empty());
 }
 
 // Nothing is written but the new song: no work file in the store, in the

@@ -108,7 +108,16 @@ TEST(Jis, TextToJis) {
          B({0x0D, 0x0A, 0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42, 0x0D, 0x0A}), 40},
         {"yen sign code stays", u"\\", B({0x5C}), 40},
         {"ソ", u"ソ", B({0x1B, 0x24, 0x42, 0x25, 0x3D, 0x1B, 0x28, 0x42}), 36},
-        {"user-defined area", u"\uE000", B({0x1B, 0x24, 0x42, 0, 0, 0x1B, 0x28, 0x42}), 36},
+        // No JIS X 0208 code: "〓" (22 2E) stands in, never a NUL, and the
+        // rest of the text is kept.
+        {"user-defined area", u"\uE000", B({0x1B, 0x24, 0x42, 0x22, 0x2E, 0x1B, 0x28, 0x42}), 36},
+        {"IBM extension 髙 in 髙橋 (FB FC)", u"髙橋",
+         B({0x1B, 0x24, 0x42, 0x22, 0x2E, 0x36, 0x36, 0x1B, 0x28, 0x42}), 36},
+        {"山﨑 (FA B1)", u"山﨑a", B({0x1B, 0x24, 0x42, 0x3B, 0x33, 0x22, 0x2E, 0x1B, 0x28, 0x42, 0x61}), 36},
+        {"琦 and ⅰ (FB 67, FA 40)", u"琦ⅰ", B({0x1B, 0x24, 0x42, 0x22, 0x2E, 0x22, 0x2E, 0x1B, 0x28, 0x42}),
+         36},
+        // NEC row 13 has a pair, as handsets read it: kept.
+        {"① (87 40)", u"①", B({0x1B, 0x24, 0x42, 0x2D, 0x21, 0x1B, 0x28, 0x42}), 36},
         // no JIS form: the code page's substitute, an ASCII "?"
         {"emoji", u"a\U0001F600", B({0x61, 0x3F}), 40},
         {"é", u"é", B({0x3F}), 40},
@@ -163,6 +172,55 @@ TEST(Jis, JisBackToText) {
     }
     // text that is not JIS inside a double-byte run
     EXPECT_EQ(JisToStr(u"\x1B$Bあ\""), u"〓");
+}
+
+// The protocol log shows the JIS runs of mail text as characters.
+TEST(Jis, RunsOfALogAsText) {
+    struct Case {
+        const char* name;
+        std::u16string in, want;
+    };
+    const Case cases[] = {
+        {"a JIS line", u"> \x1B$B$3$s$K$A$O\x1B(B\r\n", u"> こんにちは\r\n"},
+        {"ASCII around a run", u"< MSG=\x1B$B%F%9%H\x1B(B***]]3415\r\n", u"< MSG=テスト***]]3415\r\n"},
+        {"ESC $@ and ESC (J", u"\x1B$@$\"\x1B(Jx", u"あx"},
+        {"a run left open ends at the line end", u"\x1B$B$\"$\r\nabc", u"あ〓\r\nabc"},
+        {"an invalid pair", u"\x1B$B\x22\x20\x1B(B", u"〓\x20"},
+        {"〓 itself", u"\x1B$B\x22\x2E\x1B(B", u"〓"},
+        {"other escapes and plain text stay", u"a\x1B[0mb =?ISO-2022-JP?B?GyRC?=",
+         u"a\x1B[0mb =?ISO-2022-JP?B?GyRC?="},
+        {"an escape at the very end", u"x\x1B$", u"x\x1B$"},
+        {"empty", u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JisRunsToText(c.in), c.want) << c.name << ": " << Hex(JisRunsToText(c.in));
+    // What the encoder writes reads back, line ends and all.
+    const std::u16string text = u"山田 太郎\r\n髙橋の歌 ｶﾞ\r\n";
+    EXPECT_EQ(JisRunsToText(StrToJis(text)), u"山田 太郎\r\n〓橋の歌 ガ\r\n");
+}
+
+// Received mail is outside data: any text shows without a NUL, never longer
+// than it came, and with the ASCII outside its runs untouched.
+TEST(Jis, RunsOfALogFromNoise) {
+    std::uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    const std::u16string pool(u"\x1B\x1B$$(BJ@!\"~\x7F\x20\r\n\x00\x0E\x0Fあ", 19);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string t;
+        const int n = static_cast<int>(next() % 40);
+        for (int i = 0; i < n; ++i)
+            t.push_back(next() % 3 ? pool[next() % pool.size()]
+                                   : static_cast<char16_t>(0x21 + next() % 0x5E));
+        const std::u16string shown = JisRunsToText(t);
+        ASSERT_LE(shown.size(), t.size()) << Hex(t);
+        if (t.find(u'\x1B') == std::u16string::npos) { ASSERT_EQ(shown, t) << Hex(t); }
+        if (shown.find(u'\0') != std::u16string::npos) {
+            ASSERT_NE(t.find(u'\0'), std::u16string::npos) << "a NUL only where one came";
+        }
+    }
 }
 
 TEST(Jis, SingleBytesAndAsciiTest) {

@@ -2,7 +2,6 @@
 // as note text of the grammar.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -55,7 +54,6 @@ TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
     auto pick = [&](const std::vector<std::u16string>& v) {
         return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
     };
-    const auto start = std::chrono::steady_clock::now();
     for (int family = 2; family <= 20; ++family) {
         for (int run = 0; run < 400; ++run) {
             std::u16string text;
@@ -82,6 +80,5 @@ TEST(KeyReadProperty, RandomKeyTextGivesGrammarText) {
             }
         }
     }
-    // Bounded: the whole sweep takes well under a few seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // (What the sweep costs: bench_sweeps.)
 }

@@ -118,6 +118,16 @@ TEST(Mime, HeaderEncoding) {
         {"jis body unchanged", u"\r\n\x1B$B$\"\x1B(B\r\n", u"\r\n\x1B$B$\"\x1B(B\r\n"},
         {"empty", u"", u""},
         {"half-width sent full width", u"ｱ", MimeEncodeWord(u"ア") + u" "},
+        // Readers drop the white space between two encoded words: a blank
+        // between two Japanese words goes inside the word.
+        {"blank between Japanese words", u"山田 太郎", MimeEncodeWord(u"山田 太郎") + u" "},
+        {"in a From line", u"From: 山田 太郎<me@example.test>\r\n",
+         u"From: " + MimeEncodeWord(u"山田 太郎") + u" <me@example.test>\r\n"},
+        {"two blanks and a tab", u"漢  字\t語", MimeEncodeWord(u"漢  字\t語") + u" "},
+        {"blank before ASCII stays outside", u"山田 Taro", MimeEncodeWord(u"山田") + u"  Taro"},
+        {"blank after ASCII stays outside", u"Taro 山田", u"Taro " + MimeEncodeWord(u"山田") + u" "},
+        {"a full word: the blank opens the next", Repeat(u"漢", 18) + u" 字",
+         MimeEncodeWord(Repeat(u"漢", 18)) + u" " + MimeEncodeWord(u" 字") + u" "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MimeEncodeHeader(c.in), c.want) << c.name << ": " << N(MimeEncodeHeader(c.in));
@@ -139,6 +149,59 @@ TEST(Mime, HeaderEncoding) {
             ++words;
         }
         EXPECT_EQ(words, static_cast<size_t>((n + 17) / 18)) << n;
+    }
+}
+
+namespace {
+
+// An RFC 2047 reader: each word decoded, the white space between two words
+// dropped, all other text kept.
+std::u16string ReadAsRfc2047(std::u16string_view h) {
+    std::u16string out, gap;
+    bool afterWord = false;
+    size_t p = 0;
+    while (p < h.size()) {
+        const size_t w = h.find(u"=?ISO-2022-JP?B?", p);
+        const std::u16string_view plain = h.substr(p, w == std::u16string_view::npos ? h.npos : w - p);
+        if (w == std::u16string_view::npos) {
+            out += plain;
+            break;
+        }
+        const bool onlyBlanks = plain.find_first_not_of(u" \t") == std::u16string_view::npos;
+        if (!(afterWord && onlyBlanks)) out += plain;
+        const size_t e = h.find(u"?=", w + 16);
+        if (e == std::u16string_view::npos) return out + std::u16string(h.substr(w));
+        out += MimeDecodeWord(h.substr(w + 16, e - w - 16));
+        afterWord = true;
+        p = e + 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Japanese words separated by blanks read back whole, blanks and all, by a
+// reader that drops the white space between encoded words; no word passes
+// 74 columns.
+TEST(Mime, BlanksSurviveRfc2047Readers) {
+    std::uint32_t seed = 4242;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    const std::u16string kana = u"漢字かなカナ、。ｱﾞ〓";
+    for (int round = 0; round < 500; ++round) {
+        std::u16string t;
+        const int words = 1 + static_cast<int>(next() % 8);
+        for (int w = 0; w < words; ++w) {
+            if (w) t += std::u16string(1 + next() % 3, next() % 4 ? u' ' : u'\t');
+            const int n = 1 + static_cast<int>(next() % 25);
+            for (int i = 0; i < n; ++i) t.push_back(kana[next() % kana.size()]);
+        }
+        const std::u16string h = MimeEncodeHeader(u"Subject: " + t);
+        ASSERT_EQ(ReadAsRfc2047(h), u"Subject: " + HankakuToZenkaku(t) + u" ") << round;
+        for (size_t w = h.find(u"=?ISO"); w != std::u16string::npos; w = h.find(u"=?ISO", w + 2))
+            ASSERT_LE(h.find(u"?=", w + 16) + 2 - w, 74u) << round;
     }
 }
 

@@ -168,6 +168,21 @@ TEST(CopyCommandFile, ReportsBadFilesAndNeverReplacesASong) {
     EXPECT_EQ(t.Read("log/abc.ini"), "[x]\r\n");
 }
 
+namespace {
+// Moves what it is given next to the store (or refuses, as a trash that
+// cannot take the folder).
+struct RecordingTrash : Trash {
+    std::vector<fs::path> moved;
+    bool works = true;
+    bool MoveToTrash(const fs::path& p) override {
+        if (!works) return false;
+        moved.push_back(p);
+        fs::rename(p, p.parent_path().parent_path() / ("trashed-" + p.filename().string()));
+        return true;
+    }
+};
+}  // namespace
+
 TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
     TempStore t;
     t.Put("log/abc/log.ini", Cp932(u"[曲情報]\r\nKashu=歌手\r\nTenpo=120\r\n"));
@@ -179,7 +194,8 @@ TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
     t.Put("log/clash.ini", Cp932(u"[曲情報]\r\nName=clash\r\nMusic=KEEP\r\n"));
     t.Put("log/.hidden/log.ini", "[x]\r\n");
 
-    EXPECT_EQ(ConvOldLogFolder(t.store), 3);
+    RecordingTrash trash;
+    EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 3);
     struct Want {
         std::u16string song, key, value;
     };
@@ -193,27 +209,20 @@ TEST(ConvOldLogFolder, MigratesOldLayoutOnce) {
     for (const Want& w : wants)
         EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(w.song), u"曲情報", w.key), w.value)
             << ToUtf8(w.song + u"/" + w.key);
+    EXPECT_EQ(trash.moved.size(), 3u);
     auto after = t.Files();
-    EXPECT_EQ(after, (std::vector<std::string>{"log/.hidden/log.ini", "log/abc.ini", "log/clash(2).ini",
-                                               "log/clash.ini", "log/empty.ini"}));
-    EXPECT_EQ(ConvOldLogFolder(t.store), 0);
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "log/.hidden/log.ini", "log/abc.ini", "log/clash(2).ini", "log/clash.ini",
+                         "log/empty.ini", "trashed-abc/abc.log", "trashed-abc/log.ini", "trashed-clash/c.log",
+                         "trashed-clash/log.ini", "trashed-empty/log.ini", "trashed-empty/x.log"}));
+    EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 0);
     EXPECT_EQ(t.Files(), after) << "a second start changes nothing";
 }
 
-namespace {
-struct RecordingTrash : Trash {
-    std::vector<fs::path> moved;
-    bool works = true;
-    bool MoveToTrash(const fs::path& p) override {
-        if (!works) return false;
-        moved.push_back(p);
-        fs::rename(p, p.parent_path().parent_path() / ("trashed-" + p.filename().string()));
-        return true;
-    }
-};
-}  // namespace
-
-TEST(ConvOldLogFolder, TouchesOnlyOldSongsAndNeverDeletesRecursively) {
+// The trash takes the folder whole; a folder no trash can take (or with no
+// trash at all) stays whole where it is, the user is told, and the next
+// start neither converts it again nor deletes it, but tries the trash again.
+TEST(ConvOldLogFolder, TouchesOnlyOldSongsAndNeverDeletes) {
     for (bool trashWorks : {true, false}) {
         TempStore t;
         t.Put("log/song/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
@@ -225,23 +234,58 @@ TEST(ConvOldLogFolder, TouchesOnlyOldSongsAndNeverDeletesRecursively) {
         fs::create_directory_symlink(t.root / "outside/old", t.root / "log/linked");
         RecordingTrash trash;
         trash.works = trashWorks;
-        EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 1) << trashWorks;
+        ScriptedPrompt prompt;
+        EXPECT_EQ(ConvOldLogFolder(t.store, &trash, &prompt), 1) << trashWorks;
         EXPECT_EQ(IniFile::ReadValue(t.root / "log/song.ini", u"曲情報", u"Music"), u"C中ド") << trashWorks;
         EXPECT_EQ(t.Read("log/photos/a.jpg"), "not a song");
         EXPECT_EQ(t.Read("outside/old/log.ini"), "[曲情報]\r\n");
         EXPECT_TRUE(fs::is_symlink(t.root / "log/linked"));
+        const std::string folder = trashWorks ? "trashed-song/" : "log/song/";
+        EXPECT_EQ(trash.moved,
+                  trashWorks ? std::vector<fs::path>{t.root / "log/song"} : std::vector<fs::path>{});
+        for (const char* f : {"log.ini", "song.log", "photo.jpg", "sub/deep.txt"})
+            EXPECT_TRUE(fs::exists(t.root / (folder + f))) << folder << f << ": the folder is kept whole";
         if (trashWorks) {
-            EXPECT_EQ(trash.moved, (std::vector<fs::path>{t.root / "log/song"}));
-            EXPECT_EQ(t.Read("trashed-song/photo.jpg"), "mine") << "the trash keeps the folder whole";
+            EXPECT_TRUE(prompt.asked.empty());
         } else {
-            // Only the old song's own files go; the rest stays where it was.
-            EXPECT_FALSE(fs::exists(t.root / "log/song/log.ini"));
-            EXPECT_FALSE(fs::exists(t.root / "log/song/song.log"));
-            EXPECT_EQ(t.Read("log/song/photo.jpg"), "mine");
-            EXPECT_EQ(t.Read("log/song/sub/deep.txt"), "deep");
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, OldFoldersKeptMessage({u"song"}));
+            EXPECT_EQ(prompt.asked[0].text,
+                      u"「song」の古い曲フォルダをごみ箱に移せませんでした。曲は変換しました。"
+                      u"古いフォルダは log フォルダに残してあります。");
         }
-        EXPECT_EQ(ConvOldLogFolder(t.store, &trash), 0) << "nothing migrates twice";
+        const auto files = t.Files();
+        prompt.asked.clear();
+        EXPECT_EQ(ConvOldLogFolder(t.store, &trash, &prompt), 0) << "nothing migrates twice";
+        EXPECT_EQ(t.Files(), files) << "no second song file of the kept folder";
+        EXPECT_EQ(prompt.asked.size(), trashWorks ? 0u : 1u) << "still kept, and said again";
+        if (!trashWorks) {
+            trash.works = true;
+            EXPECT_EQ(ConvOldLogFolder(t.store, &trash, &prompt), 0);
+            EXPECT_EQ(trash.moved, std::vector<fs::path>{t.root / "log/song"}) << "the trash is tried again";
+            EXPECT_FALSE(fs::exists(t.root / "log/song(2).ini"));
+        }
     }
+    // Without a trash nothing is moved or deleted.
+    TempStore t;
+    t.Put("log/a/log.ini", Cp932(u"[曲情報]\r\n"));
+    EXPECT_EQ(ConvOldLogFolder(t.store), 1);
+    EXPECT_TRUE(fs::exists(t.root / "log/a/log.ini"));
+    EXPECT_TRUE(fs::exists(t.root / "log/a.ini"));
+}
+
+// A kept folder whose song was changed since is converted once more under
+// the next free name (the user's changes are never replaced).
+TEST(ConvOldLogFolder, KeptFolderNeverReplacesAChangedSong) {
+    TempStore t;
+    t.Put("log/a/log.ini", Cp932(u"[曲情報]\r\n"));
+    t.Put("log/a/a.log", Cp932(u"C中ド \r\n"));
+    EXPECT_EQ(ConvOldLogFolder(t.store), 1);
+    t.Put("log/a.ini", Cp932(u"[曲情報]\r\nName=a\r\nMusic=D中レ \r\n"));
+    EXPECT_EQ(ConvOldLogFolder(t.store), 1);
+    EXPECT_EQ(IniFile::ReadValue(t.root / "log/a.ini", u"曲情報", u"Music"), u"D中レ");
+    EXPECT_EQ(IniFile::ReadValue(t.root / "log/a(2).ini", u"曲情報", u"Music"), u"C中ド");
+    EXPECT_EQ(ConvOldLogFolder(t.store), 0);
 }
 
 TEST(CopyDownloadMusic, BothCopiesUseOneNameRule) {

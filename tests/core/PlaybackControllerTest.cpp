@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Ustr.h"
 #include "songstore/PlaybackController.h"
+#include "support/EventWait.h"
 #include "support/FakeClock.h"
 #include "support/RecordingMidiOut.h"
 
@@ -296,8 +299,18 @@ TEST(PlaybackController, RepositionMovesTheReadPosition) {
 // window's call to FollowPlay then shows them.
 TEST(PlaybackController, ThreadReportsPositionsForTheWindowToShow) {
     struct ThreadHost : ScriptedHost {
-        void PositionsQueued() override { ++queued; }
-        std::atomic<int> queued{0};
+        void PositionsQueued() override {
+            std::lock_guard lock(m);
+            ++queued;
+            more.notify_all();
+        }
+        int Queued() {
+            std::lock_guard lock(m);
+            return queued;
+        }
+        std::mutex m;
+        std::condition_variable more;
+        int queued = 0;
     };
     ThreadHost host;
     Settings settings;
@@ -307,9 +320,11 @@ TEST(PlaybackController, ThreadReportsPositionsForTheWindowToShow) {
     FakeClock clock;
     PlaybackController ctl(host, settings, midi, clock);
     ctl.Start();
-    for (int i = 0; i < 500 && host.queued < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_GE(host.queued.load(), 2);
+    {
+        std::unique_lock lock(host.m);
+        host.more.wait_for(lock, test::kEventWait, [&] { return host.queued >= 2; });
+    }
+    ASSERT_GE(host.Queued(), 2);
     ctl.FollowPlay();
     EXPECT_FALSE(host.selected_.empty());
     ctl.Stop();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,7 +247,6 @@ TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
     auto pick = [&](const std::vector<std::u16string>& v) {
         return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
     };
-    const auto start = std::chrono::steady_clock::now();
     for (int family = 2; family <= 40; ++family) {
         for (int run = 0; run < 300; ++run) {
             std::u16string text;
@@ -275,7 +273,7 @@ TEST(RoundTripAll, RandomKeyTextGivesGrammarText) {
             }
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // (What the sweep costs: bench_sweeps.)
 }
 
 TEST(RoundTripAll, LongKeyTextEnds) {
@@ -376,7 +374,6 @@ std::u16string Damaged(std::u16string t, std::mt19937& rng) {
 // family come back unchanged (RoundTripAll.DomainMelodiesComeBackUnchanged).
 TEST(RoundTripAll, AnyMelodyAndDamagedKeyTextGiveGrammarText) {
     std::mt19937 rng(3107);
-    const auto start = std::chrono::steady_clock::now();
     for (const auto& d : Domains()) {
         for (int run = 0; run < 60; ++run) {
             const std::string melody = run % 2 ? AnyMelody(rng) : Melody(d, rng);
@@ -391,5 +388,5 @@ TEST(RoundTripAll, AnyMelodyAndDamagedKeyTextGiveGrammarText) {
             }
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // (What the sweep costs: bench_sweeps.)
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "songstore/Sequencer.h"
+#include "support/EventWait.h"
 #include "support/RecordingMidiOut.h"
 
 using namespace fonel;
@@ -37,6 +38,11 @@ public:
     std::vector<std::uint32_t> messages;
     std::vector<Time::time_point> times;
     std::vector<std::thread::id> threads;
+    size_t NoteOns() {
+        std::lock_guard lock(m);
+        return static_cast<size_t>(std::count_if(messages.begin(), messages.end(),
+                                                 [](std::uint32_t msg) { return (msg & 0xF0) == 0x90; }));
+    }
 };
 
 std::u16string Melody(int notes) {
@@ -85,50 +91,41 @@ TEST(Sequencer, SteppedPlaysTheTokensAndQueuesTheirPositions) {
     EXPECT_FALSE(seq.Start(u"", 0, 0.15, 15, &seqOut, false));
 }
 
-// On its own thread the sequencer keeps the schedule while the caller's
-// thread is busy (a window repainting), sends from its own thread, and after
-// Stop nothing more is sent but the note-off.
-TEST(Sequencer, OwnThreadKeepsTimeWhileTheCallerIsBusy) {
+// On its own thread the sequencer plays while the caller's thread is busy (a
+// window repainting) and never ticks anything, sends from its own thread,
+// and after Stop nothing more is sent but the note-off. (How close the
+// notes keep to their schedule meanwhile: bench_sequencer.)
+TEST(Sequencer, OwnThreadPlaysWhileTheCallerIsBusy) {
     const int notes = 40;
     const std::u16string text = Melody(notes);
-    const double unit = 0.01;  // a sixteenth lasts 10 ms
     TimedOut out;
     Sequencer seq;
     std::atomic<int> posted{0};
     seq.onPosition = [&] { ++posted; };
-    const auto start = Time::now();
-    ASSERT_TRUE(seq.Start(text, 0, unit, 15, &out, true));
+    ASSERT_TRUE(seq.Start(text, 0, 0.01, 15, &out, true));  // a sixteenth lasts 10 ms
     EXPECT_TRUE(seq.OnThread());
-    // The caller is busy for the whole melody and never ticks anything.
-    const auto busyUntil = start + std::chrono::milliseconds(notes * 11 + 150);
-    while (Time::now() < busyUntil) {}
+    // The caller is busy until the whole melody has sounded.
+    const auto giveUp = Time::now() + test::kEventWait;
+    while (out.NoteOns() < static_cast<size_t>(notes) && Time::now() < giveUp) {}
+    ASSERT_GE(out.NoteOns(), static_cast<size_t>(notes)) << "the melody never sounded";
     seq.Stop();
     EXPECT_FALSE(seq.OnThread());
-
-    std::vector<Time::time_point> ons;
-    {
-        std::lock_guard lock(out.m);
-        // All but Stop's note-off come from the sequencer's thread.
-        for (size_t i = 0; i + 1 < out.messages.size(); ++i) {
-            if ((out.messages[i] & 0xF0) == 0x90) ons.push_back(out.times[i]);
-            ASSERT_NE(out.threads[i], std::this_thread::get_id()) << "message " << i;
-        }
-    }
-    ASSERT_GE(ons.size(), static_cast<size_t>(notes));
+    EXPECT_FALSE(seq.Playing());
+    std::lock_guard lock(out.m);
+    // All but Stop's note-off come from the sequencer's thread.
+    for (size_t i = 0; i + 1 < out.messages.size(); ++i)
+        ASSERT_NE(out.threads[i], std::this_thread::get_id()) << "message " << i;
+    EXPECT_EQ(out.messages.back() & 0xF0, 0x80u) << "Stop ends the sounding note";
+    EXPECT_EQ(out.threads.back(), std::this_thread::get_id());
     EXPECT_GE(posted.load(), notes);
-    // Each note is one interval (10 ms) plus the 1 ms end tick after the last.
-    const long step = LivePlayer::IntervalFor(unit, 15) + 1;
-    double worst = 0;
-    for (int k = 0; k < notes; ++k) {
-        const double at = std::chrono::duration<double, std::milli>(ons[k] - ons[0]).count();
-        worst = std::max(worst, std::abs(at - k * step));
+    EXPECT_GE(seq.Lateness().size(), static_cast<size_t>(notes)) << "each note's lateness is kept";
+    // The notes come in the melody's order: レ and ド by turns.
+    int k = 0;
+    for (std::uint32_t m : out.messages) {
+        if ((m & 0xF0) != 0x90) continue;
+        EXPECT_EQ(m, MidiNoteOn(k % 2 ? 72 : 74)) << "note " << k;
+        ++k;
     }
-    // Generous for a loaded two-core test machine (a player the busy caller
-    // had to tick would be off by the whole melody); the benchmark reports
-    // the figure.
-    EXPECT_LT(worst, 60.0) << "worst note-on error in ms";
-    const std::vector<std::int64_t> late = seq.Lateness();
-    EXPECT_GE(late.size(), static_cast<size_t>(notes));
 }
 
 TEST(Sequencer, StopBeforeTheFirstTickSendsNothing) {

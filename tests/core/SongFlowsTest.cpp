@@ -15,6 +15,7 @@
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "mail/RecvMailTestHost.h"
 #include "songstore/MusicBox.h"
 #include "songstore/OutsideSongs.h"
 #include "support/ScriptedPrompt.h"
@@ -95,17 +96,12 @@ struct FakeHost : MusicBoxHost {
         if (curItem == i) curItem = -1;
     }
     void SetRows(const std::vector<SongRow>& r) override {
-        ++fills;
         rows = r;
         selected.assign(rows.size(), false);
         current = -1;
         Sort();
     }
     void SetCurMusicItem(int i) override { curItem = i; }
-    // Rows are kept sorted by name here; a host may say so.
-    bool SortedByName() const override { return saysSorted; }
-    bool saysSorted = false;
-    int fills = 0;
 
     std::u16string NoteText() const override { return text; }
     void SetNoteText(const std::u16string& t) override { text = t; }
@@ -263,7 +259,7 @@ struct FlowCase {
     std::deque<PromptAnswer> answers;
     std::function<void(Rig&)> act;
     std::map<std::string, std::string> changes;  // path -> new bytes, kGone, or "<dir>"
-    std::vector<std::u16string> asked;           // every text shown, in order
+    std::vector<std::u16string> asked;           // every text shown (its first line), in order
     std::u16string current;                      // lblM after
     std::u16string text;                         // the editor after
 };
@@ -287,8 +283,9 @@ void RunFlows(const std::vector<FlowCase>& cases) {
         }
         const Snapshot got = r.s.Take();
         EXPECT_TRUE(got == want) << c.what << "\n" << Describe(want, got);
+        // A failure message names its cause and paths on further lines.
         std::vector<std::string> asked, wantAsked;
-        for (auto& t : r.Asked()) asked.push_back(ToUtf8(t));
+        for (auto& t : r.Asked()) asked.push_back(ToUtf8(t.substr(0, t.find(u'\n'))));
         for (auto& t : c.asked) wantAsked.push_back(ToUtf8(t));
         EXPECT_EQ(asked, wantAsked) << c.what;
         EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.current)) << c.what;
@@ -833,46 +830,365 @@ TEST(SongFlows, ReceivedSongs) {
     });
 }
 
-// A received song goes into the list as it stands: the list is filled from
-// the song folder again only when someone else changed the folder since it
-// was listed, or when the rows are not sorted by name.
-TEST(SongFlows, ReceivedSongsFillTheListOnlyWhenTheFolderChanged) {
+namespace {
+
+// A song file of more than 1 MB: its melody alone passes the limit.
+std::string BigSong(std::u16string_view name) {
+    const std::string note = Cp932(u"C中ド ");
+    std::string music;
+    while (music.size() <= kMaxStoreFileBytes) music += note;
+    return Cp932(u"[曲情報]\r\nIcon=1\r\nName=" + std::u16string(name) + u"\r\nMusic=") + music + "\r\n";
+}
+
+const std::u16string kBigNotRead = u"「big」を開けませんでした：ファイルが大きすぎます（1 MB まで）";
+
+}  // namespace
+
+// A song that could not be read never becomes current as an empty song, and
+// no save replaces a file that was not read.
+TEST(SongFlows, ASongThatCannotBeReadNeverBecomesCurrent) {
+    const auto big = [](Rig& r) { r.s.Put("log/big.ini", BigSong(u"big")); };
+    RunFlows({
+        {"a song file over 1 MB is not opened",
+         big,
+         {},
+         [](Rig& r) {
+             Select(r, u"big");
+             r.box.Click();
+         },
+         {},
+         {kBigNotRead},
+         u"abc",
+         u"C中ド "},
+        {"edits stay in the editor and nothing is asked but the message",
+         big,
+         {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             Select(r, u"big");
+             r.box.Click();
+         },
+         {},
+         {kBigNotRead},
+         u"abc",
+         u"E中ミ "},
+        {"a save afterwards writes the song that stayed current",
+         big,
+         {},
+         [](Rig& r) {
+             Select(r, u"big");
+             r.box.Click();
+             EXPECT_TRUE(r.box.SaveM());
+         },
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}},
+         {kBigNotRead},
+         u"abc",
+         u"C中ド "},
+        {"Down onto it goes back",
+         big,
+         {},
+         [](Rig& r) {
+             r.box.Step(1);
+             EXPECT_EQ(r.host.rows[static_cast<size_t>(r.host.current)].Name, u"abc");
+         },
+         {},
+         {kBigNotRead},
+         u"abc",
+         u"C中ド "},
+        {"a new song of its name does not replace it",
+         big,
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"big", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {},
+         {u"「big」が既に存在します。上書きしてよろしいですか？", u"「big」を保存できませんでした。"},
+         u"abc",
+         u"C中ド "},
+        {"a received song of its name does not replace it",
+         big,
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"big";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             EXPECT_FALSE(
+                 r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+             EXPECT_NE(r.box.LastFailure().find(u"大きすぎます"), std::u16string::npos)
+                 << ToUtf8(r.box.LastFailure());
+         },
+         {},
+         {u"「big」を保存できませんでした。"},
+         u"abc",
+         u"C中ド "},
+    });
+    // The first row cannot be read: the fill says so and no song is current,
+    // so nothing can be saved over it.
     Rig r;
-    r.Standard();
-    r.host.saysSorted = true;
+    r.s.Put("log/big.ini", BigSong(u"big"));
+    r.s.Put("log/xyz.ini", SongText(u"xyz", u"D中レ "));
+    const Snapshot before = r.s.Take();
     r.box.LvwSet();
-    ASSERT_EQ(r.host.fills, 1);
-    auto receive = [&](const std::u16string& name) {
-        r.host.text = u"G中ソ ";
-        r.box.AddMusicBoxItem(name, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"66", 1);
+    EXPECT_EQ(r.Asked(), std::vector<std::u16string>{kBigNotRead});
+    EXPECT_EQ(r.host.name, u"");
+    EXPECT_EQ(r.host.text, u"");
+    EXPECT_FALSE(r.box.SaveM());
+    EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+}
+
+// Every name the safe-name rule gives can be saved: the song file, its
+// temporary file and the Text folder fit the 255-byte file-name limit.
+TEST(SongFlows, EveryNameTheRuleGivesCanBeSaved) {
+    const std::u16string names[] = {
+        std::u16string(80, u'曲'),  // 240 bytes: used to fail
+        std::u16string(300, u'a'),
+        std::u16string(100, u':'),  // each becomes a three-byte full-width colon
+        [] {
+            std::u16string s;
+            for (int i = 0; i < 70; ++i) s += u"\U0001D11E";  // four bytes each
+            return s;
+        }(),
+        [] {
+            std::u16string s;
+            for (int i = 0; i < 60; ++i) s += u"ab曲";
+            return s;
+        }(),
     };
-    receive(u"r1");
-    receive(u"r2");
-    EXPECT_EQ(r.host.fills, 1) << "nothing changed the folder but the songs received";
-    EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"r1", u"r2", u"xyz"}));
-    EXPECT_EQ(r.host.name, u"r2");
-    EXPECT_TRUE(r.host.selected.at(2));
-    EXPECT_EQ(r.host.text, u"G中ソ ");
-
-    // Someone else adds a song file: the next received song finds it listed.
-    // (Folder times are coarse: the clock is let pass the folder's time first.)
-    const auto listed = fs::last_write_time(r.s.root / "log");
-    while (true) {
-        r.s.Put("clock", "t");
-        if (fs::last_write_time(r.s.root / "clock") > listed) break;
+    for (const std::u16string& raw : names) {
+        SCOPED_TRACE(ToUtf8(raw).substr(0, 12));
+        // Received.
+        {
+            Rig r;
+            r.Standard();
+            r.box.LvwSet();
+            std::u16string n = raw;
+            ASSERT_TRUE(r.box.ChkMusicName(n));
+            EXPECT_LE(ToUtf8(n).size() + 4 + kTempSuffixMaxBytes, 255u);
+            r.host.text = u"G中ソ ";
+            EXPECT_TRUE(r.box.AddMusicBoxItem(n, u"", u"", u"", u"mail", u"2026/12/12", u"", u"", 3))
+                << ToUtf8(r.box.LastFailure());
+            EXPECT_TRUE(fs::is_regular_file(r.s.root / "log" / (ToUtf8(n) + ".ini")));
+            EXPECT_TRUE(fs::is_directory(r.s.root / "Text" / ToUtf8(n)));
+            EXPECT_EQ(r.host.name, n);
+            EXPECT_EQ(r.box.FindRow(n), r.host.current);
+        }
+        // A new song, then saved.
+        {
+            Rig r;
+            r.Standard();
+            r.box.LvwSet();
+            r.host.dialogs = {{true, raw, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+            r.host.text = u"E中ミ ";
+            EXPECT_TRUE(r.box.SaveM());
+            EXPECT_EQ(r.prompt.asked.size(), 0u) << ToUtf8(r.Asked().empty() ? u"" : r.Asked()[0]);
+        }
+        // From outside.
+        {
+            Rig r;
+            r.Standard();
+            r.box.LvwSet();
+            if (!Cp932Unfit(raw).empty()) continue;  // a song file holds CP932 text
+            r.s.Put("log/x.fnl", Cp932(u"[曲情報]\r\nMusic=A中ラ \r\nName=" + raw + u"\r\n"));
+            const std::u16string got = r.box.ImportOutside(u"x.fnl");
+            EXPECT_EQ(got, ToSafeFileName(raw));
+            EXPECT_TRUE(fs::is_regular_file(r.s.root / "log" / (ToUtf8(got) + ".ini")));
+        }
     }
-    r.s.Put("log/outside.ini", SongText(u"outside", u"A中ラ "));
-    receive(u"r3");
-    EXPECT_EQ(r.host.fills, 2);
-    EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"outside", u"r1", u"r2", u"r3", u"xyz"}));
-    EXPECT_EQ(r.host.name, u"r3");
+}
 
-    // Rows sorted by another column are sorted by name again, as a fill does.
-    r.host.saysSorted = false;
-    receive(u"r4");
-    EXPECT_EQ(r.host.fills, 3);
-    EXPECT_EQ(r.host.name, u"r4");
-    EXPECT_TRUE(r.prompt.asked.empty());
+// A save that fails leaves no folder behind and reports nothing stored.
+TEST(SongFlows, AFailedSaveLeavesNothingBehind) {
+    // A folder where the song file goes: nothing can be written there.
+    const auto blocked = [](Rig& r) { fs::create_directories(r.s.root / "log/blocked.ini"); };
+    RunFlows({
+        {"a received song whose file cannot be written",
+         blocked,
+         {},
+         [](Rig& r) {
+             std::u16string n = u"blocked";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             EXPECT_FALSE(
+                 r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+             EXPECT_FALSE(r.box.LastFailure().empty());
+         },
+         {},
+         {u"「blocked」を保存できませんでした。"},
+         u"abc",
+         u"C中ド "},
+        {"a new song whose file cannot be written",
+         blocked,
+         {},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"blocked", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {},
+         {u"「blocked」を保存できませんでした。"},
+         u"abc",
+         u"C中ド "},
+        {"save as a name whose file cannot be written",
+         blocked,
+         {},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"blocked", u"", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {},
+         {u"「blocked」を保存できませんでした。"},
+         u"blocked",
+         u"E中ミ "},
+        {"a received song without a name is not stored",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.text = u"G中ソ ";
+             EXPECT_FALSE(r.box.AddMusicBoxItem(u"", u"", u"", u"", u"cable", u"", u"", u"", 1));
+         },
+         {},
+         {},
+         u"abc",
+         u"C中ド "},
+    });
+}
+
+// A received song in another letter case replaces the song of that name:
+// file and folder take the received spelling together.
+TEST(SongFlows, OneSongKeepsOneSpelling) {
+    const auto receiveABC = [](Rig& r) {
+        r.host.mnames = {{1, u""}};
+        std::u16string n = u"ABC";
+        ASSERT_TRUE(r.box.ChkMusicName(n));
+        EXPECT_EQ(n, u"ABC");
+        r.host.text = u"G中ソ ";
+        EXPECT_TRUE(r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"ABC", u"xyz"}));
+    };
+    const std::string abcReceived =
+        SongText(u"ABC", u"G中ソ ", u"", u"cable", u"2026/12/12 11:00", u"", u"", u"7");
+    RunFlows({
+        {"received ABC over abc with its Text folder",
+         {},
+         {},
+         receiveABC,
+         {{"log/abc.ini", kGone},
+          {"log/ABC.ini", abcReceived},
+          {"Text/abc", kGone},
+          {"Text/abc/Type-A.txt", kGone},
+          {"Text/ABC", "<dir>"},
+          {"Text/ABC/Type-A.txt", "keys\r\n"}},
+         {},
+         u"ABC",
+         u"G中ソ "},
+        {"received ABC over an abc that cannot be read changes nothing",
+         [](Rig& r) { r.s.Put("log/abc.ini", BigSong(u"abc")); },
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"ABC";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"G中ソ ";
+             EXPECT_FALSE(
+                 r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+         },
+         {},
+         {u"「ABC」を保存できませんでした。"},
+         u"",
+         u""},
+        {"received ABC over abc without a Text folder",
+         [](Rig& r) { fs::remove_all(r.s.root / "Text/abc"); },
+         {},
+         receiveABC,
+         {{"log/abc.ini", kGone}, {"log/ABC.ini", abcReceived}, {"Text/ABC", "<dir>"}},
+         {},
+         u"ABC",
+         u"G中ソ "},
+        {"a save gives the folder the file's spelling",
+         [](Rig& r) { fs::rename(r.s.root / "Text/abc", r.s.root / "Text/ABC"); },
+         {},
+         [](Rig& r) { EXPECT_TRUE(r.box.SaveM()); },
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")},
+          {"Text/ABC", kGone},
+          {"Text/ABC/Type-A.txt", kGone},
+          {"Text/abc", "<dir>"},
+          {"Text/abc/Type-A.txt", "keys\r\n"}},
+         {},
+         u"abc",
+         u"C中ド "},
+    });
+}
+
+namespace {
+
+// The received-mail parser's host over the music box, as the window's.
+struct BoxRecvHost : RecvMailHost {
+    BoxRecvHost(Rig& rig, int t) : r(rig), type(t) {}
+    int SelectedMailType() override { return type; }
+    bool EditorModified() override { return r.box.Changed(); }
+    std::u16string CurrentSongName() override { return r.host.name; }
+    UserPrompt& Prompt() override { return r.prompt; }
+    void SaveCurrent() override { r.box.SaveM(); }
+    void RevertEditor() override { r.host.text = r.host.saved; }
+    bool ChkMusicName(std::u16string& name) override { return r.box.ChkMusicName(name); }
+    bool AddSong(const RecvSong& s, std::u16string& why) override {
+        r.host.text = s.noteText;
+        const bool ok = r.box.AddMusicBoxItem(s.name, s.header.Body, s.header.Kashu, s.header.Jan,
+                                              s.header.From, s.header.Date, u"120", u"5", s.icon);
+        if (!ok) why = r.box.LastFailure();
+        return ok;
+    }
+    Rig& r;
+    int type;
+};
+
+std::u16string MldMail(std::u16string subject, const std::vector<std::u16string>& parts) {
+    return test::AsRetrieved(BuildMailText(test::MailOf(2, std::move(subject), u"", parts, 120),
+                                           u"me@example.com", u"you@example.com",
+                                           LocalDateTime{2026, 12, 12, 9, 5, 30}));
+}
+
+}  // namespace
+
+// A multi-part mail asks about unsaved edits as every other path does, also
+// after songs of an earlier mail of the same run.
+TEST(SongFlows, ReceivedMultiPartMailAsksBeforeReplacingEdits) {
+    for (PromptAnswer answer : {PromptAnswer::Yes, PromptAnswer::No}) {
+        SCOPED_TRACE(answer == PromptAnswer::Yes ? "Yes" : "No");
+        Rig r;
+        r.Standard();
+        r.box.LvwSet();
+        BoxRecvHost host(r, 2);
+        int partCount = 0;
+        std::u16string first = MldMail(u"Duo", {u"C中ド ", u"D中レ "});
+        ASSERT_EQ(ParseRecvMail(first, host, partCount).stored, 2);
+        ASSERT_EQ(partCount, 2);
+        ASSERT_EQ(r.host.name, u"Duo-Sub1");
+        r.host.text = u"E中ミ ";  // edited while the run goes on
+        const Snapshot before = r.s.Take();
+        r.prompt.asked.clear();
+        r.prompt.answers = {answer};
+        std::u16string second = MldMail(u"Trio", {u"C中ミ ", u"C中ソ "});
+        const RecvMailResult got = ParseRecvMail(second, host, partCount);
+        EXPECT_EQ(got.stored, 2) << ToUtf8(got.message);
+        EXPECT_EQ(r.Asked(), std::vector<std::u16string>{u"現在編集中の「Duo-Sub1」を保存しますか？"});
+        const Snapshot after = r.s.Take();
+        for (auto& [path, bytes] : before) {
+            if (path == "log/Duo-Sub1.ini" && answer == PromptAnswer::Yes) {
+                IniFile f(r.s.root / path);
+                ASSERT_TRUE(f.Load());
+                EXPECT_EQ(f.Get(kSongSection, u"Music"), u"E中ミ") << "the edits were saved";
+                continue;
+            }
+            EXPECT_EQ(after.at(path), bytes) << path;
+        }
+        EXPECT_EQ(after.size(), before.size() + 4) << "Trio and Trio-Sub1 with their folders";
+        EXPECT_EQ(r.host.name, u"Trio-Sub1");
+    }
 }
 
 // The tempo a chord part plays is a number.
@@ -941,9 +1257,10 @@ TEST(SongFlows, StoreIndexSeesFilesAddedFromOutside) {
     r.Standard();
     r.box.LvwSet();
     EXPECT_EQ(r.box.Store().SongPath(u"new2"), r.s.root / "log/new2.ini");
-    // Folder times are coarse: the outside change comes a little later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto listed = fs::last_write_time(r.s.root / "log");
     r.s.Put("log/NEW2.ini", SongText(u"NEW2", u"G中ソ "));
+    // Folder times are coarse: the outside change comes a second later.
+    fs::last_write_time(r.s.root / "log", listed + std::chrono::seconds(1));
     r.host.dialogs.push_back({true, u"new2", u"", u"", u""});
     r.prompt.answers = {PromptAnswer::No};
     r.box.ButtonClick(u"New");

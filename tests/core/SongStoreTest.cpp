@@ -102,7 +102,8 @@ TEST(SongName, ToSafeFileName) {
     // Long names are cut to a whole character within the file-name limit.
     std::u16string longName(200, u'曲');
     std::u16string cut = ToSafeFileName(longName);
-    EXPECT_EQ(ToUtf8(cut).size(), 240u);
+    EXPECT_EQ(ToUtf8(cut).size(), kMaxSongNameBytes);
+    EXPECT_EQ(kMaxSongNameBytes + 4 + kTempSuffixMaxBytes, 255u) << "the temporary song file fits";
     EXPECT_EQ(ToSafeFileName(cut), cut);
 }
 

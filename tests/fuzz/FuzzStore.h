@@ -1,9 +1,13 @@
 #pragma once
 // A temporary store inside a sandbox folder, made once per fuzz process and
 // emptied for every input. Check() fails when anything was written outside
-// the store's own folders.
+// the store's own folders. The sandbox lies in memory (/dev/shm) where there
+// is one: each input writes and syncs real files, which on a disk holds a
+// run to a hundred inputs a second.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,7 +20,7 @@ namespace fonel::fuzz {
 class Sandbox {
 public:
     Sandbox() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fonel-fuzz-XXXXXX").string();
+        std::string tmpl = (Base() / "fonel-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) Fail("no temporary folder");
         root_ = tmpl;
         std::filesystem::create_directories(Store());
@@ -45,7 +49,10 @@ public:
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string rel = it->path().lexically_relative(root_).string();
             if (rel == "store" || rel == "in" || inputs.count(rel)) continue;
-            if (rel.rfind("store/log", 0) == 0 || rel.rfind("store/Text", 0) == 0) continue;
+            if (rel == "store/log" || rel == "store/Text") {
+                it.disable_recursion_pending();  // anything may lie in there
+                continue;
+            }
             std::fprintf(stderr, "written outside the store: %s\n", rel.c_str());
             Fail("write outside the store");
         }
@@ -56,6 +63,15 @@ public:
     }
 
 private:
+    // $FONEL_FUZZ_TMP, else /dev/shm when it is a folder we may write into,
+    // else the temporary folder.
+    static std::filesystem::path Base() {
+        if (const char* dir = std::getenv("FONEL_FUZZ_TMP"); dir && *dir) return dir;
+        struct stat st {};
+        if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK | X_OK) == 0)
+            return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
     std::filesystem::path root_;
 };
 

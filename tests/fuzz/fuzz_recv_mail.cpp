@@ -24,7 +24,7 @@ struct CheckingHost : fonel::RecvMailHost {
     void SaveCurrent() override { modified = false; }
     void RevertEditor() override { modified = false; }
     bool ChkMusicName(std::u16string& name) override { return name.size() % 3 != 2; }
-    bool AddSong(const fonel::RecvSong& s) override {
+    bool AddSong(const fonel::RecvSong& s, std::u16string& /*why*/) override {
         if (s.name.empty() || fonel::ToSafeFileName(s.name) != s.name) std::abort();
         if (s.name.find(u'/') != std::u16string::npos || s.name == u"." || s.name == u"..") std::abort();
         if (!fonel::IsFormatNoteText(s.noteText)) std::abort();

@@ -43,7 +43,10 @@ printf '[曲情報]\r\nName=installed\r\nMusic=C中ド \r\n' | iconv -f UTF-8 -t
 FONEL_HOME="$store" QT_QPA_PLATFORM=offscreen "$prefix/bin/fonel" "$prefix/song.fnl" \
   >"$work/out.log" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do
+# Far longer than a loaded machine needs: only a program that never gets
+# there fails.
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   [ -f "$store/log/installed.ini" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1

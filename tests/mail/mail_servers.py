@@ -19,6 +19,8 @@ import time
 import uuid
 
 USER, PASSWORD = "fonel", "fonel-test-pass"
+# How long the servers may take to come up (or go) on a loaded machine.
+STARTUP_SECONDS = 60
 
 
 def free_port():
@@ -108,9 +110,10 @@ def serve(d):
     smtp_port = free_port()
     controller = Controller(handler, hostname="127.0.0.1", port=smtp_port, decode_data=False)
     controller.start()
-    for _ in range(200):
+    deadline = time.monotonic() + STARTUP_SECONDS
+    while time.monotonic() < deadline:
         try:
-            socket.create_connection(("127.0.0.1", pop3_port), timeout=0.2).close()
+            socket.create_connection(("127.0.0.1", pop3_port), timeout=1).close()
             break
         except OSError:
             if dovecot.poll() is not None:
@@ -141,7 +144,8 @@ def start(d):
     log = open(os.path.join(d, "servers.log"), "w")
     proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "serve", d],
                             stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    for _ in range(300):
+    deadline = time.monotonic() + 2 * STARTUP_SECONDS
+    while time.monotonic() < deadline:
         if os.path.exists(state):
             print(open(state).read())
             return 0
@@ -161,7 +165,8 @@ def stop(d):
         os.kill(pid, signal.SIGTERM)
     except ProcessLookupError:
         return 0
-    for _ in range(200):
+    deadline = time.monotonic() + STARTUP_SECONDS
+    while time.monotonic() < deadline:
         if not os.path.exists(state):
             break
         time.sleep(0.05)

@@ -15,9 +15,10 @@
 
 #include "../../core/cable/CableTestSupport.h"
 #include "CommControls.h"
-#include "HandsetScriptsADAC.h"
-#include "HandsetStreamsADAC.h"
+#include "HandsetSim.h"
+#include "TransferRig.h"
 #include "cable/frmComm.h"
+#include "melody/NoteEntryPanel.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
 #include "platform/StorePaths.h"
@@ -25,14 +26,15 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
-#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
-#include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::test;
+using fonel::test::hs::ParseTune;
+using fonel::test::hs::Sjis;
 
 namespace {
 
@@ -44,10 +46,12 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
 
     PtyHandset handset;
     ASSERT_TRUE(handset.ok());
-    handset.Script(TypeADRead({
-        ADSong(u"前の曲", 1, {ADEvents(u"C中ド "), {}, {}}),
-        ADSong(u"ＡＤの歌", 2, {ADEvents(u"C中ド D中レ E中ミ "), ADEvents(u"B低ソ "), {}}),
-    }));
+    HandsetSim sim(Family::AD);
+    sim.AD[1] = {Sjis(u"前の曲"), 1, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
+    sim.AD[2] = {Sjis(u"ＡＤの歌"),
+                 2,
+                 {hs::EventsAD(ParseTune(u"C中ド D中レ E中ミ ")), hs::EventsAD(ParseTune(u"B低ソ ")), {}}};
+    handset.Script(sim.Read(2));
     handset.Start();
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"MELODYNO", u"1");
@@ -63,14 +67,11 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         frmComm* c = OpenCableWindow(w);
         ASSERT_NE(c, nullptr);
         const CommControls ui(c);
-        c->SetTiming(fonel::CommTiming{}.Scaled(0.1));
+        c->SetTiming(PtyTiming());
         ASSERT_EQ(ui.cmbMNo->currentIndex(), 1);
 
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        QElapsedTimer t;
-        t.start();
-        while (c->Busy() && t.elapsed() < 20000) QTest::qWait(20);
-        ASSERT_FALSE(c->Busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
         const std::string log = ui.txtLog->toPlainText().toStdString();
 
         // The second song is the slot's: it and its second part are stored.
@@ -86,8 +87,7 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         EXPECT_EQ(ui.cmb->currentText().left(7), "Type-AD");
         EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-AD");
         EXPECT_NE(log.find("完了"), std::string::npos) << log;
-        const fonel::Bytes got = handset.Received();
-        EXPECT_EQ(fonel::Bytes(got.end() - 3, got.end()), fonel::HexBytes("1F 07 0D"));
+        EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
         c->close();
     }
     handset.Stop();

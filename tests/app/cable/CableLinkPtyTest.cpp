@@ -2,11 +2,18 @@
 // with the simulated handset on the master side.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
+#include "../../core/cable/HandsetData.h"
 #include "PtyHandset.h"
+#include "TransferRig.h"
 #include "cable/CommLink.h"
 #include "platform/Clock.h"
 #include "platform/SerialPortQt.h"
@@ -16,6 +23,7 @@ namespace fonel {
 namespace {
 
 using test::PtyHandset;
+using Step = PtyHandset::Step;
 
 struct PtyLink {
     PtyHandset handset;
@@ -24,7 +32,7 @@ struct PtyLink {
     CommLog log;
     CommTiming timing;
     std::unique_ptr<CommLink> link;
-    explicit PtyLink(CommTiming t = {}) : timing(t) {
+    explicit PtyLink(CommTiming t = test::PtyTiming()) : timing(t) {
         handset.asked = [this] { return port.Asked(); };
         link = std::make_unique<CommLink>(port, clock, log, timing);
     }
@@ -35,40 +43,45 @@ struct PtyLink {
     }
 };
 
+Step S(std::string name, Bytes expect, std::vector<Bytes> replies, int baud) {
+    Step s;
+    s.name = std::move(name);
+    s.expect = std::move(expect);
+    s.replies = std::move(replies);
+    s.baud = baud;
+    return s;
+}
+
 TEST(CablePtyTest, SendGoesOutAsBlocksAt600EvenRaw) {
     PtyLink t;
     ASSERT_TRUE(t.handset.ok());
     Bytes frame(120);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
-    t.handset.Script({{"120 bytes", frame, {}, 0, 0, 600}});
+    t.handset.Script({S("120 bytes", frame, {}, 600)});
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1")) << t.port.LastError().toStdString();
     EXPECT_EQ(t.port.Asked(), (SerialSettings{600, 'E', 8, 1}));
     ASSERT_TRUE(t.link->SendByte(frame));
-    ASSERT_TRUE(t.handset.WaitSteps(1, 5000));
+    ASSERT_TRUE(t.handset.WaitSteps(1));
     std::vector<std::size_t> sizes;
     for (auto& r : t.handset.Reads()) sizes.push_back(r.size());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20})) << "each block takes its line time";
     EXPECT_EQ(t.handset.Received(), frame);
     EXPECT_EQ(t.Faults(), "");
 }
 
-// The driver's opening moves at real proportions: the identification answer
-// comes in pieces after noise, then a speed change to 9600 and a counted wait.
+// The driver's opening moves: the identification answer comes after noise
+// in random pieces, then a speed change to 9600 on the open port and a
+// counted wait; the handset checks the line as each frame comes in.
 TEST(CablePtyTest, PatternWaitSpeedChangeAndCountedWait) {
     PtyLink t;
     ASSERT_TRUE(t.handset.ok());
     const Bytes query = HexBytes("B3 0D 00 02 00 07 00 09 06 03 00 07 01 08 00 0D 06 03 01 08 01 08");
     t.handset.Script({
-        {"identification",
-         query,
-         {HexBytes("00 55 6C 0D 00 02"), HexBytes("00 07 00 05 00 00 00 03 00 0A"),
-          HexBytes("00 0D 01 02 03 04 05")},
-         20,
-         30,
-         600},
-        {"speed", HexBytes("64 02 07"), {HexBytes("64 02 05 07")}, 0, 0, 600},
-        {"at 9600", HexBytes("64 0E 02"), {HexBytes("6C 0E"), HexBytes("02")}, 0, 30, 9600},
+        S("identification", query,
+          {HexBytes("00 55 6C 0D 00 02 00 07 00 05 00 00 00 03 00 0A 00 0D 01 02 03 04 05")}, 600),
+        S("speed", HexBytes("64 02 07"), {HexBytes("64 02 05 07")}, 600),
+        S("at 9600", HexBytes("64 0E 02"), {HexBytes("6C 0E 02")}, 9600),
     });
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
@@ -84,42 +97,71 @@ TEST(CablePtyTest, PatternWaitSpeedChangeAndCountedWait) {
     ASSERT_TRUE(t.link->RecvByte2(three, speed, 3, false));
     EXPECT_EQ(ToUtf8(byte2Str(three)), "64 02 05");
     ASSERT_TRUE(t.link->ChangeSpeed(u"9600,E,8,1"));
+    EXPECT_EQ(t.port.Asked(), (SerialSettings{9600, 'E', 8, 1}));
 
     const Bytes ack = HexBytes("64 0E 02");
     t.link->SendByte(ack);
     Bytes reply = HexBytes("6C 0E 02");
     ASSERT_TRUE(t.link->RecvByte(reply, ack, false));
-    EXPECT_TRUE(t.handset.WaitSteps(3, 2000));
+    EXPECT_TRUE(t.handset.WaitSteps(3));
     EXPECT_EQ(t.Faults(), "");
-    EXPECT_EQ(t.link->gTimeOut, false);
+    EXPECT_TRUE(t.log.Text().find(u"<\r\n") == std::u16string::npos) << "nothing re-sent";
+}
+
+// A speed change keeps the port open: what the handset sends around it is
+// all there afterwards. Closing lets the last frame out, then gives the
+// device back the settings it had before (a fresh pty: cooked, 38400).
+TEST(CablePtyTest, SpeedChangeOnTheOpenPortAndCloseRestoresTheLine) {
+    PtyLink t;
+    ASSERT_TRUE(t.handset.ok());
+    Step end = S("end frame", HexBytes("1F 07 0D"), {}, 9600);
+    end.checkLine = false;  // the port closes right after it
+    t.handset.Script({end});
+    t.handset.Start();
+    ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
+    t.handset.Send(HexBytes("03 64 02"));  // 03 would interrupt a cooked line
+    ASSERT_TRUE(t.link->ChangeSpeed(u"9600,E,8,1"));
+    t.handset.Send(HexBytes("05 0A"));
+    Bytes five;
+    ASSERT_TRUE(t.link->RecvByte2(five, HexBytes("00"), 5, true)) << ToUtf8(t.log.Text());
+    EXPECT_EQ(five, HexBytes("03 64 02 05 0A"));
+    ASSERT_TRUE(t.link->SendByte(HexBytes("1F 07 0D")));
+    t.link->ClosePort();
+    EXPECT_TRUE(t.handset.WaitSteps(1));
+    termios tio{};
+    const int fd = ::open(t.handset.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    EXPECT_EQ(cfgetospeed(&tio), B38400);
+    EXPECT_TRUE(tio.c_lflag & ICANON);
+    EXPECT_EQ(t.Faults(), "");
 }
 
 TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {
-    PtyLink t(CommTiming{}.Scaled(0.02));
+    PtyLink t(test::Quick());
     ASSERT_TRUE(t.handset.ok());
     const Bytes request = HexBytes("A8");
-    t.handset.Script({{"first", request, {}},
-                      {"re-send 1", request, {}},
-                      {"re-send 2", request, {}},
-                      {"re-send 3", request, {}}});
+    t.handset.Script({S("first", request, {}, 600), S("re-send 1", request, {}, 600),
+                      S("re-send 2", request, {}, 600), S("re-send 3", request, {}, 600)});
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
     t.link->SendByte(request);
     Bytes pattern = HexBytes("64 01");
     EXPECT_FALSE(t.link->RecvByte(pattern, request, false));
-    EXPECT_TRUE(t.handset.WaitSteps(4, 2000));
+    EXPECT_TRUE(t.handset.WaitSteps(4));
     EXPECT_EQ(t.handset.Received(), Bytes(4, 0xA8));
     EXPECT_NE(t.log.Text().find(kTimeOutLine), std::u16string::npos);
     EXPECT_EQ(t.Faults(), "");
 }
 
 TEST(CablePtyTest, NoiseWithoutThePatternRetriesOut) {
-    PtyLink t(CommTiming{}.Scaled(0.05));
+    PtyLink t(test::Quick());
     ASSERT_TRUE(t.handset.ok());
     const Bytes request = HexBytes("A8");
     // The handset answers every request with twelve bytes of noise.
-    std::vector<PtyHandset::Step> steps;
-    for (int i = 0; i < 10; ++i) steps.push_back({"noise", request, {Bytes(12, 0x33)}, 0, 0, 600});
+    std::vector<Step> steps;
+    for (int i = 0; i < 10; ++i) steps.push_back(S("noise", request, {Bytes(12, 0x33)}, 600));
     t.handset.Script(steps);
     t.handset.Start();
     ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"600,E,8,1"));
@@ -130,25 +172,32 @@ TEST(CablePtyTest, NoiseWithoutThePatternRetriesOut) {
     EXPECT_EQ(t.Faults(), "");
 }
 
-// A cable pulled mid-wait (the master side goes away): the wait ends at once
-// instead of spinning on a dead port or sitting out its time-outs.
+// A cable pulled mid-wait (the master side goes away): the wait ends,
+// though its time-outs would take minutes.
 TEST(CablePtyTest, VanishedPortEndsTheWait) {
     auto handset = std::make_unique<PtyHandset>();
     ASSERT_TRUE(handset->ok());
+    handset->Script({S("A8", HexBytes("A8"), {}, 600)});
+    handset->Start();
     SerialPortQt port;
     SteadyClock clock;
     CommLog log;
-    CommLink link(port, clock, log);
+    CommTiming slow;
+    slow.waitMs = 600000;
+    slow.overallMs = 1200000;
+    CommLink link(port, clock, log, slow);
     ASSERT_TRUE(link.OpenPort(handset->SlavePath(), u"600,E,8,1"));
-    std::thread pull([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        handset.reset();
+    auto wait = std::async(std::launch::async, [&] {
+        link.SendByte(HexBytes("A8"));
+        Bytes pattern = HexBytes("64 01");
+        return link.RecvByte(pattern, HexBytes("A8"), false);
     });
-    const auto start = std::chrono::steady_clock::now();
-    Bytes pattern = HexBytes("64 01");
-    EXPECT_FALSE(link.RecvByte(pattern, HexBytes("A8"), false));
-    pull.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(handset->WaitSteps(1));
+    handset.reset();
+    const bool ended = wait.wait_for(std::chrono::milliseconds(test::kLiveMs)) == std::future_status::ready;
+    if (!ended) link.Cancel();
+    EXPECT_TRUE(ended) << "the wait sat on the vanished port";
+    EXPECT_FALSE(wait.get());
     EXPECT_FALSE(link.PortOpen());
     EXPECT_NE(log.Text().find(kTimeOutLine), std::u16string::npos);
 }
@@ -161,6 +210,7 @@ TEST(CablePtyTest, PortThatCannotOpen) {
     EXPECT_FALSE(link.OpenPort("/nonexistent/ttyS99", u"600,E,8,1"));
     EXPECT_FALSE(link.OpenPort("", u"600,E,8,1"));
     EXPECT_FALSE(link.PortOpen());
+    EXPECT_FALSE(link.ChangeSpeed(u"9600,E,8,1"));
     Bytes b;
     EXPECT_FALSE(link.RecvByte2(b, HexBytes("A8"), 3, false)) << "a closed port fails at once";
 }

@@ -1,11 +1,10 @@
-// A read in the running program: the cable window reads the simulated
-// Type-E handset into the music box while the window keeps painting.
+// Transfers in the running program: the cable window reads the simulated
+// handset into the music box while the window stays responsive, a second
+// read asks for a new name, and a transfer ends with the main window.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
-
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,15 +15,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QApplication>
 #include <QTreeWidget>
+#include <atomic>
 
-#include "../Controls.h"
 #include "../../core/cable/CableTestSupport.h"
+#include "../Controls.h"
 #include "CommControls.h"
-#include "HandsetScripts.h"
+#include "HandsetSim.h"
+#include "TransferRig.h"
 #include "cable/frmComm.h"
-#include "codecs/CodecTypeE.h"
+#include "melody/NoteEntryPanel.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
 #include "platform/StorePaths.h"
@@ -32,22 +32,22 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
-#include "melody/NoteEntryPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
-#include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::test;
+using fonel::test::hs::ParseTune;
 
 namespace {
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
-    int paints = 0;
+    std::atomic<int> paints{0};
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) ++paints;
         return false;
@@ -61,77 +61,73 @@ protected:
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         ini = fonel::IniPathIn(root);
     }
+    // The main window with the cable window open on the handset's pty.
+    frmComm* Open(frmFonel& w) {
+        LoadQuietly(w, midi);
+        w.show();
+        frmComm* c = OpenCableWindow(w);
+        c->SetTiming(PtyTiming());
+        return c;
+    }
+    void UsePty(const PtyHandset& handset) {
+        fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+    }
 
     QTemporaryDir home;
     fs::path root, ini;
     fonel::ScriptedPrompt prompt;
+    PinPrompts pins{prompt};
     MemorySecretStore store;
+    fonel::RecordingMidiOut midi;
     std::unique_ptr<AppContext> ctx_;
     AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &store);
+        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), pins, &store);
         return *ctx_;
     }
 };
 
+// While the transfer waits on the handset the window keeps painting: the
+// handset sends the slot only after the window has repainted ten times on
+// request during the wait. A window blocked by the wait would never let it.
 TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     PtyHandset handset;
     ASSERT_TRUE(handset.ok());
+    HandsetSim sim(Family::E);
     const std::u16string melody = u"C中ド D中レ# E高ミ H B低ソ ";
-    const fonel::EncodeResult enc =
-        fonel::OnpuToCommTypeE(fonel::MelodyIn{melody, fonel::CommTempo::Whole(144), 1, u""});
-    const fonel::Bytes stream = TypeEStream(1, enc.buf);
-    // The handset thinks for a while before it sends the slot.
-    Steps steps = Greeting(kSigE, 5, fonel::HexBytes("64 03 97 92 99 95 64 04"));
-    for (auto& s : OpenStep(false, 9600)) steps.push_back(s);
-    steps.push_back(ReadReply(1, CutInto(stream, {9, 20}), 9600, 400));
-    steps.push_back(EndFrame(9600));
+    sim.E[1] = hs::TypeEData(144, ParseTune(melody));
+    PaintCounter counter;
+    std::atomic<int> paintsWhileWaiting{0};
+    Steps steps = sim.Read(1);
+    for (auto& s : steps)
+        if (s.name == "read request") s.until = [&] { return paintsWhileWaiting >= 10; };
     handset.Script(steps);
     handset.Start();
-    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+    UsePty(handset);
     fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"TYPE", u"Type-AB");
 
     frmFonel w(Ctx());
-    fonel::RecordingMidiOut midi;
-    LoadQuietly(w, midi);
-    w.show();
-    frmComm* c = OpenCableWindow(w);
+    frmComm* c = Open(w);
     ASSERT_NE(c, nullptr);
     const CommControls ui(c);
-    // The receiver's tick (600 ms) outlasts the handset's pause (400 ms).
-    c->SetTiming(fonel::CommTiming{}.Scaled(0.2));
     ui.txtPass->setText("7295");
     ASSERT_EQ(ui.cmb->currentText().left(7), "Type-AB");
 
-    PaintCounter counter;
     ui.txtLog->viewport()->installEventFilter(&counter);
     QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     ASSERT_TRUE(c->Busy());
-
-    // While the transfer waits on the handset, a repaint asked for comes
-    // within 100 ms, again and again. A window blocked by the wait would not
-    // repaint for seconds; a loaded test machine may miss a single beat.
-    int measured = 0;
-    qint64 slowest = 0;
-    std::vector<qint64> waits;
+    // Once the read request is out, each repaint asked for and done counts.
     QElapsedTimer all;
     all.start();
-    while (c->Busy() && all.elapsed() < 20000) {
+    while (c->Busy() && all.elapsed() < 2 * kLiveMs) {
         const int before = counter.paints;
         ui.txtLog->viewport()->update();
-        QElapsedTimer t;
-        t.start();
-        while (counter.paints == before && t.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        slowest = std::max(slowest, t.elapsed());
-        waits.push_back(t.elapsed());
-        ++measured;
-        QTest::qWait(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (counter.paints > before && handset.StepsDone() >= static_cast<int>(steps.size()) - 2)
+            ++paintsWhileWaiting;
+        QTest::qWait(5);
     }
     ASSERT_FALSE(c->Busy()) << ui.txtLog->toPlainText().toStdString();
-    EXPECT_GT(measured, 10);
-    std::sort(waits.begin(), waits.end());
-    EXPECT_LT(waits[waits.size() * 9 / 10], 100) << "nine in ten repaints within 100 ms";
-    EXPECT_LT(slowest, 1000);
+    EXPECT_GE(paintsWhileWaiting, 10);
 
     // The song is in the music box, in the editor and in its file.
     QTreeWidgetItem* row = w.Box().FindMusicItem("着信音１");
@@ -149,11 +145,11 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"着信音１"), melody);
 
     // The handset got the end frame; the family it turned out to be is saved.
-    const fonel::Bytes got = handset.Received();
-    EXPECT_EQ(fonel::Bytes(got.end() - 3, got.end()), fonel::HexBytes("1F 07 0D"));
+    EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
     EXPECT_EQ(ui.cmb->currentText().left(6), "Type-E");
     EXPECT_EQ(fonel::IniFile::ReadValue(ini, fonel::kCommSection, u"TYPE"), u"Type-E");
     EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
+    EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
     c->close();
 }
 
@@ -163,29 +159,22 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     PtyHandset handset;
     ASSERT_TRUE(handset.ok());
     handset.Start();
-    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+    UsePty(handset);
     frmFonel w(Ctx());
-    fonel::RecordingMidiOut midi;
-    LoadQuietly(w, midi);
-    w.show();
-    frmComm* c = OpenCableWindow(w);
+    frmComm* c = Open(w);
     const CommControls ui(c);
-    c->SetTiming(fonel::CommTiming{}.Scaled(0.2));
 
+    HandsetSim sim(Family::E);
     auto read = [&](const std::u16string& melody) {
-        const fonel::Bytes stream = TypeEStream(
-            1, fonel::OnpuToCommTypeE(fonel::MelodyIn{melody, fonel::CommTempo::Whole(120), 1, u""}).buf);
-        Steps steps = Greeting(kSigE, 5, fonel::HexBytes("64 03 97 92 99 95 64 04"));
-        for (auto& s : OpenStep(false, 9600)) steps.push_back(s);
-        steps.push_back(ReadReply(1, {stream}, 9600));
-        steps.push_back(EndFrame(9600));
-        handset.Script(steps);
+        sim.E[1] = hs::TypeEData(120, ParseTune(melody));
+        handset.Script(sim.Read(1));
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
     };
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
     ASSERT_NE(w.Box().FindMusicItem("着信音１"), nullptr) << ui.txtLog->toPlainText().toStdString();
+    ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
 
     // The rename dialog is answered with a new name.
     int shown = 0;
@@ -201,7 +190,7 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     });
     answer.start(20);
     read(second);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
     answer.stop();
     EXPECT_EQ(shown, 1) << ui.txtLog->toPlainText().toStdString();
     const fonel::SongStore songs(root);
@@ -210,6 +199,64 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     EXPECT_NE(w.Box().FindMusicItem("二曲目"), nullptr);
     EXPECT_EQ(w.Box().NameLabel()->text(), "二曲目");
     c->close();
+}
+
+// The main window goes away during a transfer (a session logout closes it):
+// the transfer ends, asks nothing more and stores nothing. The handset goes
+// on only after the window has closed.
+TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "Type-S write at the PIN" : "Type-E read of the slot");
+        QTemporaryDir dir;
+        auto ctx = fonel::test::MakeContext(dir.path(), pins, &store);
+        const fs::path where(QFile::encodeName(dir.path()).toStdString());
+        PtyHandset handset;
+        ASSERT_TRUE(handset.ok());
+        std::atomic<bool> closed{false};
+        HandsetSim sim(write ? Family::S : Family::E);
+        sim.E[1] = hs::TypeEData(120, ParseTune(u"C中ド "));
+        // The PIN is keyed, or the slot sent, once the window is gone.
+        sim.shown = [&] { return closed ? 2 : 0; };
+        Steps steps = write ? sim.Write(1) : sim.Read(1);
+        for (auto& s : steps)
+            if (s.name == "read request") s.until = [&] { return closed.load(); };
+        handset.Script(steps);
+        handset.Start();
+        fonel::IniFile::WriteValue(fonel::IniPathIn(where), fonel::kCommSection, u"COM1",
+                                   fonel::FromUtf8(handset.SlavePath()));
+        prompt.asked.clear();
+        pins.shown = 0;
+        {
+            frmFonel w(*ctx);
+            fonel::RecordingMidiOut quiet;
+            LoadQuietly(w, quiet);
+            w.show();
+            frmComm* c = OpenCableWindow(w);
+            c->SetTiming(PtyTiming());
+            const CommControls ui(c);
+            w.Entry().Txt()->setPlainText("C中ド ");
+            QTest::mouseClick(ui.cmdRead[write ? 1 : 0], Qt::LeftButton);
+            ASSERT_TRUE(c->Busy());
+            // The transfer waits on the handset: for the PIN (write) or the
+            // slot (read).
+            if (write)
+                QTRY_VERIFY_WITH_TIMEOUT(pins.shown >= 1, kLiveMs);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(handset.StepsDone() >= static_cast<int>(steps.size()) - 2, kLiveMs);
+            w.close();
+            closed = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes(write ? "D1 06 0F 0F 1F 07 0D" : "1F 07 0D")))
+                << "the end frame still goes out\n"
+                << fonel::ToUtf8(fonel::byte2Str(handset.Received())) << "\nsteps " << handset.StepsDone()
+                << "\n"
+                << ui.txtLog->toPlainText().toStdString();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(pins.shown.load(), write ? 1 : 0) << "no PIN question after the window went away";
+        EXPECT_FALSE(fonel::SongStore(where).SongExists(u"着信音１")) << "nothing stored";
+        handset.Stop();
+    }
 }
 
 }  // namespace

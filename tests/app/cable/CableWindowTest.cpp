@@ -186,8 +186,9 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     ui.txtPass->setText("12345");
     c->SetTiming(fonel::CommTiming{}.Scaled(0.02));
     QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), fonel::test::kLiveMs);
     EXPECT_TRUE(Asked().empty());
+    ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
     const fonel::Bytes got = handset.Received();
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got.front(), 0xB3) << "the identification query";
@@ -198,18 +199,26 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
 }
 
 // A transfer on the worker: the log grows while it waits and the stop
-// button ends it at once, long before its time-outs.
+// button ends it. Its waits would take ten minutes: only the stop can end it
+// within the test's time.
 TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     PtyHandset handset;
     ASSERT_TRUE(handset.ok());
     const fonel::Bytes query = fonel::HexBytes("A8");
-    handset.Script({{"query", query, {fonel::HexBytes("00 11")}}});
+    PtyHandset::Step answer;
+    answer.name = "query";
+    answer.expect = query;
+    answer.replies = {fonel::HexBytes("00 11")};
+    handset.Script({answer});
     handset.Start();
     Set(u"COM2", handset.SlavePath());
     Set(u"PORT", "1");
     auto c = MakeComm();
     const CommControls ui(c.get());
-    c->SetTiming(fonel::CommTiming{});  // real proportions: 5 s before a re-send
+    fonel::CommTiming slow;
+    slow.waitMs = 600000;
+    slow.overallMs = 1200000;
+    c->SetTiming(slow);
     bool ended = false, waitOk = true;
     ASSERT_TRUE(c->RunTransfer(
         [&](fonel::CommLink& link, SerialPortQt&) {
@@ -224,19 +233,17 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     EXPECT_FALSE(ui.cmbPort->isEnabled());
     EXPECT_TRUE(ui.cmdStop->isEnabled());
     EXPECT_FALSE(c->RunTransfer([](fonel::CommLink&, SerialPortQt&) {})) << "one transfer at a time";
-    QTRY_VERIFY(ui.txtLog->toPlainText().endsWith("<00 11 "));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.txtLog->toPlainText().endsWith("<00 11 "), fonel::test::kLiveMs);
 
-    QElapsedTimer t;
-    t.start();
     QTest::mouseClick(ui.cmdStop, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 2000);
-    EXPECT_LT(t.elapsed(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, fonel::test::kLiveMs);
     EXPECT_FALSE(waitOk);
     EXPECT_FALSE(c->Busy());
     EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
     EXPECT_FALSE(ui.cmdStop->isEnabled());
-    QTRY_VERIFY(ui.txtLog->toPlainText().contains(
-        QString::fromUtf16(fonel::kCancelLine.data(), fonel::kCancelLine.size())));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.txtLog->toPlainText().contains(
+                                 QString::fromUtf16(fonel::kCancelLine.data(), fonel::kCancelLine.size())),
+                             fonel::test::kLiveMs);
     EXPECT_EQ(handset.Received(), query);
 }
 

@@ -4,22 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <chrono>
 #include <deque>
-#include <thread>
 
-#include "HandsetScriptsADAC.h"
+#include "HandsetSim.h"
 #include "TransferRig.h"
-#include "HandsetStreamsADAC.h"
 #include "cable/CommSettings.h"
 #include "cable/TransferAD_AC.h"
 #include "cable/TransferDriver.h"
-#include "codecs/TypeAC.h"
-#include "codecs/TypeAC2.h"
-#include "codecs/TypeAD.h"
-#include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "platform/SerialPortQt.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
 #include "support/ScriptedPrompt.h"
@@ -28,6 +20,10 @@ namespace fonel {
 namespace {
 
 using namespace test;
+using hs::H;
+using hs::ParseTune;
+using hs::Sjis;
+using Step = PtyHandset::Step;
 namespace fs = std::filesystem;
 
 // The music box as song files in a store: the rename check asks for a name
@@ -35,7 +31,7 @@ namespace fs = std::filesystem;
 class StoreHost : public TransferHost {
 public:
     explicit StoreHost(const fs::path& root) : store(root) { store.EnsureFolders(); }
-    UserPrompt& Prompt() override { return prompt; }
+    UserPrompt& Prompt() override { return pins; }
     TransferSong CurrentSong() override { return current; }
     std::vector<std::u16string> SelectedSongNames() override { return selected; }
     std::u16string SongMusic(const std::u16string& name) override { return store.LoadMusic(name); }
@@ -62,6 +58,7 @@ public:
 
     SongStore store;
     ScriptedPrompt prompt;
+    PinPrompts pins{prompt};
     TransferSong current;
     std::vector<std::u16string> selected;
     std::vector<std::u16string> added;
@@ -73,30 +70,35 @@ struct Rig : TransferRig {
     QTemporaryDir dir;
     StoreHost host{fs::path(dir.path().toStdString())};
 
-    Rig() : TransferRig(u"ピアノ", 0.05) {}
-    TransferResult Run(Steps steps, int index = 0) { return TransferRig::Run(host, std::move(steps), index); }
+    Rig() : TransferRig(u"ピアノ") {}
+    TransferResult Run(HandsetSim& sim, Steps steps, int index = 0) {
+        sim.shown = [this] { return host.pins.shown.load(); };
+        return TransferRig::Run(host, std::move(steps), index);
+    }
     std::u16string Stored(std::u16string_view name, std::u16string_view key) const {
         return IniFile::ReadValue(host.store.SongPath(name), kSongSection, key);
     }
 };
 
-const Bytes kEnd = HexBytes("1F 07 0D");
+const Bytes kEnd = H("1F 07 0D");
 
 // ---------------------------------------------------------------- Type-AD
 
 // Reading slot 3 walks songs 1 to 3 and keeps only the third: its title, its
-// tempo code 2 as 150, and its parts split with an empty middle part.
+// tempo code 2 as 150, and its parts split with an empty middle part. Only
+// its bytes stand in the log.
 TEST(TransferADACPtyTest, TypeADReadOfSlot3) {
     Rig t;
     ASSERT_TRUE(t.handset.ok());
+    HandsetSim sim(Family::AD);
+    sim.AD[1] = {Sjis(u"one"), 1, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
+    sim.AD[2] = {Sjis(u"two"), 1, {hs::EventsAD(ParseTune(u"D中レ ")), {}, {}}};
+    sim.AD[3] = {Sjis(u"さん"),
+                 2,
+                 {hs::EventsAD(ParseTune(u"C中ド D中レ ")), {}, hs::EventsAD(ParseTune(u"E高ミ B.低ソ "))}};
     t.req.MELODYNO = 2;
-    const std::vector<Bytes> songs = {
-        ADSong(u"one", 1, {ADEvents(u"C中ド "), {}, {}}),
-        ADSong(u"two", 1, {ADEvents(u"D中レ "), {}, {}}),
-        ADSong(u"さん", 2, {ADEvents(u"C中ド D中レ "), {}, ADEvents(u"E高ミ B.低ソ ")}),
-    };
-    const TransferResult r = t.Run(TypeADRead(songs));
-    ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Log() << t.Faults();
+    const TransferResult r = t.Run(sim, sim.Read(3));
+    ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
     EXPECT_EQ(FamilyOf(t.req.families[static_cast<std::size_t>(r.cmb)]), u"Type-AD");
     EXPECT_EQ(t.host.added, (std::vector<std::u16string>{u"さん-Sub2", u"さん"}));
     EXPECT_EQ(t.host.store.LoadMusic(u"さん"), u"C中ド D中レ ");
@@ -108,11 +110,10 @@ TEST(TransferADACPtyTest, TypeADReadOfSlot3) {
     EXPECT_EQ(t.Stored(u"さん", u"Date"), u"2026/12/12 10:30");
     EXPECT_EQ(t.Stored(u"さん-Sub2", u"Date"), u"2026/12/12");
     EXPECT_EQ(t.Stored(u"さん", u"Neiro"), u"ピアノ");
-    EXPECT_EQ(t.Count(HexBytes("D1 09 01 01 01 00 00 00 00")), 1u);
-    EXPECT_EQ(t.Count(HexBytes("D1 09 01 01 02 00 00 00 00")), 2u);
-    // Only the third song's bytes stand in the log.
+    EXPECT_EQ(t.Count(H("D1 09 01 01 01 00 00 00 00")), 1u);
+    EXPECT_EQ(t.Count(H("D1 09 01 01 02 00 00 00 00")), 2u);
     const std::string log = t.Log();
-    EXPECT_EQ(log.find(" 06 0F 06 05 06 0E"), std::string::npos) << "title \"one\" of song 1 is not logged";
+    EXPECT_EQ(log.find(" 06 0F 06 0E 06 05"), std::string::npos) << "title \"one\" of song 1 is not logged";
     EXPECT_NE(log.find(" D1 09 01 01 01"), std::string::npos);
     EXPECT_TRUE(t.Logged(kReceivedLine));
     EXPECT_TRUE(t.Logged(u"完了"));
@@ -124,26 +125,37 @@ TEST(TransferADACPtyTest, TypeADReadOfSlot3) {
 // the end frame still goes out.
 TEST(TransferADACPtyTest, TypeADShortSongStoresNothing) {
     Rig t;
-    const TransferResult r = t.Run(TypeADRead({ADSong(u"x", 2, {ADEvents(u"C中ド "), {}, {}}, 3)}));
+    HandsetSim sim(Family::AD);
+    sim.AD[1] = {Sjis(u"x"), 2, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
+    Steps steps = sim.Read(1);
+    for (Step& s : steps)
+        if (s.name == "first song") s.replies[0].erase(s.replies[0].end() - 3, s.replies[0].end());
+    const TransferResult r = t.Run(sim, steps);
     EXPECT_EQ(r.outcome, TransferOutcome::Failed);
     EXPECT_TRUE(t.Logged(kTimeOutLine)) << t.Log();
     EXPECT_TRUE(t.host.added.empty());
     EXPECT_TRUE(t.EndsWith(kEnd));
 }
 
-TEST(TransferADACPtyTest, TypeADWrite) {
+// One song: the image still holds two separators, each with its part number
+// in byte 2, a count of 0 in bytes 5-6 and 1 in byte 8 (bytes counted from 1).
+TEST(TransferADACPtyTest, TypeADWriteOfOneSong) {
     Rig t;
+    HandsetSim sim(Family::AD);
     t.req.MELODYNO = 4;
-    t.host.current = {u"曲", u"C中ド "};
-    t.host.store.SaveSong(u"Aaaa", u"1", {}, u"D中レ E中ミ ", {}, DefaultFamilyTextMaker());
-    t.host.store.SaveSong(u"Bb", u"1", {}, u"F中フ ", {}, DefaultFamilyTextMaker());
-    t.host.selected = {u"Aaaa", u"Bb"};
-    const std::vector<std::u16string> parts = {u"D中レ E中ミ ", u"F中フ "};
-    // The title is the shortest name among the open song and the rows.
-    const EncodeResult enc = OnpuToCommTypeAD(parts, 5, u"曲");
-    const TransferResult r = t.Run(TypeADWrite(enc.buf), 1);
-    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
-    EXPECT_TRUE(t.handset.WaitSteps(5, 1000)) << "write, echo and write end in order\n" << t.Log();
+    t.host.current = {u"曲", u"C中ド D中レ "};
+    const TransferResult r = t.Run(sim, sim.Write(5), 1);
+    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
+    const Bytes& img = sim.ADWritten[5];
+    const hs::TypeADImage kept = hs::ReadTypeADImage(img);
+    EXPECT_TRUE(kept.whole);
+    EXPECT_EQ(kept.counts, (std::array<int, 3>{2, 0, 0}));
+    EXPECT_EQ(kept.partNumbers, (std::array<int, 2>{1, 2}));
+    EXPECT_EQ(kept.songsMark, (std::array<int, 2>{1, 1}));
+    EXPECT_EQ(hs::TuneText(hs::TuneOfEventsAD(kept.song.parts[0])), u"C中ド D中レ ");
+    EXPECT_EQ(Cp932Decode(kept.song.title), u"曲");
+    EXPECT_EQ(Bytes(img.end() - 20, img.end()),
+              H("00 01 00 00 00 00 00 01 00 00 00 02 00 00 00 00 00 01 00 00"));
     EXPECT_TRUE(t.Logged(kSentLine));
     EXPECT_FALSE(t.Logged(kLimitLine));
     EXPECT_TRUE(t.EndsWith(kEnd));
@@ -153,36 +165,38 @@ TEST(TransferADACPtyTest, TypeADWrite) {
 // ---------------------------------------------------------------- Type-AC (D208)
 
 TEST(TransferADACPtyTest, TypeACReadSlotsTitlesAndSteps) {
-    const std::vector<std::u16string> texts = {u"C中ド D中レ ", u"", u"E高ミ "};
+    const std::array<hs::Tune, 3> parts = {ParseTune(u"C中ド D中レ "), {}, ParseTune(u"E高ミ ")};
     const struct {
-        int melodyNo;  // list index of the slot
-        int hh, ll;
+        int slot;
         const char16_t* title;
         bool noTitle;
         const char16_t* stored;
     } cases[] = {
-        {0, 0, 1, u"abc", false, u"abc"},
-        {15, 1, 0, u"ドレミ", false, u"ドレミ"},
-        {19, 0, 0, u"", true, u"着信音00"},
+        {1, u"abc", false, u"abc"},
+        {16, u"ドレミ", false, u"ドレミ"},
+        {20, u"", true, u"着信音00"},
     };
     for (const auto& c : cases) {
         Rig t;
-        t.req.MELODYNO = c.melodyNo;
+        HandsetSim sim(Family::AC);
+        sim.pin = "1204";
+        Bytes img = hs::TypeACImage(c.slot, 0x0A, c.title, parts);
+        if (c.noTitle) img[3207] = img[3208] = 0x0F;  // the first title byte is FF
+        sim.AC[c.slot] = img;
+        t.req.MELODYNO = c.slot - 1;
         t.req.txtPass = u"1204";
-        const EncodeResult img = OnpuToCommTypeAC(texts, CommTempo::Whole(120), c.melodyNo + 1, c.title);
-        const TransferResult r = t.Run(
-            TypeACRead(HexBytes("D1 01 0D 00 05 01 02 0A 04"), c.hh, c.ll, ACSong(img.buf, 0x0A, c.noTitle)));
+        const TransferResult r = t.Run(sim, sim.Read(c.slot));
         const std::string name = ToUtf8(c.stored);
-        ASSERT_EQ(r.outcome, TransferOutcome::Done) << name << "\n" << t.Log() << t.Faults();
+        ASSERT_EQ(r.outcome, TransferOutcome::Done) << name << "\n" << t.Why();
         EXPECT_EQ(t.host.added, (std::vector<std::u16string>{std::u16string(c.stored) + u"-Sub2", c.stored}))
             << name;
-        EXPECT_EQ(t.host.store.LoadMusic(c.stored), texts[0]) << name;
+        EXPECT_EQ(t.host.store.LoadMusic(c.stored), u"C中ド D中レ ") << name;
         EXPECT_EQ(t.Stored(c.stored, u"Tenpo"), u"150") << name;
         EXPECT_EQ(t.Stored(c.stored, u"From"), u"Type-AC [D208,D502i]") << name;
         // Every frame of the chain came in its order (the handset answers
-        // each only after the one before).
-        EXPECT_TRUE(t.handset.WaitSteps(20, 500)) << name;
-        EXPECT_EQ(t.Count(HexBytes("D1 01 0D 08 02 00 01 00 0F")), 1u) << name;
+        // each only after the one before), once.
+        EXPECT_EQ(t.handset.StepsDone(), static_cast<int>(sim.Read(c.slot).size())) << name;
+        EXPECT_EQ(t.Count(H("D1 01 0D 08 02 00 01 00 0F")), 1u) << name;
         EXPECT_TRUE(t.EndsWith(kEnd)) << name;
         EXPECT_EQ(t.Faults(), "") << name;
     }
@@ -190,16 +204,18 @@ TEST(TransferADACPtyTest, TypeACReadSlotsTitlesAndSteps) {
 
 TEST(TransferADACPtyTest, TypeACWrite) {
     Rig t;
+    HandsetSim sim(Family::AC);
     t.req.MELODYNO = 1;
     t.host.current = {u"曲", u"C中ド D中レ "};
-    const std::u16string prepared = PrepareNoteText(u"Type-AC", u"C中ド D中レ ");
-    const EncodeResult img =
-        OnpuToCommTypeAC(std::vector<std::u16string>{prepared}, CommTempo::Whole(120), 2, u"曲");
-    const TransferResult r = t.Run(TypeACWrite(img.buf), 1);
-    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
+    const TransferResult r = t.Run(sim, sim.Write(2), 1);
+    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
     ASSERT_FALSE(t.host.prompt.asked.empty());
     EXPECT_EQ(t.host.prompt.asked[0].text, kPinEnterMessage);
-    EXPECT_TRUE(t.handset.WaitSteps(6, 1000)) << "write and close acknowledged\n" << t.Log();
+    const hs::TypeACSong kept = hs::ReadTypeACImage(sim.AC[2]);
+    EXPECT_EQ(kept.slot, 2);
+    EXPECT_EQ(kept.count09, 6) << "records of part 1: a quarter and an eighth";
+    EXPECT_EQ(hs::TuneText(kept.parts[0]), u"C中ド D中レ ");
+    EXPECT_TRUE(kept.parts[1].empty());
     EXPECT_TRUE(t.Logged(kSentLine));
     EXPECT_TRUE(t.EndsWith(kEnd));
     EXPECT_EQ(t.Faults(), "");
@@ -209,52 +225,56 @@ TEST(TransferADACPtyTest, TypeACWrite) {
 
 TEST(TransferADACPtyTest, TypeAC2ReadWalksToTheSlot) {
     Rig t;
+    HandsetSim sim(Family::AC2);
+    sim.pin = "1203";
+    sim.AC2[1] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
+    sim.AC2[2] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
+    sim.AC2[3] = hs::MldFile(u"うた", 150, {ParseTune(u"C中ド D中レ E中ミ "), ParseTune(u"B低ソ G B高ド ")});
     t.req.MELODYNO = 2;
     t.req.txtPass = u"1203";
-    const Bytes other = MldOf({u"C中ド "}, u"other", 120);
-    const Bytes mld = MldOf({u"C中ド D中レ E中ミ ", u"B低ソ G B高ド "}, u"うた", 150);
-    const TransferResult r =
-        t.Run(TypeAC2Read(HexBytes("A2 01 91 92 9A 93 A2 02 A2 03"),
-                          {AC2SongBlocks(other, 1), AC2SongBlocks(other, 2), AC2SongBlocks(mld, 3)}, false));
-    ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Log() << t.Faults();
-    // Track 1 first, then track 0 under the title; both as ParseMld reads them.
+    const TransferResult r = t.Run(sim, sim.Read(3));
+    ASSERT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
+    // Track 1 first, then track 0 under the title.
     EXPECT_EQ(t.host.added, (std::vector<std::u16string>{u"うた-Sub1", u"うた"}));
-    EXPECT_EQ(t.host.store.LoadMusic(u"うた"), ParseMld(mld, 0).text);
-    EXPECT_EQ(t.host.store.LoadMusic(u"うた-Sub1"), ParseMld(mld, 1).text);
     EXPECT_EQ(t.host.store.LoadMusic(u"うた"), u"C中ド D中レ E中ミ ");
+    EXPECT_EQ(t.host.store.LoadMusic(u"うた-Sub1"), u"B低ソ G B高ド ");
     EXPECT_EQ(t.Stored(u"うた", u"Tenpo"), u"150");
-    EXPECT_EQ(t.Count(HexBytes("FE 0F 07 02")), 1u);
-    EXPECT_EQ(t.Count(HexBytes("FE 0F 07 01 00")), 14u) << "4 blocks a song, 2 next songs";
+    EXPECT_EQ(t.Count(H("FE 0F 07 02")), 1u);
+    EXPECT_EQ(t.Count(H("FE 0F 07 01 00")), 14u) << "4 blocks a song, 2 next songs";
     EXPECT_TRUE(t.EndsWith(kEnd));
     EXPECT_EQ(t.Faults(), "");
 }
 
 TEST(TransferADACPtyTest, TypeAC2ReadOfAMissingSlot) {
     Rig t;
+    HandsetSim sim(Family::AC2);
+    sim.AC2[1] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
+    sim.AC2[2] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
     t.req.MELODYNO = 2;
-    const Bytes other = MldOf({u"C中ド "}, u"other", 120);
-    const TransferResult r = t.Run(TypeAC2Read(HexBytes("A2 01 97 92 99 95 A2 02 A2 03"),
-                                               {AC2SongBlocks(other, 1), AC2SongBlocks(other, 2)}, true));
+    const TransferResult r = t.Run(sim, sim.Read(3));
     EXPECT_EQ(r.outcome, TransferOutcome::Failed);
-    EXPECT_TRUE(t.Logged(u"着信音３は、読み込める曲ではありませんでした。")) << t.Log();
+    EXPECT_TRUE(t.Logged(u"着信音３は、読み込める曲ではありませんでした。")) << t.Why();
     EXPECT_TRUE(t.host.added.empty());
-    EXPECT_EQ(t.Count(HexBytes("A9 01")), 1u) << "the close still goes out";
+    EXPECT_EQ(t.Count(H("A9 01")), 1u) << "the close still goes out";
     EXPECT_TRUE(t.EndsWith(kEnd));
 }
 
 TEST(TransferADACPtyTest, TypeAC2WriteStreamsAcknowledgedBlocks) {
     Rig t;
+    HandsetSim sim(Family::AC2);
     t.req.MELODYNO = 17;
     t.host.current = {u"Song", u"C中ド "};
     t.host.store.SaveSong(u"Song", u"1", {}, u"C中ド D中レ ", {}, DefaultFamilyTextMaker());
     t.host.selected = {u"Song"};
-    const TypeAC2Image img =
-        OnpuToCommTypeAC2(std::vector<std::u16string>{u"C中ド D中レ "}, CommTempo::Whole(120), 18, u"Song");
-    const TransferResult r = t.Run(TypeAC2Write(img.blocks), 1);
-    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Log();
-    EXPECT_TRUE(t.handset.WaitSteps(9, 1000)) << "four blocks acknowledged and the close\n" << t.Log();
-    EXPECT_EQ(img.blocks[0][5], 1);
-    EXPECT_EQ(img.blocks[0][6], 2);
+    const TransferResult r = t.Run(sim, sim.Write(18), 1);
+    EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
+    const hs::TypeAC2Write w = hs::ReadTypeAC2Blocks(sim.AC2Written[18]);
+    EXPECT_TRUE(w.framed);
+    EXPECT_EQ(sim.AC2Written[18][0][5], 1);
+    EXPECT_EQ(sim.AC2Written[18][0][6], 2);
+    EXPECT_EQ(hs::TuneText(w.parts[0]), u"C中ド D中レ ");
+    EXPECT_EQ(w.count09, 6);
+    EXPECT_EQ(Cp932Decode(w.title), u"Song");
     EXPECT_TRUE(t.Logged(kSentLine));
     EXPECT_TRUE(t.EndsWith(kEnd));
     EXPECT_EQ(t.Faults(), "");
@@ -280,12 +300,14 @@ TEST(TransferADACPtyTest, ReceivedNames) {
     };
     for (const auto& c : cases) {
         Rig t;
+        HandsetSim sim(Family::AD);
+        sim.AD[1] = {Sjis(c.title), 1, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
         if (c.clash) {
             t.host.store.SaveSong(u"dup", u"1", {}, u"F中フ ", {}, DefaultFamilyTextMaker());
             t.host.renames = {MNameAnswer{2, u"dup (2)"}};
         }
-        const TransferResult r = t.Run(TypeADRead({ADSong(c.title, 1, {ADEvents(u"C中ド "), {}, {}})}));
-        ASSERT_EQ(r.outcome, TransferOutcome::Done) << c.what << "\n" << t.Log();
+        const TransferResult r = t.Run(sim, sim.Read(1));
+        ASSERT_EQ(r.outcome, TransferOutcome::Done) << c.what << "\n" << t.Why();
         ASSERT_EQ(t.host.added, std::vector<std::u16string>{c.expected}) << c.what;
         EXPECT_EQ(t.host.renameAsked.size(), c.clash ? 1u : 0u) << c.what;
         const fs::path p = t.host.store.SongPath(c.expected);
@@ -295,8 +317,10 @@ TEST(TransferADACPtyTest, ReceivedNames) {
     }
     // Discarding in the rename dialog stores nothing and replaces nothing.
     Rig t;
+    HandsetSim sim(Family::AD);
+    sim.AD[1] = {Sjis(u"dup"), 1, {hs::EventsAD(ParseTune(u"C中ド ")), {}, {}}};
     t.host.store.SaveSong(u"dup", u"1", {}, u"F中フ ", {}, DefaultFamilyTextMaker());
-    const TransferResult r = t.Run(TypeADRead({ADSong(u"dup", 1, {ADEvents(u"C中ド "), {}, {}})}));
+    const TransferResult r = t.Run(sim, sim.Read(1));
     EXPECT_EQ(r.outcome, TransferOutcome::Declined);
     EXPECT_TRUE(t.host.added.empty());
     EXPECT_EQ(t.host.store.LoadMusic(u"dup"), u"F中フ ");

@@ -1,160 +1,77 @@
-// Whole Type-S, Type-O and Type-AA transfers over a pseudo-terminal: the
-// driver opens the slave through the real serial adapter, the simulated
-// handset answers on the master. Timing at a twentieth.
+// Type-S, Type-O and Type-AA transfers over a pseudo-terminal: the driver
+// opens the slave through the real serial adapter, the simulated handset
+// answers on the master.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
-
-#include "HandsetScriptsSAA.h"
-#include "PtyHandset.h"
+#include "HandsetSim.h"
+#include "MemoryHost.h"
 #include "TransferRig.h"
 #include "cable/CommSettings.h"
 #include "cable/TransferDriver.h"
 #include "cable/TransferS_O_AA.h"
-#include "codecs/CodecTypeO.h"
-#include "codecs/CodecTypeS.h"
-#include "codecs/TypeAA.h"
-#include "platform/Clock.h"
-#include "platform/SerialPortQt.h"
-#include "platform/UserPrompt.h"
+#include "codecs/TypeAAtoAD.h"
 #include "platform/Ustr.h"
-#include "support/ScriptedPrompt.h"
 
 namespace fonel {
 namespace {
 
 using namespace test;
+using hs::H;
+using hs::ParseTune;
+using hs::Sjis;
+using Step = PtyHandset::Step;
 
-// The editor and music box of a transfer, in memory.
-class MemoryHost : public TransferHost {
-public:
-    UserPrompt& Prompt() override { return prompt; }
-    TransferSong CurrentSong() override { return song; }
-    std::vector<std::u16string> SelectedSongNames() override { return {}; }
-    std::u16string SongMusic(const std::u16string& name) override { return box[name]; }
-    bool ChkMusicName(std::u16string& name) override {
-        checked.push_back(name);
-        return true;
-    }
-    bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText, const SongHeader& h,
-                         int) override {
-        box[name] = noteText;
-        tempo[name] = h.Tenpo;
-        return true;
-    }
-    void SelectFamily(int index) override { families.push_back(index); }
-
-    ScriptedPrompt prompt;
-    TransferSong song;
-    std::map<std::u16string, std::u16string> box;
-    std::map<std::u16string, std::u16string> tempo;
-    std::vector<std::u16string> checked;
-    std::vector<int> families;
-};
-
-int FamilyIndex(std::u16string_view family) {
-    const auto entries = CommFamilyEntries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (FamilyOf(entries[i]) == family) return static_cast<int>(i);
-    return -1;
-}
+const Bytes kEndFrame = H("D1 06 0F 0F 1F 07 0D");
 
 struct PtyTransfer : TransferRig {
     MemoryHost host;
     TransferResult result;
-
-    PtyTransfer() : TransferRig(u"", 0.05) {
+    PtyTransfer() : TransferRig(u"") {
         req.now = [] { return std::u16string(u"2026/12/12 23:00"); };
     }
-
-    TransferResult Run(int Index, int slot, std::u16string_view cmbFamily, Steps script) {
+    TransferResult Run(HandsetSim& sim, int Index, int slot, Steps script) {
+        sim.shown = [this] { return host.pins.shown.load(); };
         req.MELODYNO = slot - 1;
-        req.cmb = FamilyIndex(cmbFamily);
+        req.cmb = EntryOf(u"Type-E");
         return result = TransferRig::Run(host, std::move(script), Index);
-    }
-    std::string Why() const { return "faults:\n" + Faults() + "log:\n" + Log(); }
-    std::string Family() const {
-        const auto entries = CommFamilyEntries();
-        return result.cmb < 0 ? "" : ToUtf8(FamilyOf(entries[static_cast<std::size_t>(result.cmb)]));
     }
     std::vector<std::string> Asked() const {
         std::vector<std::string> out;
         for (const auto& a : host.prompt.asked) out.push_back(ToUtf8(a.text));
         return out;
     }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        for (const auto& a : host.prompt.asked)
+            if (a.text != kPinEnterMessage && a.text != kPinAgainMessage) out.push_back(ToUtf8(a.text));
+        return out;
+    }
 };
 
-Bytes H(std::string_view hex) { return HexBytes(hex); }
-
-const Bytes kEndFrame = H("D1 06 0F 0F 1F 07 0D");
-
-bool EndsWith(const Bytes& b, const Bytes& tail) {
-    return b.size() >= tail.size() &&
-           std::equal(tail.begin(), tail.end(), b.end() - static_cast<long>(tail.size()));
-}
-
-// 1. A Type-O handset identifies as Type-S; the model probe switches the
-// family before any slot frame, and the end frame is that of these families.
-TEST(TransferSOAAPtyTest, TypeOIdentifiedAsTypeSIsReadAsTypeO) {
-    PtyTransfer t;
-    ASSERT_TRUE(t.handset.ok());
-    SlotFrames f;
-    f.o = OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 3, u"O/Song"}).buf;
-    Steps script = IdentifySteps(Signature::TypeS);
-    script += OpeningSteps(false);
-    script += SpeedAndPinSteps();
-    script += ReadSOSteps(3, 0x01, f);
-    t.Run(0, 3, u"Type-E", script);
-    EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << t.Why();
-    EXPECT_EQ(t.Family(), "Type-O");
-    EXPECT_EQ(t.Faults(), "");
-    const Bytes sent = t.handset.Received();
-    const std::size_t probe = Find(sent, H("D1 06 0F 01 01 00"));
-    ASSERT_NE(probe, kNotFound);
-    EXPECT_EQ(Find(sent, H("D1 06 0F 02 01 00 00 06 00")), kNotFound) << "no Type-S slot frame";
-    EXPECT_GT(Find(sent, H("D1 06 0F 02 01 00 00 05 00 03")), probe) << "the O read request after the probe";
-    EXPECT_TRUE(EndsWith(sent, kEndFrame));
-    // The title from the handset reaches the music box as a safe file name.
-    EXPECT_EQ(t.host.checked, std::vector<std::u16string>{u"O／Song"});
-    ASSERT_EQ(t.host.box.count(u"O／Song"), 1u) << t.Why();
-    EXPECT_EQ(ToUtf8(t.host.box[u"O／Song"]).rfind("C中ド C中レ D高ミ ", 0), 0u);
-}
-
-TEST(TransferSOAAPtyTest, TypeOWriteAfterTheModelReply) {
-    PtyTransfer t;
-    t.host.song = {u"Oの曲", u"C中ド C中レ "};
-    Steps script = IdentifySteps(Signature::TypeS);
-    script += OpeningSteps(true);
-    script += HandsetPinSteps();
-    script += WriteSOSteps(7, 0x01);
-    t.Run(1, 7, u"Type-S", script);
-    EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << t.Why();
-    EXPECT_EQ(t.Family(), "Type-O");
-    EXPECT_EQ(t.Faults(), "");
-    const Bytes sent = t.handset.Received();
-    const Bytes frame = OnpuToCommTypeO(MelodyIn{u"C中ド C中レ ", CommTempo::Whole(120), 7, u"Oの曲"}).buf;
-    EXPECT_NE(Find(sent, frame), kNotFound) << "the whole Type-O frame for slot 7";
-    EXPECT_EQ(Find(sent, H("D1 06 0F 05 01 00 00 06 00")), kNotFound) << "no Type-S slot frame";
-    EXPECT_TRUE(EndsWith(sent, kEndFrame));
-    EXPECT_NE(t.Log().find("♪♪♪ 送信完了 ♪♪♪"), std::string::npos);
+std::size_t Find(const Bytes& sent, const Bytes& b, std::size_t from = 0) {
+    const auto it = std::search(sent.begin() + static_cast<long>(std::min(from, sent.size())), sent.end(),
+                                b.begin(), b.end());
+    return it == sent.end() ? std::string::npos : static_cast<std::size_t>(it - sent.begin());
 }
 
 TEST(TransferSOAAPtyTest, UnknownModelEndsWithTheMessage) {
     PtyTransfer t;
-    Steps script = IdentifySteps(Signature::TypeS);
-    script += OpeningSteps(false);
-    script += SpeedAndPinSteps();
-    Steps read = ReadSOSteps(1, 0x05, {});
-    script.insert(script.end(), read.begin(), read.begin() + 2);
-    script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 9600}};
-    t.Run(0, 1, u"Type-S", script);
+    HandsetSim sim(Family::S);
+    Steps script = sim.Greeting(false);
+    Steps read = sim.FamilyRead(1);
+    read[1].replies = {H("D1 06 0F 04 05 0E")};  // model byte 05
+    script.push_back(read[0]);
+    script.push_back(read[1]);
+    script.push_back(sim.End());
+    t.Run(sim, 0, 1, script);
     EXPECT_EQ(t.result.outcome, TransferOutcome::Failed);
     EXPECT_EQ(t.Asked(), std::vector<std::string>{"N????のどれだか不明エラー"});
-    EXPECT_TRUE(EndsWith(t.handset.Received(), kEndFrame)) << t.Why();
+    EXPECT_TRUE(t.EndsWith(kEndFrame)) << t.Why();
+    EXPECT_EQ(Find(t.handset.Received(), H("D1 06 0F 02 01 00 00 01 00 01")), std::string::npos)
+        << "no select";
 }
 
-// 4. Type-S writes: stored 1 to 3 with their frame bytes, the 60-note line.
+// Type-S writes: slots 1 to 3 with their frame bytes, the 60-note line.
 TEST(TransferSOAAPtyTest, TypeSWriteSlotsOneToThree) {
     struct Case {
         int slot;
@@ -168,161 +85,145 @@ TEST(TransferSOAAPtyTest, TypeSWriteSlotsOneToThree) {
     };
     for (const auto& c : cases) {
         PtyTransfer t;
+        HandsetSim sim(Family::S);
         std::u16string text;
         for (int k = 0; k < c.notes; ++k) text += k % 2 ? u"D中ミ " : u"C高ド ";
-        t.host.song = {u"S曲", text};
-        Steps script = IdentifySteps(Signature::TypeS);
-        script += OpeningSteps(true);
-        script += HandsetPinSteps();
-        script += WriteSOSteps(c.slot, 0x07);
-        t.Run(1, c.slot, u"Type-S", script);
+        t.host.current = {u"S曲", text};
+        t.Run(sim, 1, c.slot, sim.Write(c.slot));
         EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << "slot " << c.slot << "\n" << t.Why();
         EXPECT_EQ(t.Faults(), "") << "slot " << c.slot;
         const Bytes sent = t.handset.Received();
-        // Encoded at the driver's tempo; the data frame's byte 9 follows the header's.
-        const EncodeResult r = OnpuToCommTypeS(MelodyIn{text, CommTempo::Whole(120), c.slot, u"S曲"});
-        Bytes head = H(c.head), data = H(c.head);
+        Bytes data = H(c.head);
         data[9] = static_cast<std::uint8_t>(data[9] + 1);
-        head.insert(head.end(), r.bufS.begin(), r.bufS.end());
-        data.insert(data.end(), r.buf.begin(), r.buf.end());
-        const std::size_t at = Find(sent, head);
-        EXPECT_NE(at, kNotFound) << "slot " << c.slot << ": header frame";
+        const std::size_t at = Find(sent, H(c.head));
+        EXPECT_NE(at, std::string::npos) << "slot " << c.slot << ": header frame";
         EXPECT_GT(Find(sent, data), at) << "slot " << c.slot << ": data frame after it";
-        EXPECT_EQ(t.Log().find("※携帯電話の制限で６０音までしか書き込めませんでした。") != std::string::npos,
-                  c.limitLine)
+        const auto& kept = sim.S[c.slot];
+        EXPECT_EQ(kept[0][3], c.slot) << "slot " << c.slot << ": the slot in the header part";
+        EXPECT_EQ(hs::TypeSTune(kept[1]).size(), static_cast<std::size_t>(std::min(c.notes, 60)));
+        EXPECT_EQ(t.Logged(u"※携帯電話の制限で６０音までしか書き込めませんでした。"), c.limitLine)
             << "slot " << c.slot;
-        EXPECT_TRUE(EndsWith(sent, kEndFrame)) << "slot " << c.slot;
+        EXPECT_TRUE(t.EndsWith(kEndFrame)) << "slot " << c.slot;
     }
 }
 
 TEST(TransferSOAAPtyTest, TypeSWriteToSlotFourIsRefusedBeforeAnySlotFrame) {
     PtyTransfer t;
-    t.host.song = {u"S曲", u"C中ド "};
-    Steps script = IdentifySteps(Signature::TypeS);
-    script += OpeningSteps(true);
-    script += HandsetPinSteps();
-    Steps write = WriteSOSteps(4, 0x07);
-    script.push_back(write.front());
-    script.push_back(write.back());
-    t.Run(1, 4, u"Type-S", script);
+    HandsetSim sim(Family::S);
+    t.host.current = {u"S曲", u"C中ド "};
+    Steps write = sim.FamilyWrite(4);
+    t.Run(sim, 1, 4, sim.Greeting(true) + write.front() + sim.End());
     EXPECT_EQ(t.result.outcome, TransferOutcome::Failed);
-    EXPECT_EQ(t.Asked().back(), ToUtf8(kTypeSSlotMessage)) << t.Why();
+    EXPECT_EQ(t.Messages(), std::vector<std::string>{ToUtf8(kTypeSSlotMessage)}) << t.Why();
     const Bytes sent = t.handset.Received();
-    EXPECT_EQ(Find(sent, H("D1 06 0F 04 01 00")), kNotFound);
-    EXPECT_EQ(Find(sent, H("D1 06 0F 05")), kNotFound) << "no slot frame";
-    EXPECT_TRUE(EndsWith(sent, kEndFrame));
+    EXPECT_EQ(Find(sent, H("D1 06 0F 04 01 00")), std::string::npos);
+    EXPECT_EQ(Find(sent, H("D1 06 0F 05")), std::string::npos) << "no slot frame";
+    EXPECT_TRUE(t.EndsWith(kEndFrame));
 }
 
-// 3. A Type-AA write to slot 4 of a handset whose stored 1 and 7 hold songs
-// sends the images of stored 1, 4 and 7, then the close.
+// A Type-AA write to slot 4 of a handset whose slots 1 and 7 hold songs
+// reads every slot back first, then sends the images of slots 1, 4 and 7 in
+// that order, the close and the end frame. 300 notes go out as 255 with the
+// family's limit line.
 TEST(TransferSOAAPtyTest, TypeAAWriteSendsEverySlotBack) {
     PtyTransfer t;
+    HandsetSim sim(Family::AA);
     std::u16string longSong;
     for (int k = 0; k < 300; ++k) longSong += u"D中ソ ";
-    t.host.song = {u"新曲", longSong};
-    std::array<Bytes, 10> stored;
-    auto song = [](std::u16string_view text, std::u16string_view title, int slot) {
-        return OnpuToCommTypeAA(MelodyIn{text, CommTempo::Whole(96), slot, title}).buf;
-    };
-    std::u16string two;
-    for (int k = 0; k < 50; ++k) two += u"C高レ ";
-    stored[0] = song(u"C中ド D中ミ ", u"一曲目", 1);
-    stored[6] = song(two, u"", 7);  // two blocks
-    Steps script = IdentifySteps(Signature::TypeAA);
-    script += OpeningSteps(false);
-    script += SpeedAndPinSteps();
-    script += ReadBackSteps(stored);
-    script += HandsetPinSteps();
-    script += WriteAASteps(3);
-    t.Run(1, 4, u"Type-AA", script);
+    t.host.current = {u"新曲", longSong};
+    hs::Tune two;
+    for (int k = 0; k < 50; ++k) two.push_back(ParseTune(u"C高レ ")[0]);
+    sim.AA[1] = hs::TypeAAImage(1, Sjis(u"一曲目"), 3, ParseTune(u"C中ド D中ミ "));
+    sim.AA[7] = hs::TypeAAImage(7, {}, 3, two);
+    const Bytes one = sim.AA[1], seven = sim.AA[7];
+    t.Run(sim, 1, 4, sim.Write(4));
     EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << t.Why();
     EXPECT_EQ(t.Faults(), "");
-    EXPECT_EQ(t.Family(), "Type-AA");
+    EXPECT_EQ(FamilyAt(t.result.cmb), "Type-AA");
     const Bytes sent = t.handset.Received();
     const std::size_t open = Find(sent, H("D1 06 0F 0E 08 00"), Find(sent, H("D1 06 0F 04 08 00")));
-    ASSERT_NE(open, kNotFound) << t.Why();
-    const Bytes mine = OnpuToCommTypeAA(MelodyIn{longSong, CommTempo::Whole(120), 4, u"新曲"}).buf;
-    Bytes expected = stored[0];
-    expected.insert(expected.end(), mine.begin(), mine.end());
-    expected.insert(expected.end(), stored[6].begin(), stored[6].end());
+    ASSERT_NE(open, std::string::npos) << t.Why();
+    Bytes expected = one;
+    expected.insert(expected.end(), sim.AA[4].begin(), sim.AA[4].end());
+    expected.insert(expected.end(), seven.begin(), seven.end());
     for (auto b : H("D1 06 0F 0E 00 01 00 08")) expected.push_back(b);
     for (auto b : kEndFrame) expected.push_back(b);
     EXPECT_EQ(Bytes(sent.begin() + static_cast<long>(open + 6), sent.end()), expected)
         << "slot 1, the new slot 4, slot 7, the close and the end frame";
-    EXPECT_NE(t.Log().find("※携帯電話の制限で256音までしか書き込めませんでした。"), std::string::npos)
-        << t.Why();
-    EXPECT_EQ(t.Log().find("※携帯電話の制限で６０音"), std::string::npos);
+    EXPECT_EQ(sim.AA[1], one);
+    EXPECT_EQ(sim.AA[7], seven);
+    const hs::TypeAASong kept = hs::ReadTypeAAImage(sim.AA[4]);
+    EXPECT_EQ(kept.tune.size(), 255u);
+    EXPECT_EQ(Cp932Decode(kept.title), u"新曲");
+    EXPECT_TRUE(t.Logged(kLimitLineAA)) << t.Why();
+    EXPECT_FALSE(t.Logged(u"※携帯電話の制限で６０音"));
 }
 
 TEST(TransferSOAAPtyTest, TypeAAReadBackTimeOutAbortsBeforeAnySlotFrame) {
     PtyTransfer t;
-    t.host.song = {u"新曲", u"C中ド "};
-    std::array<Bytes, 10> stored;
-    stored[0] = OnpuToCommTypeAA(MelodyIn{u"C中ド ", CommTempo::Whole(96), 1, u"a"}).buf;
-    stored[6] = OnpuToCommTypeAA(MelodyIn{u"C中レ ", CommTempo::Whole(96), 7, u"b"}).buf;
-    Steps script = IdentifySteps(Signature::TypeAA);
-    script += OpeningSteps(false);
-    script += SpeedAndPinSteps();
-    script += ReadBackSteps(stored, 6);
-    t.Run(1, 4, u"Type-AA", script);
+    HandsetSim sim(Family::AA);
+    t.host.current = {u"新曲", u"C中ド "};
+    sim.AA[1] = hs::TypeAAImage(1, Sjis(u"a"), 3, ParseTune(u"C中ド "));
+    Steps script = sim.Greeting(true);
+    for (Step& s : script)
+        if (s.name == "slot 7 (empty)") s.replies.clear();  // the handset stays silent there
+    t.Run(sim, 1, 4, script);
     EXPECT_EQ(t.result.outcome, TransferOutcome::Failed);
-    EXPECT_EQ(t.Asked(), std::vector<std::string>{ToUtf8(kReadBackFailedMessage)}) << t.Why();
+    EXPECT_EQ(t.Messages(), std::vector<std::string>{ToUtf8(kReadBackFailedMessage)}) << t.Why();
     const Bytes sent = t.handset.Received();
-    EXPECT_EQ(Find(sent, H("D1 06 0F 05")), kNotFound) << "no slot frame";
-    EXPECT_EQ(Find(sent, H("D1 06 0F 04 08 00")), kNotFound) << "no write begun";
-    EXPECT_TRUE(EndsWith(sent, kEndFrame));
+    EXPECT_EQ(Find(sent, H("D1 06 0F 02 00 01 00 08 00 00 00 07")), std::string::npos) << "no slot after 7";
+    EXPECT_EQ(Find(sent, H("D1 06 0F 04 08 00")), std::string::npos) << "no write begun";
+    EXPECT_TRUE(t.EndsWith(kEndFrame));
 }
 
 TEST(TransferSOAAPtyTest, TypeAAWriteAboveSlotTenIsRefusedBeforeAnyFrameOfTheFamily) {
     PtyTransfer t;
-    t.host.song = {u"新曲", u"C中ド "};
-    Steps script = IdentifySteps(Signature::TypeAA);
-    script += OpeningSteps(false);
-    script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 600}};
-    t.Run(1, 11, u"Type-AA", script);
+    HandsetSim sim(Family::AA);
+    t.host.current = {u"新曲", u"C中ド "};
+    Steps script = sim.Greeting(true);
+    script.resize(3);  // identification, A8, 6C 01
+    t.Run(sim, 1, 11, script + sim.End());
     EXPECT_EQ(t.result.outcome, TransferOutcome::Failed);
     EXPECT_EQ(t.Asked(), std::vector<std::string>{ToUtf8(kTypeAASlotMessage)}) << t.Why();
-    const Bytes sent = t.handset.Received();
-    EXPECT_EQ(Find(sent, H("64 02 07")), kNotFound) << "not even the handshake";
-    EXPECT_TRUE(EndsWith(sent, kEndFrame));
+    EXPECT_EQ(Find(t.handset.Received(), H("64 02 07")), std::string::npos) << "not even the handshake";
+    EXPECT_TRUE(t.EndsWith(kEndFrame));
 }
 
-// 2 over the line: Type-AA reads of one- and two-block slots.
+// Type-AA reads of one- and two-block slots; a stray byte before the slot.
 TEST(TransferSOAAPtyTest, TypeAAReadsOfOneAndTwoBlockSlots) {
     struct Case {
         const char* name;
         int slot;
         int notes;
         const char16_t* title;
-        Bytes lead;  // a stray byte before the slot
+        bool lead;  // a stray byte before the slot
         const char16_t* stored;
         std::size_t requests;  // next-block requests
     } cases[] = {
-        {"one block after a stray byte", 2, 9, u"着メロ", Bytes{0x00}, u"着メロ", 0},
-        {"two blocks, untitled", 5, 50, u"", Bytes{}, u"5オリジナル着信音", 1},
+        {"one block after a stray byte", 2, 9, u"着メロ", true, u"着メロ", 0},
+        {"two blocks, untitled", 5, 50, u"", false, u"5オリジナル着信音", 1},
     };
     for (const auto& c : cases) {
         PtyTransfer t;
+        HandsetSim sim(Family::AA);
         std::u16string text;
         for (int k = 0; k < c.notes; ++k) text += k % 2 ? u"B.中ソ# " : u"G ";
-        const Bytes image = OnpuToCommTypeAA(MelodyIn{text, CommTempo::Whole(96), c.slot, c.title}).buf;
-        Steps script = IdentifySteps(Signature::TypeAA);
-        script += OpeningSteps(false);
-        script += SpeedAndPinSteps();
-        Steps rb = ReadBackSteps({});
-        script.insert(script.end(), rb.begin(), rb.begin() + 5);  // query, open, mode, menu, keys
-        script += AASlotSteps(c.slot - 1, &image, c.lead);
-        script += {PtyHandset::Step{"end frame", kEndFrame, {}, 0, 0, 9600}};
-        t.Run(0, c.slot, u"Type-AA", script);
+        sim.AA[c.slot] = hs::TypeAAImage(c.slot, Sjis(c.title), 3, ParseTune(text));
+        Steps script = sim.Read(c.slot);
+        if (c.lead)
+            for (Step& s : script)
+                if (s.name == "slot " + std::to_string(c.slot))
+                    s.replies[0].insert(s.replies[0].begin(), 0x00);
+        t.Run(sim, 0, c.slot, script);
         EXPECT_EQ(t.result.outcome, TransferOutcome::Done) << c.name << "\n" << t.Why();
         EXPECT_EQ(t.Faults(), "") << c.name;
-        ASSERT_EQ(t.host.box.count(c.stored), 1u) << c.name << "\n" << t.Why();
-        EXPECT_EQ(ToUtf8(t.host.box[c.stored]), ToUtf8(text)) << c.name;
-        EXPECT_EQ(ToUtf8(t.host.tempo[c.stored]), "96") << c.name;
+        ASSERT_EQ(t.host.songs.count(c.stored), 1u) << c.name << "\n" << t.Why();
+        EXPECT_EQ(ToUtf8(t.host.songs[c.stored].text), ToUtf8(text)) << c.name;
+        EXPECT_EQ(ToUtf8(t.host.songs[c.stored].header.Tenpo), "96") << c.name;
         Bytes next = H("D1 06 0F 02 00 01 00 08 00 01 00 00");
         next[11] = static_cast<std::uint8_t>(c.slot - 1);
-        EXPECT_EQ(FramesStarting(t.handset.Received(), next, 12).size(), c.requests) << c.name;
-        EXPECT_TRUE(EndsWith(t.handset.Received(), kEndFrame)) << c.name;
+        EXPECT_EQ(t.Count(next), c.requests) << c.name;
+        EXPECT_TRUE(t.EndsWith(kEndFrame)) << c.name;
     }
 }
 

@@ -26,6 +26,10 @@ public:
     };
     // Bytes that come in at a time (absolute, on the fake clock).
     void ArriveAt(std::int64_t atMs, const Bytes& b) {
+        if (arrivals.empty() || arrivals.back().atMs <= atMs) {
+            arrivals.push_back({atMs, b});
+            return;
+        }
         auto it = arrivals.begin();
         while (it != arrivals.end() && it->atMs <= atMs) ++it;
         arrivals.insert(it, {atMs, b});
@@ -36,6 +40,11 @@ public:
         opened.push_back({device, s});
         open_ = openable;
         return open_;
+    }
+    bool SetSettings(const SerialSettings& s) override {
+        if (!open_) return false;
+        changed.push_back(s);
+        return true;
     }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
@@ -62,6 +71,7 @@ public:
     std::deque<Arrival> arrivals;
     std::vector<Bytes> writes;
     std::vector<std::pair<std::string, SerialSettings>> opened;
+    std::vector<SerialSettings> changed;  // settings changes on the open port
     std::function<void(const Bytes&)> onWrite;
     bool openable = true;
     int reads = 0;

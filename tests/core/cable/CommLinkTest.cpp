@@ -161,23 +161,68 @@ TEST(CommLinkTest, ChatterResendsAndRetriesOut) {
     }
 }
 
-TEST(CommLinkTest, NoResendEndsAtTheTenthByteUnlessTheRequestStartsWith00) {
+// A wait that does not re-send is never failed by the re-send threshold:
+// noise before the reply, or a reply of any length in pieces of any size,
+// is judged by the bytes held; only silence ends the wait.
+TEST(CommLinkTest, NoResendWaitsJudgeTheBytesTheyHold) {
+    {
+        LinkFixture f;
+        f.port.ArriveAt(10, Bytes(12, 0x55));
+        f.port.ArriveAt(20, HexBytes("64"));
+        f.port.ArriveAt(30, HexBytes("01"));
+        Bytes pattern = HexBytes("64 01");
+        EXPECT_TRUE(f.link.RecvByte(pattern, HexBytes("A8"), true)) << f.Lines();
+        EXPECT_TRUE(f.port.writes.empty());
+    }
     {
         LinkFixture f;
         f.port.ArriveAt(10, Bytes(12, 0x55));
         Bytes pattern = HexBytes("64 01");
         EXPECT_FALSE(f.link.RecvByte(pattern, HexBytes("A8"), true));
         EXPECT_TRUE(f.port.writes.empty());
+        EXPECT_EQ(f.clock.now, 10 + f.timing.waitMs) << "the silence ends it";
         EXPECT_NE(f.Lines().find(U8(std::u16string(kShortTimeOutLine))), std::string::npos);
     }
-    {
+    // The 33-byte echo of a probe, in pieces of 1 to 7 bytes.
+    const Bytes echo = HexBytes(
+        "D1 01 0D 08 02 01 00 02 00 03 00 02 00 00 07 08 00 00 09 00 00 05 00 02 00 04 00 08 01 00 02 00 08");
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
         LinkFixture f;
-        f.port.ArriveAt(10, Bytes(12, 0x55));
-        f.port.ArriveAt(20, HexBytes("A3"));
-        Bytes pattern = HexBytes("A3");
-        EXPECT_TRUE(f.link.RecvByte(pattern, HexBytes("00 01"), true));
-        EXPECT_TRUE(f.port.writes.empty());
+        int at = 10;
+        for (std::size_t i = 0; i < echo.size(); i += piece, at += 10)
+            f.port.ArriveAt(at, Bytes(echo.begin() + static_cast<long>(i),
+                                      echo.begin() + static_cast<long>(std::min(echo.size(), i + piece))));
+        Bytes pattern = echo;
+        EXPECT_TRUE(f.link.RecvByte(pattern, HexBytes("D1 01 0C 08 02 01"), true))
+            << "pieces of " << piece << "\n"
+            << f.Lines();
+        EXPECT_TRUE(f.port.writes.empty()) << "pieces of " << piece;
     }
+}
+
+// A wait that re-sends does so for noise only: a reply coming in pieces is
+// never cut short by a re-send of its request.
+TEST(CommLinkTest, ReplyInPiecesIsNotResent) {
+    const Bytes answer = HexBytes("55 6C 0D 00 02 00 07 00 05 00 00 00 03 00 0A 00 0D 01 02 03 04 05");
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
+        LinkFixture f;
+        int at = 10;
+        for (std::size_t i = 0; i < answer.size(); i += piece, at += 10)
+            f.port.ArriveAt(at,
+                            Bytes(answer.begin() + static_cast<long>(i),
+                                  answer.begin() + static_cast<long>(std::min(answer.size(), i + piece))));
+        Bytes pattern = HexBytes("6C 0D 00 02 00 07 FF FF 00 00 00 FF FF FF 00 0D FF FF FF FF FF");
+        EXPECT_TRUE(f.link.RecvByte(pattern, HexBytes("B3 0D"), false)) << "pieces of " << piece;
+        EXPECT_EQ(U8(byte2Str(pattern)), "6C 0D 00 02 00 07 00 05 00 00 00 03 00 0A 00 0D 01 02 03 04 05");
+        EXPECT_TRUE(f.port.writes.empty()) << "pieces of " << piece << "\n" << f.Lines();
+    }
+    // Noise before the reply still counts: nine bytes of it re-send once.
+    LinkFixture f;
+    f.port.ArriveAt(10, Bytes(9, 0x55));
+    f.port.ArriveAt(20, HexBytes("64 01"));
+    Bytes pattern = HexBytes("64 01");
+    EXPECT_TRUE(f.link.RecvByte(pattern, HexBytes("A8"), false));
+    EXPECT_EQ(f.port.writes, std::vector<Bytes>{HexBytes("A8")});
 }
 
 // A handset that trickles a byte just before each time-out would keep a wait
@@ -201,27 +246,61 @@ TEST(CommLinkTest, CancelEndsAWait) {
     EXPECT_NE(f.Lines().find(U8(std::u16string(kCancelLine))), std::string::npos);
 }
 
-TEST(CommLinkTest, CountedWaitShowsThePinAsStars) {
+// The PIN is hidden by the frame that carries it (its "64 03"), found across
+// reads, and by its key bytes wherever they stand: a lost or a stray byte
+// never shows a digit. Without the mask the bytes show as they came.
+TEST(CommLinkTest, CountedWaitHidesThePin) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> reads;
+        const char* log;
+    } cases[] = {
+        {"split frame", {"64 03 91", "92 93 9A 64 04"}, "<64 03 ** ** ** ** 64 04 \r\n"},
+        {"header split", {"64", "03 91 92 93 9A 64 04"}, "<64 03 ** ** ** ** 64 04 \r\n"},
+        {"a stray byte first", {"00 64 03 97 92 99 95 64"}, "<00 64 03 ** ** ** ** 64 \r\n"},
+        {"the header's 64 lost", {"03 97 92 99 95 64 04 00"}, "<03 ** ** ** ** 64 04 00 \r\n"},
+        {"the header's 03 lost", {"64 97 92 99 95 64 04 00"}, "<64 ** ** ** ** 64 04 00 \r\n"},
+    };
+    for (const auto& c : cases) {
+        LinkFixture f;
+        int at = 10;
+        for (const char* r : c.reads) f.port.ArriveAt(at += 10, HexBytes(r));
+        f.link.HidePin(true);
+        Bytes buf;
+        EXPECT_TRUE(f.link.RecvByte2(buf, HexBytes("00"), 8, true)) << c.name;
+        EXPECT_EQ(buf.size(), 8u) << c.name << ": the caller still gets the bytes";
+        EXPECT_EQ(f.Lines(), c.log) << c.name;
+    }
     LinkFixture f;
-    f.port.ArriveAt(10, HexBytes("64 03 91"));
-    f.port.ArriveAt(20, HexBytes("92 93 9A 64 04"));
+    f.port.ArriveAt(10, HexBytes("64 03 91 92"));
     Bytes buf;
-    EXPECT_TRUE(f.link.RecvByte2(buf, HexBytes("00"), 8, true, SecretSpan{kPinFrom, kPinCount}));
-    EXPECT_EQ(U8(byte2Str(buf)), "64 03 91 92 93 9A 64 04") << "the caller still gets the bytes";
-    EXPECT_EQ(f.Lines(), "<64 03 ** ** ** ** 64 04 \r\n");
+    EXPECT_TRUE(f.link.RecvByte2(buf, HexBytes("00"), 4, true));
+    EXPECT_EQ(f.Lines(), "<64 03 91 92 \r\n");
 }
 
-TEST(CommLinkTest, SpeedChangeClosesSetsAndReopens) {
+TEST(CommLinkTest, SpeedChangeStaysOnTheOpenPort) {
     LinkFixture f;
     EXPECT_TRUE(f.link.ChangeSpeed(u"9600,E,8,1"));
-    ASSERT_EQ(f.port.opened.size(), 2u);
-    EXPECT_EQ(f.port.opened[1].first, "/dev/ttyS0");
-    EXPECT_EQ(f.port.opened[1].second, (SerialSettings{9600, 'E', 8, 1}));
+    EXPECT_EQ(f.port.opened.size(), 1u) << "no close and reopen";
+    EXPECT_EQ(f.port.changed, std::vector<SerialSettings>{(SerialSettings{9600, 'E', 8, 1})});
+    EXPECT_TRUE(f.link.PortOpen());
     // A text the handsets do not use leaves the port as it is.
     EXPECT_FALSE(f.link.ChangeSpeed(u"19200,E,8,1"));
     EXPECT_FALSE(f.link.ChangeSpeed(u"600,N,8,1"));
-    EXPECT_EQ(f.port.opened.size(), 2u);
+    EXPECT_EQ(f.port.changed.size(), 1u);
     EXPECT_EQ(f.link.Settings().baud, 9600);
+}
+
+// A stop takes effect between the 50-byte blocks of a long write; a frame of
+// one block goes out whole even after a stop (the end frame).
+TEST(CommLinkTest, StopTakesEffectBetweenBlocks) {
+    LinkFixture f;
+    f.port.onWrite = [&](const Bytes&) { f.link.Cancel(); };
+    EXPECT_FALSE(f.link.SendByte(Bytes(2000, 0x11)));
+    EXPECT_EQ(f.port.writes.size(), 1u);
+    EXPECT_NE(f.Lines().find(U8(std::u16string(kCancelLine))), std::string::npos);
+    EXPECT_TRUE(f.link.SendByte(HexBytes("1F 07 0D")));
+    EXPECT_EQ(f.port.writes.back(), HexBytes("1F 07 0D"));
 }
 
 // What the receivers and the driver's pauses use.

@@ -127,10 +127,14 @@ TEST_F(CommSettingsTest, OldStoredPinMovesToTheKeyringOnce) {
         store.available = keyring;
         Write(u"設定", u"FONELNO", ScramblePin(u"1234"));
         Write(u"設定", u"音色", u"0");
-        EXPECT_EQ(Load().txtPass, u"1234") << keyring;
-        EXPECT_FALSE(IniFile::ReadValue(ini, u"設定", u"FONELNO").size()) << keyring;
+        CommSetting s = Load();
+        EXPECT_EQ(s.txtPass, u"1234") << keyring;
+        // It leaves the file only once the keyring holds it, also after a save.
+        EXPECT_EQ(IniFile::ReadValue(ini, u"設定", u"FONELNO").empty(), keyring) << keyring;
+        SaveCommSetting(ini, store, s);
+        EXPECT_EQ(IniFile::ReadValue(ini, u"設定", u"FONELNO").empty(), keyring) << keyring;
         EXPECT_EQ(IniFile::ReadValue(ini, u"設定", u"音色"), u"0") << "other keys stay";
-        EXPECT_EQ(Load().txtPass, keyring ? u"1234" : u"") << keyring;
+        EXPECT_EQ(Load().txtPass, u"1234") << keyring;
     }
 }
 

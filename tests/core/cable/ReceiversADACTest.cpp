@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "../../app/cable/HandsetStreamsADAC.h"
 #include "CableTestSupport.h"
+#include "HandsetData.h"
 #include "cable/TransferAD_AC.h"
 #include "codecs/TypeAC.h"
 #include "codecs/TypeAD.h"
@@ -41,6 +41,25 @@ struct RecvFixture {
 };
 
 std::string Str(const std::u16string& s) { return ToUtf8(s); }
+
+// What the handsets send, from their own layouts.
+Bytes ADEvents(std::u16string_view text) { return hs::EventsAD(hs::ParseTune(text)); }
+Bytes ADSong(std::u16string_view title, int tempoCode, const std::array<Bytes, 3>& parts,
+             std::size_t cut = 0) {
+    Bytes s = hs::TypeADSongStream({hs::Sjis(title), tempoCode, parts});
+    s.erase(s.end() - static_cast<long>(std::min(cut, s.size())), s.end());
+    return s;
+}
+Bytes ACSong(const std::vector<std::u16string>& texts, std::u16string_view title, int tempoCode,
+             bool noTitle = false, std::size_t cut = 0) {
+    std::array<hs::Tune, 3> parts;
+    for (std::size_t p = 0; p < texts.size() && p < 3; ++p) parts[p] = hs::ParseTune(texts[p]);
+    Bytes img = hs::TypeACImage(1, tempoCode, title, parts);
+    if (noTitle) img[3207] = img[3208] = 0x0F;  // the first title byte is FF
+    Bytes s = hs::TypeACSongStream(img);
+    s.erase(s.end() - static_cast<long>(std::min(cut, s.size())), s.end());
+    return s;
+}
 
 TEST(ReceiversADAC, TypeADSong) {
     const Bytes p0 = ADEvents(u"C中ド D中レ "), p2 = ADEvents(u"E高ミ ");
@@ -92,11 +111,34 @@ TEST(ReceiversADAC, TypeADSong) {
     }
 }
 
+// A write image, kept by the handset as its layout reads it (the part block
+// and the two separators, bytes counted from 1) and sent back for a read of
+// the same slot, gives back the parts that were written.
+TEST(ReceiversADAC, TypeADWriteReadsBack) {
+    const std::vector<std::vector<std::u16string>> writes = {
+        {u"C中ド D中レ "},
+        {u"C中ド D中レ ", u"", u"E高ミ B.低ソ "},
+        {u"A中ド ", u"G H E低シ ", u"D.高ラ# "},
+    };
+    for (const auto& parts : writes) {
+        const EncodeResult img = OnpuToCommTypeAD(parts, 3, u"うた");
+        ASSERT_TRUE(img.ok);
+        const hs::TypeADImage kept = hs::ReadTypeADImage(img.buf);
+        EXPECT_TRUE(kept.whole) << "the counts fill the image";
+        EXPECT_EQ(kept.partNumbers, (std::array<int, 2>{1, 2}));
+        RecvFixture f;
+        f.Arrive(hs::TypeADSongStream(kept.song), 7);
+        ASSERT_TRUE(RecvMelodyAD(f.link, f.rec, true)) << f.Log();
+        EXPECT_EQ(f.rec.gMusicName, u"うた");
+        const PartsDecoded d = CommToOnpuTypeAD(ReceivedParts(f.rec));
+        for (std::size_t p = 0; p < 3; ++p)
+            EXPECT_EQ(Str(d.parts[p]), Str(p < parts.size() ? parts[p] : u"")) << "part " << p;
+    }
+}
+
 TEST(ReceiversADAC, StreamsShorterThanTheirHeaderTimeOut) {
     const Bytes p0 = ADEvents(u"C中ド D中レ ");
-    const Bytes image =
-        OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"ab").buf;
-    Bytes block0 = AC2SongBlocks(MldOf({u"C中ド "}, u"t", 120), 1)[0];
+    Bytes block0 = hs::MldBlocks(hs::MldFile(u"t", 120, {hs::ParseTune(u"C中ド ")}), 1)[0];
     block0.pop_back();
     struct Case {
         const char* name;
@@ -109,9 +151,9 @@ TEST(ReceiversADAC, StreamsShorterThanTheirHeaderTimeOut) {
          HexBytes("D1 09 01 01 01 0F 0F 0F 0F 00")},
         {"Type-AD nothing", [](RecvFixture& f) { return RecvMelodyAD(f.link, f.rec, false); }, {}},
         {"Type-AC title record short", [](RecvFixture& f) { return RecvMelodyAC(f.link, f.rec); },
-         ACSong(image, 0x0C, false, 1)},
+         ACSong({u"C中ド "}, u"ab", 0x0C, false, 10)},
         {"Type-AC parts short", [](RecvFixture& f) { return RecvMelodyAC(f.link, f.rec); },
-         ACSong(image, 0x0C, false, 200)},
+         ACSong({u"C中ド "}, u"ab", 0x0C, false, 200)},
         {"Type-AC2 block short", [](RecvFixture& f) { return RecvMelodyAC2(f.link, f.rec, 1) >= 0; }, block0},
     };
     for (const auto& c : cases) {
@@ -143,9 +185,8 @@ TEST(ReceiversADAC, TypeACSong) {
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        const EncodeResult img = OnpuToCommTypeAC(texts, CommTempo::Whole(120), 1, c.title);
         Bytes stream = HexBytes("D1 01 0D 00 06");  // a false start
-        const Bytes song = ACSong(img.buf, c.tempoCode, c.noTitle);
+        const Bytes song = ACSong(texts, c.title, c.tempoCode, c.noTitle);
         stream.insert(stream.end(), song.begin(), song.end());
         f.Arrive(stream, 333);
         ASSERT_TRUE(RecvMelodyAC(f.link, f.rec)) << c.name << "\n" << f.Log();
@@ -163,9 +204,7 @@ TEST(ReceiversADAC, TypeACSong) {
 // Title bytes go two by two in swapped order; zeros are left out and the
 // first FF ends the title.
 TEST(ReceiversADAC, TypeACTitleRecord) {
-    const EncodeResult img =
-        OnpuToCommTypeAC(std::vector<std::u16string>{u"C中ド "}, CommTempo::Whole(120), 1, u"");
-    Bytes song = ACSong(img.buf, 0x0C);
+    Bytes song = ACSong({u"C中ド "}, u"", 0x0C);
     const std::size_t t = 103 + 3096;
     // Decoded bytes 0, 'a', 0, 'b', 'c', FF, 'd', 'e': the title reads "abc"
     // up to FF ('c' is placed before FF by the swap).
@@ -178,10 +217,10 @@ TEST(ReceiversADAC, TypeACTitleRecord) {
 }
 
 TEST(ReceiversADAC, TypeAC2Song) {
-    const Bytes mld = MldOf({u"C中ド D中レ "}, u"うた", 150);
+    const Bytes mld = hs::MldFile(u"うた", 150, {hs::ParseTune(u"C中ド D中レ ")});
     for (int number : {3, 4}) {
         RecvFixture f;
-        const auto blocks = AC2SongBlocks(mld, number);
+        const auto blocks = hs::MldBlocks(mld, number);
         std::size_t next = 1;
         // Each "next block" brings the next block; the first comes unasked.
         f.port.onWrite = [&](const Bytes& w) {

@@ -1,12 +1,13 @@
-// The Type-AA receiver over a scripted port: slots as the write encoder
-// builds them, sent block by block as the handset does, the next block only
-// after the receiver asks for it.
+// The Type-AA receiver over a scripted port: slots as a handset keeps them,
+// sent block by block as the handset does, the next block only after the
+// receiver asks for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "CableTestSupport.h"
+#include "HandsetData.h"
 #include "cable/RecvCommon.h"
 #include "cable/RecvTypeAA.h"
 #include "codecs/TypeAA.h"
@@ -83,10 +84,9 @@ struct AAFixture {
     }
 };
 
-Bytes Encode(std::u16string_view text, std::u16string_view title, int slot, int bpm = 115) {
-    const EncodeResult r = OnpuToCommTypeAA(MelodyIn{text, CommTempo::Whole(bpm), slot, title});
-    EXPECT_TRUE(r.ok);
-    return r.buf;
+// A slot of tempo code 5 (114 beats per minute).
+Bytes Encode(std::u16string_view text, std::u16string_view title, int slot) {
+    return test::hs::TypeAAImage(slot, test::hs::Sjis(title), 5, test::hs::ParseTune(text));
 }
 
 TEST(RecvTypeAATest, SlotsOfOneAndMoreBlocks) {
@@ -104,7 +104,7 @@ TEST(RecvTypeAATest, SlotsOfOneAndMoreBlocks) {
         {"untitled slot 5", 5, 5, u"", "", 0, "5オリジナル着信音"},
         {"stray leading byte", 5, 2, u"T", "00", 0, "T"},
         {"noise with a D1 before the header", 5, 2, u"T", "D1 00 55", 0, "T"},
-        {"four blocks, 139 notes", 139, 10, u"", "", 3, "10オリジナル着信音"},
+        {"three full blocks, 139 notes", 139, 10, u"", "", 2, "10オリジナル着信音"},
     };
     for (const auto& c : cases) {
         AAFixture f;

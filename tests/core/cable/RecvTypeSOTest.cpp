@@ -1,8 +1,9 @@
 // The Type-S and Type-O receivers over a scripted port: the frames a handset
-// sends back are built with the write encoders, as the handset stores them.
+// sends back, as it keeps them.
 #include <gtest/gtest.h>
 
 #include "CableTestSupport.h"
+#include "HandsetData.h"
 #include "cable/RecvCommon.h"
 #include "cable/RecvTypeSO.h"
 #include "codecs/CodecTypeO.h"
@@ -51,31 +52,35 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 struct TypeSFrames {
     Bytes head, data;
 };
-TypeSFrames SFrames(std::u16string_view text, std::u16string_view title, int slot, int bpm) {
-    const EncodeResult r = OnpuToCommTypeS(MelodyIn{text, CommTempo::Whole(bpm), slot, title});
-    EXPECT_TRUE(r.ok);
-    Bytes head = HexBytes(kHeadSPattern), data = HexBytes(kMelodySPattern);
-    head[9] = SlotByteHeadS(slot);
-    data[9] = SlotByteMelodyS(slot);
-    return {Cat({head, r.bufS}), Cat({data, r.buf})};
+TypeSFrames SFrames(std::u16string_view text, std::u16string_view title, int slot, int tempoClass) {
+    namespace hs = test::hs;
+    const hs::Tune t = hs::ParseTune(text);
+    return {hs::TypeSFrame(hs::HeadByteS(slot),
+                           hs::TypeSHead(slot, static_cast<int>(t.size()), tempoClass, hs::Sjis(title))),
+            hs::TypeSFrame(hs::HeadByteS(slot) + 1, hs::TypeSNotes(t))};
+}
+// The Type-O slot frame of slot as the handset keeps it.
+Bytes OFrame(std::u16string_view text, int slot, std::u16string_view title) {
+    namespace hs = test::hs;
+    return hs::TypeOFrame(slot, hs::StepsOf(hs::ParseTune(text)), hs::Sjis(title));
 }
 
 TEST(RecvTypeSTest, HeaderFieldsAfterStrayBytesAndReturnsOnceTitleIsIn) {
     struct Case {
         const char* name;
         int slot;
-        int bpm;  // class 5 is 111..119
+        int tempoClass;
         const char16_t* title;
         double tempo;  // as read back
     } cases[] = {
-        {"slot 1, code 5 is 114", 1, 115, u"テスト", 114},
-        {"slot 2 header byte 09", 2, 60, u"ABC", 60},
-        {"slot 3 header byte 0B", 3, 138, u"曲", 138},
-        {"slot 4 shares slot 1's byte", 4, 96, u"x", 96},
+        {"slot 1, code 5 is 114", 1, 5, u"テスト", 114},
+        {"slot 2 header byte 09", 2, 0, u"ABC", 60},
+        {"slot 3 header byte 0B", 3, 7, u"曲", 138},
+        {"slot 4 shares slot 1's byte", 4, 3, u"x", 96},
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        const TypeSFrames fr = SFrames(u"C中ド D中レ E高ミ ", c.title, c.slot, c.bpm);
+        const TypeSFrames fr = SFrames(u"C中ド D中レ E高ミ ", c.title, c.slot, c.tempoClass);
         // The end of an earlier reply before the header; the frame in small pieces.
         f.Arrive(Cat({HexBytes("6C 0E 02 D1 06"), fr.head}), 7);
         const std::int64_t start = f.clock.now;
@@ -102,7 +107,7 @@ TEST(RecvTypeSTest, HeaderFailsUnlessHeaderAndTitleAreWhole) {
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        TypeSFrames fr = SFrames(u"C中ド ", u"テスト", 1, 120);
+        TypeSFrames fr = SFrames(u"C中ド ", u"テスト", 1, 6);
         if (c.wrongSlot) fr.head[9] = SlotByteHeadS(2);
         fr.head.resize(std::min(c.keep, fr.head.size()));
         if (!fr.head.empty()) f.Arrive(fr.head, 5);
@@ -116,7 +121,7 @@ TEST(RecvTypeSTest, HeaderFailsUnlessHeaderAndTitleAreWhole) {
 
 TEST(RecvTypeSTest, HeaderCodeWithoutTempoAndUntitledSong) {
     RecvFixture f;
-    TypeSFrames fr = SFrames(u"C中ド ", u"", 1, 120);
+    TypeSFrames fr = SFrames(u"C中ド ", u"", 1, 6);
     fr.head[10 + 7] = 9;  // tempo code 9
     f.Arrive(fr.head, 50);
     ASSERT_TRUE(RecvHeadS(f.link, 1, f.rec)) << f.Lines();
@@ -128,7 +133,7 @@ TEST(RecvTypeSTest, MelodyGathersUntilSilenceFromTheRightHeader) {
     for (int slot : {1, 2, 3}) {
         RecvFixture f;
         const std::u16string text = u"C中ド D中レ E高ミ I. B高シ ";
-        const TypeSFrames fr = SFrames(text, u"t", slot, 120);
+        const TypeSFrames fr = SFrames(text, u"t", slot, 6);
         // The data frame of another slot first: only the requested one counts.
         Bytes other = fr.data;
         other[9] = SlotByteMelodyS(slot == 1 ? 2 : 1);
@@ -166,16 +171,14 @@ TEST(RecvTypeOTest, SlotFrameStepsAndTitle) {
     };
     for (const auto& c : cases) {
         RecvFixture f;
-        const EncodeResult r =
-            OnpuToCommTypeO(MelodyIn{u"C中ド C中レ D高ミ ", CommTempo::Whole(120), 5, c.title});
-        ASSERT_TRUE(r.ok) << c.name;
-        Bytes frame = r.buf;
+        const Bytes whole = OFrame(u"C中ド C中レ D高ミ ", 5, c.title);
+        Bytes frame = whole;
         if (c.cut) frame.resize(c.cut);
         f.Arrive(Cat({HexBytes("00 00"), frame}), 11);
         EXPECT_EQ(RecvMelodyO(f.link, 5, f.rec), c.ok) << c.name << "\n" << f.Lines();
         EXPECT_EQ(ToUtf8(f.rec.gMusicName), c.name_after) << c.name;
         if (c.ok) {
-            EXPECT_EQ(f.rec.gCommBuf, Bytes(r.buf.begin() + 16, r.buf.begin() + 124)) << c.name;
+            EXPECT_EQ(f.rec.gCommBuf, Bytes(whole.begin() + 16, whole.begin() + 124)) << c.name;
             EXPECT_EQ(ToUtf8(CommToOnpuTypeO(f.rec.gCommBuf).noteText).rfind("C中ド C中レ D高ミ ", 0), 0u)
                 << c.name;
         } else {
@@ -186,11 +189,11 @@ TEST(RecvTypeOTest, SlotFrameStepsAndTitle) {
 
 TEST(RecvTypeOTest, PatternCarriesTheSlotNumber) {
     RecvFixture f;
-    const EncodeResult r = OnpuToCommTypeO(MelodyIn{u"C中ド ", CommTempo::Whole(120), 12, u"x"});
-    f.Arrive(r.buf, 40);
+    const Bytes frame = OFrame(u"C中ド ", 12, u"x");
+    f.Arrive(frame, 40);
     EXPECT_FALSE(RecvMelodyO(f.link, 11, f.rec)) << "slot 12's frame is not slot 11's";
     RecvFixture g;
-    g.Arrive(r.buf, 40);
+    g.Arrive(frame, 40);
     EXPECT_TRUE(RecvMelodyO(g.link, 12, g.rec)) << g.Lines();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CableTestSupport.h"
+#include "HandsetData.h"
 #include "cable/TransferDriver.h"
 #include "cable/TransferE_AB.h"
 #include "platform/Ustr.h"
@@ -88,10 +89,43 @@ TEST(TransferReceiveTest, TypeABTitleAndTempo) {
     }
 }
 
+// The Type-AB reply header is taken where D1 01 stands and the comparison
+// with the rest of the pattern stops at a mismatch: the four length digits
+// of the stream stand where the pattern has 00 ss 00 00. A D1 not followed
+// by 01 is passed over; a comparison that runs past the bytes held waits
+// for the next chunk.
+TEST(TransferReceiveTest, TypeABHeaderIsTakenOnItsFirstTwoBytes) {
+    Bytes digits = ABStream("Ti", 0x8A, "0A 01 0F 00 0F 01 0F 02");
+    const Bytes len = HexBytes("00 00 02 0A");  // a buffer of 44 bytes
+    std::copy(len.begin(), len.end(), digits.begin() + 6);
+    Bytes otherBytes = digits;
+    otherBytes[4] = 0x07;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> chunks;
+    } cases[] = {
+        {"length digits after the header", {digits}},
+        {"bytes after D1 01 that differ", {otherBytes}},
+        {"noise with a D1 first", {HexBytes("00 D1 55 D1"), digits}},
+        {"the header cut after its seventh byte",
+         {test::hs::Cat({HexBytes("00 00 00 00 00"), Bytes(digits.begin(), digits.begin() + 7)}),
+          Bytes(digits.begin() + 7, digits.end())}},
+    };
+    for (const Case& c : cases) {
+        Rx rx;
+        CommRecord rec;
+        int at = 5;
+        for (const Bytes& b : c.chunks) rx.port.ArriveIn(at += 10, b);
+        ASSERT_TRUE(RecvMelodyAB(rx.link, rec, 1)) << c.name << "\n" << ToUtf8(rx.log.Text());
+        EXPECT_EQ(rec.gMusicName, u"Ti") << c.name;
+        EXPECT_EQ(rec.gCommTempo, 120) << c.name;
+        EXPECT_EQ(rec.gCommPartLen, (std::array<long, 3>{2, 0, 4}))
+            << c.name << ": the markers head the part after them";
+    }
+}
+
 TEST(TransferReceiveTest, ShortAndForeignStreamsTimeOut) {
     const Bytes full = ABStream("Title", 0x8A, "0A 01 0F 00 0F 01 0F 02");
-    Bytes twoBytes = full;
-    twoBytes[4] = 0x07;  // D1 01 0D 08 07 ...: not the header
     struct Case {
         const char* name;
         bool typeAB;
@@ -99,8 +133,7 @@ TEST(TransferReceiveTest, ShortAndForeignStreamsTimeOut) {
     };
     const Case cases[] = {
         {"AB nothing", true, {}},
-        {"AB only D1 01 matches", true, twoBytes},
-        {"AB other slot", true, ABStream("T", 0x8A, "0F 00")},  // header of slot 1, asked for 2
+        {"AB no D1 01", true, HexBytes("D1 00 0D 08 02 02 00 01 00 00 00 01 00 02")},
         {"AB cut in the title", true, Bytes(full.begin(), full.begin() + 25)},
         {"AB cut before the parts", true, Bytes(full.begin(), full.begin() + 20 + 10 + 13)},
         {"E header alone", false, HexBytes("D1 01 0D 08 02 02 00 01 00 00 07 08 00")},
@@ -110,8 +143,7 @@ TEST(TransferReceiveTest, ShortAndForeignStreamsTimeOut) {
         Rx rx;
         CommRecord rec;
         if (!c.stream.empty()) rx.port.ArriveIn(5, c.stream);
-        const int slot = std::string(c.name) == "AB other slot" ? 2 : 1;
-        const bool ok = c.typeAB ? RecvMelodyAB(rx.link, rec, slot) : RecvMelodyE(rx.link, rec, slot);
+        const bool ok = c.typeAB ? RecvMelodyAB(rx.link, rec, 1) : RecvMelodyE(rx.link, rec, 1);
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(rx.log.Text().find(kTimeOutLine), std::u16string::npos) << c.name;
     }

@@ -264,33 +264,46 @@ TEST(MailSettings, ValuesSurviveARestart) {
     EXPECT_EQ(fourth.txtPass, u"");
 }
 
-// The old scrambled password is read once, moved to the keyring and removed
-// from the file; with the box unticked it is removed without being moved.
+// The old scrambled password is read when the box is ticked, moved to the
+// keyring and removed from the file, but only once the keyring holds it:
+// without a keyring, or with the box unticked, it stays in the file (and is
+// still there after the dialog saved its account).
 TEST(MailSettings, OldStoredPasswordMovesOut) {
     struct Case {
         const char* name;
         std::u16string stored;
         std::u16string pass;  // "PASS" value
+        bool keyring;
         std::u16string want;
+        bool stays;
     };
     const Case cases[] = {
-        {"current form", u"良好ccc", u"1", u"abc"},
-        {"older form", u"hed", u"1", u"abc"},
-        {"marker alone: empty password", u"良好", u"1", u""},
-        {"box unticked: removed, not moved", u"良好ccc", u"0", u""},
+        {"current form", u"良好ccc", u"1", true, u"abc", false},
+        {"older form", u"hed", u"1", true, u"abc", false},
+        {"marker alone: empty password", u"良好", u"1", true, u"", false},
+        {"box unticked: stays, not moved", u"良好ccc", u"0", true, u"", true},
+        {"no keyring: shown and kept in the file", u"良好ccc", u"1", false, u"abc", true},
+        {"no keyring, box unticked", u"良好ccc", u"0", false, u"", true},
     };
     for (const Case& c : cases) {
         IniDir d;
         d.Write(u"[設定]\r\n音色=ピアノ\r\n音の状態=" + c.stored + u"\r\n[メイル]\r\nPASS=" + c.pass +
                 u"\r\n");
         MemorySecrets secrets;
+        secrets.available = c.keyring;
         MailSetting s;
         LoadMailSetting(d.ini, secrets, s);
         EXPECT_EQ(s.txtPass, c.want) << c.name;
-        EXPECT_EQ(secrets.Read(kMailPassSecret).value_or(u""), c.want) << c.name;
-        const std::u16string text = d.Text();
-        EXPECT_EQ(text.find(u"音の状態"), std::u16string::npos) << c.name << ": " << Utf8(text);
-        EXPECT_NE(text.find(u"音色=ピアノ"), std::u16string::npos) << c.name << ": other keys kept";
+        EXPECT_EQ(secrets.Read(kMailPassSecret).value_or(u""), c.keyring ? c.want : u"") << c.name;
+        for (int round = 0; round < 2; ++round) {
+            const std::u16string text = d.Text();
+            EXPECT_EQ(text.find(u"音の状態=" + c.stored) != std::u16string::npos, c.stays)
+                << c.name << " " << round << ": " << Utf8(text);
+            EXPECT_NE(text.find(u"音色=ピアノ"), std::u16string::npos) << c.name << ": other keys kept";
+            // The dialog's close saves the account as it shows it.
+            MailFields f;
+            ASSERT_TRUE(MailDataChk(0, s, f, d.ini, secrets).ok) << c.name;
+        }
     }
     EXPECT_EQ(UnscrambleMailPass(u"良好ccc"), u"abc");
 }

@@ -235,9 +235,25 @@ TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
     EXPECT_TRUE(again.added.empty());
 }
 
-// Unsaved changes in the editor: the question, Yes saves, No reverts; once
-// two MLD or SMD songs were added in the run, the editor is reverted without
-// a question.
+// A song the store could not take keeps its mail on the server (not taken)
+// and the reason goes to the log; the parts stored before it stay.
+TEST(RecvMailParser, ASongNotStoredKeepsTheMail) {
+    TempDir dir;
+    StoreHost host(dir.path, 2);
+    fs::create_directories(dir.path / "log" / "Tune-Sub1.ini");  // nothing can be written there
+    std::u16string mail = Received(MailOf(2, u"Tune", u"", {u"C中ド ", u"D中レ "}, 120));
+    int partCount = 0;
+    const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+    EXPECT_FALSE(r.taken);
+    EXPECT_EQ(r.stored, 1);
+    EXPECT_EQ(Utf8(r.message.substr(0, r.message.find(u'：'))),
+              "「Tune-Sub1」を保存できなかったため、メールをサーバに残します")
+        << Utf8(r.message);
+    EXPECT_NE(r.message.find(u"通常のファイルではありません"), std::u16string::npos) << Utf8(r.message);
+}
+
+// Unsaved changes in the editor: the question, Yes saves, No reverts, for
+// every mail of a run.
 TEST(RecvMailParser, UnsavedEditorQuestion) {
     struct Case {
         const char* name;
@@ -250,8 +266,9 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
         {"Yes saves", 0, 0, {PromptAnswer::Yes}, 1, 1, 0},
         {"No reverts", 1, 0, {PromptAnswer::No}, 1, 0, 1},
         {"MLD, first songs of the run: asked", 2, 1, {PromptAnswer::Yes}, 1, 1, 0},
-        {"MLD after two songs: reverted silently", 2, 2, {}, 0, 0, 1},
-        {"SMD after two songs: reverted silently", 3, 5, {}, 0, 0, 1},
+        // Earlier songs of the run change nothing: unsaved edits are asked about.
+        {"MLD after two songs: still asked", 2, 2, {PromptAnswer::No}, 1, 0, 1},
+        {"SMD after two songs: still asked", 3, 5, {PromptAnswer::Yes}, 1, 1, 0},
         {"PmailDX after two songs: still asked", 0, 5, {PromptAnswer::No}, 1, 0, 1},
     };
     for (const Case& c : cases) {

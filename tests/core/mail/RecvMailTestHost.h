@@ -47,13 +47,17 @@ struct StoreHost : RecvMailHost {
                 return ask ? ask(n) : MNameAnswer{0, {}};
             });
     }
-    bool AddSong(const RecvSong& s) override {
+    bool AddSong(const RecvSong& s, std::u16string& why) override {
         SongHeader h = s.header;
         if (s.tempo) h.Tenpo = FromUtf8(std::to_string(*s.tempo));
         h.Neiro = s.program ? FromUtf8(std::to_string(*s.program)) : u"0";
         static const std::array<bool, 39> none{};
-        if (!store.SaveSong(s.name, FromUtf8(std::to_string(s.icon)), h, s.noteText, none, {}).ok())
+        const SaveResult r =
+            store.SaveSong(s.name, FromUtf8(std::to_string(s.icon)), h, s.noteText, none, {});
+        if (!r.songWritten) {
+            why = r.why;
             return false;
+        }
         added.push_back(s);
         modified = false;
         return true;

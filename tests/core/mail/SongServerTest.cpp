@@ -57,11 +57,12 @@ TEST(SongServer, NothingGoesToAnAddressNotSet) {
     noAnonShown.chk = true;
     const Case cases[] = {
         {"all set", Ready(), "me@x.test", "山田", ""},
-        {"no upload address", noUp, "me@x.test", "", "UPLOADADDR"},
-        {"no mail server", noSmtp, "me@x.test", "", "SMTP"},
-        {"bad port", badPort, "me@x.test", "", "SMTPPORT"},
-        {"no own address, no placeholder", noAnon, "", "", "ANONADDR"},
-        {"name hidden needs the placeholder", noAnon, "me@x.test", "山田", "ANONADDR"},
+        // The refusal names the box to fill in, as the dialog shows it.
+        {"no upload address", noUp, "me@x.test", "", "「サーバの設定」で「アップロード先アドレス」"},
+        {"no mail server", noSmtp, "me@x.test", "", "「サーバの設定」で「メールサーバ(SMTP)」"},
+        {"bad port", badPort, "me@x.test", "", "「サーバの設定」で「ポート」"},
+        {"no own address, no placeholder", noAnon, "", "", "「公開しないときのアドレス」"},
+        {"name hidden needs the placeholder", noAnon, "me@x.test", "山田", "「公開しないときのアドレス」"},
         {"name with the address shown", noAnonShown, "me@x.test", "山田", ""},
         {"no name: own address alone", noAnon, "me@x.test", "", ""},
     };

@@ -1,0 +1,142 @@
+// The wiring of the main window's parts: what each part asks of the others
+// (its peers interface) carried to the part that answers it. Only the frame
+// knows every part; a part knows its own header and PartFrame.
+#include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "keyentry/KeyTextView.h"
+#include "melody/Music.h"
+#include "melody/NoteEntryPanel.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/PlaybackPart.h"
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+class EntryWires : public EntryPeers {
+public:
+    explicit EntryWires(frmFonel& w) : w_(w) {}
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
+    int ViewCount() const override { return w_.KeyView().Combo()->count(); }
+    void SetViewIndex(int i) override { w_.KeyView().Combo()->setCurrentIndex(i); }
+    void ShowView() override { w_.KeyView().cmb_Click(); }
+    void RefreshKeyText() override { w_.KeyView().pnlRef_MouseDown(); }
+    void ShowRefreshPressed(bool pressed) override { w_.KeyView().RefreshButton()->setDown(pressed); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    void PlayStop() override { w_.Playback().PlayStop(); }
+    void Reposition(int textPos, bool resync) override { w_.Playback().Reposition(textPos, resync); }
+    void ShowSongButtonPressed(int index, bool pressed) override {
+        if (QToolButton* b = w_.Box().tbMButton(index)) b->setDown(pressed);
+    }
+    void ClickSongButton(int index) override { w_.Box().tbM_ButtonClick(index); }
+    void FocusMusicBox() override { w_.Box().List()->setFocus(); }
+    void PressTopButton(const QString& key) override { w_.PressTopButton(key); }
+    void HandOver(const QString& file) override { w_.HandOver(file); }
+    void ShowHelp() override { w_.ShowHelp(); }
+    void CloseWindow() override { w_.close(); }
+    void TellNoMidiAfterLoad() override { w_.TellNoMidiAfterLoad(); }
+
+private:
+    frmFonel& w_;
+};
+
+class KeyViewWires : public KeyViewPeers {
+public:
+    explicit KeyViewWires(frmFonel& w) : w_(w) {}
+    std::u16string NoteText() const override { return w_.Entry().TxtText(); }
+    void SetNoteText(const std::u16string& text) override { w_.Entry().SetNoteText(Q(text)); }
+    void RefreshMusic() override { w_.Entry().RefreshMusic(); }
+    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+    void ShowStaffCursor(int token) override {
+        w_.Entry().Staff()->setCurPos(token);
+        w_.Entry().Staff()->RefreshCur();
+    }
+    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
+    void FocusEditor() override { w_.Entry().FocusEditor(); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    void EnablePlay() override { w_.PlayButton()->setEnabled(true); }
+
+private:
+    frmFonel& w_;
+};
+
+class MusicBoxWires : public MusicBoxPeers {
+public:
+    explicit MusicBoxWires(frmFonel& w) : w_(w) {}
+    std::u16string TypedText() const override { return w_.Playback().TypedText().toStdU16String(); }
+    void SetNoteText(const std::u16string& text) override { w_.Entry().SetNoteText(Q(text)); }
+    void RefreshMusic() override { w_.Entry().RefreshMusic(); }
+    void RefreshKeyText() override { w_.KeyView().RefreshKeyText(); }
+    void FocusEditor() override { w_.Entry().FocusEditor(); }
+    bool Playing() const override { return w_.Playback().IsPlaying(); }
+    QString CommandLine() const override { return w_.CommandLine(); }
+    bool AppEnding() const override { return w_.AppEnding(); }
+
+private:
+    frmFonel& w_;
+};
+
+class PlaybackWires : public PlaybackPeers {
+public:
+    explicit PlaybackWires(frmFonel& w) : w_(w) {}
+    int SelectedSongs() const override { return static_cast<int>(w_.Box().SelectedTitles().size()); }
+    int SongProgram() const override { return w_.Box().SongProgram(); }
+    std::vector<fonel::ChordPart> ChordParts(
+        const std::function<std::u16string(const std::u16string&, bool&)>& readBack) override {
+        return w_.Box().Songs().ChordParts(readBack);
+    }
+    void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
+
+    int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
+    void ShowView() override { w_.KeyView().RefreshView(); }
+    bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
+    void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
+    void ShowKeyText() override { w_.KeyView().ShowPanel(); }
+
+    std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
+    void RestoreNoteText(const std::u16string& text) override {
+        w_.Entry().SetNoteText(Q(text));
+        w_.Entry().RefreshMusic();
+    }
+    void ShowEditor(bool staff) override { w_.Entry().ShowEditor(staff); }
+    void FocusEditor(bool staff) override { w_.Entry().FocusEditor(staff); }
+    bool TextShown() const override { return w_.Entry().TextShown(); }
+    int Caret() const override { return w_.Entry().SelStart(); }
+    void Select(int pos, int length) override { w_.Entry().Select(pos, length); }
+    int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+    void SetStaffPlayCursor(bool block) override { w_.Entry().Staff()->SetCurType(block); }
+    int StaffCount() const override { return w_.Entry().Staff()->Count(); }
+    int StaffCurPos() const override { return w_.Entry().Staff()->CurPos(); }
+    void SetStaffCurPos(int pos) override {
+        w_.Entry().Staff()->setCurPos(pos);
+        w_.Entry().Staff()->RefreshCur();
+    }
+
+    void ShowPlaying(bool playing) override {
+        if (w_.PlayButton())
+            w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
+        w_.EntryArea()->setEnabled(!playing);
+        w_.ListArea()->setEnabled(!playing);
+        w_.Pic()->setEnabled(!playing);
+    }
+
+private:
+    frmFonel& w_;
+};
+
+}  // namespace
+
+void frmFonel::SetupParts() {
+    entryPeers_ = std::make_unique<EntryWires>(*this);
+    keyViewPeers_ = std::make_unique<KeyViewWires>(*this);
+    boxPeers_ = std::make_unique<MusicBoxWires>(*this);
+    playbackPeers_ = std::make_unique<PlaybackWires>(*this);
+    entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
+    keyView_ = std::make_unique<KeyTextView>(*this, *keyViewPeers_, ctx_, editArea, pic, picLayout);
+    box_ = std::make_unique<MusicBoxPanel>(*this, *boxPeers_, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
+    playback_ = std::make_unique<PlaybackPart>(*this, *playbackPeers_, ctx_);
+}

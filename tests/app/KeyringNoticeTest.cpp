@@ -1,0 +1,119 @@
+// Without a desktop keyring (no D-Bus session here) the program as started:
+// an old mail password and handset PIN that Fonel.ini still holds stay there
+// through the mail dialog and the cable window and their saves, they are
+// shown, and the user is told once that nothing will be remembered.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "Controls.h"
+#include "cable/CommControls.h"
+#include "cable/CommSettings.h"
+#include "cable/frmComm.h"
+#include "mail/dlgMail.h"
+#include "platform/Cp932.h"
+#include "platform/IniFile.h"
+#include "platform/SecretStore.h"
+#include "platform/Ustr.h"
+#include "shell/AppMain.h"
+#include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable (or unsets it) for the scope.
+class EnvScope {
+public:
+    EnvScope(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+        old_ = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvScope() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+int Told(const fonel::ScriptedPrompt& p) {
+    int n = 0;
+    for (const auto& a : p.asked) n += a.text == fonel::kMsgNoKeyring;
+    return n;
+}
+
+}  // namespace
+
+TEST(KeyringNotice, OldSecretsStayInTheFileAndTheUserIsToldOnce) {
+    for (bool address : {false, true}) {
+        SCOPED_TRACE(address ? "a session bus nobody answers at" : "no session bus");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        EnvScope bus(
+            "DBUS_SESSION_BUS_ADDRESS",
+            address ? std::optional<QByteArray>("unix:path=" + QFile::encodeName(home.filePath("no-bus")))
+                    : std::nullopt);
+        EnvScope runtime("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        EnvScope display("DISPLAY", std::nullopt);
+        EnvScope store("FONEL_HOME", QFile::encodeName(home.path()));
+        const fs::path ini = fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini";
+        {
+            // As an older version left it: password "abc" (scrambled), PIN 1234.
+            const fonel::Bytes b =
+                fonel::Cp932Encode(u"[設定]\r\n音の状態=良好ccc\r\nFONELNO=" + fonel::ScramblePin(u"1234") +
+                                   u"\r\n[メイル]\r\nPASS=1\r\n");
+            std::ofstream(ini, std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        }
+        auto stored = [&] {
+            return std::make_pair(fonel::IniFile::ReadValue(ini, u"設定", u"音の状態"),
+                                  fonel::IniFile::ReadValue(ini, u"設定", u"FONELNO"));
+        };
+        const auto before = stored();
+
+        fonel::ScriptedPrompt prompt;
+        FonelStartup st;
+        st.SetShowSplash(false);
+        st.SetPrompt(&prompt);
+        ASSERT_TRUE(st.Main(QString()));
+        frmFonel* w = st.Window();
+
+        w->tbTop_ButtonClick("Mail");
+        dlgMail* d = w->MailWindow();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Ctl<QLineEdit>(d, "txtPass")->text(), "abc") << "the old password is shown";
+        EXPECT_EQ(Told(prompt), 1) << "told when the password could not be kept";
+        EXPECT_EQ(stored(), before);
+        d->close();  // stores the account
+        EXPECT_EQ(stored(), before) << "the close kept the old password";
+
+        w->tbTop_ButtonClick("Comm");
+        frmComm* c = w->CommWindow();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(fonel::test::CommControl<QLineEdit>(c, "txtPass")->text(), "1234")
+            << "the old PIN is shown";
+        c->SaveCommSetting();
+        c->close();
+        EXPECT_EQ(stored(), before) << "the cable window kept the old PIN";
+        EXPECT_EQ(Told(prompt), 1) << "told once, not at every save";
+
+        w->SetQuitOnUnload(false);
+        w->close();
+    }
+}

@@ -1,0 +1,98 @@
+// A song name too long to be saved is refused by the song dialogs with a
+// message, never cut silently; the longest name they take is saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+
+#include "Controls.h"
+#include "melody/NoteEntryPanel.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/SongFile.h"
+#include "songstore/dlgM.h"
+#include "songstore/dlgMName.h"
+#include "support/RecordingMidiOut.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SongNameLength : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ctx = fonel::test::MakeContext(home.path(), prompt);
+        w = std::make_unique<frmFonel>(*ctx);
+        w->SetShowSplash(false);
+        w->SetShowWizard(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
+        w->Form_Load();
+        prompt.asked.clear();
+    }
+    std::vector<std::u16string> Said() const {
+        std::vector<std::u16string> out;
+        for (const auto& a : prompt.asked) out.push_back(a.text);
+        return out;
+    }
+    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
+
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<frmFonel> w;
+};
+
+const QString kTooLong = QString(80, QChar(u'曲'));  // 240 bytes
+const QString kLongest = QString(78, QChar(u'曲'));  // 234 bytes
+
+}  // namespace
+
+TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
+    dlgM* d = w->Box().PropertyDialog();
+    ASSERT_NE(d, nullptr);
+    QLineEdit* name = Ctl<QLineEdit>(d, "txt", 0);
+    // Leaving the field makes the name safe but does not cut it.
+    name->setText(kTooLong + ":");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(name, &out);
+    EXPECT_EQ(name->text(), kTooLong + "：");
+    name->setText(kTooLong);
+    d->cmdEnd_Click(0);  // OK
+    EXPECT_EQ(Said(), std::vector<std::u16string>{fonel::SongNameTooLongText()});
+    EXPECT_FALSE(w->Box().DialogOK());
+    EXPECT_EQ(name->text(), kTooLong) << "the name is left for the user to shorten";
+    EXPECT_NE(w->Box().SongName(), kTooLong);
+
+    // The longest name the dialog takes is saved.
+    prompt.asked.clear();
+    name->setText(kLongest);
+    d->cmdEnd_Click(0);
+    EXPECT_TRUE(w->Box().DialogOK());
+    EXPECT_EQ(w->Box().SongName(), kLongest);
+    w->Entry().SetNoteText("C中ド ");
+    EXPECT_TRUE(w->Box().SaveM()) << (prompt.asked.empty()
+                                          ? ""
+                                          : QString::fromStdU16String(prompt.asked[0].text).toStdString());
+    EXPECT_TRUE(fs::is_regular_file(Root() / "log" / (kLongest.toStdString() + ".ini")));
+}
+
+TEST_F(SongNameLength, TheReceivedNameDialogRefusesANameTooLongToSave) {
+    dlgMName d(w.get(), prompt, "abc");
+    QLineEdit* name = Ctl<QLineEdit>(&d, "txtName");
+    name->setText(kTooLong);
+    d.cmdEnd_Click(2);  // rename
+    EXPECT_EQ(Said(), std::vector<std::u16string>{fonel::SongNameTooLongText()});
+    EXPECT_EQ(d.Result().answer, -1) << "the dialog stays";
+    name->setText(kLongest);
+    d.cmdEnd_Click(2);
+    EXPECT_EQ(d.Result().answer, 2);
+    EXPECT_EQ(d.Result().name, kLongest);
+}

@@ -1,0 +1,338 @@
+// Every cable family in both directions over a real pseudo-terminal, against
+// handsets written from the families' own data layouts: a read stores what
+// the handset keeps; a write leaves in the slot what the handset's own
+// reading finds to be the song, and a read of that slot gives it back. The
+// handset cuts every reply at random points into pieces of 1 to 7 bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "HandsetSim.h"
+#include "MemoryHost.h"
+#include "TransferRig.h"
+#include "cable/TransferDriver.h"
+#include "platform/Ustr.h"
+
+namespace fonel {
+namespace {
+
+using namespace test;
+using hs::ParseTune;
+using hs::Sjis;
+using hs::Tune;
+using hs::TuneText;
+
+// One transfer of sim with host: slot, direction, PIN box.
+struct Transfer {
+    TransferRig rig{u"19"};
+    TransferResult result;
+    Transfer(HandsetSim& sim, MemoryHost& host, int index, int slot, std::u16string txtPass = u"") {
+        sim.shown = [&host] { return host.pins.shown.load(); };
+        rig.req.MELODYNO = slot - 1;
+        rig.req.txtPass = std::move(txtPass);
+        result = rig.Run(host, index == 0 ? sim.Read(slot) : sim.Write(slot), index);
+    }
+};
+
+// ---------------------------------------------------------------- reads
+
+struct ReadCase {
+    Family family;
+    int slot;
+    std::function<void(HandsetSim&)> fill;
+    std::vector<std::pair<std::u16string, Tune>> stored;  // in the order they are added
+    const char16_t* tempo;                                // of the song under the title
+};
+
+std::vector<ReadCase> MakeReadCases() {
+    const Tune a = ParseTune(u"C中ド D中レ# E高ミ H B低ソ ");
+    const Tune s = ParseTune(u"C中ド D中レ E高ミ B.高シ I. A中ソ# D.中ラ G ");
+    const Tune p0 = ParseTune(u"C中ド D中レ G C.高シ "), p1 = ParseTune(u"B低ソ E中ミ "),
+               p2 = ParseTune(u"E高ミ B低フ# ");
+    Tune sixty;
+    for (int k = 0; k < 60; ++k) sixty.push_back(ParseTune(k % 3 ? u"D.中ソ# " : u"E高ド ")[0]);
+    return {
+        {Family::E, 3, [=](HandsetSim& h) { h.E[3] = hs::TypeEData(144, a); }, {{u"着信音３", a}}, u"144"},
+        {Family::AB,
+         2,
+         [=](HandsetSim& h) {
+             h.AB[2] = hs::TypeABBuffer(2, Sjis(u" テスト曲 "), 0x99,
+                                        {hs::TypeABEvents(p0), {}, hs::TypeABEvents(p2)});
+         },
+         {{u"テスト曲-Sub2", p2}, {u"テスト曲", p0}},
+         u"144"},
+        {Family::S,
+         2,
+         [=](HandsetSim& h) {
+             h.S[2] = {hs::TypeSHead(2, static_cast<int>(s.size()), 3, Sjis(u"エス")), hs::TypeSNotes(s)};
+         },
+         {{u"エス", s}},
+         u"96"},
+        {Family::O,
+         5,
+         [=](HandsetSim& h) { h.O[5] = hs::TypeOFrame(5, hs::StepsOf(p0), Sjis(u"Oの歌")); },
+         // The silence that ends the steps is one sixteenth rest.
+         {{u"Oの歌", ParseTune(TuneText(p0) + u"J ")}},
+         u"120"},
+        {Family::AA,
+         4,
+         [=](HandsetSim& h) {
+             h.AA[4] = hs::TypeAAImage(4, Sjis(u"ＡＡ"), 5, sixty);
+             h.AA[1] = hs::TypeAAImage(1, Sjis(u"one"), 2, p1);
+         },
+         {{u"ＡＡ", sixty}},
+         u"114"},
+        {Family::AD,
+         2,
+         [=](HandsetSim& h) {
+             h.AD[1] = {Sjis(u"前の曲"), 1, {hs::EventsAD(p2), {}, {}}};
+             h.AD[2] = {Sjis(u"ＡＤの歌"), 2, {hs::EventsAD(p0), hs::EventsAD(p1), {}}};
+         },
+         {{u"ＡＤの歌-Sub1", p1}, {u"ＡＤの歌", p0}},
+         u"150"},
+        {Family::AC,
+         16,
+         [=](HandsetSim& h) {
+             h.AC[16] = hs::TypeACImage(16, 0x0A, u"ドレミ", {p0, {}, p2});
+         },
+         {{u"ドレミ-Sub2", p2}, {u"ドレミ", p0}},
+         u"150"},
+        {Family::AC2,
+         2,
+         [=](HandsetSim& h) {
+             h.AC2[1] = hs::MldFile(u"other", 120, {p1});
+             h.AC2[2] = hs::MldFile(u"うた", 150, {p0, p1});
+         },
+         {{u"うた-Sub1", p1}, {u"うた", p0}},
+         u"150"},
+    };
+}
+
+std::string ParamName(const testing::TestParamInfo<Family>& info) {
+    std::string n = FamilyName(info.param);
+    std::string out;
+    for (char ch : n)
+        if (std::isalnum(static_cast<unsigned char>(ch))) out += ch;
+    return out;
+}
+
+const auto kEveryFamily = testing::Values(Family::E, Family::AB, Family::S, Family::O, Family::AA, Family::AD,
+                                          Family::AC, Family::AC2);
+
+class TransferFamilyRead : public testing::TestWithParam<Family> {};
+
+TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
+    const std::vector<ReadCase> cases = MakeReadCases();
+    const auto it =
+        std::find_if(cases.begin(), cases.end(), [](const ReadCase& c) { return c.family == GetParam(); });
+    ASSERT_NE(it, cases.end());
+    const ReadCase& c = *it;
+    {
+        const std::string name = FamilyName(c.family);
+        HandsetSim sim(c.family);
+        c.fill(sim);
+        MemoryHost host;
+        Transfer t(sim, host, 0, c.slot);
+        ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
+        std::vector<std::u16string> names;
+        for (const auto& [n, tune] : c.stored) names.push_back(n);
+        EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
+        for (const auto& [n, tune] : c.stored)
+            EXPECT_EQ(ToUtf8(host.songs[n].text), ToUtf8(TuneText(tune))) << name << ": " << ToUtf8(n);
+        const std::u16string title = c.stored.back().first;
+        EXPECT_EQ(host.songs[title].header.Tenpo, c.tempo) << name;
+        EXPECT_EQ(FamilyOf(host.songs[title].header.From),
+                  std::u16string(c.family == Family::AC2 ? u"Type-AC" : FromUtf8(name)))
+            << name;
+        EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
+        EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, TransferFamilyRead, kEveryFamily, ParamName);
+
+// ---------------------------------------------------------------- writes, then reads
+
+// What the handset found in the slot after the write, by its own reading.
+struct Kept {
+    std::array<Tune, 3> parts;
+    Bytes title;
+};
+
+struct WriteCase {
+    Family family;
+    int slot;
+    std::u16string editor;                                          // the song in the editor
+    std::vector<std::pair<std::u16string, std::u16string>> chosen;  // music-box songs chosen, in order
+    std::function<void(HandsetSim&)> before;                        // what the handset holds already
+};
+
+Kept KeptBy(HandsetSim& h, Family f, int slot) {
+    Kept k;
+    switch (f) {
+        case Family::E: k.parts[0] = hs::TypeETune(h.E[slot]); break;
+        case Family::AB: {
+            const hs::TypeABSong s = hs::ReadTypeABBuffer(h.AB[slot]);
+            EXPECT_TRUE(s.whole) << "the three end markers";
+            for (int p = 0; p < 3; ++p) k.parts[p] = hs::TypeABTune(s.parts[p]);
+            k.title = s.title;
+            break;
+        }
+        case Family::S: {
+            const auto& s = h.S[slot];
+            k.parts[0] = hs::TypeSTune(s[1]);
+            const int T = hs::PairAt(s[0], 8);
+            for (int i = 0; i < T; ++i)
+                k.title.push_back(static_cast<std::uint8_t>(hs::PairAt(s[0], 10 + 2 * i)));
+            EXPECT_EQ(hs::PairAt(s[0], 4), static_cast<int>(k.parts[0].size()))
+                << "the note count of the header";
+            break;
+        }
+        case Family::AA: {
+            const hs::TypeAASong s = hs::ReadTypeAAImage(h.AA[slot]);
+            k.parts[0] = s.tune;
+            k.title = s.title;
+            break;
+        }
+        case Family::AD: {
+            const hs::TypeADImage r = hs::ReadTypeADImage(h.ADWritten[slot]);
+            EXPECT_TRUE(r.whole) << "the counts fill the image";
+            EXPECT_EQ(r.partNumbers, (std::array<int, 2>{1, 2})) << "byte 2 of the separators";
+            for (int p = 0; p < 3; ++p) k.parts[p] = hs::TuneOfEventsAD(r.song.parts[p]);
+            k.title = r.song.title;
+            break;
+        }
+        case Family::AC: {
+            const hs::TypeACSong s = hs::ReadTypeACImage(h.AC[slot]);
+            EXPECT_EQ(s.slot, slot);
+            k.parts = s.parts;
+            k.title = s.title;
+            break;
+        }
+        case Family::AC2: {
+            const hs::TypeAC2Write w = hs::ReadTypeAC2Blocks(h.AC2Written[slot]);
+            EXPECT_TRUE(w.framed);
+            EXPECT_EQ(w.slot, slot);
+            k.parts = w.parts;
+            k.title = w.title;
+            break;
+        }
+        case Family::O: break;
+    }
+    return k;
+}
+
+std::vector<WriteCase> MakeWriteCases() {
+    const std::u16string melody = u"C中ド D中レ# E高ミ H B中ソ ";
+    const std::u16string dotted = u"C中ド D中レ E高ミ B.高シ I. A中ソ# D.中ラ G ";
+    std::u16string fifty;
+    for (int k = 0; k < 50; ++k) fifty += k % 2 ? u"D.中ラ " : u"E高レ# ";
+    return {
+        {Family::E, 1, melody, {}, {}},
+        {Family::AB, 5, u"C中ド ", {{u"Aaaa", u"C中ド D中レ G C.高シ "}, {u"Bb", u"B低ソ E中ミ "}}, {}},
+        {Family::S, 2, dotted, {}, {}},
+        {Family::AA,
+         4,
+         fifty,
+         {},
+         [](HandsetSim& h) {
+             h.AA[1] = hs::TypeAAImage(1, Sjis(u"one"), 2, ParseTune(u"C中ド "));
+             h.AA[7] = hs::TypeAAImage(7, Sjis(u"seven"), 3, ParseTune(u"D高ミ E低ソ "));
+         }},
+        {Family::AD,
+         1,
+         u"C中ド ",
+         {{u"Aaaa", u"C中ド D中レ G C.高シ "}, {u"Bb", u"B低ソ E中ミ "}, {u"Ccc", u"E高ミ B低フ# "}},
+         {}},
+        {Family::AC, 2, u"C中ド ", {{u"Aaaa", u"C中ド D中レ G C.高シ "}, {u"Bb", u"B低ソ E中ミ "}}, {}},
+        {Family::AC2, 18, u"C中ド ", {{u"Song", u"C中ド D中レ "}}, {}},
+    };
+}
+
+class TransferFamilyWrite : public testing::TestWithParam<Family> {};
+
+TEST_P(TransferFamilyWrite, LeavesTheSongAndAReadGivesItBack) {
+    const std::vector<WriteCase> cases = MakeWriteCases();
+    const auto it =
+        std::find_if(cases.begin(), cases.end(), [](const WriteCase& c) { return c.family == GetParam(); });
+    ASSERT_NE(it, cases.end());
+    const WriteCase& c = *it;
+    {
+        const std::string name = FamilyName(c.family);
+        HandsetSim sim(c.family);
+        if (c.before) c.before(sim);
+        const std::map<int, Bytes> aaBefore = sim.AA;
+        MemoryHost host;
+        host.current = {u"曲名", c.editor};
+        for (const auto& [n, text] : c.chosen) {
+            host.songs[n].text = text;
+            host.selected.push_back(n);
+        }
+        Transfer w(sim, host, 1, c.slot);
+        ASSERT_EQ(w.result.outcome, TransferOutcome::Done) << name << "\n" << w.rig.Why();
+        EXPECT_TRUE(w.rig.Logged(kSentLine)) << name;
+        EXPECT_EQ(w.rig.Faults(), "") << name << "\n" << w.rig.Why();
+
+        // The parts the write was to carry, part 0 first.
+        std::vector<std::u16string> parts;
+        for (const auto& [n, text] : c.chosen) parts.push_back(text);
+        if (parts.empty()) parts.push_back(c.editor);
+        // The title: the shortest of the editor's name and the chosen names.
+        std::u16string title = host.current.name;
+        for (const auto& [n, text] : c.chosen)
+            if (n.size() < title.size()) title = n;
+        const Kept k = KeptBy(sim, c.family, c.slot);
+        for (std::size_t p = 0; p < 3; ++p)
+            EXPECT_EQ(ToUtf8(TuneText(k.parts[p])), ToUtf8(p < parts.size() ? parts[p] : u""))
+                << name << " part " << p;
+        if (c.family != Family::E) { EXPECT_EQ(Cp932Decode(k.title), title) << name; }
+        if (c.family == Family::AA) {
+            for (const auto& [n, image] : aaBefore) {
+                EXPECT_EQ(sim.AA[n], image) << name << ": slot " << n << " unchanged";
+            }
+        }
+        if (c.family == Family::AC2) return;  // a D502i read gets an MLD file, not what was written
+
+        MemoryHost back;
+        Transfer r(sim, back, 0, c.slot);
+        ASSERT_EQ(r.result.outcome, TransferOutcome::Done) << name << " read back\n" << r.rig.Why();
+        const std::u16string stored = c.family == Family::E ? u"着信音１" : title;
+        EXPECT_EQ(ToUtf8(back.songs[stored].text), ToUtf8(parts[0])) << name << " read back";
+        for (std::size_t p = 1; p < parts.size(); ++p) {
+            const std::u16string sub = stored + u"-Sub" + static_cast<char16_t>(u'0' + p);
+            EXPECT_EQ(ToUtf8(back.songs[sub].text), ToUtf8(parts[p])) << name << " read back " << ToUtf8(sub);
+        }
+        EXPECT_EQ(r.rig.Faults(), "") << name << "\n" << r.rig.Why();
+    }
+}
+
+// Type-O has its own test below (its slot holds steps, not notes).
+INSTANTIATE_TEST_SUITE_P(EveryFamily, TransferFamilyWrite,
+                         testing::Values(Family::E, Family::AB, Family::S, Family::AA, Family::AD, Family::AC,
+                                         Family::AC2),
+                         ParamName);
+
+// Type-O keeps 54 steps of a sixteenth: the song goes as steps of its
+// lengths and comes back with the sixteenth rest of the silence after it.
+TEST(TransferTypeOPtyTest, WriteThenRead) {
+    HandsetSim sim(Family::O);
+    MemoryHost host;
+    host.current = {u"Oの曲", u"C中ド C中レ D高ミ "};
+    Transfer w(sim, host, 1, 7);
+    ASSERT_EQ(w.result.outcome, TransferOutcome::Done) << w.rig.Why();
+    EXPECT_EQ(FamilyAt(w.result.cmb), "Type-O");
+    std::vector<int> steps = hs::StepsOf(ParseTune(u"C中ド C中レ D高ミ "));
+    steps.resize(hs::kStepsO, 0);
+    EXPECT_EQ(hs::TypeOSteps(sim.O[7]), steps);
+    EXPECT_EQ(w.rig.Faults(), "");
+
+    MemoryHost back;
+    Transfer r(sim, back, 0, 7);
+    ASSERT_EQ(r.result.outcome, TransferOutcome::Done) << r.rig.Why();
+    EXPECT_EQ(back.songs[u"Oの曲"].text, u"C中ド C中レ D高ミ J ");
+}
+
+}  // namespace
+}  // namespace fonel
