@@ -155,7 +155,9 @@ bool HoldsBytes(int fd, const Bytes& bytes) {
     return have == bytes;
 }
 
-bool WriteAllAt(int fd, const Bytes& bytes) {
+// Writes bytes from the start of fd; a file that may be longer is cut after
+// them.
+bool WriteAllAt(int fd, const Bytes& bytes, bool mayBeLonger = true) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -163,7 +165,7 @@ bool WriteAllAt(int fd, const Bytes& bytes) {
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
-    return ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    return !mayBeLonger || ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
 // A file made from the song file (a key text, a key macro). The song file
@@ -206,7 +208,7 @@ bool WriteDerived(const fs::path& p, const Bytes& bytes, int& error) {
     if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(errno);
     fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno);
-    bool ok = WriteAllAt(fd, bytes);
+    bool ok = WriteAllAt(fd, bytes, false);
     if (ok && keepMode) ok = ::fchmod(fd, keepMode) == 0;
     const int e = errno;
     if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
@@ -700,7 +702,7 @@ void WriteRowCache(const fs::path& path, const Bytes& bytes) {
     tmp += std::string(kTempFileMark) + "idx";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    bool ok = WriteAllAt(fd, bytes);
+    bool ok = WriteAllAt(fd, bytes, false);
     ok = ::close(fd) == 0 && ok;
     std::error_code ec;
     if (ok) fs::rename(tmp, path, ec);
