@@ -57,6 +57,11 @@ public:
         texts_[column] = std::move(text);
         emitDataChanged();
     }
+    // A new row's texts, set before the row is in a list (nobody to tell).
+    void SetTexts(const fonel::SongRow& r) {
+        texts_[0] = Q(r.Name);
+        for (int c = 1; c < kColumns; ++c) texts_[c] = Q(r.Column(c));
+    }
     bool operator<(const QTreeWidgetItem& other) const override {
         const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
         return Compare(*this, other, c) < 0;
@@ -97,6 +102,12 @@ QIcon RowIcon(QWidget* w, int icon) {
         case 4: return *uploaded;
         default: return *kept;
     }
+}
+
+// The same as data, made once: a list of many rows sets one per row.
+const QVariant& RowIconData(QWidget* w, int icon) {
+    static const QVariant none(RowIcon(w, 0)), kept(RowIcon(w, 1)), uploaded(RowIcon(w, 4));
+    return icon == 0 ? none : icon == 4 ? uploaded : kept;
 }
 
 class WaitCursor {
@@ -315,11 +326,10 @@ constexpr int kFileRole = Qt::UserRole + 2;
 // not the file the song's name gives (a large store has many rows).
 QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
     auto* it = new MusicBoxItem();
-    it->setText(0, Q(r.Name));
-    for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
+    it->SetTexts(r);
     it->setData(0, kIconRole, r.Icon);
     if (!r.File.empty()) it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
-    it->setIcon(0, RowIcon(w, r.Icon));
+    it->setData(0, Qt::DecorationRole, RowIconData(w, r.Icon));
     return it;
 }
 
