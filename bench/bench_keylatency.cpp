@@ -91,17 +91,10 @@ std::u16string Melody(int tokens) {
     return t;
 }
 
-// One key in the shown window, from the press to the screen brought up to
-// date: a note key and a Backspace in turn, with the caret in the middle of
-// a melody of range(0) tokens; range(1) 0 the note text, 1 the staff view.
-void BM_OneKey(benchmark::State& state) {
-    QTemporaryDir home;
-    const int tokens = static_cast<int>(state.range(0));
-    const bool staff = state.range(1) != 0;
-    fonel::ScriptedPrompt prompt;
-    auto ctx = fonel::test::MakeContext(home.path(), prompt);
-    frmFonel w(*ctx);
-    w.Prefs().InpuOn = 0;
+// Shows the window with a melody of tokens tokens, the caret in its middle,
+// and gives the focus to the view the keys go to (the staff view or the
+// note text), which it returns.
+QWidget* ShowForKeys(frmFonel& w, int tokens, bool staff) {
     w.resize(640, 472);
     w.show();
     w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
@@ -113,6 +106,21 @@ void BM_OneKey(benchmark::State& state) {
     w.Entry().FindOnpuPos(tokens / 2);
     QWidget* target = staff ? static_cast<QWidget*>(w.Entry().Staff()) : w.Entry().Txt();
     target->setFocus();
+    return target;
+}
+
+// One key in the shown window, from the press to the screen brought up to
+// date: a note key and a Backspace in turn, with the caret in the middle of
+// a melody of range(0) tokens; range(1) 0 the note text, 1 the staff view.
+void BM_OneKey(benchmark::State& state) {
+    QTemporaryDir home;
+    const int tokens = static_cast<int>(state.range(0));
+    const bool staff = state.range(1) != 0;
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.Prefs().InpuOn = 0;
+    QWidget* target = ShowForKeys(w, tokens, staff);
     QApplication::processEvents();
     std::vector<double> ms;
     int i = 0;
@@ -166,17 +174,7 @@ void BM_OneKeyThroughX(benchmark::State& state) {
     frmFonel w(*ctx);
     w.Prefs().InpuOn = 0;
     w.move(0, 0);
-    w.resize(640, 472);
-    w.show();
-    w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
-    w.Entry().RefreshMusic();
-    if (staff) {
-        w.KeyView().Combo()->setCurrentIndex(1);
-        w.KeyView().cmb_Click();
-    }
-    w.Entry().FindOnpuPos(tokens / 2);
-    QWidget* target = staff ? static_cast<QWidget*>(w.Entry().Staff()) : w.Entry().Txt();
-    target->setFocus();
+    QWidget* target = ShowForKeys(w, tokens, staff);
     for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     const QPoint at = target->mapToGlobal(QPoint(0, 0));
     const QRect area(at, target->size());

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "../tests/app/MailServers.h"
@@ -61,6 +62,20 @@ void RunOnWorker(MailWorker& worker, MailWorker::Job job) {
     QObject::connect(&worker, &MailWorker::ended, &loop, &QEventLoop::quit);
     worker.Start(u"", std::move(job));
     loop.exec();
+}
+
+// Fonel's POP3 exchange with the test server, each mail given to take
+// (nothing deleted), on the worker as the mail dialog runs it.
+void ReceiveOnWorker(MailWorker& worker, const std::function<fonel::RecvMailResult(std::u16string&)>& take) {
+    RunOnWorker(worker, [&](fonel::LineClient& c) {
+        c.mPop3Server = u"127.0.0.1";
+        c.mPop3Port = fonel::FromUtf8(gServers->pop3Port);
+        fonel::MailSession s(c);
+        s.mUserId = fonel::FromUtf8(gServers->user);
+        s.mPass = fonel::FromUtf8(gServers->password);
+        s.mDelete = false;
+        s.Receive(take);
+    });
 }
 
 void ClearMaildir() {
@@ -172,31 +187,16 @@ void BM_Receive50Songs(benchmark::State& state) {
 
         // Fonel's own exchange with the same mails, nothing stored.
         auto t0 = Clock::now();
-        RunOnWorker(worker, [&](fonel::LineClient& c) {
-            c.mPop3Server = u"127.0.0.1";
-            c.mPop3Port = fonel::FromUtf8(gServers->pop3Port);
-            fonel::MailSession s(c);
-            s.mUserId = fonel::FromUtf8(gServers->user);
-            s.mPass = fonel::FromUtf8(gServers->password);
-            s.mDelete = false;
-            s.Receive([](std::u16string&) { return fonel::RecvMailResult{}; });
-        });
+        ReceiveOnWorker(worker, [](std::u16string&) { return fonel::RecvMailResult{}; });
         exchangeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
         const int before = w.Box().List()->topLevelItemCount();
         auto gate = std::make_shared<MailWindowGate>(&w);
         t0 = Clock::now();
-        RunOnWorker(worker, [&](fonel::LineClient& c) {
-            c.mPop3Server = u"127.0.0.1";
-            c.mPop3Port = fonel::FromUtf8(gServers->pop3Port);
-            fonel::MailSession s(c);
-            s.mUserId = fonel::FromUtf8(gServers->user);
-            s.mPass = fonel::FromUtf8(gServers->password);
-            s.mDelete = false;
-            MailRecvHost host(w, prompt, 0, gate);
-            int partCount = 0;
-            s.Receive([&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
-        });
+        MailRecvHost host(w, prompt, 0, gate);
+        int partCount = 0;
+        ReceiveOnWorker(worker,
+                        [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         fonelMs.push_back(ms);
