@@ -22,35 +22,14 @@
 #include "platform/Ustr.h"
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
+#include "support/EnvScope.h"
 #include "support/ScriptedPrompt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable (or unsets it) for the scope.
-class EnvScope {
-public:
-    EnvScope(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-        old_ = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvScope() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using fonel::test::EnvScope;
 
 int Told(const fonel::ScriptedPrompt& p) {
     int n = 0;

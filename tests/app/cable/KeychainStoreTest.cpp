@@ -18,31 +18,14 @@
 #include "platform/KeychainSecretStore.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "support/EnvScope.h"
 #include "support/ScriptedPrompt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for the scope.
-class EnvScope {
-public:
-    EnvScope(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-        old_ = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvScope() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using fonel::test::EnvScope;
 
 fs::path IniIn(const QTemporaryDir& d) {
     return fs::path(QFile::encodeName(d.path()).toStdString()) / "Fonel.ini";
