@@ -85,6 +85,12 @@ void LineClient::Cancel() {
     tcpClient.Interrupt();
 }
 
+void LineClient::EndCancelled() {
+    // As a cancel during a wait does: the line goes, no error is set.
+    mAbort = true;
+    tcpClient.Close();
+}
+
 LineSocket::Deadline LineClient::ReplyDeadline() const {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(mReplyTimeoutMs);
 }
@@ -161,7 +167,7 @@ bool LineClient::GetResponseOneLine(std::u16string& Line) {
         if (e != std::u16string::npos) break;
         scanned = mRecvBuf.empty() ? 0 : mRecvBuf.size() - 1;
         if (mCancelled || !tcpClient.IsOpen()) {
-            if (mCancelled) mAbort = true;
+            if (mCancelled) EndCancelled();
             return false;
         }
         LineSocket::Result r = tcpClient.Read(mRecvBuf, deadline);
@@ -255,7 +261,7 @@ void LineClient::RecvData(std::u16string& Text) {
         }
         scanned = mRecvBuf.size();
         if (mCancelled || !tcpClient.IsOpen()) {
-            if (mCancelled) mAbort = true;
+            if (mCancelled) EndCancelled();
             return;
         }
         LineSocket::Result r = tcpClient.Read(mRecvBuf, deadline);

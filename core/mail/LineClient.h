@@ -62,6 +62,8 @@ private:
     LineSocket::Deadline ReplyDeadline() const;
     // Records what ended a wait; a passed deadline also says QUIT and closes.
     void WaitFailed(const LineSocket::Result& r);
+    // A cancel seen between two waits ends the exchange.
+    void EndCancelled();
     void SocketFailed(const LineSocket::Result& r);
 
     LineSocket& tcpClient;

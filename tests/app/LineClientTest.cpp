@@ -361,6 +361,24 @@ TEST(LineClient, CancelFromTheWindowEndsAWaitAtOnce) {
     EXPECT_FALSE(r.connectedAfter);
 }
 
+// A cancel that lands between two waits (here, right after a reply) ends
+// the exchange as one during a wait does: the line is closed, so the next
+// run connects afresh instead of reading what this one left.
+TEST(LineClient, CancelBetweenTwoWaitsClosesTheLine) {
+    ScriptedServer server({Say("220 ready\r\n"), Hear()});
+    std::u16string code;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        c.Connect(code);
+        c.Cancel();
+        std::u16string reply;
+        c.SendCommand(u"NOOP", reply);
+    });
+    EXPECT_EQ(code, u"220");
+    EXPECT_TRUE(r.abort);
+    EXPECT_EQ(r.errNo, 0) << Utf8(r.log);
+    EXPECT_FALSE(r.connectedAfter);
+}
+
 TEST(LineClient, ReceiveBufferStartsEmptyAtEachConnect) {
     ScriptedServer server({Say("220 a\r\n220 stale\r\n"), Hear(), NextClient(), Say("554 busy\r\n")});
     std::u16string first, second;
