@@ -38,29 +38,53 @@ QString Q(std::u16string_view s) {
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 constexpr int kIconRole = Qt::UserRole + 1;
+constexpr int kFileRole = Qt::UserRole + 2;
 
+// The icons of ImageList4, made once: looking an icon up per row is slow.
+const QVariant& RowIconData(int icon) {
+    static const QVariant none{QIcon()}, kept{QApplication::style()->standardIcon(QStyle::SP_FileIcon)},
+        uploaded{QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon)};
+    return icon == 0 ? none : icon == 4 ? uploaded : kept;
+}
+
+// A row of the list holds the song's row itself: its eight texts, its
+// icon (kIconRole, and the picture it gives) and, when it is not the file
+// the name gives, its file (kFileRole). A list of many songs holds many
+// rows, and the rows the store listed move in without a copy; the texts
+// become QStrings only when the list asks for them.
 // Rows sort by the folded text of the sort column, as the store model does.
-// A row keeps its eight texts itself: a list of many songs holds many rows,
-// and the texts are most of what a row holds.
 class MusicBoxItem : public QTreeWidgetItem {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
     static constexpr int kColumns = 8;
+    explicit MusicBoxItem(fonel::SongRow row) : row_(std::move(row)) {}
+
+    const fonel::SongRow& Row() const { return row_; }
+    void SetRow(fonel::SongRow row) {
+        row_ = std::move(row);
+        emitDataChanged();
+    }
+
     QVariant data(int column, int role) const override {
-        if (IsText(column, role)) return texts_[column];
+        if (IsText(column, role)) return Q(row_.Column(column));
+        if (column == 0 && role == kIconRole) return row_.Icon;
+        if (column == 0 && role == kFileRole)
+            return row_.File.empty() ? QVariant() : QVariant(QByteArray::fromStdString(row_.File.string()));
+        if (column == 0 && role == Qt::DecorationRole) return RowIconData(row_.Icon);
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
-        if (!IsText(column, role)) return QTreeWidgetItem::setData(column, role, value);
-        QString text = value.toString();
-        if (texts_[column] == text) return;
-        texts_[column] = std::move(text);
+        if (IsText(column, role)) {
+            std::u16string text = U(value.toString());
+            if (row_.Column(column) == text) return;
+            row_.Column(column) = std::move(text);
+        } else if (column == 0 && role == kIconRole) {
+            row_.Icon = value.toInt();
+        } else if (column == 0 && role == kFileRole) {
+            row_.File = std::filesystem::path(value.toByteArray().toStdString());
+        } else {
+            return QTreeWidgetItem::setData(column, role, value);
+        }
         emitDataChanged();
-    }
-    // A new row's texts, set before the row is in a list (nobody to tell).
-    void SetTexts(const fonel::SongRow& r) {
-        texts_[0] = Q(r.Name);
-        for (int c = 1; c < kColumns; ++c) texts_[c] = Q(r.Column(c));
     }
     bool operator<(const QTreeWidgetItem& other) const override {
         const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
@@ -68,17 +92,22 @@ public:
     }
     // Compared in place: a sort of many rows makes many comparisons.
     static int Compare(const QTreeWidgetItem& x, const QTreeWidgetItem& y, int c) {
-        const QString a = x.text(c), b = y.text(c);
-        return fonel::CompareSongText(
-            std::u16string_view(reinterpret_cast<const char16_t*>(a.utf16()), a.size()),
-            std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), b.size()));
+        const auto* a = dynamic_cast<const MusicBoxItem*>(&x);
+        const auto* b = dynamic_cast<const MusicBoxItem*>(&y);
+        if (a && b) return fonel::CompareSongText(a->row_.Column(c), b->row_.Column(c));
+        return fonel::CompareSongText(U(x.text(c)), U(y.text(c)));
+    }
+    // The text of column c of a row of the list.
+    static std::u16string Text(const QTreeWidgetItem& x, int c) {
+        if (const auto* a = dynamic_cast<const MusicBoxItem*>(&x)) return a->row_.Column(c);
+        return U(x.text(c));
     }
 
 private:
     static bool IsText(int column, int role) {
         return (role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < kColumns;
     }
-    QString texts_[kColumns];
+    fonel::SongRow row_;
 };
 
 // The timbre column is right-aligned for every row at once.
@@ -92,23 +121,6 @@ protected:
         option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
 };
-
-// The icons of ImageList4, made once: looking an icon up per row is slow.
-QIcon RowIcon(QWidget* w, int icon) {
-    static const QIcon* kept = new QIcon(w->style()->standardIcon(QStyle::SP_FileIcon));
-    static const QIcon* uploaded = new QIcon(w->style()->standardIcon(QStyle::SP_DriveNetIcon));
-    switch (icon) {
-        case 0: return QIcon();
-        case 4: return *uploaded;
-        default: return *kept;
-    }
-}
-
-// The same as data, made once: a list of many rows sets one per row.
-const QVariant& RowIconData(QWidget* w, int icon) {
-    static const QVariant none(RowIcon(w, 0)), kept(RowIcon(w, 1)), uploaded(RowIcon(w, 4));
-    return icon == 0 ? none : icon == 4 ? uploaded : kept;
-}
 
 class WaitCursor {
 public:
@@ -320,18 +332,7 @@ QTreeWidgetItem* MusicBoxPanel::FindMusicItem(const QString& name) const {
 
 namespace {
 
-constexpr int kFileRole = Qt::UserRole + 2;
-
-// A row holds what it shows; the file it was listed from only when that is
-// not the file the song's name gives (a large store has many rows).
-QTreeWidgetItem* MakeItem(QWidget* w, const fonel::SongRow& r) {
-    auto* it = new MusicBoxItem();
-    it->SetTexts(r);
-    it->setData(0, kIconRole, r.Icon);
-    if (!r.File.empty()) it->setData(0, kFileRole, QByteArray::fromStdString(r.File.string()));
-    it->setData(0, Qt::DecorationRole, RowIconData(w, r.Icon));
-    return it;
-}
+QTreeWidgetItem* MakeItem(fonel::SongRow r) { return new MusicBoxItem(std::move(r)); }
 
 // Questions through the program's prompt.
 class WindowPrompt : public fonel::UserPrompt {
@@ -360,6 +361,7 @@ public:
         fonel::SongRow r;
         const QTreeWidgetItem* it = item(i);
         if (!it) return r;
+        if (const auto* mi = dynamic_cast<const MusicBoxItem*>(it)) return mi->Row();
         r.Name = U(it->text(0));
         for (int c = 1; c <= 7; ++c) r.Column(c) = U(it->text(c));
         r.Icon = it->data(0, kIconRole).toInt();
@@ -379,7 +381,7 @@ public:
     }
     void ClearSelection() override { lv()->clearSelection(); }
     int InsertRow(const fonel::SongRow& r) override {
-        QTreeWidgetItem* it = MakeItem(w_.frame_.Window(), r);
+        QTreeWidgetItem* it = MakeItem(r);
         if (!Ordered()) {
             lv()->addTopLevelItem(it);
             w_.SortMusicBox();
@@ -389,11 +391,11 @@ public:
         // The list is in order: the row goes where the sort would put it,
         // after the rows that compare equal, without sorting every row again.
         const int col = w_.gSortKey;
-        const std::u16string key = U(it->text(col));
+        const std::u16string& key = r.Column(col);
         int lo = 0, hi = lv()->topLevelItemCount();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            const int c = fonel::CompareSongText(key, U(item(mid)->text(col)));
+            const int c = fonel::CompareSongText(key, MusicBoxItem::Text(*item(mid), col));
             if (w_.gSortDesc ? c <= 0 : c >= 0)
                 lo = mid + 1;
             else
@@ -406,13 +408,10 @@ public:
         QTreeWidgetItem* it = item(i);
         if (!it) return;
         // A changed sort key leaves the row where it is until the next sort.
-        if (U(it->text(w_.gSortKey)) != r.Column(w_.gSortKey)) sortedBy_ = -1;
+        if (MusicBoxItem::Text(*it, w_.gSortKey) != r.Column(w_.gSortKey)) sortedBy_ = -1;
+        if (auto* mi = dynamic_cast<MusicBoxItem*>(it)) return mi->SetRow(r);
         it->setText(0, Q(r.Name));
         for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
-        it->setData(0, kIconRole, r.Icon);
-        it->setData(0, kFileRole,
-                    r.File.empty() ? QVariant() : QVariant(QByteArray::fromStdString(r.File.string())));
-        it->setIcon(0, RowIcon(w_.frame_.Window(), r.Icon));
     }
     void RemoveRow(int i) override {
         QTreeWidgetItem* it = item(i);
@@ -420,12 +419,13 @@ public:
         if (w_.gCurMusicItem == it) w_.gCurMusicItem = nullptr;
         delete it;
     }
-    void SetRows(const std::vector<fonel::SongRow>& rows) override {
+    void SetRows(std::vector<fonel::SongRow> rows) override {
         lv()->clear();
         w_.gCurMusicItem = nullptr;
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(rows.size()));
-        for (const auto& r : rows) items.append(MakeItem(w_.frame_.Window(), r));
+        for (auto& r : rows) items.append(MakeItem(std::move(r)));
+        rows = {};
         lv()->addTopLevelItems(items);
         w_.gSortKey = 0;
         w_.gSortDesc = false;

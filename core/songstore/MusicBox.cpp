@@ -201,11 +201,10 @@ void MusicBox::LvwSet(SongStore scanned, std::vector<SongRow> rows) {
 
 void MusicBox::LvwSet(std::vector<SongRow> rows) {
     SortRows(rows, 0, false);
-    SetRows(rows);
-    rows = {};
+    SetRows(std::move(rows));
 #ifdef __GLIBC__
-    // The rows of a large store were held twice for a moment; what the list
-    // no longer needs goes back to the system.
+    // What the listing of a large store needed for a moment goes back to
+    // the system.
     malloc_trim(0);
 #endif
     host_.SetCurMusicItem(-1);
@@ -253,11 +252,12 @@ void MusicBox::SetRow(int i, const SongRow& r) {
     ++names_[Folded(r.Name)];
 }
 
-void MusicBox::SetRows(const std::vector<SongRow>& rows) {
-    host_.SetRows(rows);
+void MusicBox::SetRows(std::vector<SongRow> rows) {
     names_.clear();
+    names_.reserve(rows.size());
     for (const SongRow& r : rows) ++names_[Folded(r.Name)];
     indexedRows_ = static_cast<int>(rows.size());
+    host_.SetRows(std::move(rows));
 }
 
 void MusicBox::RemoveRowsNamed(std::u16string_view name) {

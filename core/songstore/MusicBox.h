@@ -40,9 +40,9 @@ public:
     virtual int InsertRow(const SongRow& r) = 0;  // sorted in; returns its position
     virtual void SetRow(int i, const SongRow& r) = 0;
     virtual void RemoveRow(int i) = 0;
-    virtual void SetRows(const std::vector<SongRow>& rows) = 0;  // all rows, sorted by name
-    virtual void Progress(int /*i*/, int /*n*/) {}               // filling: every 100 rows; n < 0: done
-    virtual void SetCurMusicItem(int /*i*/) {}                   // the row made current last (-1 none)
+    virtual void SetRows(std::vector<SongRow> rows) = 0;  // all rows, sorted by name
+    virtual void Progress(int /*i*/, int /*n*/) {}        // filling: every 100 rows; n < 0: done
+    virtual void SetCurMusicItem(int /*i*/) {}            // the row made current last (-1 none)
 
     // The editor. NoteText is the user's own note text, also while a
     // family view plays what it reads back.
@@ -152,7 +152,7 @@ private:
     int InsertRow(const SongRow& r);
     void RemoveRow(int i);
     void SetRow(int i, const SongRow& r);
-    void SetRows(const std::vector<SongRow>& rows);
+    void SetRows(std::vector<SongRow> rows);
     void RemoveRowsNamed(std::u16string_view name);
     // Rows showing the name, letter case aside; rebuilt when the list was
     // changed behind the model's back.

@@ -78,8 +78,8 @@ struct FakeWindow : MusicBoxHost, ImportHost {
         else if (current > i)
             --current;
     }
-    void SetRows(const std::vector<SongRow>& r) override {
-        rows = r;
+    void SetRows(std::vector<SongRow> r) override {
+        rows = std::move(r);
         std::stable_sort(rows.begin(), rows.end(), [](const SongRow& a, const SongRow& b) {
             return CompareSongText(a.Name, b.Name) < 0;
         });

@@ -95,8 +95,8 @@ struct FakeHost : MusicBoxHost {
             --current;
         if (curItem == i) curItem = -1;
     }
-    void SetRows(const std::vector<SongRow>& r) override {
-        rows = r;
+    void SetRows(std::vector<SongRow> r) override {
+        rows = std::move(r);
         selected.assign(rows.size(), false);
         current = -1;
         Sort();
