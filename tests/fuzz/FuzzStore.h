@@ -41,14 +41,15 @@ public:
         for (auto& e : std::filesystem::directory_iterator(In(), ec))
             std::filesystem::remove_all(e.path(), ec);
     }
-    // Everything in the sandbox lies in the store's log/ or Text/, or is one
-    // of the given input files.
+    // Everything in the sandbox lies in the store's log/ or Text/, is the
+    // list the store keeps of its songs (Fonel.idx), or is one of the given
+    // input files.
     void Check(const std::set<std::string>& inputs) const {
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string rel = it->path().lexically_relative(root_).string();
-            if (rel == "store" || rel == "in" || inputs.count(rel)) continue;
+            if (rel == "store" || rel == "in" || rel == "store/Fonel.idx" || inputs.count(rel)) continue;
             if (rel == "store/log" || rel == "store/Text") {
                 it.disable_recursion_pending();  // anything may lie in there
                 continue;
