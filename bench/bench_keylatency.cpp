@@ -109,6 +109,21 @@ QWidget* ShowForKeys(frmFonel& w, int tokens, bool staff) {
     return target;
 }
 
+// The figures of a key benchmark: the keys' times in ms, after checking
+// that the keys (a note and a Backspace in turn) left the melody's length.
+void Report(benchmark::State& state, frmFonel& w, int tokens, bool staff, std::vector<double>& ms) {
+    const int now = static_cast<int>(w.Entry().NoteText().count(QLatin1Char(' ')));
+    if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["tokens"] = tokens;
+    state.counters["keys"] = static_cast<double>(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["worst_ms"] = ms.back();
+    state.SetLabel(staff ? "staff view" : "note text");
+}
+
 // One key in the shown window, from the press to the screen brought up to
 // date: a note key and a Backspace in turn, with the caret in the middle of
 // a melody of range(0) tokens; range(1) 0 the note text, 1 the staff view.
@@ -138,13 +153,7 @@ void BM_OneKey(benchmark::State& state) {
         ms.push_back(t);
         state.SetIterationTime(t / 1000);
     }
-    const int now = static_cast<int>(w.Entry().NoteText().count(QLatin1Char(' ')));
-    if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
-    std::sort(ms.begin(), ms.end());
-    state.counters["tokens"] = tokens;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["worst_ms"] = ms.back();
-    state.SetLabel(staff ? "staff view" : "note text");
+    Report(state, w, tokens, staff, ms);
 }
 BENCHMARK(BM_OneKey)
     ->Args({2000, 0})
@@ -234,15 +243,7 @@ void BM_OneKeyThroughX(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const int now = static_cast<int>(w.Entry().NoteText().count(QLatin1Char(' ')));
-    if (std::abs(now - tokens) > 1) state.SkipWithError("the keys did not edit the melody");
-    std::sort(ms.begin(), ms.end());
-    state.counters["tokens"] = tokens;
-    state.counters["keys"] = static_cast<double>(ms.size());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
-    state.counters["worst_ms"] = ms.back();
-    state.SetLabel(staff ? "staff view" : "note text");
+    Report(state, w, tokens, staff, ms);
 }
 BENCHMARK(BM_OneKeyThroughX)
     ->Args({2000, 0})
