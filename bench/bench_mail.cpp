@@ -23,6 +23,7 @@
 #include "../tests/app/MailServers.h"
 #include "../tests/core/mail/RecvMailTestHost.h"
 #include "BenchStore.h"
+#include "BenchWindow.h"
 #include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "mail/MailWorker.h"
@@ -155,11 +156,7 @@ void BM_Receive50Songs(benchmark::State& state) {
     fonel::ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
     frmFonel w(*ctx);
-    w.Box().LoadDialogs();
-    w.resize(640, 472);
-    w.show();
-    w.Box().LvwSet();
-    QApplication::processEvents();
+    bench::ShowWithSongs(w);
     MailWorker worker;
     std::vector<double> fonelMs, pop3Ms, exchangeMs;
     int round = 0;

@@ -20,6 +20,7 @@
 #include <map>
 
 #include "BenchStore.h"
+#include "BenchWindow.h"
 #include "melody/NoteEntryPanel.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
@@ -65,11 +66,7 @@ void BM_AddSaveDelete(benchmark::State& state) {
     ScriptedPrompt prompt;
     auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
     frmFonel w(*ctx);
-    w.Box().LoadDialogs();
-    w.resize(640, 472);
-    w.show();
-    w.Box().LvwSet();
-    QApplication::processEvents();
+    bench::ShowWithSongs(w);
     if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
     const QString melody = QString::fromStdU16String(bench::SongMelody(200));
     std::vector<double> add, save, resave, songFile, rest, del;
