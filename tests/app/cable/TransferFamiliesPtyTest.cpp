@@ -118,6 +118,14 @@ std::string ParamName(const testing::TestParamInfo<Family>& info) {
     return out;
 }
 
+// The case of a family in a table of cases; null when it has none.
+template <class Case>
+const Case* CaseOf(const std::vector<Case>& cases, Family family) {
+    const auto it =
+        std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return c.family == family; });
+    return it == cases.end() ? nullptr : &*it;
+}
+
 const auto kEveryFamily = testing::Values(Family::E, Family::AB, Family::S, Family::O, Family::AA, Family::AD,
                                           Family::AC, Family::AC2);
 
@@ -125,10 +133,9 @@ class TransferFamilyRead : public testing::TestWithParam<Family> {};
 
 TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
     const std::vector<ReadCase> cases = MakeReadCases();
-    const auto it =
-        std::find_if(cases.begin(), cases.end(), [](const ReadCase& c) { return c.family == GetParam(); });
-    ASSERT_NE(it, cases.end());
-    const ReadCase& c = *it;
+    const ReadCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const ReadCase& c = *found;
     {
         const std::string name = FamilyName(c.family);
         HandsetSim sim(c.family);
@@ -255,10 +262,9 @@ class TransferFamilyWrite : public testing::TestWithParam<Family> {};
 
 TEST_P(TransferFamilyWrite, LeavesTheSongAndAReadGivesItBack) {
     const std::vector<WriteCase> cases = MakeWriteCases();
-    const auto it =
-        std::find_if(cases.begin(), cases.end(), [](const WriteCase& c) { return c.family == GetParam(); });
-    ASSERT_NE(it, cases.end());
-    const WriteCase& c = *it;
+    const WriteCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const WriteCase& c = *found;
     {
         const std::string name = FamilyName(c.family);
         HandsetSim sim(c.family);
