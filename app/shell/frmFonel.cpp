@@ -38,6 +38,7 @@
 #include <system_error>
 
 #include "mail/dlgMail.h"
+#include "platform/NoteFont.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
@@ -364,6 +365,8 @@ void frmFonel::Form_Load() {
     ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
+    // Without the note font the notes show as plain text: the user learns which file is missing.
+    if (!fonel::LoadNoteFont()) SetStatusText(fonel::NoteFontMissingText());
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();
     for (const QString& f : waiting) HandOver(f);
