@@ -153,7 +153,15 @@ void frmFonel::TellNoMidiAfterLoad() {
     ShowSoundState();
 }
 
-void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
+void frmFonel::ShowSoundState() {
+    const bool silent = !ctx_.midiOut && !ctx_.midiDevices.Current();
+    stsSound->setVisible(silent);
+    // The tip says what was found: no synthesizer output, no MIDI device.
+    QString tip = QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。");
+    if (const QString why = silent ? ctx_.midiDevices.NoSoundReason() : QString(); !why.isEmpty())
+        tip += u'\n' + why;
+    stsSound->setToolTip(tip);
+}
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
 fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
@@ -264,7 +272,6 @@ void frmFonel::SetupShell() {
     // Without sound the message of the load goes at the first key; this stays.
     stsSound = new QLabel(QStringLiteral("音源なし"), sts);
     stsSound->setObjectName("stsSound");
-    stsSound->setToolTip(QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
     stsSound->setVisible(false);
     sts->addPermanentWidget(stsSound);
     ctx_.midiDevices.SetOnChanged([this] { ShowSoundState(); });

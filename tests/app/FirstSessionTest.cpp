@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <filesystem>
 
 #include "Controls.h"
@@ -51,13 +53,16 @@ protected:
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
         return *ctx_;
     }
-    // A loaded window whose MIDI port list holds one output, or none.
-    std::unique_ptr<frmFonel> MakeWindow(bool withOutput) {
+    // A loaded window whose MIDI port list holds one output, or none (and
+    // then what the look for outputs found); brokenOutput: an entry that
+    // does not open.
+    std::unique_ptr<frmFonel> MakeWindow(bool withOutput, fonel::MidiFindings found = {},
+                                         bool brokenOutput = false) {
         auto w = std::make_unique<frmFonel>(Ctx());
         w->SetShowSplash(false);
         w->Playback().SetOnThread(false);
         frmFonel* p = w.get();
-        w->SetLoadStep("OpenMidi", [p, this, withOutput] {
+        w->SetLoadStep("OpenMidi", [p, this, withOutput, found, brokenOutput] {
             std::vector<fonel::MidiDeviceEntry> e;
             if (withOutput)
                 e.push_back({QStringLiteral("(標準)"), [this] {
@@ -65,11 +70,24 @@ protected:
                                  outputs.push_back(m.get());
                                  return std::unique_ptr<fonel::MidiOut>(std::move(m));
                              }});
-            p->Midi().SetEntries(std::move(e));
+            if (brokenOutput)
+                e.push_back({QStringLiteral("Midi Through Port-0"),
+                             [] { return std::unique_ptr<fonel::MidiOut>(); }});
+            p->Midi().SetEntries(std::move(e), found);
             p->Entry().OpenFirstMidiPort();
         });
         w->Form_Load();
         return w;
+    }
+    // Runs fn while the settings dialog is shown modally, then closes it.
+    void WithSettings(frmFonel* w, const std::function<void(dlgSet*)>& fn) {
+        QTimer::singleShot(0, w, [w, fn] {
+            dlgSet* d = w->SettingsDialog();
+            ASSERT_TRUE(d->isVisible());
+            fn(d);
+            if (d->isVisible()) d->cmdEnd_Click(1);
+        });
+        w->TopButton("Set")->trigger();
     }
 
     QTemporaryDir home;
@@ -115,5 +133,74 @@ TEST_F(FirstSession, StopShowsTheFamilyLimitsAgain) {
         EXPECT_EQ(w->StatusText(), limits);
         EXPECT_EQ(w->Entry().NoteText(), melody);
     }
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// Without sound the status sign's tip says what the program found missing,
+// the settings' port list says why it is greyed and the test scale says it
+// will sound nothing; with an output none of them has anything to say.
+TEST_F(FirstSession, NoSoundTipsSayWhatWasFound) {
+    const QString noSound = QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。");
+    const QString noFont = QStringLiteral(
+        "内蔵シンセサイザーの音色（General MIDI のサウンドフォント "
+        "/usr/share/sounds/sf2/default-GM.sf2）がありません。");
+    const QString noAudio =
+        QStringLiteral("内蔵シンセサイザーの音を出す音声出力（PulseAudio・PipeWire・ALSA）が開けません。");
+    const QString noDevice = QStringLiteral("MIDI 機器（ALSA シーケンサーのポート）がありません。");
+    const QString portGreyed = QStringLiteral("選べるMIDI出力がないため、選べません。");
+    const QString testSilent = QStringLiteral("音源がないので、試聴しても音は鳴りません。");
+    struct Case {
+        const char* name;
+        bool output, broken;
+        fonel::MidiFindings found;
+        QString why;  // the lines after the first; empty: sound
+    } cases[] = {
+        {"no SoundFont, no device", false, false, {true, "", false, 0}, noFont + '\n' + noDevice},
+        {"no audio output, no device", false, false, {true, "/sf2/gm.sf2", false, 0}, noAudio + '\n' + noDevice},
+        {"a port that does not open", false, true, {true, "/sf2/gm.sf2", false, 1},
+         QStringLiteral("MIDI 出力ポート「Midi Through Port-0」を開けませんでした。")},
+        {"sound", true, false, {true, "/sf2/gm.sf2", true, 0}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx_.reset();
+        auto w = MakeWindow(c.output, c.found, c.broken);
+        const bool silent = !c.why.isEmpty();
+        auto* sign = Ctl<QLabel>(w.get(), "stsSound");
+        EXPECT_EQ(sign->isVisibleTo(w.get()), silent);
+        if (silent) {
+            EXPECT_EQ(sign->toolTip(), noSound + '\n' + c.why);
+        }
+        WithSettings(w.get(), [&](dlgSet* d) {
+            auto* port = Ctl<QComboBox>(d, "cmbPort");
+            auto* test = Ctl<QPushButton>(d, "cmdTest");
+            EXPECT_EQ(port->isEnabled(), c.output || c.broken);
+            EXPECT_EQ(port->toolTip(), port->isEnabled() ? QString() : portGreyed + '\n' + c.why);
+            EXPECT_TRUE(test->isEnabled());
+            EXPECT_EQ(test->toolTip(), silent ? testSilent + '\n' + c.why : QString());
+        });
+        w->Box().SetMusicSaved(w->Entry().NoteText());
+    }
+}
+
+// The import dialog's family list is greyed but for the key-text kind, and
+// its tip names that kind; the path box's tip says what the box is for.
+TEST_F(FirstSession, ImportDialogTipsSayWhy) {
+    auto w = MakeWindow(true);
+    dlgImport* d = w->ImportWindow();
+    ASSERT_NE(d, nullptr);
+    auto* cmb = Ctl<QComboBox>(d, "cmb");
+    const QString greyed = QStringLiteral(
+        "「下で選択した携帯電話タイプの着信音入力操作手順データ (*.txt)」を選ぶと使えます。");
+    EXPECT_FALSE(cmb->isEnabled());
+    EXPECT_EQ(cmb->toolTip(), greyed);
+    for (int kind : {0, 5, 2, 0, 4}) {
+        SCOPED_TRACE(kind);
+        Ctl<QRadioButton>(d, "opt", kind)->click();
+        EXPECT_EQ(cmb->isEnabled(), kind == 0);
+        EXPECT_EQ(cmb->toolTip(), kind == 0 ? QString() : greyed);
+    }
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtFPath")->toolTip(),
+              QStringLiteral("インポートするファイルの場所です。「参照」で選ぶか、入力して下さい。"));
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
