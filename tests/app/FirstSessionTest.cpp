@@ -204,3 +204,31 @@ TEST_F(FirstSession, ImportDialogTipsSayWhy) {
               QStringLiteral("インポートするファイルの場所です。「参照」で選ぶか、入力して下さい。"));
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
+
+// Text pasted into the note box that is not notes does not vanish silently:
+// the status bar says what was left out; notes pasted with it go in.
+TEST_F(FirstSession, PasteSaysWhatItLeftOut) {
+    auto w = MakeWindow(true);
+    w->show();
+    struct Case {
+        const char* name;
+        QString clip, text, status;
+    } cases[] = {
+        {"a word", "hello", "D中ド ", QStringLiteral("貼り付けた文字のうち、音符でない「hello」を入れませんでした。")},
+        {"a token cut short", QStringLiteral("C中 D中レ"), QStringLiteral("D中ド D中レ "),
+         QStringLiteral("貼り付けた文字のうち、音符でない「C中」を入れませんでした。")},
+        {"notes only", QStringLiteral("D中レ"), QStringLiteral("D中ド D中レ "), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Entry().SetNoteText(QStringLiteral("D中ド "));
+        w->Entry().RefreshMusic();
+        w->Entry().Select(4, 0);
+        w->SetStatusText(QString());
+        QApplication::clipboard()->setText(c.clip);
+        QTest::keyClick(w->Entry().Txt(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(w->Entry().NoteText(), c.text);
+        EXPECT_EQ(w->StatusText(), c.status);
+    }
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
