@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -230,5 +231,29 @@ TEST_F(FirstSession, PasteSaysWhatItLeftOut) {
         EXPECT_EQ(w->Entry().NoteText(), c.text);
         EXPECT_EQ(w->StatusText(), c.status);
     }
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// The conversion error box is wide enough for its caption beside the title
+// bar's buttons, and the note naming the token keeps one line.
+TEST_F(FirstSession, ConversionErrorBoxShowsTitleAndNote) {
+    auto w = MakeWindow(true);
+    w->show();
+    w->Entry().SetNoteText(QStringLiteral("D中ド D中ミ# "));  // Type-D has no key for ミ#
+    w->KeyView().Combo()->setCurrentIndex(5);
+    auto* box = qobject_cast<QMessageBox*>(w->KeyView().ErrorBox());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Fonel Ver 1.6Z"));
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int bar = std::max(box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box), 24);
+    // The caption and a close, a minimise and a maximise button.
+    EXPECT_GE(box->width(), QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 3 * bar);
+    auto* note = Ctl<QLabel>(box, "qt_msgbox_informativelabel");
+    EXPECT_EQ(note->text(), QStringLiteral("2 番目の音符「D中ミ#」は、この機種では入力できません。"));
+    // Room for the whole note on one line.
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text())) << "the note breaks";
+    box->close();
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
