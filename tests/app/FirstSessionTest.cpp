@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <filesystem>
 
@@ -255,5 +257,42 @@ TEST_F(FirstSession, ConversionErrorBoxShowsTitleAndNote) {
     // Room for the whole note on one line.
     EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text())) << "the note breaks";
     box->close();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+// The window cannot be made so small that a key label or a toolbar caption
+// is cut: asked for 800 x 500 (or less) it keeps every button whole.
+TEST_F(FirstSession, SmallestWindowKeepsEveryLabelWhole) {
+    auto w = MakeWindow(true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    for (const QSize asked : {QSize(800, 500), QSize(300, 200)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(asked.width()).arg(asked.height()).toStdString());
+        w->resize(asked);
+        QTest::qWait(20);
+        int buttons = 0;
+        for (QToolButton* b : w->findChildren<QToolButton*>()) {
+            if (!b->isVisibleTo(w.get()) || b->objectName() == QLatin1String("qt_toolbar_ext_button")) continue;
+            ++buttons;
+            QString name = b->objectName();
+            if (name.isEmpty() && b->defaultAction()) name = b->defaultAction()->objectName();
+            name += " \"" + b->text() + "\"";
+            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name.toStdString() << " is cut off";
+            if (b->text().isEmpty()) continue;
+            // Every line of the label whole, and the button not squeezed below
+            // the height its lines take.
+            int longest = 0;
+            for (const QString& line : b->text().split(u'\n'))
+                longest = std::max(longest, b->fontMetrics().horizontalAdvance(line));
+            EXPECT_GE(b->width(), longest) << name.toStdString() << " cuts its label";
+            EXPECT_GE(b->height(), b->sizeHint().height()) << name.toStdString() << " is squeezed";
+        }
+        EXPECT_GE(buttons, 67);
+        for (QToolBar* bar : w->findChildren<QToolBar*>()) {
+            if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+                EXPECT_FALSE(more->isVisible()) << bar->objectName().toStdString() << " hides buttons";
+            }
+        }
+    }
     w->Box().SetMusicSaved(w->Entry().NoteText());
 }
