@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,8 +27,13 @@
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
+#include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "shell/AppMain.h"
+#include "shell/SettingsStore.h"
 #include "shell/dlgSet.h"
+#include "shell/frmSplash.h"
+#include "songstore/OutsideSongs.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
@@ -295,4 +301,91 @@ TEST_F(FirstSession, SmallestWindowKeepsEveryLabelWhole) {
         }
     }
     w->Box().SetMusicSaved(w->Entry().NoteText());
+}
+
+namespace {
+
+// Records each message and whether the main window was on the screen then.
+class WindowWatchingPrompt : public fonel::UserPrompt {
+public:
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon) override {
+        bool up = false;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            up = up || (qobject_cast<frmFonel*>(t) && t->isVisible());
+        said.push_back({std::u16string(text), up});
+        return buttons == fonel::PromptButtons::Ok ? fonel::PromptAnswer::Ok : fonel::PromptAnswer::No;
+    }
+    struct Said {
+        std::u16string text;
+        bool windowUp;
+    };
+    std::vector<Said> said;
+};
+
+// Closes the splash with a key once the window's load has run every step
+// and waits for it, as a user would.
+struct SplashKey : QObject {
+    explicit SplashKey(FonelStartup& st) : st_(st) {
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [this] {
+            frmFonel* w = st_.Window();
+            if (sent || !w || !w->LoadDone().contains(QStringLiteral("Program"))) return;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* s = qobject_cast<frmSplash*>(t); s && s->isVisible()) {
+                    sent = true;
+                    QCoreApplication::postEvent(
+                        s, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+                }
+        });
+        tick.start();
+    }
+    FonelStartup& st_;
+    QTimer tick;
+    bool sent = false;
+};
+
+}  // namespace
+
+// Started on a downloaded song file, with the splash, Fonel says it read the
+// song once its window is on the screen, not before.
+TEST_F(FirstSession, DownloadedSongIsToldOverTheWindow) {
+    {
+        fonel::IniFile ini(fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini");
+        ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
+        ASSERT_TRUE(ini.Save());
+    }
+    QTemporaryDir downloads;
+    const QString fnl = downloads.filePath("dl.fnl");
+    {
+        fonel::IniFile song(fs::path(QFile::encodeName(fnl).toStdString()));
+        song.Set(u"曲情報", u"Name", u"dl");
+        song.Set(u"曲情報", u"Music", u"C中ド ");
+        ASSERT_TRUE(song.Save());
+    }
+    const QByteArray old = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    WindowWatchingPrompt told;
+    {
+        FonelStartup st;
+        st.SetPrompt(&told);
+        SplashKey key(st);
+        ASSERT_TRUE(st.Main(fnl));
+        EXPECT_TRUE(key.sent) << "no splash was shown";
+        ASSERT_TRUE(st.Window());
+        const std::u16string loaded = fonel::DownloadLoadedMessage(u"dl");
+        int seen = 0;
+        for (const auto& s : told.said) {
+            if (s.text != loaded) continue;
+            ++seen;
+            EXPECT_TRUE(s.windowUp) << "told before the window was up";
+        }
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(st.Window()->Box().SongName(), QStringLiteral("dl"));
+        st.Window()->SetQuitOnUnload(false);
+        st.Window()->Box().SetMusicSaved(st.Window()->Entry().NoteText());
+        st.Window()->close();
+    }
+    qunsetenv("FONEL_HOME");
+    if (!old.isNull()) qputenv("FONEL_HOME", old);
 }
