@@ -96,7 +96,8 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
     auto* pathRow = new QHBoxLayout;
     txtFPath = new QLineEdit(this);
     txtFPath->setObjectName("txtFPath");
-    txtFPath->setToolTip(QStringLiteral("インポートするファイルの場所です。「参照」で選ぶか、入力して下さい。"));
+    txtFPath->setToolTip(
+        QStringLiteral("インポートするファイルの場所です。「参照」で選ぶか、入力して下さい。"));
     cmdLook = new QPushButton(QStringLiteral("参照(&L)..."), this);
     cmdLook->setObjectName("cmdLook");
     pathRow->addWidget(txtFPath, 1);

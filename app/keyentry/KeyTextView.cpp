@@ -87,8 +87,8 @@ void FitErrorBox(QMessageBox* box) {
     const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
     const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 4 * std::max(bar, 24);
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
 }
 
 }  // namespace

@@ -297,8 +297,10 @@ QString NoSoundReason(const MidiFindings& found) {
             "内蔵シンセサイザーの音色（General MIDI のサウンドフォント "
             "/usr/share/sounds/sf2/default-GM.sf2）がありません。");
     else if (!found.audio)
-        why << QStringLiteral("内蔵シンセサイザーの音を出す音声出力（PulseAudio・PipeWire・ALSA）が開けません。");
-    if (found.sequencerPorts == 0) why << QStringLiteral("MIDI 機器（ALSA シーケンサーのポート）がありません。");
+        why << QStringLiteral(
+            "内蔵シンセサイザーの音を出す音声出力（PulseAudio・PipeWire・ALSA）が開けません。");
+    if (found.sequencerPorts == 0)
+        why << QStringLiteral("MIDI 機器（ALSA シーケンサーのポート）がありません。");
     return why.join(u'\n');
 }
 

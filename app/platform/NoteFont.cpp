@@ -26,8 +26,8 @@ Loaded& State() {
 }
 
 QString InstalledFontPath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' + QStringLiteral(FONEL_FONT_FROM_BIN) +
-                           u'/' + kFontFile);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
+                           QStringLiteral(FONEL_FONT_FROM_BIN) + u'/' + kFontFile);
 }
 }  // namespace
 

@@ -38,10 +38,9 @@ QLabel* NoteGlyph(const QString& code, QWidget* parent) {
 // and that the other sounds nothing, while there is no output.
 void ShowSoundTips(QComboBox* port, QPushButton* test, frmFonel* w) {
     const QString why = w->Midi().NoSoundReason();
-    port->setToolTip(port->isEnabled()
-                         ? QString()
-                         : QStringLiteral("選べるMIDI出力がないため、選べません。") +
-                               (why.isEmpty() ? QString() : u'\n' + why));
+    port->setToolTip(port->isEnabled() ? QString()
+                                       : QStringLiteral("選べるMIDI出力がないため、選べません。") +
+                                             (why.isEmpty() ? QString() : u'\n' + why));
     test->setToolTip(w->MidiOut() ? QString()
                                   : QStringLiteral("音源がないので、試聴しても音は鳴りません。") +
                                         (why.isEmpty() ? QString() : u'\n' + why));

@@ -53,8 +53,8 @@
 #include "melody/Music.h"
 
 namespace {
-constexpr int kStartHeight = 640;  // room for the staff with notes above and below
-const QSize kFrameRoom(16, 40);    // the window frame and title bar
+constexpr int kStartHeight = 640;      // room for the staff with notes above and below
+const QSize kFrameRoom(16, 40);        // the window frame and title bar
 const QSize kDesignMinimum(640, 472);  // 9600 x 7080 twips
 constexpr int kLabelRoom = 6;          // a button's frame either side of its label
 

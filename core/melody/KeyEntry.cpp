@@ -131,7 +131,8 @@ std::u16string PasteLeftOutText(const PasteResult& r) {
             const std::u16string& p = r.notNotes[i];
             out += u"「" + (p.size() > kPieceLen ? p.substr(0, kPieceLen) + u"…" : p) + u"」";
         }
-        if (r.notNotes.size() > kShown) out += u"ほか" + ZenkakuNumber(static_cast<long>(r.notNotes.size() - kShown)) + u"個";
+        if (r.notNotes.size() > kShown)
+            out += u"ほか" + ZenkakuNumber(static_cast<long>(r.notNotes.size() - kShown)) + u"個";
         out += u"を入れませんでした。";
     }
     if (r.misplacedTies > 0) out += u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。";

@@ -180,8 +180,8 @@ bool IsNoteToken(std::u16string_view tok);
 struct PasteResult {
     std::u16string text;
     int caret = 0;
-    int inserted = 0;  // tokens inserted
-    int dropped = 0;   // pieces of the clipboard that were not well-formed tokens
+    int inserted = 0;                      // tokens inserted
+    int dropped = 0;                       // pieces of the clipboard that were not well-formed tokens
     std::vector<std::u16string> notNotes;  // the dropped pieces that are no token, in order
     int misplacedTies = 0;                 // ties with no note (not a tuplet) before them
 };

@@ -165,8 +165,15 @@ TEST_F(FirstSession, NoSoundTipsSayWhatWasFound) {
         QString why;  // the lines after the first; empty: sound
     } cases[] = {
         {"no SoundFont, no device", false, false, {true, "", false, 0}, noFont + '\n' + noDevice},
-        {"no audio output, no device", false, false, {true, "/sf2/gm.sf2", false, 0}, noAudio + '\n' + noDevice},
-        {"a port that does not open", false, true, {true, "/sf2/gm.sf2", false, 1},
+        {"no audio output, no device",
+         false,
+         false,
+         {true, "/sf2/gm.sf2", false, 0},
+         noAudio + '\n' + noDevice},
+        {"a port that does not open",
+         false,
+         true,
+         {true, "/sf2/gm.sf2", false, 1},
          QStringLiteral("MIDI 出力ポート「Midi Through Port-0」を開けませんでした。")},
         {"sound", true, false, {true, "/sf2/gm.sf2", true, 0}, QString()},
     };
@@ -177,9 +184,7 @@ TEST_F(FirstSession, NoSoundTipsSayWhatWasFound) {
         const bool silent = !c.why.isEmpty();
         auto* sign = Ctl<QLabel>(w.get(), "stsSound");
         EXPECT_EQ(sign->isVisibleTo(w.get()), silent);
-        if (silent) {
-            EXPECT_EQ(sign->toolTip(), noSound + '\n' + c.why);
-        }
+        if (silent) { EXPECT_EQ(sign->toolTip(), noSound + '\n' + c.why); }
         WithSettings(w.get(), [&](dlgSet* d) {
             auto* port = Ctl<QComboBox>(d, "cmbPort");
             auto* test = Ctl<QPushButton>(d, "cmdTest");
@@ -199,8 +204,8 @@ TEST_F(FirstSession, ImportDialogTipsSayWhy) {
     dlgImport* d = w->ImportWindow();
     ASSERT_NE(d, nullptr);
     auto* cmb = Ctl<QComboBox>(d, "cmb");
-    const QString greyed = QStringLiteral(
-        "「下で選択した携帯電話タイプの着信音入力操作手順データ (*.txt)」を選ぶと使えます。");
+    const QString greyed =
+        QStringLiteral("「下で選択した携帯電話タイプの着信音入力操作手順データ (*.txt)」を選ぶと使えます。");
     EXPECT_FALSE(cmb->isEnabled());
     EXPECT_EQ(cmb->toolTip(), greyed);
     for (int kind : {0, 5, 2, 0, 4}) {
@@ -223,7 +228,8 @@ TEST_F(FirstSession, PasteSaysWhatItLeftOut) {
         const char* name;
         QString clip, text, status;
     } cases[] = {
-        {"a word", "hello", "D中ド ", QStringLiteral("貼り付けた文字のうち、音符でない「hello」を入れませんでした。")},
+        {"a word", "hello", "D中ド ",
+         QStringLiteral("貼り付けた文字のうち、音符でない「hello」を入れませんでした。")},
         {"a token cut short", QStringLiteral("C中 D中レ"), QStringLiteral("D中ド D中レ "),
          QStringLiteral("貼り付けた文字のうち、音符でない「C中」を入れませんでした。")},
         {"notes only", QStringLiteral("D中レ"), QStringLiteral("D中ド D中レ "), QString()},
@@ -278,7 +284,8 @@ TEST_F(FirstSession, SmallestWindowKeepsEveryLabelWhole) {
         QTest::qWait(20);
         int buttons = 0;
         for (QToolButton* b : w->findChildren<QToolButton*>()) {
-            if (!b->isVisibleTo(w.get()) || b->objectName() == QLatin1String("qt_toolbar_ext_button")) continue;
+            if (!b->isVisibleTo(w.get()) || b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                continue;
             ++buttons;
             QString name = b->objectName();
             if (name.isEmpty() && b->defaultAction()) name = b->defaultAction()->objectName();

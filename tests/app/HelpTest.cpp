@@ -62,8 +62,8 @@ TEST(Help, NoBlankWhereTheTextBreaksJapaneseLines) {
     const QRegularExpression blank(QStringLiteral("(%1)[ \\t]+(%1)").arg(wide));
     for (auto it = blank.globalMatch(shown); it.hasNext();) {
         const auto m = it.next();
-        EXPECT_TRUE(plain.contains(m.captured(0))) << "a blank in \"" << m.captured(0).toStdString()
-                                                   << "\" that help.md does not have";
+        EXPECT_TRUE(plain.contains(m.captured(0)))
+            << "a blank in \"" << m.captured(0).toStdString() << "\" that help.md does not have";
     }
     EXPECT_TRUE(shown.contains(QStringLiteral("これから入れる音符の長さ")));
     w.close();

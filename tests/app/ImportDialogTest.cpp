@@ -268,7 +268,8 @@ TEST_F(ImportDialog, EveryTryOfABadMidiFileNamesItAndWhy) {
             Import(w.get(), fonel::kImportMidi, f);
             ASSERT_EQ(prompt.asked.size(), 1u);
             const std::u16string& said = prompt.asked[0].text;
-            EXPECT_NE(said.find(QString::fromStdString(c.file).toStdU16String()), std::u16string::npos) << Utf8(said);
+            EXPECT_NE(said.find(QString::fromStdString(c.file).toStdU16String()), std::u16string::npos)
+                << Utf8(said);
             EXPECT_NE(said.find(c.why), std::u16string::npos) << Utf8(said);
             EXPECT_TRUE(proposed.isEmpty());
         }

@@ -199,12 +199,8 @@ TEST(MidiDevices, LookingForOutputsKeepsWhatItFound) {
     const fonel::MidiFindings& f = d.Found();
     EXPECT_TRUE(f.looked);
     EXPECT_EQ(f.soundFont, fonel::FluidSynthOut::SoundFontPath());
-    if (f.audio) {
-        EXPECT_FALSE(d.Names().isEmpty()) << "the synthesizer is listed";
-    }
-    if (d.Names().isEmpty()) {
-        EXPECT_FALSE(d.NoSoundReason().isEmpty());
-    }
+    if (f.audio) { EXPECT_FALSE(d.Names().isEmpty()) << "the synthesizer is listed"; }
+    if (d.Names().isEmpty()) { EXPECT_FALSE(d.NoSoundReason().isEmpty()); }
     // A list given by a test was not looked for: no reason is made up.
     d.SetEntries({});
     EXPECT_FALSE(d.Found().looked);

@@ -402,8 +402,8 @@ TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
         {"no such file", kImportKed, outside / "none.ked", ImportOutcome::NoFile, kImportNoFile},
         {"a folder", kImportMld, outside, ImportOutcome::NoFile, kImportNoFile},
         {"empty MLD", kImportMld, Put("e.mld", std::string()), ImportOutcome::ReadFailed,
-         u"「" + DecodeFileName((outside / "e.mld").string()) + u"」を読めませんでした：空のファイルです\r\n" +
-             kImportReadFailed},
+         u"「" + DecodeFileName((outside / "e.mld").string()) +
+             u"」を読めませんでした：空のファイルです\r\n" + kImportReadFailed},
         {"format 2 MIDI", kImportMidi, Put("f2.mid", format2), ImportOutcome::ReadFailed,
          ImportNothingText(outside / "f2.mid", kMidiFormat2)},
     };

@@ -509,7 +509,8 @@ TEST(KeyEntry, PasteSaysWhatItLeftOut) {
          u"貼り付けた文字のうち、音符でない「a」「b」「c」ほか２個を入れませんでした。"},
         {"a long piece", u"", u"abcdefghijklmnopqrstuvwxyz",
          u"貼り付けた文字のうち、音符でない「abcdefghijkl…」を入れませんでした。"},
-        {"a tie after a rest", u"H ", u"^ C中ド", u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。"},
+        {"a tie after a rest", u"H ", u"^ C中ド",
+         u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。"},
         {"both", u"", u"x ^",
          u"貼り付けた文字のうち、音符でない「x」を入れませんでした。"
          u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。"},
@@ -527,7 +528,8 @@ TEST(KeyEntry, PasteSaysWhatItLeftOut) {
     p.host.clip = u"hello D中レ";
     p.entry.Form_KeyDown('V', kCtrlMask);
     EXPECT_EQ(ToUtf8(p.host.text), "C中ド D中レ ");
-    EXPECT_EQ(ToUtf8(p.host.status), ToUtf8(u"貼り付けた文字のうち、音符でない「hello」を入れませんでした。"));
+    EXPECT_EQ(ToUtf8(p.host.status),
+              ToUtf8(u"貼り付けた文字のうち、音符でない「hello」を入れませんでした。"));
     EXPECT_EQ(p.host.beeps, 1);
 }
 
