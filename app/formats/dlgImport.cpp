@@ -96,7 +96,8 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
     auto* pathRow = new QHBoxLayout;
     txtFPath = new QLineEdit(this);
     txtFPath->setObjectName("txtFPath");
-    txtFPath->setToolTip(QStringLiteral("曲名を入力してください。"));
+    txtFPath->setToolTip(
+        QStringLiteral("インポートするファイルの場所です。「参照」で選ぶか、入力して下さい。"));
     cmdLook = new QPushButton(QStringLiteral("参照(&L)..."), this);
     cmdLook->setObjectName("cmdLook");
     pathRow->addWidget(txtFPath, 1);
@@ -119,6 +120,7 @@ dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
     opt[fonel::kImportMidi]->setChecked(true);
     cmb->setCurrentIndex(fonel::LoadImportType(w_->IniPath()));
     cmb->setEnabled(false);
+    ShowFamilyTip();
 
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { opt_Click(id); });
     connect(cmdLook, &QPushButton::clicked, this, [this] { cmdLook_Click(); });
@@ -145,6 +147,14 @@ int dlgImport::Kind() const {
 
 void dlgImport::opt_Click(int index) {
     cmb->setEnabled(index == fonel::kImportKeyText && opt[fonel::kImportKeyText]->isChecked());
+    ShowFamilyTip();
+}
+
+void dlgImport::ShowFamilyTip() {
+    // Greyed for every kind but key text: the tip names the option that uses it.
+    cmb->setToolTip(cmb->isEnabled() ? QString()
+                                     : QStringLiteral("「%1」を選ぶと使えます。")
+                                           .arg(Q(fonel::ImportOptionCaption(fonel::kImportKeyText))));
 }
 
 QString dlgImport::FilterText() const {

@@ -51,6 +51,7 @@ private:
 
     fonel::ImportOutcome lastOutcome;  // of the last cmdLoad_Click
     void FinishClose();                // Form_Unload: the family is kept, the dialog hides
+    void ShowFamilyTip();              // why the family list is greyed
     frmFonel* w_;
     QString lastDir_;
     std::unique_ptr<fonel::ImportHost> host_;

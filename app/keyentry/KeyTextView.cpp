@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QToolButton>
 
 #include "keyentry/HandsetTypeTable.h"
@@ -71,6 +74,21 @@ QString FamilyStatus(int idx, const fonel::KeyTextResult& r, std::u16string_view
     if (const int left = r.LeftOutNotes(note); left > 0)
         s += QStringLiteral("　※入りきらない後ろの%1音を省きました").arg(left);
     return s;
+}
+
+// A message box sizes itself to its short text: its caption "Fonel Ver 1.6Z"
+// was cut in the title bar and the note's line broke. It is made as wide as
+// the caption with the title bar's buttons beside it, and the note keeps one line.
+void FitErrorBox(QMessageBox* box) {
+    if (auto* note = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        note->setWordWrap(false);
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 4 * std::max(bar, 24);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -197,6 +215,7 @@ void KeyTextView::Switch(bool tellAgain) {
             box->setInformativeText(QStringLiteral("%1 番目の音符「%2」は、この機種では入力できません。")
                                         .arg(now.token + 1)
                                         .arg(tok));
+        FitErrorBox(box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         keyTextErrorBox = box;

@@ -289,14 +289,34 @@ MidiDevices::~MidiDevices() {
     Close();
 }
 
+QString NoSoundReason(const MidiFindings& found) {
+    if (!found.looked) return {};
+    QStringList why;
+    if (found.soundFont.empty())
+        why << QStringLiteral(
+            "内蔵シンセサイザーの音色（General MIDI のサウンドフォント "
+            "/usr/share/sounds/sf2/default-GM.sf2）がありません。");
+    else if (!found.audio)
+        why << QStringLiteral(
+            "内蔵シンセサイザーの音を出す音声出力（PulseAudio・PipeWire・ALSA）が開けません。");
+    if (found.sequencerPorts == 0)
+        why << QStringLiteral("MIDI 機器（ALSA シーケンサーのポート）がありません。");
+    return why.join(u'\n');
+}
+
 void MidiDevices::Enumerate() {
     std::vector<MidiDeviceEntry> list;
+    MidiFindings found;
+    found.looked = true;
     const std::string sf = FluidSynthOut::SoundFontPath();
-    if (!sf.empty() && FluidSynthOut::AudioAvailable()) {
+    found.soundFont = sf;
+    found.audio = !sf.empty() && FluidSynthOut::AudioAvailable();
+    if (found.audio) {
         list.push_back(
             {kDefaultName, [sf]() -> std::unique_ptr<MidiOut> { return FluidSynthOut::CreateAudio(sf); }});
     }
     const QStringList ports = SequencerPorts();
+    found.sequencerPorts = static_cast<int>(ports.size());
     if (list.empty() && !ports.isEmpty()) {
         list.push_back({kDefaultName, []() -> std::unique_ptr<MidiOut> { return RtMidiPortOut::Open(0); }});
     }
@@ -305,11 +325,13 @@ void MidiDevices::Enumerate() {
         const unsigned port = static_cast<unsigned>(i);
         list.push_back({name, [port]() -> std::unique_ptr<MidiOut> { return RtMidiPortOut::Open(port); }});
     }
-    SetEntries(std::move(list));
+    SetEntries(std::move(list), std::move(found));
 }
 
-void MidiDevices::SetEntries(std::vector<MidiDeviceEntry> entries) {
+void MidiDevices::SetEntries(std::vector<MidiDeviceEntry> entries, MidiFindings found) {
     entries_ = std::move(entries);
+    found_ = std::move(found);
+    failedIndex_ = -1;
     names_.clear();
     for (const auto& e : entries_) names_ << e.name;
 }
@@ -331,12 +353,22 @@ MidiOut* MidiDevices::Open(int listIndex) {
     current_ = entries_[listIndex].open ? entries_[listIndex].open() : nullptr;
     if (!current_ || !current_->IsOpen()) {
         current_.reset();
+        failedIndex_ = listIndex;
         if (onChanged) onChanged();
         return nullptr;
     }
+    failedIndex_ = -1;
     currentIndex_ = listIndex;
     if (onChanged) onChanged();
     return current_.get();
+}
+
+QString MidiDevices::NoSoundReason() const {
+    if (current_) return {};
+    if (names_.isEmpty()) return fonel::NoSoundReason(found_);
+    if (failedIndex_ >= 0 && failedIndex_ < names_.size())
+        return QStringLiteral("MIDI 出力ポート「%1」を開けませんでした。").arg(names_[failedIndex_]);
+    return QStringLiteral("MIDI 出力ポートが開いていません。");
 }
 
 }  // namespace fonel

@@ -76,6 +76,18 @@ struct MidiDeviceEntry {
     std::function<std::unique_ptr<MidiOut>()> open;
 };
 
+// What the last look for outputs found: the reasons behind an empty list.
+struct MidiFindings {
+    bool looked = false;    // false: the list was given, not looked for
+    std::string soundFont;  // the General MIDI SoundFont; empty: none
+    bool audio = false;     // an audio output opened for the synthesizer
+    int sequencerPorts = 0;
+};
+
+// Why the list of outputs is empty, as the user reads it: what was found
+// missing, one line each; empty when the list was not looked for.
+QString NoSoundReason(const MidiFindings& found);
+
 // The port list of the settings dialog and the open output.
 class MidiDevices {
 public:
@@ -98,7 +110,11 @@ public:
     void SetOnChanged(std::function<void()> fn) { onChanged = std::move(fn); }
 
     // Tests: list and open these instead of the machine's outputs.
-    void SetEntries(std::vector<MidiDeviceEntry> entries);
+    void SetEntries(std::vector<MidiDeviceEntry> entries, MidiFindings found = {});
+    const MidiFindings& Found() const { return found_; }
+    // Why no output is open (empty while one is): what was found missing
+    // for an empty list, else the entry that did not open, else that none is.
+    QString NoSoundReason() const;
 
 private:
     std::function<void(MidiOut*)> aboutToClose;
@@ -107,6 +123,8 @@ private:
     QStringList names_;
     std::unique_ptr<MidiOut> current_;
     int currentIndex_ = -1;
+    int failedIndex_ = -1;  // the entry whose open failed last
+    MidiFindings found_;
 };
 
 // Short message parts.

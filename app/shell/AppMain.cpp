@@ -171,7 +171,12 @@ bool FonelStartup::Main(const QString& cmdLine) {
                      else
                          w->Box().FillMusicBox();
                  });
+             // A song file given on the command line is read once the window
+             // is on the screen (after the splash): what it says comes over
+             // the window, not before it.
+             if (!cmdLine.isEmpty()) window->SetLoadStep("MusicBox", [] {});
              window->Form_Load();
+             if (!cmdLine.isEmpty()) window->Box().ChgCommandMusic();
              frmFonel* w = window.get();
              instance->SetHandler([w](const fonel::InstanceMessage& m) {
                  if (m.kind == fonel::InstanceMessage::HandOver) {

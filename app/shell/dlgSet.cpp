@@ -34,6 +34,18 @@ QLabel* NoteGlyph(const QString& code, QWidget* parent) {
     return l;
 }
 
+// The tips of the port list and the test scale say why the one is greyed
+// and that the other sounds nothing, while there is no output.
+void ShowSoundTips(QComboBox* port, QPushButton* test, frmFonel* w) {
+    const QString why = w->Midi().NoSoundReason();
+    port->setToolTip(port->isEnabled() ? QString()
+                                       : QStringLiteral("選べるMIDI出力がないため、選べません。") +
+                                             (why.isEmpty() ? QString() : u'\n' + why));
+    test->setToolTip(w->MidiOut() ? QString()
+                                  : QStringLiteral("音源がないので、試聴しても音は鳴りません。") +
+                                        (why.isEmpty() ? QString() : u'\n' + why));
+}
+
 }  // namespace
 
 fonel::Settings& dlgSet::S() { return Model().Values(); }
@@ -366,6 +378,7 @@ void dlgSet::ShowSettings() {
         cmbPort->setCurrentIndex(w_->Midi().CurrentIndex());
         cmbPort->setEnabled(true);
     }
+    ShowSoundTips(cmbPort, cmdTest, w_);
     cmbOnpu->setCurrentIndex(s.OnpuIndex);
     cmbTenpo->setCurrentIndex(s.TenpoIndex);
     cmbOnpuTest->setCurrentIndex(s.OnpuTestIndex);
@@ -516,6 +529,7 @@ void dlgSet::cmbPort_Click() {
     const int i = cmbPort->currentIndex();
     if (i < 0 || w_->Midi().Names().isEmpty()) return;
     if (!w_->Entry().OpenMidiPort(i)) w_->Prompt().Inform(fonel::kMsgNoMidiPort, fonel::PromptIcon::Warning);
+    ShowSoundTips(cmbPort, cmdTest, w_);
 }
 
 void dlgSet::CalcTenpo() {

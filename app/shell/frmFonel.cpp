@@ -38,6 +38,7 @@
 #include <system_error>
 
 #include "mail/dlgMail.h"
+#include "platform/NoteFont.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
@@ -52,8 +53,48 @@
 #include "melody/Music.h"
 
 namespace {
-constexpr int kStartHeight = 640;  // room for the staff with notes above and below
-const QSize kFrameRoom(16, 40);    // the window frame and title bar
+constexpr int kStartHeight = 640;      // room for the staff with notes above and below
+const QSize kFrameRoom(16, 40);        // the window frame and title bar
+const QSize kDesignMinimum(640, 472);  // 9600 x 7080 twips
+constexpr int kLabelRoom = 6;          // a button's frame either side of its label
+
+// The window may not get so small that a key or toolbar button is cut (the
+// keys' row and the toolbars give way first): the minimum is the layout's
+// with every toolbar at its own size and every other button as wide as the
+// longest line of its label.
+void KeepLabelsWhole(QMainWindow* w) {
+    struct Kept {
+        QWidget* widget;
+        QSize minimum;
+    };
+    std::vector<Kept> kept;
+    auto hold = [&](QWidget* c, QSize least) {
+        kept.push_back({c, c->minimumSize()});
+        c->setMinimumSize(c->minimumSize().expandedTo(least));
+    };
+    for (QToolBar* bar : w->findChildren<QToolBar*>())
+        if (!bar->isHidden()) hold(bar, bar->sizeHint());
+    for (QToolButton* b : w->findChildren<QToolButton*>()) {
+        if (b->isHidden() || qobject_cast<QToolBar*>(b->parentWidget())) continue;
+        int longest = 0;
+        for (const QString& line : b->text().split(u'\n'))
+            longest = std::max(longest, b->fontMetrics().horizontalAdvance(line));
+        hold(b, QSize(longest + kLabelRoom, 0));
+    }
+    // Every layout measures again now, not at its next event.
+    auto remeasure = [w] {
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            c->updateGeometry();
+            if (QLayout* l = c->layout()) l->invalidate();
+        }
+        if (QLayout* l = w->layout()) l->invalidate();
+    };
+    remeasure();
+    const QSize need = w->minimumSizeHint();
+    for (const Kept& k : kept) k.widget->setMinimumSize(k.minimum);
+    remeasure();
+    w->setMinimumSize(need.expandedTo(kDesignMinimum));
+}
 }  // namespace
 
 frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
@@ -111,7 +152,18 @@ frmFonel::frmFonel(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_
     SetupComm();
     SetupImport();
     SetupMail();
+    KeepLabelsWhole(this);
     resize(StartSize());
+    // Other key labels or fonts need another minimum, measured once the
+    // parts have shown them (and once for several changes at a time).
+    auto* remeasure = new QTimer(this);
+    remeasure->setObjectName("keepLabelsWhole");
+    remeasure->setSingleShot(true);
+    remeasure->setInterval(0);
+    connect(remeasure, &QTimer::timeout, this, [this] { KeepLabelsWhole(this); });
+    connect(&ctx_.settings, &SettingsModel::Changed, this, [remeasure](SettingsModel::Aspect a) {
+        if (a == SettingsModel::Keys || a == SettingsModel::Font) remeasure->start();
+    });
 }
 
 QSize frmFonel::StartSize() const {
@@ -152,7 +204,15 @@ void frmFonel::TellNoMidiAfterLoad() {
     ShowSoundState();
 }
 
-void frmFonel::ShowSoundState() { stsSound->setVisible(!ctx_.midiOut && !ctx_.midiDevices.Current()); }
+void frmFonel::ShowSoundState() {
+    const bool silent = !ctx_.midiOut && !ctx_.midiDevices.Current();
+    stsSound->setVisible(silent);
+    // The tip says what was found: no synthesizer output, no MIDI device.
+    QString tip = QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。");
+    if (const QString why = silent ? ctx_.midiDevices.NoSoundReason() : QString(); !why.isEmpty())
+        tip += u'\n' + why;
+    stsSound->setToolTip(tip);
+}
 QString frmFonel::StatusText() const { return stsPanel1->text(); }
 void frmFonel::RepaintStatus() { stsPanel1->repaint(); }
 fonel::Settings& frmFonel::Prefs() const { return ctx_.settings.Values(); }
@@ -221,7 +281,7 @@ QStringList frmFonel::LoadStepNames() {
 void frmFonel::SetupShell() {
     gHelpViewer = [this] { ::ShowHelp(this); };
     setWindowTitle(Caption());
-    setMinimumSize(640, 472);  // 9600 x 7080 twips
+    setMinimumSize(kDesignMinimum);
     setAcceptDrops(true);
 
     tbTop = new QToolBar(topBand);
@@ -263,7 +323,6 @@ void frmFonel::SetupShell() {
     // Without sound the message of the load goes at the first key; this stays.
     stsSound = new QLabel(QStringLiteral("音源なし"), sts);
     stsSound->setObjectName("stsSound");
-    stsSound->setToolTip(QStringLiteral("MIDIを鳴らす音源がないので、音は鳴りません。"));
     stsSound->setVisible(false);
     sts->addPermanentWidget(stsSound);
     ctx_.midiDevices.SetOnChanged([this] { ShowSoundState(); });
@@ -361,9 +420,12 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    KeepLabelsWhole(this);  // with the key labels of the settings
     ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
     noMidiToTell_ = false;
+    // Without the note font the notes show as plain text: the user learns which file is missing.
+    if (!fonel::LoadNoteFont()) SetStatusText(fonel::NoteFontMissingText());
     auto waiting = std::move(gPendingHandOver);
     gPendingHandOver.clear();
     for (const QString& f : waiting) HandOver(f);

@@ -51,7 +51,10 @@ public:
     int StaffCurPos() const override { return p_.StaffCurPos(); }
     void SetStaffCurPos(int pos) override { p_.SetStaffCurPos(pos); }
 
-    void ShowPlaying(bool playing) override { p_.ShowPlaying(playing); }
+    void ShowPlaying(bool playing) override {
+        p_.ShowPlaying(playing);
+        if (!playing) part_.RestoreStatus();
+    }
     void StartTimer(long ms) override { part_.Timer1->start(static_cast<int>(ms)); }
     void PositionsQueued() override {
         // From the sequencer's thread: the window takes every position queued
@@ -98,8 +101,19 @@ PlaybackPart::~PlaybackPart() {
 void PlaybackPart::PlayStop() {
     const bool was = ctl_->Playing();
     ctl_->PlayStop();
-    if (ctl_->Playing() && !was && !ctx_.midiOut) frame_.SetStatusText(kMsgSilentPlay);
+    if (ctl_->Playing() && !was && !ctx_.midiOut) {
+        // What the view said (a family's limits) comes back after the stop.
+        statusUnderSilence_ = frame_.StatusText();
+        frame_.SetStatusText(kMsgSilentPlay);
+    }
     if (ctl_->Playing() != was) emit playingChanged(ctl_->Playing());
+}
+
+void PlaybackPart::RestoreStatus() {
+    if (!statusUnderSilence_) return;
+    // Unless something has said more since.
+    if (frame_.StatusText() == kMsgSilentPlay) frame_.SetStatusText(*statusUnderSilence_);
+    statusUnderSilence_.reset();
 }
 
 void PlaybackPart::Start() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ signals:
 private:
     class Host;
     void ChordPreview();
+    void RestoreStatus();  // after a stop: the status the no-sound message covered
     PartFrame& frame_;
     PlaybackPeers& peers_;
     AppContext& ctx_;
@@ -102,4 +104,5 @@ private:
     std::function<void(const QString&)> showMidiPlayer_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<fonel::PlaybackController> ctl_;
+    std::optional<QString> statusUnderSilence_;
 };

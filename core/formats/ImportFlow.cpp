@@ -149,7 +149,7 @@ ImportSource ReadImportSource(int kind, const fs::path& file) {
         BinFile f = ReadBinFile(file);
         if (!f.ok) {
             src.status = ImportSource::ReadFailed;
-            src.messages = {f.message, kImportReadFailed};
+            src.message = f.message + u"\r\n" + kImportReadFailed;
             return src;
         }
         data = std::move(f.data);
@@ -174,7 +174,7 @@ ImportSource ReadImportSource(int kind, const fs::path& file) {
             MidiImportResult m = MidiImport(data);
             if (!m.ok) {
                 src.status = ImportSource::ReadFailed;
-                src.messages = {ImportNothingText(file, m.message), kImportReadFailed};
+                src.message = ImportNothingText(file, m.message);
                 return src;
             }
             src.data = std::move(m.mld);
@@ -229,7 +229,8 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
         return out;
     }
     if (src.status == ImportSource::ReadFailed) {
-        for (const auto& m : src.messages) prompt_.Inform(m, PromptIcon::Critical);
+        // One box that names the file and says why, the same on every try.
+        prompt_.Inform(src.message, PromptIcon::Critical);
         out.status = ImportOutcome::ReadFailed;
         return out;
     }

@@ -74,11 +74,11 @@ bool SaveImportType(const std::filesystem::path& iniPath, int listIndex);
 struct ImportSource {
     enum Status { Ok, NoFile, ReadFailed };
     Status status = NoFile;
-    std::vector<std::u16string> messages;  // ReadFailed: shown in turn
-    std::u16string name, singer;           // proposed from the file
-    std::u16string line;                   // kinds 0, 2: the first line; 3: the code
-    Bytes data;                            // kinds 4, 5 (converted): MLD; 6: SMD
-    std::optional<int> octaveShift;        // kind 5: octaves the melody was moved
+    std::u16string message;          // ReadFailed: the file and why, in one box
+    std::u16string name, singer;     // proposed from the file
+    std::u16string line;             // kinds 0, 2: the first line; 3: the code
+    Bytes data;                      // kinds 4, 5 (converted): MLD; 6: SMD
+    std::optional<int> octaveShift;  // kind 5: octaves the melody was moved
 };
 ImportSource ReadImportSource(int kind, const std::filesystem::path& file);
 

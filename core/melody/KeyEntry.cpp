@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "melody/NoteReader.h"
+#include "platform/Ustr.h"
 #include "shell/Tempo.h"
 
 namespace fonel {
@@ -99,11 +100,13 @@ PasteResult PasteTokens(std::u16string_view text, int caret, std::u16string_view
     for (auto tok : SplitBlank(clip)) {
         if (!IsNoteToken(tok)) {
             ++r.dropped;
+            r.notNotes.emplace_back(tok);
             continue;
         }
         int kind = TokenKind(tok);
         if (kind == 0 && prev != 0 && prev != 1) {
             ++r.dropped;
+            ++r.misplacedTies;
             continue;
         }
         ins.append(tok);
@@ -116,6 +119,24 @@ PasteResult PasteTokens(std::u16string_view text, int caret, std::u16string_view
     r.text.append(text.substr(caret));
     r.caret = caret + static_cast<int>(ins.size());
     return r;
+}
+
+std::u16string PasteLeftOutText(const PasteResult& r) {
+    std::u16string out;
+    if (!r.notNotes.empty()) {
+        // The first few pieces, each cut short: the clipboard may hold a page of text.
+        constexpr std::size_t kShown = 3, kPieceLen = 12;
+        out = u"貼り付けた文字のうち、音符でない";
+        for (std::size_t i = 0; i < r.notNotes.size() && i < kShown; ++i) {
+            const std::u16string& p = r.notNotes[i];
+            out += u"「" + (p.size() > kPieceLen ? p.substr(0, kPieceLen) + u"…" : p) + u"」";
+        }
+        if (r.notNotes.size() > kShown)
+            out += u"ほか" + ZenkakuNumber(static_cast<long>(r.notNotes.size() - kShown)) + u"個";
+        out += u"を入れませんでした。";
+    }
+    if (r.misplacedTies > 0) out += u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。";
+    return out;
 }
 
 CutResult CutTokens(std::u16string_view text, int start, int len) {
@@ -256,6 +277,8 @@ void KeyEntry::Paste() {
     PasteResult r = PasteTokens(t, host_.SelStart(), clip);
     if (r.dropped > 0 || r.inserted == 0) host_.Beep();
     if (r.inserted > 0) host_.ReplaceText(r.text, r.caret);
+    // What did not go in is said, not only beeped.
+    if (r.dropped > 0 && host_.ViewIndex() <= 1) host_.SetStatusText(PasteLeftOutText(r));
 }
 
 void KeyEntry::NoteKey(int e, int KeyCode, int Shift) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "melody/KeyTables.h"
 #include "platform/Clock.h"
@@ -179,13 +180,17 @@ bool IsNoteToken(std::u16string_view tok);
 struct PasteResult {
     std::u16string text;
     int caret = 0;
-    int inserted = 0;  // tokens inserted
-    int dropped = 0;   // pieces of the clipboard that were not well-formed tokens
+    int inserted = 0;                      // tokens inserted
+    int dropped = 0;                       // pieces of the clipboard that were not well-formed tokens
+    std::vector<std::u16string> notNotes;  // the dropped pieces that are no token, in order
+    int misplacedTies = 0;                 // ties with no note (not a tuplet) before them
 };
 // Inserts the well-formed tokens of clip at caret (a token boundary), each
 // closed by one blank. A tie is taken only after a note or a tie that is not
 // a tuplet.
 PasteResult PasteTokens(std::u16string_view text, int caret, std::u16string_view clip);
+// What a paste left out, for the status bar; empty when it took everything.
+std::u16string PasteLeftOutText(const PasteResult& r);
 struct CutResult {
     std::u16string text;
     std::u16string cut;

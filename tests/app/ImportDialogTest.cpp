@@ -13,6 +13,7 @@
 #include <map>
 
 #include "Controls.h"
+#include "formats/MidiImport.h"
 #include "formats/Mld.h"
 #include "formats/Smd.h"
 #include "formats/dlgImport.h"
@@ -239,6 +240,41 @@ TEST_F(ImportDialog, FileWithoutNotesIsNamedInTheMessage) {
     EXPECT_TRUE(proposed.isEmpty());
     EXPECT_TRUE(Rows(w.get()).isEmpty());
     EXPECT_EQ(Take(Root()), before);
+}
+
+// A MIDI file that cannot be imported says the same on every try: one
+// message naming the file and why, never the bare read failure alone.
+TEST_F(ImportDialog, EveryTryOfABadMidiFileNamesItAndWhy) {
+    auto w = MakeWindow();
+    std::string drums = TwoQuartersMidi();
+    for (char& c : drums)
+        if (c == '\x90' || c == '\x80') c = static_cast<char>(c | 9);  // channel 10
+    struct Case {
+        const char* name;
+        std::string file, bytes;
+        std::u16string_view why;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", "cut.mid", TwoQuartersMidi().substr(0, 30), fonel::kMidiBroken},
+        {"drums only", "drums.mid", drums, fonel::kMidiNoNotes},
+        {"no MIDI file", "text.mid", "hello\r\n", fonel::kMidiNotSmf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = Put(c.file, c.bytes);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            prompt.asked.clear();
+            Import(w.get(), fonel::kImportMidi, f);
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            const std::u16string& said = prompt.asked[0].text;
+            EXPECT_NE(said.find(QString::fromStdString(c.file).toStdU16String()), std::u16string::npos)
+                << Utf8(said);
+            EXPECT_NE(said.find(c.why), std::u16string::npos) << Utf8(said);
+            EXPECT_TRUE(proposed.isEmpty());
+        }
+    }
+    EXPECT_TRUE(Rows(w.get()).isEmpty());
 }
 
 // Unsaved edits: the save question first; Cancel leaves the editor, the

@@ -190,3 +190,19 @@ TEST(MidiDevices, WithoutAnOutputTheUserIsToldOnce) {
         w.close();
     }
 }
+
+// The look for this machine's outputs keeps what it found, so an empty list
+// always comes with a reason the user can read.
+TEST(MidiDevices, LookingForOutputsKeepsWhatItFound) {
+    fonel::MidiDevices d;
+    d.Enumerate();
+    const fonel::MidiFindings& f = d.Found();
+    EXPECT_TRUE(f.looked);
+    EXPECT_EQ(f.soundFont, fonel::FluidSynthOut::SoundFontPath());
+    if (f.audio) { EXPECT_FALSE(d.Names().isEmpty()) << "the synthesizer is listed"; }
+    if (d.Names().isEmpty()) { EXPECT_FALSE(d.NoSoundReason().isEmpty()); }
+    // A list given by a test was not looked for: no reason is made up.
+    d.SetEntries({});
+    EXPECT_FALSE(d.Found().looked);
+    EXPECT_TRUE(d.NoSoundReason().isEmpty());
+}

@@ -193,7 +193,7 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     {
         auto w = MakeWindow();
         w->Form_Load();
-        w->resize(900, 700);
+        w->resize(1000, 700);  // above the smallest size that keeps every label whole
         QTest::qWait(20);
         auto sizes = w->Splitter()->sizes();
         int total = sizes[0] + sizes[1];
@@ -207,7 +207,7 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     }
     fonel::IniFile ini(Root() / "Fonel.ini");
     ASSERT_TRUE(ini.Load());
-    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"13500");
+    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"15000");
     EXPECT_EQ(ini.Get(u"メイン", u"Height"), u"10500");
     EXPECT_EQ(ini.Get(u"メイン", u"SplitTop"), QString::number(splitTop).toStdU16String());
     EXPECT_EQ(ini.Get(u"メイン", u"lvw2Width"), u"750");  // 50 px in twips
@@ -215,13 +215,13 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     auto w = MakeWindow();
     w->Form_Load();
     QTest::qWait(20);
-    EXPECT_EQ(w->size(), QSize(900, 700));
+    EXPECT_EQ(w->size(), QSize(1000, 700));
     EXPECT_EQ(w->EditArea()->height(), editorHeight);
     auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->header()->sectionSize(i), 40 + 10 * i) << "column " << i;
     // Centred on the screen, whatever Top and Left said.
     QRect scr = w->screen()->geometry();
-    EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 450, scr.y() + scr.height() / 2 - 350));
+    EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 500, scr.y() + scr.height() / 2 - 350));
     w->close();
 }
 
@@ -229,7 +229,7 @@ TEST_F(ShellTest, LayoutKeepsTheNormalSizeOfAMaximisedWindow) {
     {
         auto w = MakeWindow();
         w->Form_Load();
-        w->resize(800, 600);
+        w->resize(1000, 600);
         QTest::qWait(20);
         w->showMaximized();
         QTest::qWait(50);
@@ -237,7 +237,7 @@ TEST_F(ShellTest, LayoutKeepsTheNormalSizeOfAMaximisedWindow) {
     }
     fonel::IniFile ini(Root() / "Fonel.ini");
     ASSERT_TRUE(ini.Load());
-    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"12000");
+    EXPECT_EQ(ini.Get(u"メイン", u"Width"), u"15000");
     EXPECT_EQ(ini.Get(u"メイン", u"Height"), u"9000");
 }
 
@@ -270,14 +270,14 @@ TEST_F(ShellTest, SplitterBoundsAndClick) {
 TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     fonel::IniFile ini(Root() / "Fonel.ini");
     ini.Set(u"メイン", u"Height", u"abc");
-    ini.Set(u"メイン", u"Width", u"11250,0");
+    ini.Set(u"メイン", u"Width", u"15750,0");
     ini.Set(u"メイン", u"SplitTop", u"xyz");
     ini.Set(u"メイン", u"lvw1Width", u"1500");
     ASSERT_TRUE(ini.Save());
     auto w = MakeWindow();
     w->Form_Load();
     EXPECT_EQ(w->height(), w->StartSize().height());  // the start height kept
-    EXPECT_EQ(w->width(), 750);                       // a comma from another locale still reads
+    EXPECT_EQ(w->width(), 1050);                      // a comma from another locale still reads
     EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
     w->close();
 }

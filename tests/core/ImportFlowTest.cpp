@@ -396,29 +396,23 @@ TEST_F(ImportFlowTest, FilesThatGiveAMessage) {
         int kind;
         fs::path file;
         ImportOutcome::Status status;
-        std::vector<std::u16string> messages;  // empty text: any text (the reason)
+        std::u16string message;  // the one message
     } cases[] = {
-        {"no path", kImportKed, fs::path(), ImportOutcome::NoFile, {kImportNoFile}},
-        {"no such file", kImportKed, outside / "none.ked", ImportOutcome::NoFile, {kImportNoFile}},
-        {"a folder", kImportMld, outside, ImportOutcome::NoFile, {kImportNoFile}},
-        {"empty MLD",
-         kImportMld,
-         Put("e.mld", std::string()),
-         ImportOutcome::ReadFailed,
-         {u"", kImportReadFailed}},
-        {"format 2 MIDI",
-         kImportMidi,
-         Put("f2.mid", format2),
-         ImportOutcome::ReadFailed,
-         {ImportNothingText(outside / "f2.mid", kMidiFormat2), kImportReadFailed}},
+        {"no path", kImportKed, fs::path(), ImportOutcome::NoFile, kImportNoFile},
+        {"no such file", kImportKed, outside / "none.ked", ImportOutcome::NoFile, kImportNoFile},
+        {"a folder", kImportMld, outside, ImportOutcome::NoFile, kImportNoFile},
+        {"empty MLD", kImportMld, Put("e.mld", std::string()), ImportOutcome::ReadFailed,
+         u"「" + DecodeFileName((outside / "e.mld").string()) +
+             u"」を読めませんでした：空のファイルです\r\n" + kImportReadFailed},
+        {"format 2 MIDI", kImportMidi, Put("f2.mid", format2), ImportOutcome::ReadFailed,
+         ImportNothingText(outside / "f2.mid", kMidiFormat2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompt.asked.clear();
         EXPECT_EQ(Run(c.kind, c.file).status, c.status);
-        ASSERT_EQ(prompt.asked.size(), c.messages.size());
-        for (std::size_t i = 0; i < c.messages.size(); ++i)
-            if (!c.messages[i].empty()) { EXPECT_EQ(prompt.asked[i].text, c.messages[i]); }
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.message);
         EXPECT_TRUE(w.offered.empty());
         EXPECT_EQ(w.text, U("C中ド "));
         EXPECT_EQ(Take(root), before);

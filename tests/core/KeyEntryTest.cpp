@@ -492,6 +492,47 @@ TEST(KeyEntry, ClipboardKeys) {
     EXPECT_EQ(ToUtf8(x.host.text), "C中ド E中ミ ");
 }
 
+// A paste says what it left out: the pieces that are no note (the first
+// three, long ones cut short), and ties with no note before them.
+TEST(KeyEntry, PasteSaysWhatItLeftOut) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char16_t* clip;
+        const char16_t* said;
+    } cases[] = {
+        {"all notes", u"", u"C中ド D中レ", u""},
+        {"a word", u"", u"hello", u"貼り付けた文字のうち、音符でない「hello」を入れませんでした。"},
+        {"a token cut short", u"", u"C中ド C中 D中レ",
+         u"貼り付けた文字のうち、音符でない「C中」を入れませんでした。"},
+        {"many pieces", u"", u"a C中ド b c d e",
+         u"貼り付けた文字のうち、音符でない「a」「b」「c」ほか２個を入れませんでした。"},
+        {"a long piece", u"", u"abcdefghijklmnopqrstuvwxyz",
+         u"貼り付けた文字のうち、音符でない「abcdefghijkl…」を入れませんでした。"},
+        {"a tie after a rest", u"H ", u"^ C中ド",
+         u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。"},
+        {"both", u"", u"x ^",
+         u"貼り付けた文字のうち、音符でない「x」を入れませんでした。"
+         u"音符（３連・６連を除く）の後にないタイ「^」を入れませんでした。"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string text = c.text;
+        EXPECT_EQ(ToUtf8(PasteLeftOutText(PasteTokens(text, static_cast<int>(text.size()), c.clip))),
+                  ToUtf8(c.said))
+            << c.name;
+    }
+    // Ctrl+V in the note text says it in the status bar, and beeps.
+    Rig p;
+    p.host.text = u"C中ド ";
+    p.host.caret = 4;
+    p.host.clip = u"hello D中レ";
+    p.entry.Form_KeyDown('V', kCtrlMask);
+    EXPECT_EQ(ToUtf8(p.host.text), "C中ド D中レ ");
+    EXPECT_EQ(ToUtf8(p.host.status),
+              ToUtf8(u"貼り付けた文字のうち、音符でない「hello」を入れませんでした。"));
+    EXPECT_EQ(p.host.beeps, 1);
+}
+
 TEST(KeyEntry, NoteTokenGrammar) {
     struct Case {
         const char16_t* tok;
@@ -526,6 +567,7 @@ TEST(KeyEntry, PasteAndCutKeepTheGrammar) {
         auto r = PasteTokens(c.text, c.caret, c.clip);
         EXPECT_EQ(ToUtf8(r.text), ToUtf8(c.result)) << ToUtf8(c.clip);
         EXPECT_EQ(r.dropped, c.dropped) << ToUtf8(c.clip);
+        EXPECT_EQ(PasteLeftOutText(r).empty(), c.dropped == 0) << ToUtf8(c.clip);
     }
     struct CutCase {
         const char16_t* text;
