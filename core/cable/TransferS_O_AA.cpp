@@ -179,6 +179,7 @@ TransferOutcome WriteStep(TransferDriver& d) {
     const std::u16string text = d.PreparedNoteText();
     const CommTempo tempo = CommTempo::FromBpm(d.rec.gCommTempo);
     bool limited = false;
+    std::u16string aaLine;  // the Type-AA limit line names the notes kept
     if (f == u"Type-S") {
         const EncodeResult r = OnpuToCommTypeS(MelodyIn{text, tempo, s, d.rec.gMusicName});
         if (!r.ok) return d.EncoderFailed(r.message);
@@ -211,10 +212,11 @@ TransferOutcome WriteStep(TransferDriver& d) {
         }
         if (!d.Send(kAAClose)) return TransferOutcome::Failed;
         limited = r.truncated;
+        if (limited) aaLine = r.message;
     }
 
     d.Log(std::u16string(kCrLf) + CrLfLine(kSentLine));
-    if (limited) d.Log(std::u16string(kCrLf) + std::u16string(f == u"Type-AA" ? kLimitLineAA : kLimitLineS));
+    if (limited) d.Log(std::u16string(kCrLf) + (f == u"Type-AA" ? aaLine : std::u16string(kLimitLineS)));
     return TransferOutcome::Done;
 }
 

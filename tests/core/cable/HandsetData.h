@@ -498,6 +498,7 @@ inline std::optional<std::size_t> TypeAAImageBody(const Bytes& after11) {
 }
 struct TypeAASong {
     Bytes title;
+    int total = 0;  // the note total of the first block
     int tempoClass = 0;
     Tune tune;
 };
@@ -510,6 +511,7 @@ inline TypeAASong ReadTypeAAImage(const Bytes& image) {
     for (int i = 0; i < T; ++i)
         s.title.push_back(static_cast<std::uint8_t>(PairAt(b0, 18 + 2 * static_cast<std::size_t>(i))));
     const std::size_t E = 18 + 2 * static_cast<std::size_t>(T);
+    s.total = PairAt(b0, E + 2);
     s.tempoClass = PairAt(b0, E + 4);
     static const struct {
         int v;
