@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cable/CommSettings.h"
+#include "cable/RecvCommon.h"
 #include "cable/TransferAD_AC.h"
 #include "cable/TransferE_AB.h"
 #include "cable/TransferS_O_AA.h"
@@ -302,6 +303,11 @@ void TransferDriver::CommonEnding() {
 
 std::u16string TransferDriver::PreparedNoteText() {
     return PrepareNoteText(Family(), host.CurrentSong().noteText);
+}
+
+TransferOutcome TransferDriver::EmptySlot() {
+    Log(CrLfLine(EmptySlotLine(rec.gCommSlot)));
+    return TransferOutcome::EmptySlot;
 }
 
 bool TransferDriver::CheckName(std::u16string& name) {

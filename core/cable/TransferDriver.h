@@ -32,6 +32,7 @@ enum class TransferOutcome {
     Done,        // the family step ran to its end
     Failed,      // a wait, the port or an encoder failed; nothing stored or written
     Declined,    // the user said no (three parts, rename)
+    EmptySlot,   // the slot holds no song; nothing stored
     NotStarted,  // refused before the port opened (empty song, PIN)
     PortFailed,  // the port could not be opened
 };
@@ -115,6 +116,9 @@ public:
     // From, the time of reading and Icon 1. The name must have passed the
     // rename check.
     bool StoreSong(const std::u16string& name, const std::u16string& noteText, bool dateOnly = false);
+    // A read found no song in the slot: the log says so, nothing is stored
+    // and the editor keeps its song.
+    TransferOutcome EmptySlot();
     // The name check on a title from the handset: made safe (an empty or
     // unusable title falls back to the slot's name), then ChkMusicName. False
     // when the user discards the song.

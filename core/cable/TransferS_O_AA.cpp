@@ -129,8 +129,18 @@ TransferOutcome ReadStep(TransferDriver& d) {
             return TransferOutcome::Failed;
     } else {
         RecvAA recv;
-        if (!AAOpen(d) || AARead(d, i, d.rec, recv) != AAOutcome::Received) return TransferOutcome::Failed;
+        if (!AAOpen(d)) return TransferOutcome::Failed;
+        switch (AARead(d, i, d.rec, recv)) {
+            case AAOutcome::Received: break;
+            // The receiver has said that the slot is empty.
+            case AAOutcome::Empty: return TransferOutcome::EmptySlot;
+            case AAOutcome::Failed: return TransferOutcome::Failed;
+        }
     }
+    // An empty slot: no note in the count of the header (Type-S, Type-AA),
+    // or silence in every step (Type-O).
+    const bool empty = f == u"Type-O" ? SilentStepsO(d.rec.gCommBuf) : d.rec.gCommCount == 0;
+    if (empty) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
 
     std::u16string name = d.rec.gMusicName;

@@ -757,6 +757,12 @@ inline Bytes TypeACImage(int slot, int tempoCode, std::u16string_view title,
 }
 inline constexpr std::size_t kImageAC = 3261;
 inline constexpr std::size_t kPartAtAC[3] = {111, 1143, 2175};
+// The image of a song without a title: every title byte FF (a first title
+// byte FF says the song has none).
+inline Bytes UntitledTypeAC(Bytes image) {
+    for (std::size_t i = 3205; i < 3253 && i < image.size(); ++i) image[i] = 0x0F;
+    return image;
+}
 // The song a read gets after step 0E: its own header, then the image from
 // its fields on (so the parts stand at 103 + 8 (p + 1) + 1024 p and the
 // title record at 3199).
