@@ -76,6 +76,7 @@ void LogSent(TransferDriver& d, bool limited) {
 TransferOutcome StoreParts(TransferDriver& d, const PartsDecoded& parts) {
     if (parts.AllEmpty()) return d.EmptySlot();
     LogReceived(d);
+    if (!d.OfferSave()) return TransferOutcome::Declined;
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
     d.rec.gMusicName = name;
@@ -246,6 +247,7 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     // The MLD title names every track; without one the song keeps the slot's name.
     for (const TypeAC2Track& t : dec.tracks)
         if (t.melody.title) d.rec.gMusicName = *t.melody.title;
+    if (!d.OfferSave()) return TransferOutcome::Declined;
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
     d.rec.gMusicName = name;

@@ -13,6 +13,7 @@
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
+#include "mail/RecvMailParser.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
 
@@ -308,6 +309,25 @@ std::u16string TransferDriver::PreparedNoteText() {
 TransferOutcome TransferDriver::EmptySlot() {
     Log(CrLfLine(EmptySlotLine(rec.gCommSlot)));
     return TransferOutcome::EmptySlot;
+}
+
+bool TransferDriver::OfferSave() {
+    if (saveOffered_) return mayStore_;
+    saveOffered_ = true;
+    if (!host.EditorModified()) return true;
+    // The question and its answers are those of a received mail.
+    if (host.Prompt().Ask(RecvSaveQuestion(host.CurrentSong().name), PromptButtons::YesNo) ==
+        PromptAnswer::Yes) {
+        // A song that cannot be saved (one without a name) stays in the
+        // editor: the received songs are not stored over it.
+        if (!host.SaveCurrent()) {
+            mayStore_ = false;
+            Log(std::u16string(kCrLf) + CrLfLine(kNotStoredLine));
+        }
+    } else {
+        host.RevertEditor();
+    }
+    return mayStore_;
 }
 
 bool TransferDriver::CheckName(std::u16string& name) {

@@ -105,6 +105,7 @@ TransferOutcome ReadEAB(TransferDriver& d) {
     const PartsDecoded parts = ab ? CommToOnpuTypeAB(ReceivedParts(d.rec)) : PartsDecoded{};
     if (ab ? parts.AllEmpty() : d.rec.gCommCount == 0) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
+    if (!d.OfferSave()) return TransferOutcome::Declined;
 
     // A Type-E stream has no title: the song keeps the slot's name.
     std::u16string name = d.rec.gMusicName;

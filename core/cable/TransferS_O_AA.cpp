@@ -142,6 +142,7 @@ TransferOutcome ReadStep(TransferDriver& d) {
     const bool empty = f == u"Type-O" ? SilentStepsO(d.rec.gCommBuf) : d.rec.gCommCount == 0;
     if (empty) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
+    if (!d.OfferSave()) return TransferOutcome::Declined;
 
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;

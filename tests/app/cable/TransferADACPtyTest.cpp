@@ -33,6 +33,9 @@ public:
     explicit StoreHost(const fs::path& root) : store(root) { store.EnsureFolders(); }
     UserPrompt& Prompt() override { return pins; }
     TransferSong CurrentSong() override { return current; }
+    bool EditorModified() override { return false; }
+    bool SaveCurrent() override { return false; }
+    void RevertEditor() override {}
     std::vector<std::u16string> SelectedSongNames() override { return selected; }
     std::u16string SongMusic(const std::u16string& name) override { return store.LoadMusic(name); }
     bool ChkMusicName(std::u16string& name) override {

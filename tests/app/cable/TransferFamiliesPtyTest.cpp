@@ -141,8 +141,15 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         HandsetSim sim(c.family);
         c.fill(sim);
         MemoryHost host;
+        // A new song with unsaved changes in the editor: asked about once,
+        // before any song is stored, and put back (No) for the read songs.
+        host.current = {u"", u"E高ミ "};
         Transfer t(sim, host, 0, c.slot);
         ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
+        ASSERT_EQ(host.prompt.asked.size(), 1u) << name << "\n" << t.rig.Why();
+        EXPECT_EQ(host.prompt.asked[0].text, u"現在編集中の「」を保存しますか？") << name;
+        EXPECT_EQ(host.reverts, 1) << name;
+        EXPECT_EQ(host.saves, 0) << name;
         std::vector<std::u16string> names;
         for (const auto& [n, tune] : c.stored) names.push_back(n);
         EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
@@ -204,6 +211,7 @@ TEST_P(TransferFamilyRead, EmptySlotIsToldAndNothingStored) {
     EXPECT_TRUE(host.checked.empty()) << name << ": no name to check";
     EXPECT_TRUE(host.prompt.asked.empty()) << name << ": nothing asked";
     EXPECT_EQ(host.current.noteText, u"E高ミ ") << name;
+    EXPECT_EQ(host.saves + host.reverts, 0) << name;
     EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
     EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name << ": the end frame";
 }
