@@ -211,8 +211,8 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         const char* name;
         std::u16string song;  // the song in the editor; "" a new one
         fonel::PromptAnswer answer;
-        bool stored;                 // the read song is stored and shown
-        std::u16string songFile;     // the editor's song file afterwards ("" none)
+        bool stored;              // the read song is stored and shown
+        std::u16string songFile;  // the editor's song file afterwards ("" none)
     };
     const std::u16string edited = u"E高ミ D中レ ", read = u"C中ド G ";
     const Case cases[] = {
@@ -228,7 +228,8 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         if (!c.song.empty()) {
             fonel::SongStore store(where);
             store.EnsureFolders();
-            ASSERT_TRUE(store.SaveSong(c.song, u"1", {}, u"C中ド ", {}, fonel::DefaultFamilyTextMaker()).ok());
+            ASSERT_TRUE(
+                store.SaveSong(c.song, u"1", {}, u"C中ド ", {}, fonel::DefaultFamilyTextMaker()).ok());
         }
         auto ctx = fonel::test::MakeContext(dir.path(), pins, &store);
         PtyHandset handset;
@@ -272,14 +273,12 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
             EXPECT_FALSE(songs.SongExists(u"着信音１")) << log;
             EXPECT_EQ(w.Box().SongName(), "");
             EXPECT_EQ(w.Entry().NoteText().toStdU16String(), edited);
-            EXPECT_NE(ui.txtLog->toPlainText().indexOf(QString::fromStdU16String(std::u16string(
-                          fonel::kNotStoredLine))),
+            EXPECT_NE(ui.txtLog->toPlainText().indexOf(
+                          QString::fromStdU16String(std::u16string(fonel::kNotStoredLine))),
                       -1)
                 << log;
         }
-        if (!c.song.empty()) {
-            EXPECT_EQ(songs.LoadMusic(c.song), c.songFile);
-        }
+        if (!c.song.empty()) { EXPECT_EQ(songs.LoadMusic(c.song), c.songFile); }
         EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
         EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
         com->close();

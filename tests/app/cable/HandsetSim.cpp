@@ -283,7 +283,8 @@ Steps HandsetSim::FamilyRead(int slot) {
                 "D1 01 0D 00 04 00 03", 9600));
             for (int n = 0x03; n <= 0x0E; ++n) {
                 // An empty slot: three parts of filler records and no title.
-                const Bytes image = Holds(AC, slot) ? AC[slot] : hs::UntitledTypeAC(hs::TypeACImage(slot, 0x0C, u"", {}));
+                const Bytes image =
+                    Holds(AC, slot) ? AC[slot] : hs::UntitledTypeAC(hs::TypeACImage(slot, 0x0C, u"", {}));
                 Bytes reply = n < 0x0E ? With("D1 01 0D 00 04 00 00", 6, n + 1) : hs::TypeACSongStream(image);
                 s.push_back(Answer("step " + std::to_string(n),
                                    With("D1 01 0D 08 04 00 00 00 00 00 00 00 00", 6, n), {reply}, 9600));

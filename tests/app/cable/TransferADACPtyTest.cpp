@@ -273,7 +273,8 @@ TEST(TransferADACPtyTest, TypeAC2ReadOfAMissingSlot) {
             // In place of the first song again: nothing after the next-song request.
             auto again = std::find_if(steps.begin() + 1, steps.end(),
                                       [](const Step& s) { return s.name == "song 1 block 0"; });
-            again = std::find_if(again + 1, steps.end(), [](const Step& s) { return s.name == "song 1 block 0"; });
+            again = std::find_if(again + 1, steps.end(),
+                                 [](const Step& s) { return s.name == "song 1 block 0"; });
             ASSERT_NE(again, steps.end()) << "the walk comes round in the script";
             again = steps.erase(again, again + 5);
             steps.insert(again, Answer("no next song", H("FE 0F 07 01 00"), {}, 9600));
@@ -282,7 +283,8 @@ TEST(TransferADACPtyTest, TypeAC2ReadOfAMissingSlot) {
         EXPECT_EQ(r.outcome, c.outcome) << c.name << "\n" << t.Why();
         EXPECT_EQ(t.Logged(u"携帯電話に3曲目がはいっていません。"), c.emptyLine) << c.name << "\n" << t.Why();
         EXPECT_EQ(t.Logged(u"着信音３は、読み込める曲ではありませんでした。"), c.notReadableLine)
-            << c.name << "\n" << t.Why();
+            << c.name << "\n"
+            << t.Why();
         EXPECT_EQ(t.Logged(kTimeOutLine), c.silentAfterItsSongs) << c.name;
         EXPECT_TRUE(t.host.added.empty()) << c.name;
         EXPECT_EQ(t.Count(H("A9 01")), 1u) << c.name << ": the close still goes out";

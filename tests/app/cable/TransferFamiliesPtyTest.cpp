@@ -179,12 +179,22 @@ std::vector<EmptyCase> MakeEmptyCases() {
     const Tune a = ParseTune(u"C中ド D中レ ");
     return {
         {Family::E, 3, [=](HandsetSim& h) { h.E[1] = hs::TypeEData(120, a); }},
-        {Family::AB, 2, [=](HandsetSim& h) { h.AB[1] = hs::TypeABBuffer(1, Sjis(u"x"), 0x8A, {hs::TypeABEvents(a)}); }},
-        {Family::S, 2, [=](HandsetSim& h) { h.S[1] = {hs::TypeSHead(1, 2, 3, Sjis(u"x")), hs::TypeSNotes(a)}; }},
+        {Family::AB, 2,
+         [=](HandsetSim& h) { h.AB[1] = hs::TypeABBuffer(1, Sjis(u"x"), 0x8A, {hs::TypeABEvents(a)}); }},
+        {Family::S, 2,
+         [=](HandsetSim& h) {
+             h.S[1] = {hs::TypeSHead(1, 2, 3, Sjis(u"x")), hs::TypeSNotes(a)};
+         }},
         {Family::O, 5, [=](HandsetSim& h) { h.O[1] = hs::TypeOFrame(1, hs::StepsOf(a), Sjis(u"x")); }},
         {Family::AA, 4, [=](HandsetSim& h) { h.AA[1] = hs::TypeAAImage(1, Sjis(u"x"), 2, a); }},
-        {Family::AD, 2, [=](HandsetSim& h) { h.AD[1] = {Sjis(u"x"), 1, {hs::EventsAD(a), {}, {}}}; }},
-        {Family::AC, 16, [=](HandsetSim& h) { h.AC[1] = hs::TypeACImage(1, 0x0A, u"x", {a, {}, {}}); }},
+        {Family::AD, 2,
+         [=](HandsetSim& h) {
+             h.AD[1] = {Sjis(u"x"), 1, {hs::EventsAD(a), {}, {}}};
+         }},
+        {Family::AC, 16,
+         [=](HandsetSim& h) {
+             h.AC[1] = hs::TypeACImage(1, 0x0A, u"x", {a, {}, {}});
+         }},
         {Family::AC2, 2, [=](HandsetSim& h) { h.AC2[1] = hs::MldFile(u"x", 120, {a}); }},
     };
 }
@@ -202,7 +212,8 @@ TEST_P(TransferFamilyRead, EmptySlotIsToldAndNothingStored) {
     host.current = {u"", u"E高ミ "};
     Transfer t(sim, host, 0, c.slot);
     EXPECT_EQ(t.result.outcome, TransferOutcome::EmptySlot) << name << "\n" << t.rig.Why();
-    const std::u16string line = u"携帯電話に" + FromUtf8(std::to_string(c.slot)) + u"曲目がはいっていません。";
+    const std::u16string line =
+        u"携帯電話に" + FromUtf8(std::to_string(c.slot)) + u"曲目がはいっていません。";
     const std::u16string log = t.rig.log.Text();
     EXPECT_NE(log.find(line + u"\r\n"), std::u16string::npos) << name << "\n" << t.rig.Why();
     EXPECT_EQ(log.find(line), log.rfind(line)) << name << ": said once";

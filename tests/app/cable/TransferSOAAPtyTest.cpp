@@ -175,7 +175,8 @@ int LimitLineNumber(std::u16string_view log) {
         n = n * 10 + d;
         digits = true;
     }
-    return digits && log.substr(at + head.size()).find(u"音までしか書き込めませんでした。") != std::u16string::npos
+    return digits && log.substr(at + head.size()).find(u"音までしか書き込めませんでした。") !=
+                         std::u16string::npos
                ? n
                : -1;
 }
