@@ -307,7 +307,8 @@ std::u16string TransferDriver::PreparedNoteText() {
 }
 
 TransferOutcome TransferDriver::EmptySlot() {
-    Log(CrLfLine(EmptySlotLine(rec.gCommSlot)));
+    // On a line of its own, as the reception's end line would be.
+    Log(std::u16string(kCrLf) + CrLfLine(EmptySlotLine(rec.gCommSlot)));
     return TransferOutcome::EmptySlot;
 }
 

@@ -215,7 +215,10 @@ TEST_P(TransferFamilyRead, EmptySlotIsToldAndNothingStored) {
     const std::u16string line =
         u"携帯電話に" + FromUtf8(std::to_string(c.slot)) + u"曲目がはいっていません。";
     const std::u16string log = t.rig.log.Text();
-    EXPECT_NE(log.find(line + u"\r\n"), std::u16string::npos) << name << "\n" << t.rig.Why();
+    // On a line of its own (Type-AA: right after the "<" of its wait).
+    const bool own = log.find(u"\r\n" + line + u"\r\n") != std::u16string::npos ||
+                     (c.family == Family::AA && log.find(u"<" + line + u"\r\n") != std::u16string::npos);
+    EXPECT_TRUE(own) << name << "\n" << t.rig.Why();
     EXPECT_EQ(log.find(line), log.rfind(line)) << name << ": said once";
     EXPECT_FALSE(t.rig.Logged(u"書込み中")) << name;
     EXPECT_TRUE(host.added.empty()) << name;
