@@ -68,6 +68,23 @@ fonel::TransferSong MainWindowHost::CurrentSong() {
     });
 }
 
+bool MainWindowHost::EditorModified() {
+    return OnGui(gate_, static_cast<QObject*>(main_), false,
+                 [w = main_] { return w->Entry().NoteText() != w->Box().MusicSaved(); });
+}
+
+bool MainWindowHost::SaveCurrent() {
+    return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_] { return w->Box().SaveM(); });
+}
+
+void MainWindowHost::RevertEditor() {
+    OnGui(gate_, static_cast<QObject*>(main_), 0, [w = main_] {
+        w->Entry().SetNoteText(w->Box().MusicSaved());
+        w->Entry().RefreshMusic();
+        return 0;
+    });
+}
+
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
     return OnGui(gate_, static_cast<QObject*>(main_), std::vector<std::u16string>{},
                  [w = main_] { return w->Box().SelectedTitles(); });
@@ -93,13 +110,9 @@ bool MainWindowHost::ChkMusicName(std::u16string& name) {
 
 bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16string& noteText,
                                  const fonel::SongHeader& h, int icon) {
+    // The transfer has offered the editor's unsaved changes for saving
+    // before it stores anything (TransferDriver::OfferSave).
     return OnGui(gate_, static_cast<QObject*>(main_), false, [w = main_, name, noteText, h, icon] {
-        // The received melody takes the editor's place: unsaved changes are
-        // offered for saving first.
-        if (w->Entry().NoteText() != w->Box().MusicSaved() && !w->Box().SongName().isEmpty() &&
-            w->Prompt().Ask(fonel::SaveQuestion(U(w->Box().SongName())), fonel::PromptButtons::YesNo) ==
-                fonel::PromptAnswer::Yes)
-            w->Box().SaveM();
         w->Entry().SetNoteText(Q(noteText));
         w->Entry().RefreshMusic();
         return w->Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date),

@@ -39,6 +39,9 @@ public:
     MainWindowHost(frmFonel* main, frmComm* comm) : main_(main), comm_(comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override;
+    bool EditorModified() override;
+    bool SaveCurrent() override;
+    void RevertEditor() override;
     std::vector<std::u16string> SelectedSongNames() override;
     std::u16string SongMusic(const std::u16string& name) override;
     bool ChkMusicName(std::u16string& name) override;
@@ -62,6 +65,9 @@ public:
     explicit DetachedHost(frmComm* comm) : comm_(comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override { return {}; }
+    bool EditorModified() override { return false; }
+    bool SaveCurrent() override { return false; }
+    void RevertEditor() override {}
     std::vector<std::u16string> SelectedSongNames() override { return {}; }
     std::u16string SongMusic(const std::u16string&) override { return {}; }
     bool ChkMusicName(std::u16string&) override { return false; }

@@ -5,6 +5,11 @@
 
 namespace fonel {
 
+std::u16string EmptySlotLine(int slot) {
+    const std::string n = std::to_string(slot);
+    return u"携帯電話に" + std::u16string(n.begin(), n.end()) + u"曲目がはいっていません。";
+}
+
 long FindLiteral(const Bytes& received, const Bytes& pattern, std::size_t from) {
     const std::size_t m = pattern.size();
     if (m == 0 || received.size() < m) return -1;

@@ -17,6 +17,9 @@ enum class RecvEnd { Data, Silence, Cancel, Overrun };
 // receivers' tick without a byte; a cancel and an over-long reception log
 // their line here.
 RecvEnd RecvChunk(CommLink& link, Bytes& acc, bool logBytes);
+// "携帯電話に" + slot + "曲目がはいっていません。": a read found no song in
+// the slot.
+std::u16string EmptySlotLine(int slot);
 // "×タイムアウトです。…" and a line break.
 void LogRecvTimeOut(CommLink& link);
 // The T bytes carried as nibble pairs from acc[from], read as CP932 text.

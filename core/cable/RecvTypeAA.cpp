@@ -11,11 +11,6 @@ constexpr std::size_t kContinuationHead = 18;
 const Bytes kFrameStart{0xD1, 0x06, 0x0F};
 }  // namespace
 
-std::u16string EmptySlotLine(int slot) {
-    const std::string n = std::to_string(slot);
-    return u"携帯電話に" + std::u16string(n.begin(), n.end()) + u"曲目がはいっていません。";
-}
-
 int TempoOfCodeAA(int code) {
     static constexpr int kBpm[] = {0, 72, 84, 96, 108, 114, 126, 138, 150};
     return code >= 1 && code <= 8 ? kBpm[code] : 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cable/CommLink.h"
+#include "cable/RecvCommon.h"
 #include "codecs/CommRecord.h"
 
 namespace fonel {
@@ -17,8 +18,6 @@ inline constexpr char kAANextBlock[] = "D1 06 0F 02 00 01 00 08 00 01 00 00";
 // The most bytes a slot image holds.
 inline constexpr std::size_t kSlotImageMax = 5121;
 
-// "携帯電話に" + slot + "曲目がはいっていません。"
-std::u16string EmptySlotLine(int slot);
 // The tempo a Type-AA tempo code stands for (1 = 72 ... 8 = 150), 0 for none.
 int TempoOfCodeAA(int code);
 

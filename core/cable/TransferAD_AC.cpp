@@ -1,6 +1,7 @@
 #include "cable/TransferAD_AC.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "codecs/TypeAC.h"
 #include "codecs/TypeAD.h"
@@ -70,8 +71,12 @@ void LogSent(TransferDriver& d, bool limited) {
 }
 
 // The received parts as songs: parts 2 and 1 as "-Sub" songs, part 0 under
-// the title; every name through the rename check.
+// the title; every name through the rename check. No part with a note or a
+// rest: the slot is empty.
 TransferOutcome StoreParts(TransferDriver& d, const PartsDecoded& parts) {
+    if (parts.AllEmpty()) return d.EmptySlot();
+    LogReceived(d);
+    if (!d.OfferSave()) return TransferOutcome::Declined;
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
     d.rec.gMusicName = name;
@@ -108,7 +113,6 @@ TransferOutcome ReadAD(TransferDriver& d) {
         if (!RecvMelodyAD(d.link, d.rec, k == ss)) return TransferOutcome::Failed;
         d.Log(kCrLf);
     }
-    LogReceived(d);
     return StoreParts(d, CommToOnpuTypeAD(ReceivedParts(d.rec)));
 }
 
@@ -175,7 +179,6 @@ TransferOutcome ReadAC(TransferDriver& d) {
     }
     if (!RecvMelodyAC(d.link, d.rec)) return TransferOutcome::Failed;
     d.Log(kCrLf);
-    LogReceived(d);
     return StoreParts(d, CommToOnpuTypeAC(ReceivedParts(d.rec)));
 }
 
@@ -215,13 +218,21 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     if (!d.Exchange(kModeFrame, kModeReply)) return TransferOutcome::Failed;
     const int wanted = d.rec.gCommSlot;
     int result = -1;
+    std::vector<int> seen;
     for (int i = 0; i < kCommSlots; ++i) {
         if (!d.Send(i == 0 ? "FE 0F 07 02" : kNextBlock)) return TransferOutcome::Failed;
         result = RecvMelodyAC2(d.link, d.rec, wanted);
         if (result == -1 || result == wanted) break;
+        // Back at a song it sent before: the handset has gone through all
+        // of its songs without the wanted one.
+        if (std::find(seen.begin(), seen.end(), result) != seen.end()) break;
+        seen.push_back(result);
         d.Log(kCrLf);
     }
     if (!d.Exchange("A9 01", "A9 02")) return TransferOutcome::Failed;
+    // Every song of the handset came, none with the slot's number: the slot
+    // is empty.
+    if (result != -1 && result != wanted) return d.EmptySlot();
     if (result != wanted || d.rec.gCommBuf.empty()) {
         d.Log(std::u16string(kCrLf) + SlotText(d) + CrLfLine(kNotReadableLine));
         return TransferOutcome::Failed;
@@ -236,6 +247,7 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     // The MLD title names every track; without one the song keeps the slot's name.
     for (const TypeAC2Track& t : dec.tracks)
         if (t.melody.title) d.rec.gMusicName = *t.melody.title;
+    if (!d.OfferSave()) return TransferOutcome::Declined;
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
     d.rec.gMusicName = name;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "cable/CommSettings.h"
+#include "cable/RecvCommon.h"
 #include "cable/TransferAD_AC.h"
 #include "cable/TransferE_AB.h"
 #include "cable/TransferS_O_AA.h"
@@ -12,6 +13,7 @@
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
+#include "mail/RecvMailParser.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
 
@@ -302,6 +304,31 @@ void TransferDriver::CommonEnding() {
 
 std::u16string TransferDriver::PreparedNoteText() {
     return PrepareNoteText(Family(), host.CurrentSong().noteText);
+}
+
+TransferOutcome TransferDriver::EmptySlot() {
+    // On a line of its own, as the reception's end line would be.
+    Log(std::u16string(kCrLf) + CrLfLine(EmptySlotLine(rec.gCommSlot)));
+    return TransferOutcome::EmptySlot;
+}
+
+bool TransferDriver::OfferSave() {
+    if (saveOffered_) return mayStore_;
+    saveOffered_ = true;
+    if (!host.EditorModified()) return true;
+    // The question and its answers are those of a received mail.
+    if (host.Prompt().Ask(RecvSaveQuestion(host.CurrentSong().name), PromptButtons::YesNo) ==
+        PromptAnswer::Yes) {
+        // A song that cannot be saved (one without a name) stays in the
+        // editor: the received songs are not stored over it.
+        if (!host.SaveCurrent()) {
+            mayStore_ = false;
+            Log(std::u16string(kCrLf) + CrLfLine(kNotStoredLine));
+        }
+    } else {
+        host.RevertEditor();
+    }
+    return mayStore_;
 }
 
 bool TransferDriver::CheckName(std::u16string& name) {

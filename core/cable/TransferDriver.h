@@ -31,7 +31,8 @@ struct TransferRequest {
 enum class TransferOutcome {
     Done,        // the family step ran to its end
     Failed,      // a wait, the port or an encoder failed; nothing stored or written
-    Declined,    // the user said no (three parts, rename)
+    Declined,    // the user said no (three parts, rename), or the editor's song could not be saved
+    EmptySlot,   // the slot holds no song; nothing stored
     NotStarted,  // refused before the port opened (empty song, PIN)
     PortFailed,  // the port could not be opened
 };
@@ -51,6 +52,8 @@ inline constexpr std::u16string_view kUnknownHandsetLine =
     u"※携帯電話の機種を自動認識できませんでした。選択中の携帯タイプで転送します。";
 inline constexpr std::u16string_view kSentLine = u"♪♪♪ 送信完了 ♪♪♪";
 inline constexpr std::u16string_view kReceivedLine = u"♪♪♪ 受信完了 ♪♪♪";
+inline constexpr std::u16string_view kNotStoredLine =
+    u"※編集中の曲を保存できなかったため、読み込んだ曲は登録しませんでした。";
 
 // The identification answer (the matched 21-byte pattern as hex text) to a
 // family and model; nullopt when no signature is in it.
@@ -115,6 +118,14 @@ public:
     // From, the time of reading and Icon 1. The name must have passed the
     // rename check.
     bool StoreSong(const std::u16string& name, const std::u16string& noteText, bool dateOnly = false);
+    // A read found no song in the slot: the log says so, nothing is stored
+    // and the editor keeps its song.
+    TransferOutcome EmptySlot();
+    // Before received songs take the editor's place: unsaved changes in the
+    // editor are offered for saving (Yes saves, No puts the text last saved
+    // back), whether or not the song has a name. Asked once a transfer.
+    // False when the save was chosen and failed: nothing may be stored.
+    bool OfferSave();
     // The name check on a title from the handset: made safe (an empty or
     // unusable title falls back to the slot's name), then ChkMusicName. False
     // when the user discards the song.
@@ -143,6 +154,8 @@ private:
     TransferOutcome Dispatch();
     void CommonEnding();
     std::u16string SlotName() const;
+    bool saveOffered_ = false;
+    bool mayStore_ = true;
 };
 
 }  // namespace fonel

@@ -100,7 +100,12 @@ TransferOutcome ReadEAB(TransferDriver& d) {
     const bool ab = d.Family() == u"Type-AB";
     if (!(ab ? RecvMelodyAB(d.link, d.rec, ss) : RecvMelodyE(d.link, d.rec, ss)))
         return TransferOutcome::Failed;
+    // An empty slot: a Type-E count of 0, or Type-AB parts without an event.
+    const DecodeResult e = ab ? DecodeResult{} : CommToOnpuTypeE(d.rec.gCommBuf, d.rec.gCommCount);
+    const PartsDecoded parts = ab ? CommToOnpuTypeAB(ReceivedParts(d.rec)) : PartsDecoded{};
+    if (ab ? parts.AllEmpty() : d.rec.gCommCount == 0) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
+    if (!d.OfferSave()) return TransferOutcome::Declined;
 
     // A Type-E stream has no title: the song keeps the slot's name.
     std::u16string name = d.rec.gMusicName;
@@ -110,10 +115,8 @@ TransferOutcome ReadEAB(TransferDriver& d) {
 
     bool any = false;
     if (!ab) {
-        const DecodeResult r = CommToOnpuTypeE(d.rec.gCommBuf, d.rec.gCommCount);
-        any = d.StoreSong(name, r.noteText);
+        any = d.StoreSong(name, e.noteText);
     } else {
-        const PartsDecoded parts = CommToOnpuTypeAB(ReceivedParts(d.rec));
         // The further parts as songs of their own, named after the title;
         // like the title they never replace a song unasked.
         for (int p = 2; p >= 1; --p) {

@@ -23,6 +23,13 @@ public:
     virtual UserPrompt& Prompt() = 0;
     // The song open in the editor, as it stands (unsaved changes included).
     virtual TransferSong CurrentSong() = 0;
+    // The editor's text differs from the text last saved.
+    virtual bool EditorModified() = 0;
+    // Saves the song in the editor under its name; false when it was not
+    // saved (the user has been told why).
+    virtual bool SaveCurrent() = 0;
+    // Puts the text last saved back into the editor.
+    virtual void RevertEditor() = 0;
     // The names of the selected music-box rows, in list order.
     virtual std::vector<std::u16string> SelectedSongNames() = 0;
     // The note text of a music-box song.

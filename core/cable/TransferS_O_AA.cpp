@@ -129,9 +129,20 @@ TransferOutcome ReadStep(TransferDriver& d) {
             return TransferOutcome::Failed;
     } else {
         RecvAA recv;
-        if (!AAOpen(d) || AARead(d, i, d.rec, recv) != AAOutcome::Received) return TransferOutcome::Failed;
+        if (!AAOpen(d)) return TransferOutcome::Failed;
+        switch (AARead(d, i, d.rec, recv)) {
+            case AAOutcome::Received: break;
+            // The receiver has said that the slot is empty.
+            case AAOutcome::Empty: return TransferOutcome::EmptySlot;
+            case AAOutcome::Failed: return TransferOutcome::Failed;
+        }
     }
+    // An empty slot: no note in the count of the header (Type-S, Type-AA),
+    // or silence in every step (Type-O).
+    const bool empty = f == u"Type-O" ? SilentStepsO(d.rec.gCommBuf) : d.rec.gCommCount == 0;
+    if (empty) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
+    if (!d.OfferSave()) return TransferOutcome::Declined;
 
     std::u16string name = d.rec.gMusicName;
     if (!d.CheckName(name)) return TransferOutcome::Declined;
@@ -179,6 +190,7 @@ TransferOutcome WriteStep(TransferDriver& d) {
     const std::u16string text = d.PreparedNoteText();
     const CommTempo tempo = CommTempo::FromBpm(d.rec.gCommTempo);
     bool limited = false;
+    std::u16string aaLine;  // the Type-AA limit line names the notes kept
     if (f == u"Type-S") {
         const EncodeResult r = OnpuToCommTypeS(MelodyIn{text, tempo, s, d.rec.gMusicName});
         if (!r.ok) return d.EncoderFailed(r.message);
@@ -211,10 +223,11 @@ TransferOutcome WriteStep(TransferDriver& d) {
         }
         if (!d.Send(kAAClose)) return TransferOutcome::Failed;
         limited = r.truncated;
+        if (limited) aaLine = r.message;
     }
 
     d.Log(std::u16string(kCrLf) + CrLfLine(kSentLine));
-    if (limited) d.Log(std::u16string(kCrLf) + std::u16string(f == u"Type-AA" ? kLimitLineAA : kLimitLineS));
+    if (limited) d.Log(std::u16string(kCrLf) + (f == u"Type-AA" ? aaLine : std::u16string(kLimitLineS)));
     return TransferOutcome::Done;
 }
 

@@ -107,6 +107,15 @@ DecodeResult CommToOnpuTypeO(ByteView steps) {
     return d;
 }
 
+bool SilentStepsO(ByteView steps) {
+    const std::size_t n = std::min<std::size_t>(kTypeOSteps, steps.size() / 2);
+    for (std::size_t s = 0; s < n; ++s) {
+        const int v = GetPair(steps, 2 * s);
+        if (v >= 1 && v <= 24) return false;
+    }
+    return true;
+}
+
 DecodeResult DecodeTypeO(ByteView frame) {
     if (frame.size() <= 16) {
         DecodeResult d;

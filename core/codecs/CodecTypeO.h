@@ -19,6 +19,9 @@ EncodeResult OnpuToCommTypeO(const MelodyIn& in);
 // at most 54, no further than the bytes given. Runs of equal steps become
 // notes; a run with no single length is split into listed lengths.
 DecodeResult CommToOnpuTypeO(ByteView steps);
+// True when no step holds a pitch (every step 0 or above 24): a slot
+// without a melody.
+bool SilentStepsO(ByteView steps);
 // The whole frame as the encoder builds it: steps from byte 16, title after.
 DecodeResult DecodeTypeO(ByteView frame);
 

@@ -28,6 +28,11 @@ constexpr char kLaterBlockHead[] = "D1 06 0F 05 00 01 00 08 00 01 00 00 00 00 00
 
 }  // namespace
 
+std::u16string TypeAALimitLine(long notes) {
+    const std::string n = std::to_string(notes);
+    return u"※携帯電話の制限で" + std::u16string(n.begin(), n.end()) + u"音までしか書き込めませんでした。";
+}
+
 int TypeAATempoClass(CommTempo t) { return 1 + TempoClass(t, {76, 88, 101, 111, 120, 131, 146}); }
 
 EncodeResult OnpuToCommTypeAA(const MelodyIn& in) {
@@ -93,7 +98,9 @@ EncodeResult OnpuToCommTypeAA(const MelodyIn& in) {
     PutPair(buf, 20 + 2 * T, static_cast<int>(r.count));
     r.buf = std::move(buf);
     r.ok = true;
-    if (r.truncated) r.message = kLimitLineAA;
+    // The note total is one nibble pair: the handset keeps 255 notes, and
+    // the line says so.
+    if (r.truncated) r.message = TypeAALimitLine(r.count);
     return r;
 }
 

@@ -24,8 +24,8 @@ struct PartsDecoded {
     bool AllEmpty() const { return parts[0].empty() && parts[1].empty() && parts[2].empty(); }
 };
 
-// The cable window's limit lines after a write that left notes out.
-inline constexpr char16_t kLimitLineAA[] = u"※携帯電話の制限で256音までしか書き込めませんでした。";
+// The cable window's limit line after a write that left notes out (the
+// Type-AA line names the notes kept: TypeAALimitLine).
 inline constexpr char16_t kLimitLine[] = u"※携帯電話の制限で２５６音までしか書き込めませんでした。";
 
 // A token's length as the Type-AC and Type-AD tables split it: how many

@@ -179,7 +179,7 @@ TEST(CodecsAA, NoteLimit) {
         ASSERT_TRUE(r.ok) << c.tokens;
         EXPECT_EQ(r.count, c.written) << c.tokens;
         EXPECT_EQ(r.truncated, c.truncated) << c.tokens;
-        EXPECT_EQ(r.message, c.truncated ? kLimitLineAA : u"") << c.tokens;
+        EXPECT_EQ(r.message, c.truncated ? TypeAALimitLine(255) : u"") << c.tokens;
         EXPECT_EQ(GetPair(r.buf, 20), c.written) << c.tokens << " note total";
         Bytes records;
         const auto blocks = Walk(r.buf, 0, &records);

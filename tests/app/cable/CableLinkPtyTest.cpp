@@ -6,10 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "../../core/cable/HandsetData.h"
 #include "PtyHandset.h"
@@ -173,32 +173,56 @@ TEST(CablePtyTest, NoiseWithoutThePatternRetriesOut) {
 }
 
 // A cable pulled mid-wait (the master side goes away): the wait ends,
-// though its time-outs would take minutes.
+// though its time-outs would take minutes. The port is opened, used and
+// closed on the thread that waits on it, as in a transfer: a serial port
+// belongs to the thread it was opened on.
 TEST(CablePtyTest, VanishedPortEndsTheWait) {
     auto handset = std::make_unique<PtyHandset>();
     ASSERT_TRUE(handset->ok());
     handset->Script({S("A8", HexBytes("A8"), {}, 600)});
     handset->Start();
-    SerialPortQt port;
-    SteadyClock clock;
     CommLog log;
-    CommTiming slow;
-    slow.waitMs = 600000;
-    slow.overallMs = 1200000;
-    CommLink link(port, clock, log, slow);
-    ASSERT_TRUE(link.OpenPort(handset->SlavePath(), u"600,E,8,1"));
-    auto wait = std::async(std::launch::async, [&] {
+    const std::string device = handset->SlavePath();
+    std::mutex mutex;
+    CommLink* waiting = nullptr;  // while the thread's link exists
+    bool opened = false, matched = true, openAfter = true;
+    std::unique_ptr<QThread> waiter(QThread::create([&] {
+        SerialPortQt port;
+        SteadyClock clock;
+        CommTiming slow;
+        slow.waitMs = 600000;
+        slow.overallMs = 1200000;
+        CommLink link(port, clock, log, slow);
+        const bool ok = link.OpenPort(device, u"600,E,8,1");
+        {
+            std::lock_guard lock(mutex);
+            opened = ok;
+            if (ok) waiting = &link;
+        }
+        if (!ok) return;
         link.SendByte(HexBytes("A8"));
         Bytes pattern = HexBytes("64 01");
-        return link.RecvByte(pattern, HexBytes("A8"), false);
-    });
-    ASSERT_TRUE(handset->WaitSteps(1));
+        const bool r = link.RecvByte(pattern, HexBytes("A8"), false);
+        std::lock_guard lock(mutex);
+        waiting = nullptr;
+        matched = r;
+        openAfter = link.PortOpen();
+    }));
+    waiter->start();
+    // The thread is always waited for, also when the frame never came.
+    EXPECT_TRUE(handset->WaitSteps(1)) << "the request reached the handset";
     handset.reset();
-    const bool ended = wait.wait_for(std::chrono::milliseconds(test::kLiveMs)) == std::future_status::ready;
-    if (!ended) link.Cancel();
+    const bool ended = waiter->wait(QDeadlineTimer(test::kLiveMs));
+    if (!ended) {
+        std::lock_guard lock(mutex);
+        if (waiting) waiting->Cancel();
+    }
+    waiter->wait();
     EXPECT_TRUE(ended) << "the wait sat on the vanished port";
-    EXPECT_FALSE(wait.get());
-    EXPECT_FALSE(link.PortOpen());
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(matched);
+    EXPECT_FALSE(openAfter);
     EXPECT_NE(log.Text().find(kTimeOutLine), std::u16string::npos);
 }
 

@@ -201,6 +201,91 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     c->close();
 }
 
+// A read puts the song it stores into the editor: unsaved changes there are
+// asked about first with the question of a received mail, also for a new
+// song without a name. Yes saves the song; one without a name cannot be
+// saved, so it stays in the editor and the read stores nothing. No lets the
+// read song take the editor's place.
+TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
+    struct Case {
+        const char* name;
+        std::u16string song;  // the song in the editor; "" a new one
+        fonel::PromptAnswer answer;
+        bool stored;              // the read song is stored and shown
+        std::u16string songFile;  // the editor's song file afterwards ("" none)
+    };
+    const std::u16string edited = u"E高ミ D中レ ", read = u"C中ド G ";
+    const Case cases[] = {
+        {"new song, No", u"", fonel::PromptAnswer::No, true, u""},
+        {"new song, Yes", u"", fonel::PromptAnswer::Yes, false, u""},
+        {"named song, Yes", u"自作", fonel::PromptAnswer::Yes, true, edited},
+        {"named song, No", u"自作", fonel::PromptAnswer::No, true, u"C中ド "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const fs::path where(QFile::encodeName(dir.path()).toStdString());
+        if (!c.song.empty()) {
+            fonel::SongStore store(where);
+            store.EnsureFolders();
+            ASSERT_TRUE(
+                store.SaveSong(c.song, u"1", {}, u"C中ド ", {}, fonel::DefaultFamilyTextMaker()).ok());
+        }
+        auto ctx = fonel::test::MakeContext(dir.path(), pins, &store);
+        PtyHandset handset;
+        ASSERT_TRUE(handset.ok());
+        HandsetSim sim(Family::E);
+        sim.E[1] = hs::TypeEData(120, ParseTune(read));
+        handset.Script(sim.Read(1));
+        handset.Start();
+        fonel::IniFile::WriteValue(fonel::IniPathIn(where), fonel::kCommSection, u"COM1",
+                                   fonel::FromUtf8(handset.SlavePath()));
+        prompt.asked.clear();
+        prompt.answers = {c.answer};
+        frmFonel w(*ctx);
+        fonel::RecordingMidiOut quiet;
+        LoadQuietly(w, quiet);
+        w.show();
+        ASSERT_EQ(w.Box().SongName().toStdU16String(), c.song);
+        w.Entry().Txt()->setPlainText(QString::fromStdU16String(edited));
+        frmComm* com = OpenCableWindow(w);
+        com->SetTiming(PtyTiming());
+        const CommControls ui(com);
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+        const std::string log = ui.txtLog->toPlainText().toStdString();
+
+        std::vector<std::u16string> asked;
+        for (const auto& a : prompt.asked) asked.push_back(a.text);
+        ASSERT_FALSE(asked.empty()) << log;
+        EXPECT_EQ(asked[0], u"現在編集中の「" + c.song + u"」を保存しますか？");
+        EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::YesNo);
+        const fonel::SongStore songs(where);
+        if (c.stored) {
+            EXPECT_EQ(asked.size(), 1u) << log;
+            EXPECT_EQ(songs.LoadMusic(u"着信音１"), read) << log;
+            EXPECT_EQ(w.Box().SongName(), "着信音１");
+            EXPECT_EQ(w.Entry().NoteText().toStdU16String(), read);
+        } else {
+            // The save could not be made: the user is told why, and the
+            // melody stays in the editor with nothing stored.
+            EXPECT_EQ(asked, (std::vector<std::u16string>{asked[0], u"曲名は必ず入力して下さい。"}));
+            EXPECT_FALSE(songs.SongExists(u"着信音１")) << log;
+            EXPECT_EQ(w.Box().SongName(), "");
+            EXPECT_EQ(w.Entry().NoteText().toStdU16String(), edited);
+            EXPECT_NE(ui.txtLog->toPlainText().indexOf(
+                          QString::fromStdU16String(std::u16string(fonel::kNotStoredLine))),
+                      -1)
+                << log;
+        }
+        if (!c.song.empty()) { EXPECT_EQ(songs.LoadMusic(c.song), c.songFile); }
+        EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
+        EXPECT_EQ(handset.Faults(), std::vector<std::string>{});
+        com->close();
+        handset.Stop();
+    }
+}
+
 // The main window goes away during a transfer (a session logout closes it):
 // the transfer ends, asks nothing more and stores nothing. The handset goes
 // on only after the window has closed.

@@ -13,6 +13,12 @@ Step Takes(std::string name, Bytes expect, int baud) {
     s.checkLine = false;
     return s;
 }
+// Whether a slot of a family's map holds a song.
+template <class Map>
+bool Holds(const Map& m, int slot) {
+    const auto it = m.find(slot);
+    return it != m.end() && !it->second.empty();
+}
 Bytes With(std::string_view hex, std::size_t at, int value) {
     Bytes b = H(hex);
     b[at] = static_cast<std::uint8_t>(value);
@@ -205,8 +211,12 @@ Steps HandsetSim::FamilyRead(int slot) {
             Steps s = OpeningEAB(baud);
             Bytes request = H("D1 01 0C 08 02 02 00");
             request.push_back(static_cast<std::uint8_t>(slot));
+            // An empty slot: Type-E the tempo and a note count of 0; Type-AB
+            // no title and three parts of their end markers alone.
             const Bytes stream =
-                family == Family::E ? hs::TypeEStream(slot, E[slot]) : hs::TypeABStream(AB[slot]);
+                family == Family::E
+                    ? hs::TypeEStream(slot, Holds(E, slot) ? E[slot] : hs::TypeEData(120, {}))
+                    : hs::TypeABStream(Holds(AB, slot) ? AB[slot] : hs::TypeABBuffer(slot, {}, 0x8A, {}));
             s.push_back(Answer("read request", request, {stream}, baud));
             return s;
         }
@@ -228,28 +238,30 @@ Steps HandsetSim::FamilyRead(int slot) {
                 Answer("select", "D1 06 0F 02 01 00 00 01 00 01", "D1 06 0F 02 01 00 00 01 00 01", baud));
             const int i = slot - 1;
             if (family == Family::S) {
+                // An empty slot: a header of 0 notes without a title, no note data.
+                if (!S.count(slot)) S[slot] = {hs::TypeSHead(slot, 0, 6, {}), hs::TypeSNotes({})};
                 const auto& st = S[slot];
                 s.push_back(Answer("S header request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 7),
                                    {hs::TypeSFrame(hs::HeadByteS(slot), st[0])}, baud));
                 s.push_back(Answer("S data request", With("D1 06 0F 02 01 00 00 06 00 00", 9, 2 * i + 8),
                                    {hs::TypeSFrame(hs::HeadByteS(slot) + 1, st[1])}, baud));
             } else {
+                // An empty slot: 54 silent steps, no title.
                 s.push_back(Answer("O read request", With("D1 06 0F 02 01 00 00 05 00 00", 9, slot),
-                                   {O[slot]}, baud));
+                                   {Holds(O, slot) ? O[slot] : hs::TypeOFrame(slot, {}, {})}, baud));
             }
             return s;
         }
         case Family::AD: {
             Steps s{
                 Answer("read start", "D1 09 01 01 00 00 00 00 00", "D1 09 01 01 00 00 00 00 02 00", 9600)};
-            // The songs in slot order, from the first; an empty slot leaves
-            // the handset silent.
+            // The songs in slot order, from the first; an empty slot is a
+            // song without a title whose three parts hold no event.
             for (int k = 1; k <= slot; ++k) {
-                Step st =
-                    Answer(k == 1 ? "first song" : "next song",
-                           H(k == 1 ? "D1 09 01 01 01 00 00 00 00" : "D1 09 01 01 02 00 00 00 00"), {}, 9600);
-                if (AD.count(k)) st.replies = {hs::TypeADSongStream(AD[k])};
-                s.push_back(st);
+                const hs::TypeADSong song = AD.count(k) ? AD[k] : hs::TypeADSong{};
+                s.push_back(Answer(k == 1 ? "first song" : "next song",
+                                   H(k == 1 ? "D1 09 01 01 01 00 00 00 00" : "D1 09 01 01 02 00 00 00 00"),
+                                   {hs::TypeADSongStream(song)}, 9600));
             }
             return s;
         }
@@ -270,8 +282,10 @@ Steps HandsetSim::FamilyRead(int slot) {
                 "D1 01 0D 08 06 00 00 03 0C 00 00 0F 0F 00 00 00 01 00 00 00 00 00 01 00 01 00 00 00 02 00",
                 "D1 01 0D 00 04 00 03", 9600));
             for (int n = 0x03; n <= 0x0E; ++n) {
-                Bytes reply =
-                    n < 0x0E ? With("D1 01 0D 00 04 00 00", 6, n + 1) : hs::TypeACSongStream(AC[slot]);
+                // An empty slot: three parts of filler records and no title.
+                const Bytes image =
+                    Holds(AC, slot) ? AC[slot] : hs::UntitledTypeAC(hs::TypeACImage(slot, 0x0C, u"", {}));
+                Bytes reply = n < 0x0E ? With("D1 01 0D 00 04 00 00", 6, n + 1) : hs::TypeACSongStream(image);
                 s.push_back(Answer("step " + std::to_string(n),
                                    With("D1 01 0D 08 04 00 00 00 00 00 00 00 00", 6, n), {reply}, 9600));
             }
@@ -285,16 +299,23 @@ Steps HandsetSim::FamilyRead(int slot) {
             pinFrame = hs::Cat({pinFrame, H("A2 02 A2 03")});
             s.push_back(Answer("PIN", pinFrame, {}, 9600));
             s.push_back(Answer("mode", "D1 03 06 00", "D1 03 06 01 02", 9600));
+            // The handset's songs by their numbers; after its last song the
+            // walk comes round to its first again. A slot it holds no song
+            // of is never met: the walk comes round once.
             bool first = true;
-            for (const auto& [n, mld] : AC2) {
+            const auto song = [&](int n, const Bytes& mld) {
                 const auto blocks = hs::MldBlocks(mld, n);
                 for (std::size_t b = 0; b < blocks.size(); ++b) {
                     s.push_back(Answer("song " + std::to_string(n) + " block " + std::to_string(b),
                                        H(first ? "FE 0F 07 02" : "FE 0F 07 01 00"), {blocks[b]}, 9600));
                     first = false;
                 }
+            };
+            for (const auto& [n, mld] : AC2) {
+                song(n, mld);
                 if (n == slot) break;
             }
+            if (!AC2.count(slot) && !AC2.empty()) song(AC2.begin()->first, AC2.begin()->second);
             s.push_back(Answer("close", "A9 01", "A9 02", 9600));
             return s;
         }

@@ -60,6 +60,9 @@ public:
     std::function<int()> shown;
 
     // What the slots hold (slot number from 1), in the family's own bytes.
+    // A slot a map does not hold is empty: a read gets what the family's
+    // layout carries for a slot without a song (Type-AA a reply that is no
+    // slot block, Type-AC (D502i) no song of that number).
     std::map<int, Bytes> E;                          // tempo, count, notes
     std::map<int, Bytes> AB;                         // the write buffer
     std::map<int, std::array<Bytes, 2>> S;           // header part, note part

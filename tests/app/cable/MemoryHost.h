@@ -18,6 +18,18 @@ class MemoryHost : public TransferHost {
 public:
     UserPrompt& Prompt() override { return pins; }
     TransferSong CurrentSong() override { return current; }
+    // The editor: its text is the current song's; saved is the text last saved.
+    bool EditorModified() override { return current.noteText != saved; }
+    bool SaveCurrent() override {
+        ++saves;
+        if (current.name.empty()) return false;
+        saved = current.noteText;
+        return true;
+    }
+    void RevertEditor() override {
+        ++reverts;
+        current.noteText = saved;
+    }
     std::vector<std::u16string> SelectedSongNames() override { return selected; }
     std::u16string SongMusic(const std::u16string& name) override {
         auto it = songs.find(name);
@@ -51,6 +63,8 @@ public:
     ScriptedPrompt prompt;
     PinPrompts pins{prompt};
     TransferSong current;
+    std::u16string saved;  // the editor's text last saved
+    int saves = 0, reverts = 0;
     std::vector<std::u16string> selected;
     std::map<std::u16string, Song> songs;
     std::vector<std::u16string> added;

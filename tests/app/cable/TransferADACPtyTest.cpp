@@ -33,6 +33,9 @@ public:
     explicit StoreHost(const fs::path& root) : store(root) { store.EnsureFolders(); }
     UserPrompt& Prompt() override { return pins; }
     TransferSong CurrentSong() override { return current; }
+    bool EditorModified() override { return false; }
+    bool SaveCurrent() override { return false; }
+    void RevertEditor() override {}
     std::vector<std::u16string> SelectedSongNames() override { return selected; }
     std::u16string SongMusic(const std::u16string& name) override { return store.LoadMusic(name); }
     bool ChkMusicName(std::u16string& name) override {
@@ -245,18 +248,48 @@ TEST(TransferADACPtyTest, TypeAC2ReadWalksToTheSlot) {
     EXPECT_EQ(t.Faults(), "");
 }
 
+// A slot the handset has no song of: the walk comes round to the first song
+// again, and the slot is empty. A handset that falls silent on the way is a
+// failed read, not an empty slot.
 TEST(TransferADACPtyTest, TypeAC2ReadOfAMissingSlot) {
-    Rig t;
-    HandsetSim sim(Family::AC2);
-    sim.AC2[1] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
-    sim.AC2[2] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
-    t.req.MELODYNO = 2;
-    const TransferResult r = t.Run(sim, sim.Read(3));
-    EXPECT_EQ(r.outcome, TransferOutcome::Failed);
-    EXPECT_TRUE(t.Logged(u"着信音３は、読み込める曲ではありませんでした。")) << t.Why();
-    EXPECT_TRUE(t.host.added.empty());
-    EXPECT_EQ(t.Count(H("A9 01")), 1u) << "the close still goes out";
-    EXPECT_TRUE(t.EndsWith(kEnd));
+    struct Case {
+        const char* name;
+        bool silentAfterItsSongs;
+        TransferOutcome outcome;
+        bool emptyLine, notReadableLine;
+    };
+    const Case cases[] = {
+        {"the walk comes round", false, TransferOutcome::EmptySlot, true, false},
+        {"silent after its songs", true, TransferOutcome::Failed, false, true},
+    };
+    for (const Case& c : cases) {
+        Rig t;
+        HandsetSim sim(Family::AC2);
+        sim.AC2[1] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
+        sim.AC2[2] = hs::MldFile(u"other", 120, {ParseTune(u"C中ド ")});
+        t.req.MELODYNO = 2;
+        Steps steps = sim.Read(3);
+        if (c.silentAfterItsSongs) {
+            // In place of the first song again: nothing after the next-song request.
+            auto again = std::find_if(steps.begin() + 1, steps.end(),
+                                      [](const Step& s) { return s.name == "song 1 block 0"; });
+            again = std::find_if(again + 1, steps.end(),
+                                 [](const Step& s) { return s.name == "song 1 block 0"; });
+            ASSERT_NE(again, steps.end()) << "the walk comes round in the script";
+            again = steps.erase(again, again + 5);
+            steps.insert(again, Answer("no next song", H("FE 0F 07 01 00"), {}, 9600));
+        }
+        const TransferResult r = t.Run(sim, steps);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name << "\n" << t.Why();
+        EXPECT_EQ(t.Logged(u"携帯電話に3曲目がはいっていません。"), c.emptyLine) << c.name << "\n" << t.Why();
+        EXPECT_EQ(t.Logged(u"着信音３は、読み込める曲ではありませんでした。"), c.notReadableLine)
+            << c.name << "\n"
+            << t.Why();
+        EXPECT_EQ(t.Logged(kTimeOutLine), c.silentAfterItsSongs) << c.name;
+        EXPECT_TRUE(t.host.added.empty()) << c.name;
+        EXPECT_EQ(t.Count(H("A9 01")), 1u) << c.name << ": the close still goes out";
+        EXPECT_TRUE(t.EndsWith(kEnd)) << c.name;
+    }
 }
 
 TEST(TransferADACPtyTest, TypeAC2WriteStreamsAcknowledgedBlocks) {

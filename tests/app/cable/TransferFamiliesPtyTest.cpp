@@ -141,8 +141,15 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         HandsetSim sim(c.family);
         c.fill(sim);
         MemoryHost host;
+        // A new song with unsaved changes in the editor: asked about once,
+        // before any song is stored, and put back (No) for the read songs.
+        host.current = {u"", u"E高ミ "};
         Transfer t(sim, host, 0, c.slot);
         ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
+        ASSERT_EQ(host.prompt.asked.size(), 1u) << name << "\n" << t.rig.Why();
+        EXPECT_EQ(host.prompt.asked[0].text, u"現在編集中の「」を保存しますか？") << name;
+        EXPECT_EQ(host.reverts, 1) << name;
+        EXPECT_EQ(host.saves, 0) << name;
         std::vector<std::u16string> names;
         for (const auto& [n, tune] : c.stored) names.push_back(n);
         EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
@@ -156,6 +163,71 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
         EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
     }
+}
+
+// A read of a slot that holds no song, the handset answering as its family's
+// layout carries an empty slot (other slots hold songs): the log says that
+// the slot is empty, the run ends without a failure, and nothing is stored,
+// asked or changed in the editor.
+struct EmptyCase {
+    Family family;
+    int slot;
+    std::function<void(HandsetSim&)> others;  // songs in other slots
+};
+
+std::vector<EmptyCase> MakeEmptyCases() {
+    const Tune a = ParseTune(u"C中ド D中レ ");
+    return {
+        {Family::E, 3, [=](HandsetSim& h) { h.E[1] = hs::TypeEData(120, a); }},
+        {Family::AB, 2,
+         [=](HandsetSim& h) { h.AB[1] = hs::TypeABBuffer(1, Sjis(u"x"), 0x8A, {hs::TypeABEvents(a)}); }},
+        {Family::S, 2,
+         [=](HandsetSim& h) {
+             h.S[1] = {hs::TypeSHead(1, 2, 3, Sjis(u"x")), hs::TypeSNotes(a)};
+         }},
+        {Family::O, 5, [=](HandsetSim& h) { h.O[1] = hs::TypeOFrame(1, hs::StepsOf(a), Sjis(u"x")); }},
+        {Family::AA, 4, [=](HandsetSim& h) { h.AA[1] = hs::TypeAAImage(1, Sjis(u"x"), 2, a); }},
+        {Family::AD, 2,
+         [=](HandsetSim& h) {
+             h.AD[1] = {Sjis(u"x"), 1, {hs::EventsAD(a), {}, {}}};
+         }},
+        {Family::AC, 16,
+         [=](HandsetSim& h) {
+             h.AC[1] = hs::TypeACImage(1, 0x0A, u"x", {a, {}, {}});
+         }},
+        {Family::AC2, 2, [=](HandsetSim& h) { h.AC2[1] = hs::MldFile(u"x", 120, {a}); }},
+    };
+}
+
+TEST_P(TransferFamilyRead, EmptySlotIsToldAndNothingStored) {
+    const std::vector<EmptyCase> cases = MakeEmptyCases();
+    const EmptyCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const EmptyCase& c = *found;
+    const std::string name = FamilyName(c.family);
+    HandsetSim sim(c.family);
+    c.others(sim);
+    MemoryHost host;
+    // An editor with unsaved changes: a read that stores nothing leaves it be.
+    host.current = {u"", u"E高ミ "};
+    Transfer t(sim, host, 0, c.slot);
+    EXPECT_EQ(t.result.outcome, TransferOutcome::EmptySlot) << name << "\n" << t.rig.Why();
+    const std::u16string line =
+        u"携帯電話に" + FromUtf8(std::to_string(c.slot)) + u"曲目がはいっていません。";
+    const std::u16string log = t.rig.log.Text();
+    // On a line of its own (Type-AA: right after the "<" of its wait).
+    const bool own = log.find(u"\r\n" + line + u"\r\n") != std::u16string::npos ||
+                     (c.family == Family::AA && log.find(u"<" + line + u"\r\n") != std::u16string::npos);
+    EXPECT_TRUE(own) << name << "\n" << t.rig.Why();
+    EXPECT_EQ(log.find(line), log.rfind(line)) << name << ": said once";
+    EXPECT_FALSE(t.rig.Logged(u"書込み中")) << name;
+    EXPECT_TRUE(host.added.empty()) << name;
+    EXPECT_TRUE(host.checked.empty()) << name << ": no name to check";
+    EXPECT_TRUE(host.prompt.asked.empty()) << name << ": nothing asked";
+    EXPECT_EQ(host.current.noteText, u"E高ミ ") << name;
+    EXPECT_EQ(host.saves + host.reverts, 0) << name;
+    EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
+    EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name << ": the end frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, TransferFamilyRead, kEveryFamily, ParamName);

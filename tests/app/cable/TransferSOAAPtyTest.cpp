@@ -9,6 +9,7 @@
 #include "cable/CommSettings.h"
 #include "cable/TransferDriver.h"
 #include "cable/TransferS_O_AA.h"
+#include "codecs/TypeAA.h"
 #include "codecs/TypeAAtoAD.h"
 #include "platform/Ustr.h"
 
@@ -155,8 +156,57 @@ TEST(TransferSOAAPtyTest, TypeAAWriteSendsEverySlotBack) {
     const hs::TypeAASong kept = hs::ReadTypeAAImage(sim.AA[4]);
     EXPECT_EQ(kept.tune.size(), 255u);
     EXPECT_EQ(Cp932Decode(kept.title), u"新曲");
-    EXPECT_TRUE(t.Logged(kLimitLineAA)) << t.Why();
+    EXPECT_TRUE(t.Logged(TypeAALimitLine(255))) << t.Why();
     EXPECT_FALSE(t.Logged(u"※携帯電話の制限で６０音"));
+}
+
+// The number a limit line names ("...N音までしか..."), half- or full-width
+// digits; -1 when the log has no limit line.
+int LimitLineNumber(std::u16string_view log) {
+    const std::u16string_view head = u"※携帯電話の制限で";
+    const std::size_t at = log.find(head);
+    if (at == std::u16string_view::npos) return -1;
+    int n = 0;
+    bool digits = false;
+    for (std::size_t i = at + head.size(); i < log.size(); ++i) {
+        const char16_t c = log[i];
+        const int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'０' && c <= u'９' ? c - u'０' : -1;
+        if (d < 0) break;
+        n = n * 10 + d;
+        digits = true;
+    }
+    return digits && log.substr(at + head.size()).find(u"音までしか書き込めませんでした。") !=
+                         std::u16string::npos
+               ? n
+               : -1;
+}
+
+// A Type-AA song longer than the handset keeps: the limit line names the
+// number of notes the handset holds after the write, by its note total and
+// by its records; a song that fits has no limit line.
+TEST(TransferSOAAPtyTest, TypeAALimitLineNamesTheNotesKept) {
+    struct Case {
+        int notes;
+        bool limited;
+    };
+    for (const Case c : {Case{255, false}, Case{300, true}}) {
+        PtyTransfer t;
+        HandsetSim sim(Family::AA);
+        std::u16string song;
+        for (int k = 0; k < c.notes; ++k) song += u"E高ラ ";
+        t.host.current = {u"長い曲", song};
+        t.Run(sim, 1, 2, sim.Write(2));
+        ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << c.notes << "\n" << t.Why();
+        const hs::TypeAASong kept = hs::ReadTypeAAImage(sim.AA[2]);
+        EXPECT_EQ(kept.total, static_cast<int>(kept.tune.size())) << c.notes;
+        const int named = LimitLineNumber(t.log.Text());
+        if (c.limited)
+            EXPECT_EQ(named, kept.total) << c.notes << " notes: the line names what the handset holds\n"
+                                         << t.Log();
+        else
+            EXPECT_EQ(named, -1) << c.notes << " notes fit: no limit line\n" << t.Log();
+        EXPECT_EQ(t.Faults(), "") << c.notes;
+    }
 }
 
 TEST(TransferSOAAPtyTest, TypeAAReadBackTimeOutAbortsBeforeAnySlotFrame) {

@@ -498,6 +498,7 @@ inline std::optional<std::size_t> TypeAAImageBody(const Bytes& after11) {
 }
 struct TypeAASong {
     Bytes title;
+    int total = 0;  // the note total of the first block
     int tempoClass = 0;
     Tune tune;
 };
@@ -510,6 +511,7 @@ inline TypeAASong ReadTypeAAImage(const Bytes& image) {
     for (int i = 0; i < T; ++i)
         s.title.push_back(static_cast<std::uint8_t>(PairAt(b0, 18 + 2 * static_cast<std::size_t>(i))));
     const std::size_t E = 18 + 2 * static_cast<std::size_t>(T);
+    s.total = PairAt(b0, E + 2);
     s.tempoClass = PairAt(b0, E + 4);
     static const struct {
         int v;
@@ -755,6 +757,12 @@ inline Bytes TypeACImage(int slot, int tempoCode, std::u16string_view title,
 }
 inline constexpr std::size_t kImageAC = 3261;
 inline constexpr std::size_t kPartAtAC[3] = {111, 1143, 2175};
+// The image of a song without a title: every title byte FF (a first title
+// byte FF says the song has none).
+inline Bytes UntitledTypeAC(Bytes image) {
+    for (std::size_t i = 3205; i < 3253 && i < image.size(); ++i) image[i] = 0x0F;
+    return image;
+}
 // The song a read gets after step 0E: its own header, then the image from
 // its fields on (so the parts stand at 103 + 8 (p + 1) + 1024 p and the
 // title record at 3199).
