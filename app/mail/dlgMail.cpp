@@ -323,7 +323,6 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         return;
     }
-    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
     ShowSetting();
     const fonel::MailSetting s = gSetting;
 
@@ -424,7 +423,6 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     GatherSetting();
     fonel::MailFields f;
     fonel::MailDataChk(0, gSetting, f, w_.IniPath(), secrets_);
-    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
     ShowSetting();
 }
 
