@@ -128,6 +128,11 @@ dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& pr
     fg->addWidget(new QLabel("通知サービスのアドレス：", fraimode), 1, 0);
     fg->addWidget(txtNotice, 1, 1);
     fg->addWidget(new QLabel("※曲のサイズ制限がありません", fraimode), 2, 0, 1, 2);
+    // Its room is kept while it is hidden, so the buttons below do not move
+    // when the mail type shows or hides it.
+    QSizePolicy keepRoom = fraimode->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    fraimode->setSizePolicy(keepRoom);
     fraimode->setVisible(false);
 
     cmdMail[0] = new QPushButton("送信(&S)", this);
@@ -290,6 +295,10 @@ void dlgMail::optMT_Click() {
         txtiMail->setFocus();
     }
     if (!Busy()) cmdMail[1]->setEnabled(!notice);
+    // Greyed for the notice: the tip says why.
+    cmdMail[1]->setToolTip(notice ? QStringLiteral("iメロディURL通知は送信専用です。"
+                                                   "受信するときは、ほかのメールの種類を選んで下さい。")
+                                  : QString());
 }
 
 void dlgMail::SetBusy(bool busy) {
