@@ -48,6 +48,14 @@ QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 
 }  // namespace
 
+MailWorker::MailWorker(QObject* parent) : QObject(parent) {
+    // A run writes its lines far faster than anyone reads them, and each
+    // showing lays out and redraws the log box: shown once a frame.
+    logFrame_.setSingleShot(true);
+    logFrame_.setInterval(16);
+    connect(&logFrame_, &QTimer::timeout, this, [this] { FlushLog(); });
+}
+
 MailWorker::~MailWorker() {
     blockSignals(true);
     Cancel();
@@ -129,7 +137,7 @@ void MailWorker::PostLog(std::u16string_view piece, bool cleared) {
     }
     if (post)
         QMetaObject::invokeMethod(
-            this, [this] { FlushLog(); }, Qt::QueuedConnection);
+            this, [this] { logFrame_.start(); }, Qt::QueuedConnection);
 }
 
 void MailWorker::FlushLog() {
@@ -167,6 +175,7 @@ bool MailWorker::WaitEnded(int ms) {
 void MailWorker::Finish() {
     if (!running_) return;
     // The end counts once the whole log and ended() have reached the window.
+    logFrame_.stop();
     FlushLog();
     running_ = false;
     for (QEventLoop* l : waitLoops_) l->quit();

@@ -3,11 +3,12 @@
 // the line client live there, so the window's thread never waits on the
 // network. The thread is started at the first exchange and serves every
 // later one until the dialog goes. The log reaches the window through
-// logged(), the pieces of one event-loop turn together, and ended() comes on
-// the window's thread when the exchange is over.
+// logged(), what was written within a frame (16 ms) in one piece, and the
+// rest of it just before ended() comes on the window's thread at the end.
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,7 @@ class MailWorker : public QObject {
 public:
     using Job = std::function<void(fonel::LineClient& c)>;
 
-    explicit MailWorker(QObject* parent = nullptr) : QObject(parent) {}
+    explicit MailWorker(QObject* parent = nullptr);
     ~MailWorker() override;  // cancels a running job, waits for its end, ends the thread
 
     // Runs job with a fresh client whose log starts as log. False while a
@@ -66,7 +67,8 @@ private:
     bool cancelAsked_ = false;
     std::u16string lastLog_;
 
-    // Log pieces not yet shown; one flush is posted for all of them.
+    // Log pieces not yet shown; one flush a frame shows all of them.
+    QTimer logFrame_;
     std::mutex logMutex_;
     std::u16string pendingLog_;
     bool pendingCleared_ = false;

@@ -213,14 +213,13 @@ void dlgMail::ShowModal() {
 }
 
 void dlgMail::SetSingleTypesEnabled(bool on) {
-    singleTypes_ = on;
     // Greyed for a chord of several songs: the tip says why.
     const QString why = on ? QString()
                            : QStringLiteral(
                                  "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
                                  "和音（複数の曲）を送るときは選べません。");
     for (int i : {0, 1}) {
-        optMT[i]->setEnabled(on && !Busy());
+        optMT[i]->setEnabled(on);
         optMT[i]->setToolTip(why);
     }
 }
@@ -302,16 +301,15 @@ void dlgMail::optMT_Click() {
 }
 
 void dlgMail::SetBusy(bool busy) {
-    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail[0], cmdMail[1], txtSub, txtPass, chkPass,
-                                                       chkDel, txtPort[0], txtPort[1], txtiMail, txtNotice})
-        wd->setEnabled(!busy);
-    for (int i = 0; i < 5; ++i) optMT[i]->setEnabled(!busy && (i > 1 || singleTypes_));
-    for (auto* c : cmbMail) c->setEnabled(!busy);
+    // Only the buttons that would start a second run wait for the end: the
+    // run works on copies of the boxes taken at the click, so they stay open
+    // (and the dialog is not redrawn greyed and back at every run).
+    cmdMail[0]->setEnabled(!busy);
+    cmdMail[1]->setEnabled(!busy && !optMT[4]->isChecked());
     if (busy)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-    if (!busy) optMT_Click();
 }
 
 void dlgMail::cmdMail_Click(int Index) {
@@ -324,6 +322,7 @@ void dlgMail::cmdMail_Click(int Index) {
     mMode = Index == 0 ? 1 : 2;
     GatherSetting();
     fonel::MailFields f;
+    const fonel::MailSetting before = gSetting;
     const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.IniPath(), secrets_);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
@@ -332,7 +331,10 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         return;
     }
-    ShowSetting();
+    // The boxes show a history moved or a server put in only when one was.
+    if (gSetting.lists != before.lists || gSetting.texts != before.texts ||
+        gSetting.txtPort != before.txtPort)
+        ShowSetting();
     const fonel::MailSetting s = gSetting;
 
     if (mMode == 2) {
