@@ -24,7 +24,6 @@
 #include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "mail/MailSettings.h"
-#include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
