@@ -1,8 +1,9 @@
 #include "mail/MailWorker.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 #include "platform/TcpLineSocket.h"
@@ -43,13 +44,28 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
 }  // namespace
+
+MailWorker::MailWorker(QObject* parent) : QObject(parent) {
+    // A run writes its lines far faster than anyone reads them, and each
+    // showing lays out and redraws the log box: shown once a frame.
+    logFrame_.setSingleShot(true);
+    logFrame_.setInterval(16);
+    connect(&logFrame_, &QTimer::timeout, this, [this] { FlushLog(); });
+}
 
 MailWorker::~MailWorker() {
     blockSignals(true);
     Cancel();
     WaitEnded(-1);
     if (thread_) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
         thread_->wait();
         delete thread_;
         thread_ = nullptr;
@@ -57,35 +73,84 @@ MailWorker::~MailWorker() {
 }
 
 bool MailWorker::Start(std::u16string log, Job job) {
-    if (thread_) return false;
+    if (running_) return false;
+    running_ = true;
     {
         std::lock_guard lock(mutex_);
         cancelAsked_ = false;
+        task_ = Task{std::move(log), std::move(job)};
     }
-    thread_ = QThread::create([this, log = std::move(log), job = std::move(job)]() mutable {
-        RunSocket sock;
-        fonel::LineClient c(sock);
-        c.mLog = std::move(log);
-        c.onLog = [this](std::u16string_view piece, bool cleared) {
-            emit logged(QString::fromUtf16(piece.data(), static_cast<qsizetype>(piece.size())), cleared);
-        };
+    if (!thread_) {
+        thread_ = QThread::create([this] { Serve(); });
+        thread_->start();
+    } else {
+        wake_.notify_all();
+    }
+    return true;
+}
+
+void MailWorker::Serve() {
+    for (;;) {
+        Task t;
         {
-            std::lock_guard lock(mutex_);
-            client_ = &c;
-            if (cancelAsked_) c.Cancel();
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || task_.has_value(); });
+            if (!task_) return;
+            t = std::move(*task_);
+            task_.reset();
         }
-        job(c);
-        c.DisConnect();
-        {
-            std::lock_guard lock(mutex_);
-            client_ = nullptr;
-            lastLog_ = c.mLog;
-        }
+        Run(t);
         QMetaObject::invokeMethod(
             this, [this] { Finish(); }, Qt::QueuedConnection);
-    });
-    thread_->start();
-    return true;
+    }
+}
+
+void MailWorker::Run(Task& t) {
+    RunSocket sock;
+    fonel::LineClient c(sock);
+    c.mLog = std::move(t.log);
+    c.onLog = [this](std::u16string_view piece, bool cleared) { PostLog(piece, cleared); };
+    {
+        std::lock_guard lock(mutex_);
+        client_ = &c;
+        if (cancelAsked_) c.Cancel();
+    }
+    t.job(c);
+    c.DisConnect();
+    std::lock_guard lock(mutex_);
+    client_ = nullptr;
+    lastLog_ = c.mLog;
+}
+
+void MailWorker::PostLog(std::u16string_view piece, bool cleared) {
+    bool post = false;
+    {
+        std::lock_guard lock(logMutex_);
+        if (cleared) {
+            pendingLog_.assign(piece);
+            pendingCleared_ = true;
+        } else {
+            pendingLog_ += piece;
+        }
+        post = !flushPosted_;
+        flushPosted_ = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { logFrame_.start(); }, Qt::QueuedConnection);
+}
+
+void MailWorker::FlushLog() {
+    std::u16string piece;
+    bool cleared = false;
+    {
+        std::lock_guard lock(logMutex_);
+        piece.swap(pendingLog_);
+        cleared = pendingCleared_;
+        pendingCleared_ = false;
+        flushPosted_ = false;
+    }
+    if (!piece.empty() || cleared) emit logged(Q(piece), cleared);
 }
 
 void MailWorker::Cancel() {
@@ -95,20 +160,24 @@ void MailWorker::Cancel() {
 }
 
 bool MailWorker::WaitEnded(int ms) {
-    QDeadlineTimer deadline(ms < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(ms));
-    // The end counts once the log and ended() have reached the window.
-    while (thread_) {
-        thread_->wait(QDeadlineTimer(20));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (thread_ && deadline.hasExpired()) return false;
-    }
-    return true;
+    if (!running_) return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (ms >= 0) deadline.start(ms);
+    waitLoops_.push_back(&loop);
+    loop.exec();
+    waitLoops_.erase(std::remove(waitLoops_.begin(), waitLoops_.end(), &loop), waitLoops_.end());
+    return !running_;
 }
 
 void MailWorker::Finish() {
-    if (!thread_) return;
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
+    if (!running_) return;
+    // The end counts once the whole log and ended() have reached the window.
+    logFrame_.stop();
+    FlushLog();
+    running_ = false;
+    for (QEventLoop* l : waitLoops_) l->quit();
     emit ended();
 }

@@ -24,7 +24,6 @@
 #include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "mail/MailSettings.h"
-#include "platform/IniFile.h"
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
@@ -128,6 +127,11 @@ dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& pr
     fg->addWidget(new QLabel("通知サービスのアドレス：", fraimode), 1, 0);
     fg->addWidget(txtNotice, 1, 1);
     fg->addWidget(new QLabel("※曲のサイズ制限がありません", fraimode), 2, 0, 1, 2);
+    // Its room is kept while it is hidden, so the buttons below do not move
+    // when the mail type shows or hides it.
+    QSizePolicy keepRoom = fraimode->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    fraimode->setSizePolicy(keepRoom);
     fraimode->setVisible(false);
 
     cmdMail[0] = new QPushButton("送信(&S)", this);
@@ -208,14 +212,13 @@ void dlgMail::ShowModal() {
 }
 
 void dlgMail::SetSingleTypesEnabled(bool on) {
-    singleTypes_ = on;
     // Greyed for a chord of several songs: the tip says why.
     const QString why = on ? QString()
                            : QStringLiteral(
                                  "ＰメールＤＸ・きゃらメールは１曲ずつしか送れません。"
                                  "和音（複数の曲）を送るときは選べません。");
     for (int i : {0, 1}) {
-        optMT[i]->setEnabled(on && !Busy());
+        optMT[i]->setEnabled(on);
         optMT[i]->setToolTip(why);
     }
 }
@@ -290,19 +293,22 @@ void dlgMail::optMT_Click() {
         txtiMail->setFocus();
     }
     if (!Busy()) cmdMail[1]->setEnabled(!notice);
+    // Greyed for the notice: the tip says why.
+    cmdMail[1]->setToolTip(notice ? QStringLiteral("iメロディURL通知は送信専用です。"
+                                                   "受信するときは、ほかのメールの種類を選んで下さい。")
+                                  : QString());
 }
 
 void dlgMail::SetBusy(bool busy) {
-    for (QWidget* wd : std::initializer_list<QWidget*>{cmdMail[0], cmdMail[1], txtSub, txtPass, chkPass,
-                                                       chkDel, txtPort[0], txtPort[1], txtiMail, txtNotice})
-        wd->setEnabled(!busy);
-    for (int i = 0; i < 5; ++i) optMT[i]->setEnabled(!busy && (i > 1 || singleTypes_));
-    for (auto* c : cmbMail) c->setEnabled(!busy);
+    // Only the buttons that would start a second run wait for the end: the
+    // run works on copies of the boxes taken at the click, so they stay open
+    // (and the dialog is not redrawn greyed and back at every run).
+    cmdMail[0]->setEnabled(!busy);
+    cmdMail[1]->setEnabled(!busy && !optMT[4]->isChecked());
     if (busy)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-    if (!busy) optMT_Click();
 }
 
 void dlgMail::cmdMail_Click(int Index) {
@@ -315,6 +321,7 @@ void dlgMail::cmdMail_Click(int Index) {
     mMode = Index == 0 ? 1 : 2;
     GatherSetting();
     fonel::MailFields f;
+    const fonel::MailSetting before = gSetting;
     const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.IniPath(), secrets_);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
@@ -323,8 +330,10 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         return;
     }
-    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
-    ShowSetting();
+    // The boxes show a history moved or a server put in only when one was.
+    if (gSetting.lists != before.lists || gSetting.texts != before.texts ||
+        gSetting.txtPort != before.txtPort)
+        ShowSetting();
     const fonel::MailSetting s = gSetting;
 
     if (mMode == 2) {
@@ -424,7 +433,6 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     GatherSetting();
     fonel::MailFields f;
     fonel::MailDataChk(0, gSetting, f, w_.IniPath(), secrets_);
-    fonel::IniFile::WriteValue(w_.IniPath(), fonel::kMailSection, u"NOTICEADDR", gSetting.noticeAddr);
     ShowSetting();
 }
 

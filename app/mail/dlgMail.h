@@ -76,7 +76,6 @@ private:
     void SetBusy(bool busy);
     void AppendLog(const QString& piece, bool cleared);
     void StartSend(const fonel::MailFields& fields);
-    bool singleTypes_ = true;
 
     std::array<QRadioButton*, 5> optMT{};  // mail types
     QLineEdit* txtSub = nullptr;

@@ -101,6 +101,9 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
 
     long v = 0;
     if (ParseNumber(ini.Get(kMailSection, u"PASS"), v)) s.chkPass = v == 1;
+    // An unticked box was saved by removing the password from the keyring.
+    s.passKept = MailSetting::Kept::Nothing;
+    s.keptPass.clear();
     if (ini.Has(kSetSection, kOldPassKey)) {
         // The old file kept the password next to the settings: it moves to
         // the keyring when the box is ticked, and leaves the file only once
@@ -108,20 +111,29 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
         const std::u16string old = UnscrambleMailPass(ini.Get(kSetSection, kOldPassKey));
         if (s.chkPass) {
             s.txtPass = old;
-            if (old.empty() || secrets.Write(kMailPassSecret, old)) {
+            const bool moved = !old.empty() && secrets.Write(kMailPassSecret, old);
+            if (moved) {
+                s.passKept = MailSetting::Kept::Password;
+                s.keptPass = old;
+            }
+            if (old.empty() || moved) {
                 ini.RemoveKey(kSetSection, kOldPassKey);
                 ini.Save();
             }
         }
     } else if (s.chkPass) {
-        s.txtPass = secrets.Read(kMailPassSecret).value_or(u"");
+        const std::optional<std::u16string> kept = secrets.Read(kMailPassSecret);
+        s.txtPass = kept.value_or(u"");
+        s.passKept = kept ? MailSetting::Kept::Password : MailSetting::Kept::Unknown;
+        s.keptPass = s.txtPass;
     }
     if (ParseNumber(ini.Get(kMailSection, u"DEL"), v)) s.chkDel = v == 1;
 }
 
-bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const MailSetting& s) {
+bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s) {
     IniFile ini(iniPath);
     ini.Load();
+    const Bytes before = ini.ToBytes();
     ini.Set(kMailSection, u"MAILTYPE", s.MAILTYPE >= 0 && s.MAILTYPE <= 4 ? Decimal(s.MAILTYPE) : u"");
     ini.Set(kMailSection, u"SMTP", WriteHistory(s.lists[kSmtpBox]));
     ini.Set(kMailSection, u"POP3", WriteHistory(s.lists[kPop3Box]));
@@ -133,14 +145,35 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     ini.Set(kMailSection, u"USERID", WriteHistory(s.lists[kUserIdBox]));
     ini.Set(kMailSection, u"PASS", s.chkPass ? u"1" : u"0");
     ini.Set(kMailSection, u"DEL", s.chkDel ? u"1" : u"0");
-    bool kept = false;
-    if (s.chkPass && !s.txtPass.empty())
-        kept = secrets.Write(kMailPassSecret, s.txtPass);
-    else
-        secrets.Remove(kMailPassSecret);
+    // Kept beside the account, unless neither file nor box ever held one.
+    if (!s.noticeAddr.empty() || ini.Has(kMailSection, u"NOTICEADDR"))
+        ini.Set(kMailSection, u"NOTICEADDR", s.noticeAddr);
+
+    // The keyring is asked only when what it should hold differs from what
+    // it holds: a password to keep, or none where one may be kept.
+    using Kept = MailSetting::Kept;
+    const bool keep = s.chkPass && !s.txtPass.empty();
+    if (keep) {
+        if (s.passKept != Kept::Password || s.keptPass != s.txtPass) {
+            if (secrets.Write(kMailPassSecret, s.txtPass)) {
+                s.passKept = Kept::Password;
+                s.keptPass = s.txtPass;
+            } else {
+                s.passKept = Kept::Unknown;
+            }
+        }
+    } else if (s.passKept != Kept::Nothing) {
+        if (secrets.Remove(kMailPassSecret)) {
+            s.passKept = Kept::Nothing;
+            s.keptPass.clear();
+        }
+    }
+    const bool kept = keep && s.passKept == Kept::Password && s.keptPass == s.txtPass;
     // An old password in the file goes once the keyring holds the password,
     // or when the box is ticked with the password emptied; never otherwise.
     if (kept || (s.chkPass && s.txtPass.empty())) ini.RemoveKey(kSetSection, kOldPassKey);
+    // Written, and synced, only when something changed.
+    if (ini.ToBytes() == before && ini.LoadError() == ReadError::None) return true;
     return ini.Save();
 }
 

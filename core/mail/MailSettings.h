@@ -35,6 +35,14 @@ struct MailSetting {
     // Servers and addresses that were built in once; empty until set in the file.
     std::u16string makerSmtp;   // "MAKERSMTP": used when the SMTP box is empty
     std::u16string noticeAddr;  // "NOTICEADDR": where a URL-notice mail goes
+
+    // What the keyring holds of the password, as far as this run knows
+    // (LoadMailSetting and SaveMailSetting keep it): a save asks the keyring
+    // only when what it should hold has changed, so a session without a
+    // password to keep never touches it.
+    enum class Kept { Nothing, Password, Unknown };
+    Kept passKept = Kept::Unknown;
+    std::u16string keptPass;  // for Kept::Password
 };
 
 // The account as the exchange reads it (filled by MailDataChk).
@@ -65,9 +73,10 @@ inline constexpr std::u16string_view kUserIdMessage = u"ユーザＩＤを指定
 // keyring when "PASS" is "1"; an old "音の状態" value of section "設定" is
 // read once, moved to the keyring (when the box is ticked) and removed.
 void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s);
-// Writes every key; the password goes to the keyring while chkPass is ticked
-// and is removed from it otherwise. False when the file could not be written.
-bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const MailSetting& s);
+// Writes every key (the file only when a value changed); a non-empty
+// password goes to the keyring while chkPass is ticked, and a password kept
+// there is removed otherwise. False when the file could not be written.
+bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s);
 
 // Checks the boxes for mMode (1 send, 2 receive, 0 closing), fills f, moves
 // the entries used to the top of their histories and saves everything. A

@@ -2,6 +2,8 @@
 
 #include "platform/Jis.h"
 
+#include <vector>
+
 namespace fonel {
 namespace {
 
@@ -54,22 +56,22 @@ std::u16string Base64Encode(const std::uint8_t* d, size_t n) {
 Bytes Base64Decode(std::u16string_view text) {
     Bytes out;
     out.reserve(text.size() * 3 / 4 + 3);
+    // A pad stands in its position with the value 0: the second position
+    // always completes byte 1, a pad in the third or fourth only withholds
+    // the byte that position would complete.
     int v[4] = {0, 0, 0, 0};
     int pos = 0;
     for (char16_t c : text) {
-        int x = Base64Value(c);
+        const int x = Base64Value(c);
         if (x == kOther) continue;  // line breaks, blanks, anything else
-        v[pos] = x;
+        v[pos] = x == kPad ? 0 : x;
         switch (pos) {
-            case 1:
-                if (v[0] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (x >> 4)));
-                break;
+            case 1: out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4))); break;
             case 2:
-                if (v[1] >= 0 && x >= 0)
-                    out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (x >> 2)));
+                if (x != kPad) out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (v[2] >> 2)));
                 break;
             case 3:
-                if (v[2] >= 0 && x >= 0) out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | x));
+                if (x != kPad) out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | v[3]));
                 break;
         }
         pos = (pos + 1) % 4;
@@ -86,11 +88,71 @@ std::u16string MimeEncodeWord(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// What ends a word of a header line: white space, a line end, and the angle
+// brackets around an address.
+bool EndsWord(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'<' || c == u'>';
+}
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Characters, a surrogate pair counting as one.
+size_t CountChars(std::u16string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); i += CharLength(s, i)) ++n;
+    return n;
+}
+
+}  // namespace
+
 std::u16string MimeEncodeHeader(std::u16string_view text) {
     // Half-width katakana are sent full width; counting them so keeps the
     // word length exact.
     const std::u16string z = HankakuToZenkaku(text);
-    std::u16string_view s(z);
+    const std::u16string_view s(z);
+    const size_t n = s.size();
+
+    // A reader decodes an encoded word only where it stands apart from the
+    // text around it, so a word that holds a Japanese character is encoded
+    // whole ("Taro山田", not "Taro" glued to a word). Words joined by blanks
+    // are encoded together: readers drop the white space between two encoded
+    // words, so the blank between two Japanese words travels inside one.
+    std::vector<bool> coded(n, false);
+    size_t lineStart = 0;
+    for (size_t i = 0; i < n;) {
+        // A line's field name and its colon are never part of a word.
+        size_t from = i;
+        if (i == lineStart) {
+            size_t j = i;
+            while (j < n && s[j] > u' ' && s[j] < 0x7F && s[j] != u':') ++j;
+            if (j > i && j < n && s[j] == u':') from = j + 1;
+        }
+        i = from;
+        if (i >= n) break;
+        if (EndsWord(s[i])) {
+            if (s[i] == u'\n') lineStart = i + 1;
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        bool japanese = false;
+        while (e < n && !EndsWord(s[e])) {
+            const size_t len = CharLength(s, e);
+            if (!japanese && !IsAsciiStr(s.substr(e, len))) japanese = true;
+            e += len;
+        }
+        if (japanese) {
+            // Joined to an encoded word before it when only blanks stand between.
+            size_t b = i;
+            while (b > 0 && IsBlank(s[b - 1])) --b;
+            if (b < i && b > 0 && coded[b - 1])
+                for (size_t k = b; k < i; ++k) coded[k] = true;
+            for (size_t k = i; k < e; ++k) coded[k] = true;
+        }
+        i = e;
+    }
+
     std::u16string out, word;
     auto close = [&] {
         if (word.empty()) return;
@@ -104,26 +166,17 @@ std::u16string MimeEncodeHeader(std::u16string_view text) {
         StrToJisBytes(word + std::u16string(ch), jis);
         return 4 * ((jis.size() + 2) / 3) + kWordPrefix.size() + kWordSuffix.size() < 75;
     };
-    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t'; };
-    for (size_t i = 0; i < s.size();) {
-        size_t n = CharLength(s, i);
-        std::u16string_view ch = s.substr(i, n);
-        bool inWord = !IsAsciiStr(ch);
-        if (!inWord && !word.empty() && isBlank(ch[0])) {
-            // Readers drop the white space between two encoded words, so a
-            // blank between two Japanese words travels inside a word.
-            size_t j = i;
-            while (j < s.size() && isBlank(s[j])) ++j;
-            inWord = j < s.size() && !IsAsciiStr(s.substr(j, CharLength(s, j)));
-        }
-        i += n;
-        if (inWord) {
+    for (size_t i = 0; i < n;) {
+        const size_t len = CharLength(s, i);
+        const std::u16string_view ch = s.substr(i, len);
+        if (coded[i]) {
             if (!word.empty() && !fits(ch)) close();
             word += ch;
         } else {
             close();
             out += ch;
         }
+        i += len;
     }
     close();
     return out;
@@ -139,6 +192,7 @@ std::u16string FoldHeader(std::u16string_view text) {
             text.substr(p, e == std::u16string_view::npos ? std::u16string_view::npos : e - p);
         p = e == std::u16string_view::npos ? text.size() : e + 2;
 
+        // Lengths count characters: a surrogate pair is one.
         size_t lineLen = 0;
         bool firstTok = true;
         size_t q = 0;
@@ -146,18 +200,19 @@ std::u16string FoldHeader(std::u16string_view text) {
             size_t b = line.find(u' ', q);
             std::u16string_view tok =
                 line.substr(q, b == std::u16string_view::npos ? std::u16string_view::npos : b - q);
+            const size_t tokLen = CountChars(tok);
             if (firstTok) {
                 out += tok;
-                lineLen = tok.size();
+                lineLen = tokLen;
                 firstTok = false;
-            } else if (lineLen + tok.size() + 1 > 75) {
+            } else if (lineLen + tokLen + 1 > 75) {
                 out += u"\r\n ";
                 out += tok;
-                lineLen = tok.size();  // the leading blank is not counted
+                lineLen = tokLen;  // the leading blank is not counted
             } else {
                 out.push_back(u' ');
                 out += tok;
-                lineLen += tok.size() + 1;
+                lineLen += tokLen + 1;
             }
             if (b == std::u16string_view::npos) break;
             q = b + 1;

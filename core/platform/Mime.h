@@ -15,17 +15,22 @@ inline std::u16string Base64Encode(const Bytes& b) { return Base64Encode(b.data(
 // The alphabet character of a 6-bit value; empty for any other value.
 std::u16string Base64Char(int value);
 // Lenient decoder for attachments: characters outside the alphabet are
-// skipped, "=" ends a group but not the decoding, so blocks written one after
-// another decode in one pass. Element 0 holds the first byte.
+// skipped; "=" holds its position with the value 0 and withholds only the
+// byte its own position (third or fourth) would complete; decoding goes on
+// after it, so blocks written one after another decode in one pass. Element 0
+// holds the first byte.
 Bytes Base64Decode(std::u16string_view text);
 
 // "=?ISO-2022-JP?B?" + Base64 of the JIS form + "?=".
 std::u16string MimeEncodeWord(std::u16string_view text);
-// Every run of non-ASCII characters becomes encoded words of at most 18
-// characters (74 columns), each followed by one blank.
+// Every word (text between blanks, line ends and angle brackets) that holds a
+// non-ASCII character becomes encoded words of at most 74 columns, each
+// followed by one blank; such words joined by blanks are encoded together.
+// A line's field name ("Subject:") is never encoded.
 std::u16string MimeEncodeHeader(std::u16string_view text);
-// Folds each CRLF line at blanks so that no line passes 75 characters where
-// a blank allows; every line comes back closed by CRLF.
+// Folds each CRLF line at blanks so that no line passes 75 characters
+// (a surrogate pair counts as one) where a blank allows; every line comes
+// back closed by CRLF.
 std::u16string FoldHeader(std::u16string_view text);
 // The text of an encoded word from the Base64 between its prefix and suffix.
 // Decoding stops at the first "=" or character outside the alphabet.

@@ -4,18 +4,23 @@
 // shown, and the user is told once that nothing will be remembered.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "Controls.h"
+#include "ScriptedServer.h"
 #include "cable/CommControls.h"
 #include "cable/CommSettings.h"
 #include "cable/frmComm.h"
 #include "mail/dlgMail.h"
+#include "melody/NoteEntryPanel.h"
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/SecretStore.h"
@@ -23,6 +28,7 @@
 #include "shell/AppMain.h"
 #include "shell/frmFonel.h"
 #include "support/EnvScope.h"
+#include "support/EventWait.h"
 #include "support/ScriptedPrompt.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +97,62 @@ TEST(KeyringNotice, OldSecretsStayInTheFileAndTheUserIsToldOnce) {
         c->close();
         EXPECT_EQ(stored(), before) << "the cable window kept the old PIN";
         EXPECT_EQ(Told(prompt), 1) << "told once, not at every save";
+
+        w->SetQuitOnUnload(false);
+        w->close();
+    }
+}
+
+// Without a keyring the notice is about a password the user asked to keep:
+// sends with an empty password, or with 保存 unticked, say nothing; a
+// password with 保存 ticked is told about once, at the send that tries to
+// keep it.
+TEST(KeyringNotice, SaidOnlyWhenAPasswordIsToBeKept) {
+    struct Case {
+        const char* name;
+        const char* pass;
+        bool keep;
+        int told;
+    } cases[] = {
+        {"empty password, unticked", "", false, 0},
+        {"empty password, ticked", "", true, 0},
+        {"a password, unticked", "pw", false, 0},
+        {"a password, ticked", "pw", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        EnvScope bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        EnvScope runtime("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        EnvScope display("DISPLAY", std::nullopt);
+        EnvScope store("FONEL_HOME", QFile::encodeName(home.path()));
+
+        fonel::ScriptedPrompt prompt;
+        FonelStartup st;
+        st.SetShowSplash(false);
+        st.SetPrompt(&prompt);
+        ASSERT_TRUE(st.Main(QString()));
+        frmFonel* w = st.Window();
+        w->Entry().Txt()->setPlainText("D中ド ");
+
+        w->tbTop_ButtonClick("Mail");
+        dlgMail* d = w->MailWindow();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Told(prompt), 0) << "nothing to keep when the dialog opens";
+        Ctl<QComboBox>(d, "cmbMail0")->setEditText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort0")->setText(QString::fromStdU16String(fonel::testing::ClosedPort()));
+        Ctl<QComboBox>(d, "cmbMail2")->setEditText("you@example.test");
+        Ctl<QComboBox>(d, "cmbMail3")->setEditText("me@example.test");
+        Ctl<QLineEdit>(d, "txtPass")->setText(c.pass);
+        Ctl<QCheckBox>(d, "chkPass")->setChecked(c.keep);
+        for (int round = 0; round < 2; ++round) {
+            Ctl<QPushButton>(d, "cmdMail0")->click();
+            ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+            EXPECT_EQ(Told(prompt), c.told) << "after send " << round + 1;
+        }
+        d->close();
+        EXPECT_EQ(Told(prompt), c.told) << "after the close";
 
         w->SetQuitOnUnload(false);
         w->close();

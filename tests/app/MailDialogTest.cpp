@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -413,11 +415,18 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
 TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     Song("s", "D中ド ");
     Window();
-    ScriptedServer silent({Hear()});  // never greets
+    std::atomic<bool> connected{false};
+    ScriptedServer silent({Then([&] { connected = true; }), Hear()});  // never greets
     dlgMail* d = OpenMail(fonel::ToUtf8(silent.Port()));
     d->SetMailType(2);
     Ctl<QPushButton>(d, "cmdMail0")->click();
     ASSERT_TRUE(d->Busy());
+    // Closed while the run waits for the greeting (not before it connected).
+    QElapsedTimer waited;
+    waited.start();
+    while (!connected && waited.elapsed() < fonel::test::kEventWaitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(connected);
     EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
     EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail1")->isEnabled());
     d->cmdMail_Click(0);

@@ -271,6 +271,70 @@ sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
     }
 }
 
+// Sender names of letters and kanji, sent to aiosmtpd and read back by
+// Python's email package: the display name a reader shows is the name as
+// typed. Each word that holds a kanji is encoded whole, never glued to the
+// letters before or after it.
+TEST_F(SmtpServer, SenderNamesReadBackWhole) {
+    static const char* const kReader = R"(
+import sys
+from email import policy
+from email.header import decode_header, make_header
+from email.parser import BytesParser
+out = []
+for path in sys.argv[1:]:
+    raw = open(path, 'rb').read()
+    new = BytesParser(policy=policy.default).parsebytes(raw)
+    old = BytesParser().parsebytes(raw)
+    out.append(new['From'].addresses[0].display_name)
+    out.append(str(make_header(decode_header(old['From']))))
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+    struct Case {
+        const char* name;
+        // The older interface keeps the blanks around a word as they stand:
+        // what it shows, before " <me@example.test>".
+        const char* older;
+    } cases[] = {
+        {"abc山田", "abc山田 "},
+        {"Taro山田", "Taro山田 "},
+        {"山田Taro", "山田Taro "},
+        {"山田 太郎", "山田 太郎 "},
+        {"Taro 山田", "Taro 山田 "},
+        {"山田 Taro", "山田  Taro"},
+        {"Taro山田 Jiro", "Taro山田  Jiro"},
+        {"Taro山田 太郎abc", "Taro山田 太郎abc "},
+        {"ヤマダ・タロウ", "ヤマダ・タロウ "},
+        {"O'Neil山田", "O'Neil山田 "},
+    };
+    QTemporaryDir tmp;
+    QStringList files;
+    for (const Case& c : cases) {
+        MailContent m = Content(2);
+        m.userName = FromUtf8(c.name);
+        const std::size_t before = Stored().size();
+        const Outcome r = SendMail(m, FromUtf8(smtpPort_));
+        ASSERT_TRUE(r.errMsg.empty()) << c.name << ": " << ToUtf8(r.errMsg);
+        const auto stored = Stored();
+        ASSERT_EQ(stored.size(), before + 1) << c.name;
+        const QString file = tmp.filePath(QString::number(files.size()) + ".eml");
+        std::ofstream(file.toStdString(), std::ios::binary) << stored.back();
+        files << file;
+    }
+    QProcess py;
+    py.start("/usr/bin/python3", QStringList{"-c", kReader} + files);
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QStringList got = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n');
+    ASSERT_EQ(got.size(), 2 * static_cast<qsizetype>(std::size(cases))) << got.join(u'|').toStdString();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(got[static_cast<qsizetype>(2 * i)].toStdString(), cases[i].name) << cases[i].name;
+        EXPECT_EQ(got[static_cast<qsizetype>(2 * i + 1)].toStdString(),
+                  std::string(cases[i].older) + "<me@example.test>")
+            << cases[i].name;
+    }
+}
+
 // The log box shows the JIS text of a mail as characters; the log itself
 // keeps what went over the line.
 TEST(MailLog, JapaneseTextShowsAsCharacters) {

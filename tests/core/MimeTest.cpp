@@ -78,9 +78,26 @@ TEST(Base64, LenientDecoder) {
         {"junk skipped", " Q*U-J\tD!", "ABC"},
         {"empty", "", ""},
         {"only line breaks", "\r\n\r\n", ""},
-        {"pad alone", "====", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Base64Decode(U(c.in)), Ascii(c.want)) << c.name;
+
+    // A pad counts as a position of value 0: the second position always
+    // completes byte 1; a pad in the third or fourth withholds only its own byte.
+    struct PadCase {
+        const char* in;
+        Bytes want;
+    };
+    const PadCase pads[] = {
+        {"Q=JD", {0x40, 0x02, 0x43}},
+        {"=QJD", {0x01, 0x02, 0x43}},
+        {"==JD", {0x00, 0x02, 0x43}},
+        {"QQ=A", {0x41, 0x00}},
+        {"====", {0x00}},
+        {"QQ==", {0x41}},
+        {"Q=\r\nJD", {0x40, 0x02, 0x43}},
+        {"QUJDQ=JD", {0x41, 0x42, 0x43, 0x40, 0x02, 0x43}},
+    };
+    for (const PadCase& c : pads) EXPECT_EQ(Base64Decode(U(c.in)), c.want) << c.in;
 }
 
 TEST(Mime, EncodedWords) {
@@ -113,7 +130,16 @@ TEST(Mime, HeaderEncoding) {
     const Case cases[] = {
         {"subject", u"Subject: " + kA + u"\r\n", u"Subject: " + kAWord + u" \r\n"},
         {"between words", u"Hello " + kA + u" World", u"Hello " + kAWord + u"  World"},
-        {"no blank before", u"abc" + kA, u"abc" + kAWord + u" "},
+        // A word is encoded whole: a reader decodes a word only where it
+        // stands apart from the text before and after it.
+        {"letters before", u"abc" + kA, MimeEncodeWord(u"abc" + kA) + u" "},
+        {"letters after", kA + u"abc", MimeEncodeWord(kA + u"abc") + u" "},
+        {"From line, letters and kanji", u"From: Taro山田<me@example.test>\r\n",
+         u"From: " + MimeEncodeWord(u"Taro山田") + u" <me@example.test>\r\n"},
+        {"only the word that holds the kanji", u"Subject: Re: abc山田 def\r\n",
+         u"Subject: Re: " + MimeEncodeWord(u"abc山田") + u"  def\r\n"},
+        {"field name stays", u"Subject:abc山田\r\n", u"Subject:" + MimeEncodeWord(u"abc山田") + u" \r\n"},
+        {"words joined by a blank", u"山田 Taro太郎", MimeEncodeWord(u"山田 Taro太郎") + u" "},
         {"ascii unchanged", u"From: a@b\r\nTo: c@d\r\n", u"From: a@b\r\nTo: c@d\r\n"},
         {"jis body unchanged", u"\r\n\x1B$B$\"\x1B(B\r\n", u"\r\n\x1B$B$\"\x1B(B\r\n"},
         {"empty", u"", u""},
@@ -219,6 +245,11 @@ TEST(Mime, Folding) {
         {"empty", u"", u"\r\n"},
         {"last line closed", u"To: a\r\nX: b", u"To: a\r\nX: b\r\n"},
         {"double blank", u"a  b\r\n", u"a  b\r\n"},
+        // characters are counted, not UTF-16 units: five astral characters are five
+        {"astral characters count once", l69 + u" " + Repeat(u"\U0001F3B5", 5) + u"\r\n",
+         l69 + u" " + Repeat(u"\U0001F3B5", 5) + u"\r\n"},
+        {"astral characters fold at the sixth", l69 + u" " + Repeat(u"\U0001F3B5", 6) + u"\r\n",
+         l69 + u"\r\n " + Repeat(u"\U0001F3B5", 6) + u"\r\n"},
         // the continuation's own blank is not counted
         {"three lines", l69 + u" " + l69 + u" " + t10 + u"\r\n",
          l69 + u"\r\n " + l69 + u"\r\n " + t10 + u"\r\n"},

@@ -2,8 +2,11 @@
 // survives a restart, and the password kept out of Fonel.ini.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "mail/LineClient.h"
@@ -22,21 +25,26 @@ std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
 class MemorySecrets : public SecretStore {
 public:
     std::optional<std::u16string> Read(std::u16string_view name) override {
+        ++reads;
         if (!available) return std::nullopt;
         auto it = secrets.find(std::u16string(name));
         if (it == secrets.end()) return std::nullopt;
         return it->second;
     }
     bool Write(std::u16string_view name, std::u16string_view value) override {
+        ++writes;
         if (!available) return false;
         secrets[std::u16string(name)] = value;
         return true;
     }
     bool Remove(std::u16string_view name) override {
+        ++removes;
         secrets.erase(std::u16string(name));
         return available;
     }
     bool available = true;
+    int reads = 0, writes = 0, removes = 0;
+    int Calls() const { return reads + writes + removes; }
     std::map<std::u16string, std::u16string> secrets;
 };
 
@@ -338,4 +346,69 @@ TEST(MailSettings, FieldsReachTheExchange) {
     EXPECT_EQ(session.mPass, u"pw");
     EXPECT_TRUE(session.mDelete);
     EXPECT_EQ(session.mNoticeAddr, u"notice@maker.example");
+}
+
+// A send or a close with nothing changed leaves Fonel.ini as it is (no write,
+// no sync), and the keyring is asked only when the password to keep changed:
+// a session without a password to keep never asks it at all.
+TEST(MailSettings, WrittenOnlyWhenSomethingChanged) {
+    IniDir d;
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(d.ini.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1LL;
+    };
+    MemorySecrets secrets;
+    MailSetting s = Filled();
+    s.txtPass.clear();
+    s.noticeAddr = u"notice@maker.example";
+    MailFields f;
+    ASSERT_TRUE(MailDataChk(1, s, f, d.ini, secrets).ok);
+    const std::u16string first = d.Text();
+    EXPECT_NE(first.find(u"NOTICEADDR=notice@maker.example"), std::u16string::npos) << Utf8(first);
+
+    // A new session: loaded, then sent and closed three times.
+    secrets.reads = secrets.writes = secrets.removes = 0;
+    MailSetting t;
+    t.noticeAddr = u"";
+    LoadMailSetting(d.ini, secrets, t);
+    ASSERT_EQ(t.noticeAddr, u"notice@maker.example");
+    const long long kept = inode();
+    for (int mode : {1, 2, 0, 1}) {
+        ASSERT_TRUE(MailDataChk(mode, t, f, d.ini, secrets).ok) << mode;
+        EXPECT_EQ(inode(), kept) << mode << ": nothing changed, nothing written";
+    }
+    EXPECT_EQ(d.Text(), first);
+    EXPECT_EQ(secrets.Calls(), 0) << "no password to keep: the keyring is never asked";
+
+    struct Step {
+        const char* name;
+        std::function<void(MailSetting&)> change;
+        bool written;
+        int writes, removes;  // keyring calls of this step
+    };
+    const Step steps[] = {
+        {"another destination", [](MailSetting& m) { m.texts[kToBox] = u"other@example.org"; }, true, 0, 0},
+        {"the same again", [](MailSetting&) {}, false, 0, 0},
+        {"a new notice address", [](MailSetting& m) { m.noticeAddr = u"n2@maker.example"; }, true, 0, 0},
+        {"a password, not to be kept", [](MailSetting& m) { m.txtPass = u"pw"; }, false, 0, 0},
+        {"kept from now on", [](MailSetting& m) { m.chkPass = true; }, true, 1, 0},
+        {"kept, unchanged", [](MailSetting&) {}, false, 0, 0},
+        {"another password", [](MailSetting& m) { m.txtPass = u"pw2"; }, false, 1, 0},
+        {"not kept any more", [](MailSetting& m) { m.chkPass = false; }, true, 0, 1},
+        {"still not kept", [](MailSetting&) {}, false, 0, 0},
+    };
+    for (const Step& st : steps) {
+        const long long before = inode();
+        const int w0 = secrets.writes, r0 = secrets.removes;
+        st.change(t);
+        ASSERT_TRUE(MailDataChk(1, t, f, d.ini, secrets).ok) << st.name;
+        EXPECT_EQ(inode() != before, st.written) << st.name;
+        EXPECT_EQ(secrets.writes - w0, st.writes) << st.name;
+        EXPECT_EQ(secrets.removes - r0, st.removes) << st.name;
+    }
+    EXPECT_TRUE(secrets.secrets.empty());
+    MailSetting back;
+    LoadMailSetting(d.ini, secrets, back);
+    EXPECT_EQ(back.texts[kToBox], u"other@example.org");
+    EXPECT_EQ(back.noticeAddr, u"n2@maker.example");
 }

@@ -1,0 +1,69 @@
+// The mail dialog as the mail type changes (offscreen): the send, receive and
+// close buttons stay where they are, and the receive button, greyed for the
+// URL notice, says why.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <map>
+
+#include "Controls.h"
+#include "mail/dlgMail.h"
+#include "shell/frmFonel.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestContext.h"
+
+namespace {
+
+const QString kNoticeOnlySends =
+    QStringLiteral("iメロディURL通知は送信専用です。受信するときは、ほかのメールの種類を選んで下さい。");
+
+}  // namespace
+
+TEST(MailDialogLayout, ButtonsKeepTheirPlaceInEveryMailType) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.SetShowSplash(false);
+    w.SetShowWizard(false);
+    w.Form_Load();
+    w.tbTop_ButtonClick("Mail");
+    dlgMail* d = w.MailWindow();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+
+    const char* const buttons[] = {"cmdMail0", "cmdMail1", "cmdEnd", "cmdLog"};
+    // "x,y wxh" in the dialog.
+    auto place = [&](const char* name) {
+        auto* b = Ctl<QPushButton>(d, name);
+        const QPoint p = b->mapTo(d, QPoint(0, 0));
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(p.x())
+            .arg(p.y())
+            .arg(b->width())
+            .arg(b->height())
+            .toStdString();
+    };
+    std::map<std::string, std::string> first;
+    // Each type reached from the one before, and the notice left again.
+    for (int type : {0, 1, 2, 3, 4, 2, 4, 0}) {
+        SCOPED_TRACE(type);
+        d->SetMailType(type);
+        QApplication::processEvents();
+        for (const char* name : buttons) {
+            const std::string r = place(name);
+            if (!first.count(name)) first[name] = r;
+            EXPECT_EQ(r, first[name]) << name;
+        }
+        auto* receive = Ctl<QPushButton>(d, "cmdMail1");
+        EXPECT_EQ(receive->isEnabled(), type != 4);
+        EXPECT_EQ(receive->toolTip().toStdString(), (type == 4 ? kNoticeOnlySends : QString()).toStdString());
+        EXPECT_TRUE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
+    }
+    d->close();
+    w.SetAppEnding(true);
+}
