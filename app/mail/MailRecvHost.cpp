@@ -44,8 +44,8 @@ std::u16string MailRecvHost::CurrentSongName() {
     return gate_->Call<std::u16string>([w = w_] { return w->Box().SongName().toStdU16String(); });
 }
 
-void MailRecvHost::SaveCurrent() {
-    gate_->Call<bool>([w = w_] { return w->Box().SaveM(); });
+bool MailRecvHost::SaveCurrent() {
+    return gate_->Call<bool>([w = w_] { return w->Box().SaveM(); });
 }
 
 void MailRecvHost::RevertEditor() {

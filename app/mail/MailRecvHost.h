@@ -82,7 +82,7 @@ public:
     bool EditorModified() override;
     std::u16string CurrentSongName() override;
     fonel::UserPrompt& Prompt() override { return prompt_; }
-    void SaveCurrent() override;
+    bool SaveCurrent() override;
     void RevertEditor() override;
     bool ChkMusicName(std::u16string& name) override;
     bool AddSong(const fonel::RecvSong& song, std::u16string& why) override;

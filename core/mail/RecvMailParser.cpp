@@ -349,7 +349,13 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     if (host.EditorModified()) {
         if (host.Prompt().Ask(RecvSaveQuestion(host.CurrentSongName()), PromptButtons::YesNo) ==
             PromptAnswer::Yes) {
-            host.SaveCurrent();
+            // A song that could not be saved stays in the editor; this
+            // mail's songs are not put over it, and the mail stays on the
+            // server for the next run.
+            if (!host.SaveCurrent()) {
+                r.message = kEditorNotSavedMessage;
+                return r;
+            }
         } else {
             host.RevertEditor();
         }

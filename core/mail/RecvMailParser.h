@@ -36,7 +36,8 @@ public:
     // The caption of the song label (lblM).
     virtual std::u16string CurrentSongName() = 0;
     virtual UserPrompt& Prompt() = 0;
-    virtual void SaveCurrent() = 0;   // SaveM
+    // SaveM; false when the song was not saved (it has no name, the disk is full).
+    virtual bool SaveCurrent() = 0;
     virtual void RevertEditor() = 0;  // gMusicSaved back into the editor
     // The received-name check: false when the user discards the song; name
     // may come back changed.
@@ -54,6 +55,11 @@ struct RecvMailResult {
     std::u16string lastName;  // name of the song added last
     std::u16string message;   // why a mail with melody data was skipped; empty otherwise
 };
+
+// Why a mail was left alone: the user asked to save the song in the editor
+// and it could not be saved.
+inline constexpr char16_t kEditorNotSavedMessage[] =
+    u"編集中の曲を保存できなかったため、このメールの曲は登録せず、メールをサーバに残します。";
 
 // "現在編集中の「name」を保存しますか？"
 std::u16string RecvSaveQuestion(std::u16string_view name);

@@ -1132,7 +1132,7 @@ struct BoxRecvHost : RecvMailHost {
     bool EditorModified() override { return r.box.Changed(); }
     std::u16string CurrentSongName() override { return r.host.name; }
     UserPrompt& Prompt() override { return r.prompt; }
-    void SaveCurrent() override { r.box.SaveM(); }
+    bool SaveCurrent() override { return r.box.SaveM(); }
     void RevertEditor() override { r.host.text = r.host.saved; }
     bool ChkMusicName(std::u16string& name) override { return r.box.ChkMusicName(name); }
     bool AddSong(const RecvSong& s, std::u16string& why) override {

@@ -21,7 +21,10 @@ struct CheckingHost : fonel::RecvMailHost {
     bool EditorModified() override { return modified; }
     std::u16string CurrentSongName() override { return u"cur"; }
     fonel::UserPrompt& Prompt() override { return prompt; }
-    void SaveCurrent() override { modified = false; }
+    bool SaveCurrent() override {
+        modified = false;
+        return true;
+    }
     void RevertEditor() override { modified = false; }
     bool ChkMusicName(std::u16string& name) override { return name.size() % 3 != 2; }
     bool AddSong(const fonel::RecvSong& s, std::u16string& /*why*/) override {

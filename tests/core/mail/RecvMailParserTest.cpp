@@ -253,7 +253,9 @@ TEST(RecvMailParser, ASongNotStoredKeepsTheMail) {
 }
 
 // Unsaved changes in the editor: the question, Yes saves, No reverts, for
-// every mail of a run.
+// every mail of a run. A Yes whose save fails (a new song without a name)
+// keeps the editor's melody: the mail's songs are not stored over it and
+// the mail stays on the server.
 TEST(RecvMailParser, UnsavedEditorQuestion) {
     struct Case {
         const char* name;
@@ -261,6 +263,7 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
         int partCountBefore;
         std::vector<PromptAnswer> answers;
         int asked, saves, reverts;
+        bool saveSucceeds = true;
     };
     const Case cases[] = {
         {"Yes saves", 0, 0, {PromptAnswer::Yes}, 1, 1, 0},
@@ -270,22 +273,28 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
         {"MLD after two songs: still asked", 2, 2, {PromptAnswer::No}, 1, 0, 1},
         {"SMD after two songs: still asked", 3, 5, {PromptAnswer::Yes}, 1, 1, 0},
         {"PmailDX after two songs: still asked", 0, 5, {PromptAnswer::No}, 1, 0, 1},
+        {"Yes, the save fails: nothing stored", 0, 0, {PromptAnswer::Yes}, 1, 1, 0, false},
+        {"MLD, Yes, the save fails: nothing stored", 2, 0, {PromptAnswer::Yes}, 1, 1, 0, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
         StoreHost host(dir.path, c.type);
         host.modified = true;
+        host.saveSucceeds = c.saveSucceeds;
         host.prompt.answers.assign(c.answers.begin(), c.answers.end());
         std::u16string mail = Received(MailOf(c.type, u"Song", u"", {u"C中ド "}, 120));
         int partCount = c.partCountBefore;
-        ParseRecvMail(mail, host, partCount);
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
         ASSERT_EQ(static_cast<int>(host.prompt.asked.size()), c.asked) << c.name;
         if (c.asked) {
             EXPECT_EQ(Utf8(host.prompt.asked[0].text), "現在編集中の「編集中」を保存しますか？") << c.name;
         }
         EXPECT_EQ(host.saves, c.saves) << c.name;
         EXPECT_EQ(host.reverts, c.reverts) << c.name;
-        EXPECT_EQ(host.added.size(), 1u) << c.name;
+        EXPECT_EQ(host.added.size(), c.saveSucceeds ? 1u : 0u) << c.name;
+        EXPECT_EQ(r.taken, c.saveSucceeds) << c.name;
+        EXPECT_EQ(r.message.empty(), c.saveSucceeds) << c.name << ": " << Utf8(r.message);
+        EXPECT_EQ(host.modified, !c.saveSucceeds) << c.name;
     }
 }
 

@@ -30,9 +30,11 @@ struct StoreHost : RecvMailHost {
     bool EditorModified() override { return modified; }
     std::u16string CurrentSongName() override { return current; }
     UserPrompt& Prompt() override { return prompt; }
-    void SaveCurrent() override {
+    bool SaveCurrent() override {
         ++saves;
+        if (!saveSucceeds) return false;
         modified = false;
+        return true;
     }
     void RevertEditor() override {
         ++reverts;
@@ -66,6 +68,7 @@ struct StoreHost : RecvMailHost {
     SongStore store;
     int type;
     bool modified = false;
+    bool saveSucceeds = true;
     std::u16string current = u"編集中";
     ScriptedPrompt prompt;
     std::function<MNameAnswer(std::u16string_view)> ask;
