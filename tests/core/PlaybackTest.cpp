@@ -249,6 +249,39 @@ TEST(ChordScore, ScoreConvertsToMidi) {
     EXPECT_EQ(conv.song.lengthUs, 500000);
 }
 
+#include "platform/Ustr.h"
+#include "shell/SettingsLists.h"
+
+// A song's stored tempo (quarters per minute, 60 / unit / 4) reaches the score
+// as stored, and the MIDI file plays one sixteenth in the unit the song was
+// written at: the tempo and note pairs of the settings, fast ones included.
+TEST(ChordScore, StoredTempoPlaysAtTheSongsSpeed) {
+    struct Case {
+        int tempo;
+        const char16_t* note;
+        const char* header;  // what the score's header says
+    };
+    const Case cases[] = {
+        {100, u"C", "A C1 @1 t100 v127 o5"}, {150, u"C", "A C1 @1 t150 v127 o5"},
+        {100, u"D", "A C1 @1 t50 v127 o5"},  {40, u"A.", "A C1 @1 t240 v127 o5"},
+        {240, u"E", "A C1 @1 t60 v127 o5"},  {100, u"E", "A C1 @1 t25 v127 o5"},
+        {240, u"A.", "A C1 @1 t1440 v127 o5"},  // tempo 240 counted in dotted wholes
+        {90, u"A.", "A C1 @1 t540 v127 o5"},  {240, u"A", "A C1 @1 t960 v127 o5"},
+    };
+    for (const Case& c : cases) {
+        const int data = OnpuList()[static_cast<size_t>(FindListText(OnpuList(), c.note))].data;
+        const double unit = CalcTenpoUnit(c.tempo, data);
+        const std::string line = MakeChordPartLine({0, StoredTempo(c.tempo, data), 0, u"E中ド E中レ ", false});
+        EXPECT_EQ(line, std::string(c.header) + " c16 d16") << c.tempo << " " << ToUtf8(c.note);
+        MmlConversion conv = MmlToMidi(line + "\r\n");
+        auto song = ReadMidiFile(WriteMidiFile(conv.song));
+        ASSERT_TRUE(song.has_value());
+        // two sixteenths; one tick of the file (960 a quarter at 120) is the rounding allowed
+        EXPECT_NEAR(static_cast<double>(song->lengthUs), 2 * unit * 1e6, 500000.0 / 960)
+            << c.tempo << " " << ToUtf8(c.note);
+    }
+}
+
 #include "platform/Clock.h"
 
 TEST(DeadlineChain, WaitsDoNotPileUpLatency) {
