@@ -114,8 +114,9 @@ TEST(LivePlayer, DefaultReferenceKeepsTheSongsTempo) {
     for (const Case& c : cases)
         EXPECT_EQ(LivePlayer::IntervalFor(quarterAt120, c.kt), c.ms) << "reference " << c.kt;
     for (int kt = 0; kt <= 20; ++kt) {
-        const double oldRatio = static_cast<double>(*RealTimeInterval(1.0, kt)) / *RealTimeInterval(1.0, 15);
-        EXPECT_NEAR(LivePlayer::IntervalFor(1.0, kt) / 1000.0, oldRatio, 0.002) << "reference " << kt;
+        // the divisor 1 + 1 / (21 - K) over its value at 15
+        const double oldRatio = (7.0 / 6.0) / (1.0 + 1.0 / (21.0 - kt));
+        EXPECT_NEAR(LivePlayer::IntervalFor(1.0, kt) / 1000.0, oldRatio, 0.001) << "reference " << kt;
     }
     // The preview's MIDI file of the same quarter note.
     MmlConversion conv = MmlToMidi("A C1 @1 t120 v127 o5 c4\r\n");
