@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +12,11 @@ using namespace fonel;
 
 namespace {
 constexpr double kScale = 1.0 / kTwipsPerPixel;
+// A row's lowest guide line lies 1700 below the top of its band, in the next
+// row's band: a repaint there draws that row's lines too.
+constexpr int kRowInk = 1800;
+// The highest note of a row (高シ) inks a little above the row's band.
+constexpr int kGlyphRise = 60;
 
 QFont NoteFont(int points) {
     QFont f(Music::NoteFontFamily());
@@ -113,9 +120,30 @@ void Music::FollowCursor(int y) {
 }
 
 void Music::Redraw(bool follow) {
+    const QRect oldCursor = CursorRect();
+    const int oldTop = scaleTop_;
     Layout();
     if (follow) FollowCursor(curTop_);
-    update();
+    RepaintChanged(oldCursor, oldTop);
+}
+
+// What a key changes is painted again, not the whole view: the cursor's old
+// and new place, and the rows from the first changed note down (the notes
+// after it have moved a slot). A scroll repaints everything.
+void Music::RepaintChanged(const QRect& oldCursor, int oldTop) {
+    const long from = model_.TakeChangedFrom();
+    if (scaleTop_ != oldTop) {
+        update();
+        return;
+    }
+    QRegion dirty(oldCursor.adjusted(-1, -1, 1, 1));
+    dirty += CursorRect().adjusted(-1, -1, 1, 1);
+    if (from != MusicModel::kUnchanged) {
+        const int row = static_cast<int>(from / std::max(1, slots_));
+        const int top = ToPixels(0, row * kRowHeight - kGlyphRise).y() - 1;
+        dirty += QRect(0, std::max(0, top), width(), height());
+    }
+    update(dirty);
 }
 
 void Music::Refresh() {
@@ -127,11 +155,13 @@ void Music::Refresh() {
 }
 
 void Music::RefreshCur() {
+    const QRect oldCursor = CursorRect();
+    const int oldTop = scaleTop_;
     const CursorBox b = CursorAt(model_.CurPos, slots_);
     curLeft_ = b.left;
     curTop_ = b.top;
     FollowCursor(curTop_);
-    update();
+    RepaintChanged(oldCursor, oldTop);
     int c = model_.CurPos;
     emit Click(c);
     model_.CurPos = c;
@@ -169,9 +199,10 @@ QPoint Music::ToPixels(int xTwips, int yTwips) const {
     return QPoint(xTwips / kTwipsPerPixel, (yTwips - ViewTop()) / kTwipsPerPixel);
 }
 
-void Music::paintEvent(QPaintEvent*) {
+void Music::paintEvent(QPaintEvent* e) {
+    const QRect clip = e->rect();
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(clip, Qt::white);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.scale(kScale, kScale);
@@ -179,8 +210,9 @@ void Music::paintEvent(QPaintEvent*) {
 
     const StaffGeometry g = Geometry();
     const int picW = g.scaleWidth;
-    const int top = ViewTop();
-    const int bottom = top + height() * kTwipsPerPixel;
+    // Only the rows the repainted part can show are laid out and drawn.
+    const int top = ViewTop() + clip.top() * kTwipsPerPixel;
+    const int bottom = ViewTop() + (clip.bottom() + 1) * kTwipsPerPixel;
     QPen black(Qt::black, 0);
     QPen guide(QColor(0x00, 0xFF, 0xFF), 0);
     const QFont clef = NoteFont(kClefFontSize);
@@ -194,7 +226,7 @@ void Music::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
-        if (b > bottom || b + kRowHeight < top) continue;
+        if (b > bottom || b + kRowInk < top) continue;
         for (int i = 0; i <= 10; ++i) {
             p.setPen(i >= 1 && i <= 5 ? black : guide);
             const int y = StaffLineY(r, i);
@@ -208,18 +240,27 @@ void Music::paintEvent(QPaintEvent*) {
     p.setFont(clef);
     for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
-        if (b > bottom || b + kRowHeight < top) continue;
+        if (b > bottom || b + kRowInk < top) continue;
         p.drawText(QPointF(0, b + 300 + kClefFontSize * 20), QStringLiteral("ト"));
     }
 
     p.setFont(notes);
     const int em = kNoteFontSize * 20;
+    const qreal ascent = QFontMetricsF(notes).ascent();  // a static text is placed by its top
     const StaffDrawing shown =
         LayoutStaffRows(model_.Notes(), model_.CurPos, model_.LastSelected(), g, firstRow, lastRow);
     for (const StaffItem& it : shown.items) {
         if (it.g.y > bottom || it.g.y + 2 * em < top || it.g.glyph.empty()) continue;
         p.setPen(it.selected ? QPen(QColor(0, 0, 0xFF)) : black);
-        p.drawText(QPointF(it.g.x, it.g.y + em), QString::fromStdU16String(it.g.glyph));
+        // A few dozen glyph strings make every melody: each is shaped once.
+        auto st = glyphs_.find(it.g.glyph);
+        if (st == glyphs_.end()) {
+            QStaticText t(QString::fromStdU16String(it.g.glyph));
+            t.setTextFormat(Qt::PlainText);
+            t.setPerformanceHint(QStaticText::AggressiveCaching);
+            st = glyphs_.emplace(it.g.glyph, std::move(t)).first;
+        }
+        p.drawStaticText(QPointF(it.g.x, it.g.y + em - ascent), st->second);
     }
 
     p.setPen(QPen(Qt::black, 0));
