@@ -42,11 +42,7 @@ void PlaybackController::Start() {
     const int view = host_.ViewIndex();
     host_.ShowView();
     if (host_.NoteText().empty()) return;
-    // The music box and the view combo wait too: the editor holds what is
-    // played, which is not the song while a family view plays.
-    host_.ShowPlaying(true);
     const bool staff = host_.StaffMode() && host_.HasStaff();
-    if (!settings_.Cur5 && host_.HasStaff()) host_.SetStaffPlayCursor(true);
     gPlayFamilyView = view > 1;
     if (gPlayFamilyView) {
         // The family view plays what the handset will get.
@@ -55,10 +51,17 @@ void PlaybackController::Start() {
         host_.ShowEditor(staff);
     }
     gPlayText = host_.NoteText();
+    // The notes are timed from here: the window's own work that follows
+    // (greying its controls takes tens of milliseconds on a busy machine)
+    // must not make the first note late.
     gLive.Start(gPlayText, host_.Caret(), settings_.gTenpoUnit, settings_.KT, midi_, gPlayOnThread);
+    gPlayDeadlines.Reset(clock_.NowMs());
+    // The music box and the view combo wait too: the editor holds what is
+    // played, which is not the song while a family view plays.
+    host_.ShowPlaying(true);
+    if (!settings_.Cur5 && host_.HasStaff()) host_.SetStaffPlayCursor(true);
     host_.FocusEditor(staff);
     gPlaying = true;
-    gPlayDeadlines.Reset(clock_.NowMs());
     if (!gLive.OnThread()) host_.StartTimer(NextTick());
 }
 
