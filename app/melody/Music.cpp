@@ -7,13 +7,14 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 using namespace fonel;
 
 namespace {
 constexpr double kScale = 1.0 / kTwipsPerPixel;
-// A row's lowest guide line lies 1700 below the top of its band, in the next
-// row's band: a repaint there draws that row's lines too.
+// A row's clef reaches into the next row's band (its guide lines, 1700
+// below its top, do too): a repaint there draws that row's clef again.
 constexpr int kRowInk = 1800;
 // The highest note of a row (高シ) inks a little above the row's band.
 constexpr int kGlyphRise = 60;
@@ -143,7 +144,8 @@ void Music::RepaintChanged(const QRect& oldCursor, int oldTop) {
         const int top = ToPixels(0, row * kRowHeight - kGlyphRise).y() - 1;
         dirty += QRect(0, std::max(0, top), width(), height());
     }
-    update(dirty);
+    // The scroll bar beside the drawing is not the drawing's to repaint.
+    update(dirty & QRect(0, 0, std::max(0, width() - VScroll1->width()), height()));
 }
 
 void Music::Refresh() {
@@ -222,20 +224,26 @@ void Music::paintEvent(QPaintEvent* e) {
     const int firstRow = std::max(0, top / kRowHeight - 2);
     const int lastRow = std::min(drawing_.rows, bottom / kRowHeight + 1);
 
-    // Lines stay crisp: one pixel, not smoothed across two.
+    // Lines stay crisp: one pixel, not smoothed across two. Only the lines
+    // in the repainted part are drawn, each colour in one go.
     p.setRenderHint(QPainter::Antialiasing, false);
+    std::vector<QLineF> staffLines, guideLines;
+    auto within = [&](int y0, int y1) { return y1 >= top - kTwipsPerPixel && y0 <= bottom + kTwipsPerPixel; };
     for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
-        if (b > bottom || b + kRowInk < top) continue;
         for (int i = 0; i <= 10; ++i) {
-            p.setPen(i >= 1 && i <= 5 ? black : guide);
             const int y = StaffLineY(r, i);
-            p.drawLine(QPointF(0, y), QPointF(picW - 100, y));
+            if (within(y, y)) (i >= 1 && i <= 5 ? staffLines : guideLines).emplace_back(0, y, picW - 100, y);
         }
-        p.setPen(black);
-        p.drawLine(QPointF(600, b + 620), QPointF(600, b + 1100));
-        p.drawLine(QPointF(picW - 100, b + 620), QPointF(picW - 100, b + 1100));
+        if (within(b + 620, b + 1100)) {
+            staffLines.emplace_back(600, b + 620, 600, b + 1100);
+            staffLines.emplace_back(picW - 100, b + 620, picW - 100, b + 1100);
+        }
     }
+    p.setPen(guide);
+    p.drawLines(guideLines.data(), static_cast<int>(guideLines.size()));
+    p.setPen(black);
+    p.drawLines(staffLines.data(), static_cast<int>(staffLines.size()));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(clef);
     for (int r = firstRow; r <= lastRow; ++r) {
