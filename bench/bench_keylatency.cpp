@@ -257,7 +257,8 @@ void BM_OneKeyThroughX(benchmark::State& state) {
     for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::vector<double> ms;
     for (auto _ : state) {
-        if (error.empty()) ms = TypeThroughX(w, QRect(target->mapToGlobal(QPoint(0, 0)), target->size()), keys, error);
+        if (error.empty())
+            ms = TypeThroughX(w, QRect(target->mapToGlobal(QPoint(0, 0)), target->size()), keys, error);
         state.SetIterationTime(1);
     }
     if (!error.empty()) {

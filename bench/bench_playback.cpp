@@ -152,7 +152,8 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         QApplication::sendEvent(&w, &f4up);
         std::vector<double> err;
         for (int k = 0; k < notes; ++k) {
-            const double at = std::chrono::duration<double, std::milli>(out.ons[static_cast<size_t>(k)] - t0).count();
+            const double at =
+                std::chrono::duration<double, std::milli>(out.ons[static_cast<size_t>(k)] - t0).count();
             const double due = first + k * step;
             if (k == 0) start = at - due;
             err.push_back(std::abs(at - due));

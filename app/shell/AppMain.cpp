@@ -169,7 +169,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
                          // While the songs are still being listed the splash
                          // takes keys (a key closes it at once).
                          while (splashShown_ && splashShown_->isVisible() &&
-                                songsAhead_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                                songsAhead_.wait_for(std::chrono::milliseconds(1)) !=
+                                    std::future_status::ready)
                              splashShown_->TakeInput();
                          s = songsAhead_.get();
                      } catch (const std::exception&) {}

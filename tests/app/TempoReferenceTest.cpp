@@ -40,7 +40,8 @@ public:
         for (size_t i = 0; i < sent.size(); ++i) {
             if ((sent[i].msg & 0xF0) != 0x90) continue;
             for (size_t j = i + 1; j < sent.size(); ++j)
-                if ((sent[j].msg & 0xF0) == 0x80 && ((sent[j].msg >> 8) & 0x7F) == ((sent[i].msg >> 8) & 0x7F))
+                if ((sent[j].msg & 0xF0) == 0x80 &&
+                    ((sent[j].msg >> 8) & 0x7F) == ((sent[i].msg >> 8) & 0x7F))
                     return sent[j].at - sent[i].at;
             return -1;
         }
@@ -150,8 +151,8 @@ protected:
 TEST_F(TempoReference, PlaybackPreviewAndTestScaleHoldANoteEquallyLong) {
     struct Case {
         const char* tempo;
-        const char* note;   // the note value the tempo counts
-        const char* value;  // the note played
+        const char* note;    // the note value the tempo counts
+        const char* value;   // the note played
         std::int64_t ms[3];  // at テンポ基準値 0, 15, 20
     };
     const Case cases[] = {
@@ -166,8 +167,8 @@ TEST_F(TempoReference, PlaybackPreviewAndTestScaleHoldANoteEquallyLong) {
     const int refs[3] = {0, 15, 20};
     for (const Case& c : cases) {
         for (int k = 0; k < 3; ++k) {
-            const std::string name = std::string(c.tempo) + " " + c.note + ", " + c.value + " at " +
-                                     std::to_string(refs[k]);
+            const std::string name =
+                std::string(c.tempo) + " " + c.note + ", " + c.value + " at " + std::to_string(refs[k]);
             EXPECT_EQ(TestScale(c.tempo, c.note, refs[k], c.value), c.ms[k]) << "test scale, " << name;
             EXPECT_EQ(LivePlayback(c.value), c.ms[k]) << "live playback, " << name;
             EXPECT_EQ(NotePreview(c.value), c.ms[k]) << "note preview, " << name;

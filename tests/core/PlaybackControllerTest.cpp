@@ -205,12 +205,9 @@ TEST(PlaybackController, FamilyViewPlaysTheReadBackAndRestoresTheTypedText) {
         const std::u16string typed = r.host.text;
         r.ctl.Start();
         ASSERT_TRUE(r.ctl.Playing());
-        const std::vector<std::string> started = {"ShowView",
-                                                  "ReadBack 2",
-                                                  staff ? "ShowStaff" : "ShowText",
-                                                  "Disable",
-                                                  "BlockCursor",
-                                                  staff ? "FocusStaff" : "FocusText"};
+        const std::vector<std::string> started = {
+            "ShowView", "ReadBack 2",  staff ? "ShowStaff" : "ShowText",
+            "Disable",  "BlockCursor", staff ? "FocusStaff" : "FocusText"};
         EXPECT_EQ(r.host.log, started) << staff;
         EXPECT_EQ(r.ctl.TypedText(), typed) << "the song keeps the user's text";
 

@@ -263,16 +263,17 @@ TEST(ChordScore, StoredTempoPlaysAtTheSongsSpeed) {
         const char* header;  // what the score's header says
     };
     const Case cases[] = {
-        {100, u"C", "A C1 @1 t100 v127 o5"}, {150, u"C", "A C1 @1 t150 v127 o5"},
-        {100, u"D", "A C1 @1 t50 v127 o5"},  {40, u"A.", "A C1 @1 t240 v127 o5"},
-        {240, u"E", "A C1 @1 t60 v127 o5"},  {100, u"E", "A C1 @1 t25 v127 o5"},
+        {100, u"C", "A C1 @1 t100 v127 o5"},   {150, u"C", "A C1 @1 t150 v127 o5"},
+        {100, u"D", "A C1 @1 t50 v127 o5"},    {40, u"A.", "A C1 @1 t240 v127 o5"},
+        {240, u"E", "A C1 @1 t60 v127 o5"},    {100, u"E", "A C1 @1 t25 v127 o5"},
         {240, u"A.", "A C1 @1 t1440 v127 o5"},  // tempo 240 counted in dotted wholes
-        {90, u"A.", "A C1 @1 t540 v127 o5"},  {240, u"A", "A C1 @1 t960 v127 o5"},
+        {90, u"A.", "A C1 @1 t540 v127 o5"},   {240, u"A", "A C1 @1 t960 v127 o5"},
     };
     for (const Case& c : cases) {
         const int data = OnpuList()[static_cast<size_t>(FindListText(OnpuList(), c.note))].data;
         const double unit = CalcTenpoUnit(c.tempo, data);
-        const std::string line = MakeChordPartLine({0, StoredTempo(c.tempo, data), 0, u"E中ド E中レ ", false});
+        const std::string line =
+            MakeChordPartLine({0, StoredTempo(c.tempo, data), 0, u"E中ド E中レ ", false});
         EXPECT_EQ(line, std::string(c.header) + " c16 d16") << c.tempo << " " << ToUtf8(c.note);
         MmlConversion conv = MmlToMidi(line + "\r\n");
         auto song = ReadMidiFile(WriteMidiFile(conv.song));

@@ -55,9 +55,9 @@ TEST(StaffLayout, LastNoteOfARowStopsShortOfTheClosingBar) {
         int width, scroll;
         int slots;  // per row
     } cases[] = {
-        {3200, 255, 5},  {3164, 255, 4},  {3165, 255, 5},  // 3165: the fifth slot ends on the limit
-        {3584, 255, 5},  {3585, 255, 6},  {9000, 255, 18}, {9435, 225, 20},
-        {9434, 225, 19}, {1234, 255, 1},  {500, 255, 1},
+        {3200, 255, 5},  {3164, 255, 4}, {3165, 255, 5},  // 3165: the fifth slot ends on the limit
+        {3584, 255, 5},  {3585, 255, 6}, {9000, 255, 18}, {9435, 225, 20},
+        {9434, 225, 19}, {1234, 255, 1}, {500, 255, 1},
     };
     for (const Case& c : cases) {
         const StaffGeometry g{c.width, c.scroll};
@@ -70,9 +70,7 @@ TEST(StaffLayout, LastNoteOfARowStopsShortOfTheClosingBar) {
             const PlacedGlyph gl = LayoutOnpu(p, u"中ミ", u"D.", g.RowLimit());
             const int slotLeft = gl.x - 200;
             EXPECT_EQ(slotLeft, kFirstSlotX + (i % c.slots) * kSlotWidth) << name << ", note " << i;
-            if (i % c.slots > 0) {
-                EXPECT_LE(slotLeft + kSlotWidth, g.RowLimit()) << name << ", note " << i;
-            }
+            if (i % c.slots > 0) { EXPECT_LE(slotLeft + kSlotWidth, g.RowLimit()) << name << ", note " << i; }
             if (p.row != row && c.slots > 1) {
                 EXPECT_LT(slotLeft + kSlotWidth + 100, bar) << name << ": the last note touches the bar";
             }

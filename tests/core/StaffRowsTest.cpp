@@ -121,16 +121,42 @@ TEST(StaffRows, ModelReportsTheFirstChangedNote) {
     };
     const Case cases[] = {
         {"Add", [](MusicModel& m) { m.Add(u"中ド", u"C"); }, 10},
-        {"Ins at 4", [](MusicModel& m) { m.CurPos = 4; m.Ins(u"中ド", u"C"); }, 4},
-        {"Ins at 0", [](MusicModel& m) { m.CurPos = 0; m.Ins(u"中ド", u"C"); }, 0},
+        {"Ins at 4",
+         [](MusicModel& m) {
+             m.CurPos = 4;
+             m.Ins(u"中ド", u"C");
+         },
+         4},
+        {"Ins at 0",
+         [](MusicModel& m) {
+             m.CurPos = 0;
+             m.Ins(u"中ド", u"C");
+         },
+         0},
         {"Remove 7", [](MusicModel& m) { m.Remove(7); }, 6},
         {"Remove outside", [](MusicModel& m) { m.Remove(11); }, MusicModel::kUnchanged},
-        {"SetTen", [](MusicModel& m) { m.CurPos = 3; m.SetTen(false); }, 2},
-        {"SetRen", [](MusicModel& m) { m.CurPos = 9; m.SetRen(u"3"); }, 8},
+        {"SetTen",
+         [](MusicModel& m) {
+             m.CurPos = 3;
+             m.SetTen(false);
+         },
+         2},
+        {"SetRen",
+         [](MusicModel& m) {
+             m.CurPos = 9;
+             m.SetRen(u"3");
+         },
+         8},
         {"Item", [](MusicModel& m) { m.Item(6).Selected = true; }, 5},
         {"SetSel after marks", [](MusicModel& m) { m.SetSel(8); }, 1},  // notes 2 and 5 were marked
         {"ClearSelected", [](MusicModel& m) { m.ClearSelected(); }, 1},
-        {"two edits", [](MusicModel& m) { m.Remove(9); m.CurPos = 3; m.Ins(u"中ド", u"C"); }, 3},
+        {"two edits",
+         [](MusicModel& m) {
+             m.Remove(9);
+             m.CurPos = 3;
+             m.Ins(u"中ド", u"C");
+         },
+         3},
         {"RemoveALL", [](MusicModel& m) { m.RemoveALL(); }, 0},
     };
     for (const Case& c : cases) {
