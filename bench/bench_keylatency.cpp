@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -166,33 +167,13 @@ BENCHMARK(BM_OneKey)
 
 bench::Xvfb* gX = nullptr;
 
-// Keys typed through the X server: a note key and a Backspace in turn, with
-// the caret in the middle of a melody of range(0) tokens; range(1) 0 the note
-// text, 1 the staff view. The clock runs from the key press sent to the
-// first drawing the server has done inside the edited view.
-void BM_OneKeyThroughX(benchmark::State& state) {
-    if (!gX || gX->Display().empty()) {
-        state.SkipWithError("no X server (Xvfb) for this benchmark");
-        return;
-    }
-    QTemporaryDir home;
-    const int tokens = static_cast<int>(state.range(0));
-    const bool staff = state.range(1) != 0;
-    fonel::ScriptedPrompt prompt;
-    auto ctx = fonel::test::MakeContext(home.path(), prompt);
-    frmFonel w(*ctx);
-    w.Prefs().InpuOn = 0;
-    w.move(0, 0);
-    QWidget* target = ShowForKeys(w, tokens, staff);
-    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QPoint at = target->mapToGlobal(QPoint(0, 0));
-    const QRect area(at, target->size());
-    const Window win = static_cast<Window>(w.winId());
-    const int keys = 200;
-
+// Types `keys` keys through the X server into window win, a note key and a
+// Backspace in turn, and times each from the key press sent to the first
+// drawing the server has done inside area (screen coordinates).
+std::vector<double> TypeThroughX(QWidget& window, const QRect& area, int keys, std::string& error) {
+    const Window win = static_cast<Window>(window.winId());
     std::vector<double> ms;
     std::atomic<bool> done{false};
-    std::string error;
     std::thread typist([&] {
         bench::XWatch x(gX->Display());
         if (!x.Ok()) {
@@ -234,16 +215,62 @@ void BM_OneKeyThroughX(benchmark::State& state) {
         if (done) loop.quit();
     });
     poll.start(5);
+    loop.exec();
+    typist.join();
+    return ms;
+}
+
+// Keys typed through the X server: a note key and a Backspace in turn, with
+// the caret in the middle of a melody of range(0) tokens; range(1) 0 the note
+// text, 1 the staff view. The clock runs from the key press sent to the
+// first drawing the server has done inside the edited view. The plain
+// reference, typed in the same run: the same keys into a Qt line edit in a
+// window of the same size.
+void BM_OneKeyThroughX(benchmark::State& state) {
+    if (!gX || gX->Display().empty()) {
+        state.SkipWithError("no X server (Xvfb) for this benchmark");
+        return;
+    }
+    QTemporaryDir home;
+    const int tokens = static_cast<int>(state.range(0));
+    const bool staff = state.range(1) != 0;
+    const int keys = 200;
+    std::string error;
+    std::vector<double> plain;
+    {
+        QWidget window;
+        window.resize(640, 472);
+        window.move(0, 0);
+        auto* edit = new QLineEdit(&window);
+        edit->setGeometry(10, 10, 620, 30);
+        window.show();
+        edit->setFocus();
+        for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        plain = TypeThroughX(window, QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()), keys, error);
+    }
+    fonel::ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.Prefs().InpuOn = 0;
+    w.move(0, 0);
+    QWidget* target = ShowForKeys(w, tokens, staff);
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::vector<double> ms;
     for (auto _ : state) {
-        loop.exec();
+        if (error.empty())
+            ms = TypeThroughX(w, QRect(target->mapToGlobal(QPoint(0, 0)), target->size()), keys, error);
         state.SetIterationTime(1);
     }
-    typist.join();
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     Report(state, w, tokens, staff, ms);
+    std::sort(plain.begin(), plain.end());
+    if (!plain.empty() && !ms.empty()) {
+        state.counters["plain_median_ms"] = plain[plain.size() / 2];
+        state.counters["ratio_to_plain"] = ms[ms.size() / 2] / plain[plain.size() / 2];
+    }
 }
 BENCHMARK(BM_OneKeyThroughX)
     ->Args({2000, 0})

@@ -1,7 +1,9 @@
-// Live playback timing: 200 notes at tempo 120 played by the sequencer on
-// its own thread while the main window, holding a melody of 2,000 or 8,000
-// tokens in the staff view, repaints without pause on its own thread. The
-// note-on times are compared with the schedule the intervals give.
+// Live playback timing through the play command: the main window holds a
+// melody of 2,000 or 8,000 tokens in the staff view, F4 plays its last 200
+// notes on the sequencer's thread while the window follows each token and
+// repaints without pause on its own thread. Each note-on is compared with
+// the schedule the intervals give, counted from the moment F4 was pressed
+// (unshifted: a start that comes late shows in every note).
 //
 // As the user runs it: an ordinary user gets no real-time scheduling, so a
 // run started as root gives up root first (and says whether the sequencer
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <grp.h>
@@ -31,7 +34,7 @@
 #include "shell/frmFonel.h"
 #include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
-#include "songstore/Sequencer.h"
+#include "songstore/PlaybackPart.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -86,20 +89,29 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
-    w.Entry().Txt()->setPlainText(QString::fromStdU16String(Melody(tokens)));
+    TimedOut out;
+    w.SetMidiOut(&out);
+    // Tempo 120 in quarters, the default reference: a sixteenth is 125 ms.
+    const double unit = fonel::CalcTenpoUnit(120, 40);
+    w.Prefs().gTenpoUnit = unit;
+    w.Prefs().KT = 15;
+    w.Prefs().Cur5 = false;
+    // The melody ends in the notes played: sixteenths, alternately 中ド and 中レ.
+    std::u16string text = Melody(tokens - notes);
+    const int caret = static_cast<int>(text.size());
+    for (int i = 0; i < notes; ++i) text += i % 2 ? u"E中レ " : u"E中ド ";
+    w.Entry().Txt()->setPlainText(QString::fromStdU16String(text));
     w.Entry().RefreshMusic();
     w.KeyView().Combo()->setCurrentIndex(1);
     QApplication::processEvents();
 
-    std::u16string played;
-    for (int i = 0; i < notes; ++i) played += i % 2 ? u"E中ド " : u"E中レ ";
-    const double unit = fonel::CalcTenpoUnit(120, 40);  // 0.125 s per sixteenth
-    const long step = fonel::LivePlayer::IntervalFor(unit, 15) + 1;
+    // The schedule, from the intervals alone: the first token is read one
+    // unit after the start; then each note lasts its interval and its end 1 ms.
+    const double first = static_cast<double>(fonel::PlayIntervalMs(unit, 15));
+    const double step = static_cast<double>(fonel::PlayIntervalMs(unit, 15) + 1);
 
-    double worst = 0, median = 0;
+    double worst = 0, median = 0, start = 0;
     long repaints = 0;
-    double late = 0;
-    std::vector<double> wakes;  // how late each note-on was against its deadline
     // The load: other programs keeping every processor busy at the ordinary
     // priority, in a session of their own (as a build started elsewhere).
     const int loaders = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -116,43 +128,36 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         ::_exit(0);
     }
     for (auto _ : state) {
-        TimedOut out;
-        fonel::Sequencer seq;
-        // The window follows each token, as it does while playing.
-        seq.onPosition = [&w] {
-            QMetaObject::invokeMethod(
-                &w,
-                [&w] {
-                    w.Entry().Staff()->setCurPos(
-                        (w.Entry().Staff()->CurPos() + 1) %
-                        static_cast<int>(std::max<long>(1, w.Entry().Staff()->Count())));
-                    w.Entry().Staff()->RefreshCur();
-                },
-                Qt::QueuedConnection);
-        };
-        seq.Start(played, 0, unit, 15, &out, true);
+        {
+            std::lock_guard lock(out.m);
+            out.ons.clear();
+        }
+        w.Entry().Select(caret, 0);
+        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+        QKeyEvent f4up(QEvent::KeyRelease, Qt::Key_F4, Qt::NoModifier);
+        const Clock::time_point t0 = Clock::now();
+        QApplication::sendEvent(&w, &f4);
+        QApplication::sendEvent(&w, &f4up);
+        if (!w.Playback().IsPlaying()) {
+            state.SkipWithError("F4 did not start playback");
+            break;
+        }
         while (out.Count() < static_cast<std::size_t>(notes)) {
             w.repaint();
             w.Entry().Staff()->Redraw();
             QApplication::processEvents();
             ++repaints;
         }
-        seq.Stop();
-        for (std::int64_t us : seq.Lateness()) {
-            late = std::max(late, us / 1000.0);
-            wakes.push_back(us / 1000.0);
-        }
-        // Against the schedule k x step, placed where most notes fall (the
-        // median offset), so one late first note does not shift the rest.
-        std::vector<double> off;
-        for (int k = 0; k < notes; ++k)
-            off.push_back(std::chrono::duration<double, std::milli>(out.ons[k] - out.ons[0]).count() -
-                          k * static_cast<double>(step));
-        std::vector<double> sorted = off;
-        std::sort(sorted.begin(), sorted.end());
-        const double mid = sorted[sorted.size() / 2];
+        QApplication::sendEvent(&w, &f4);
+        QApplication::sendEvent(&w, &f4up);
         std::vector<double> err;
-        for (double o : off) err.push_back(std::abs(o - mid));
+        for (int k = 0; k < notes; ++k) {
+            const double at =
+                std::chrono::duration<double, std::milli>(out.ons[static_cast<size_t>(k)] - t0).count();
+            const double due = first + k * step;
+            if (k == 0) start = at - due;
+            err.push_back(std::abs(at - due));
+        }
         std::sort(err.begin(), err.end());
         worst = std::max(worst, err.back());
         median = err[err.size() / 2];
@@ -161,19 +166,15 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         ::kill(-load, SIGKILL);
         ::waitpid(load, nullptr, 0);
     }
+    w.SetMidiOut(nullptr);
     state.counters["tokens"] = tokens;
     state.counters["notes"] = notes;
     state.counters["busy_processes"] = loaders;
     state.counters["realtime"] = RealTimeAllowed() ? 1 : 0;
-    state.counters["interval_ms"] = static_cast<double>(step - 1);
+    state.counters["interval_ms"] = step - 1;
+    state.counters["first_note_late_ms"] = start;
     state.counters["median_err_ms"] = median;
     state.counters["worst_err_ms"] = worst;
-    state.counters["worst_wake_ms"] = late;
-    std::sort(wakes.begin(), wakes.end());
-    if (!wakes.empty()) {
-        state.counters["median_wake_ms"] = wakes[wakes.size() / 2];
-        state.counters["p99_wake_ms"] = wakes[wakes.size() * 99 / 100];
-    }
     state.counters["repaints"] = static_cast<double>(repaints);
 }
 BENCHMARK(BM_PlaybackWhileRepainting)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);

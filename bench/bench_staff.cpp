@@ -2,6 +2,10 @@
 // layout, and one repaint of the visible part.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -85,6 +89,63 @@ static void BM_Redraw2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Redraw2000)->Unit(benchmark::kMillisecond);
+
+namespace {
+// Per key, what the staff view does after the editor changed its notes: a
+// note in at the cursor (then out again at the next key), the redraw of
+// what moved, and the paint. Milliseconds of each of `keys` keys.
+std::vector<double> StaffKeys(int notes, int keys) {
+    Music m;
+    m.resize(640, 300);
+    MusicModel& model = m.Model();
+    NoteEditor ed(model);
+    ed.text = Melody(notes);
+    ed.RefreshMusic();
+    model.CurPos = static_cast<int>(model.Count() / 2);
+    m.show();
+    m.Refresh();
+    QApplication::processEvents();
+    std::vector<double> ms;
+    for (int i = 0; i < keys; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (i % 2 == 0) {
+            model.Ins(u"中ミ", u"C");
+        } else {
+            model.Remove(model.CurPos);
+            --model.CurPos;
+        }
+        m.Redraw();
+        QApplication::processEvents();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms;
+}
+}  // namespace
+
+// A key at range(0) notes against the same key on a melody of 40 notes,
+// measured in turn in the same run: the ratio shows what the melody's
+// length adds to a key (1: nothing).
+static void BM_StaffKey(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    std::vector<double> longer, shorter;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            for (double v : StaffKeys(40, 200)) shorter.push_back(v);
+            for (double v : StaffKeys(notes, 200)) longer.push_back(v);
+        }
+    }
+    std::sort(longer.begin(), longer.end());
+    std::sort(shorter.begin(), shorter.end());
+    const double median = longer[longer.size() / 2], ref = shorter[shorter.size() / 2];
+    state.counters["notes"] = notes;
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = longer[longer.size() * 99 / 100];
+    state.counters["at_40_notes_median_ms"] = ref;
+    state.counters["ratio_to_40_notes"] = median / ref;
+}
+BENCHMARK(BM_StaffKey)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

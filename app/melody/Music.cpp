@@ -2,14 +2,22 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 using namespace fonel;
 
 namespace {
 constexpr double kScale = 1.0 / kTwipsPerPixel;
+// A row's clef reaches into the next row's band (its guide lines, 1700
+// below its top, do too): a repaint there draws that row's clef again.
+constexpr int kRowInk = 1800;
+// The highest note of a row (高シ) inks a little above the row's band.
+constexpr int kGlyphRise = 60;
 
 QFont NoteFont(int points) {
     QFont f(Music::NoteFontFamily());
@@ -113,9 +121,31 @@ void Music::FollowCursor(int y) {
 }
 
 void Music::Redraw(bool follow) {
+    const QRect oldCursor = CursorRect();
+    const int oldTop = scaleTop_;
     Layout();
     if (follow) FollowCursor(curTop_);
-    update();
+    RepaintChanged(oldCursor, oldTop);
+}
+
+// What a key changes is painted again, not the whole view: the cursor's old
+// and new place, and the rows from the first changed note down (the notes
+// after it have moved a slot). A scroll repaints everything.
+void Music::RepaintChanged(const QRect& oldCursor, int oldTop) {
+    const long from = model_.TakeChangedFrom();
+    if (scaleTop_ != oldTop) {
+        update();
+        return;
+    }
+    QRegion dirty(oldCursor.adjusted(-1, -1, 1, 1));
+    dirty += CursorRect().adjusted(-1, -1, 1, 1);
+    if (from != MusicModel::kUnchanged) {
+        const int row = static_cast<int>(from / std::max(1, slots_));
+        const int top = ToPixels(0, row * kRowHeight - kGlyphRise).y() - 1;
+        dirty += QRect(0, std::max(0, top), width(), height());
+    }
+    // The scroll bar beside the drawing is not the drawing's to repaint.
+    update(dirty & QRect(0, 0, std::max(0, width() - VScroll1->width()), height()));
 }
 
 void Music::Refresh() {
@@ -127,11 +157,13 @@ void Music::Refresh() {
 }
 
 void Music::RefreshCur() {
+    const QRect oldCursor = CursorRect();
+    const int oldTop = scaleTop_;
     const CursorBox b = CursorAt(model_.CurPos, slots_);
     curLeft_ = b.left;
     curTop_ = b.top;
     FollowCursor(curTop_);
-    update();
+    RepaintChanged(oldCursor, oldTop);
     int c = model_.CurPos;
     emit Click(c);
     model_.CurPos = c;
@@ -169,9 +201,10 @@ QPoint Music::ToPixels(int xTwips, int yTwips) const {
     return QPoint(xTwips / kTwipsPerPixel, (yTwips - ViewTop()) / kTwipsPerPixel);
 }
 
-void Music::paintEvent(QPaintEvent*) {
+void Music::paintEvent(QPaintEvent* e) {
+    const QRect clip = e->rect();
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(clip, Qt::white);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.scale(kScale, kScale);
@@ -179,8 +212,9 @@ void Music::paintEvent(QPaintEvent*) {
 
     const StaffGeometry g = Geometry();
     const int picW = g.scaleWidth;
-    const int top = ViewTop();
-    const int bottom = top + height() * kTwipsPerPixel;
+    // Only the rows the repainted part can show are laid out and drawn.
+    const int top = ViewTop() + clip.top() * kTwipsPerPixel;
+    const int bottom = ViewTop() + (clip.bottom() + 1) * kTwipsPerPixel;
     QPen black(Qt::black, 0);
     QPen guide(QColor(0x00, 0xFF, 0xFF), 0);
     const QFont clef = NoteFont(kClefFontSize);
@@ -190,36 +224,51 @@ void Music::paintEvent(QPaintEvent*) {
     const int firstRow = std::max(0, top / kRowHeight - 2);
     const int lastRow = std::min(drawing_.rows, bottom / kRowHeight + 1);
 
-    // Lines stay crisp: one pixel, not smoothed across two.
+    // Lines stay crisp: one pixel, not smoothed across two. Only the lines
+    // in the repainted part are drawn, each colour in one go.
     p.setRenderHint(QPainter::Antialiasing, false);
+    std::vector<QLineF> staffLines, guideLines;
+    auto within = [&](int y0, int y1) { return y1 >= top - kTwipsPerPixel && y0 <= bottom + kTwipsPerPixel; };
     for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
-        if (b > bottom || b + kRowHeight < top) continue;
         for (int i = 0; i <= 10; ++i) {
-            p.setPen(i >= 1 && i <= 5 ? black : guide);
             const int y = StaffLineY(r, i);
-            p.drawLine(QPointF(0, y), QPointF(picW - 100, y));
+            if (within(y, y)) (i >= 1 && i <= 5 ? staffLines : guideLines).emplace_back(0, y, picW - 100, y);
         }
-        p.setPen(black);
-        p.drawLine(QPointF(600, b + 620), QPointF(600, b + 1100));
-        p.drawLine(QPointF(picW - 100, b + 620), QPointF(picW - 100, b + 1100));
+        if (within(b + 620, b + 1100)) {
+            staffLines.emplace_back(600, b + 620, 600, b + 1100);
+            staffLines.emplace_back(picW - 100, b + 620, picW - 100, b + 1100);
+        }
     }
+    p.setPen(guide);
+    p.drawLines(guideLines.data(), static_cast<int>(guideLines.size()));
+    p.setPen(black);
+    p.drawLines(staffLines.data(), static_cast<int>(staffLines.size()));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(clef);
     for (int r = firstRow; r <= lastRow; ++r) {
         const int b = r * kRowHeight;
-        if (b > bottom || b + kRowHeight < top) continue;
+        if (b > bottom || b + kRowInk < top) continue;
         p.drawText(QPointF(0, b + 300 + kClefFontSize * 20), QStringLiteral("ト"));
     }
 
     p.setFont(notes);
     const int em = kNoteFontSize * 20;
+    const qreal ascent = QFontMetricsF(notes).ascent();  // a static text is placed by its top
     const StaffDrawing shown =
         LayoutStaffRows(model_.Notes(), model_.CurPos, model_.LastSelected(), g, firstRow, lastRow);
     for (const StaffItem& it : shown.items) {
         if (it.g.y > bottom || it.g.y + 2 * em < top || it.g.glyph.empty()) continue;
         p.setPen(it.selected ? QPen(QColor(0, 0, 0xFF)) : black);
-        p.drawText(QPointF(it.g.x, it.g.y + em), QString::fromStdU16String(it.g.glyph));
+        // A few dozen glyph strings make every melody: each is shaped once.
+        auto st = glyphs_.find(it.g.glyph);
+        if (st == glyphs_.end()) {
+            QStaticText t(QString::fromStdU16String(it.g.glyph));
+            t.setTextFormat(Qt::PlainText);
+            t.setPerformanceHint(QStaticText::AggressiveCaching);
+            st = glyphs_.emplace(it.g.glyph, std::move(t)).first;
+        }
+        p.drawStaticText(QPointF(it.g.x, it.g.y + em - ascent), st->second);
     }
 
     p.setPen(QPen(Qt::black, 0));

@@ -3,8 +3,12 @@
 // font, a cursor between notes, clicks and keys reported to the main window.
 // Geometry comes from the core layout (twips), painted at 15 twips per pixel.
 #include <QScrollBar>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
+
+#include <map>
+#include <string>
 
 #include "melody/StaffLayout.h"
 #include "melody/StaffModel.h"
@@ -67,6 +71,7 @@ private:
     void Layout();
     void ApplyScroll(int top);
     void FollowCursor(int y);
+    void RepaintChanged(const QRect& oldCursor, int oldTop);
 
     QScrollBar* VScroll1 = nullptr;
     fonel::MusicModel model_;
@@ -79,6 +84,7 @@ private:
     bool blockCursor_ = false;
     int curLeft_ = fonel::kFirstSlotX + 100;
     int curTop_ = fonel::kRowBase;
+    std::map<std::u16string, QStaticText> glyphs_;  // note glyphs, laid out once
     QPoint press_;
     bool pressed_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              ini.Load();
              if (!fonel::IsSetUp(ini)) return;
              splash = std::make_unique<frmSplash>();
+             splashShown_ = splash.get();
              splash->ShowPainted();
          }},
         // Songs of the old per-song folders become song files, on every start.
@@ -164,6 +166,12 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  window->SetLoadStep("MusicBox", [this, w = window.get()] {
                      std::optional<ScannedSongs> s;
                      try {
+                         // While the songs are still being listed the splash
+                         // takes keys (a key closes it at once).
+                         while (splashShown_ && splashShown_->isVisible() &&
+                                songsAhead_.wait_for(std::chrono::milliseconds(1)) !=
+                                    std::future_status::ready)
+                             splashShown_->TakeInput();
                          s = songsAhead_.get();
                      } catch (const std::exception&) {}
                      if (s)

@@ -535,7 +535,7 @@ void dlgSet::cmbPort_Click() {
 void dlgSet::CalcTenpo() {
     fonel::Settings& s = S();
     s.CalcTenpo();
-    if (auto ms = fonel::RealTimeInterval(s.gTenpoUnit, s.KT)) Timer1->setInterval(std::max(1L, *ms));
+    Timer1->setInterval(static_cast<int>(fonel::PlayIntervalMs(s.gTenpoUnit, s.KT)));
     Announce(SettingsModel::Tempo);
 }
 

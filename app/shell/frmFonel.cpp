@@ -352,7 +352,9 @@ void frmFonel::SetupShell() {
     gLoadSteps["Caption"] = [this] { setWindowTitle(Caption()); };
     gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
     gLoadSteps["Show"] = [this] {
-        if (gSplash && gSplash->isVisible()) {
+        // Behind a splash (also one a key closed already) the window shows
+        // loaded: its rows are filled before it is on the screen.
+        if (gSplash) {
             gShowAfterSplash = true;
             return;
         }
@@ -404,7 +406,11 @@ void frmFonel::RunShellStep(const QString& name) {
 }
 
 void frmFonel::Form_Load() {
-    for (const QString& name : LoadStepNames()) RunShellStep(name);
+    for (const QString& name : LoadStepNames()) {
+        RunShellStep(name);
+        // A key or a click closes the splash at once, not when the load ends.
+        if (gSplash && gSplash->isVisible()) gSplash->TakeInput();
+    }
     if (gSplash) {
         // Loaded: the splash stays its time (or until a key or a click).
         if (gSplash->isVisible()) {

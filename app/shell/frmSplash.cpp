@@ -50,7 +50,7 @@ frmSplash::frmSplash(QWidget* parent) : QDialog(parent) {
     lblPlatform = new QLabel(Frame1);
     lblPlatform->setObjectName("lblPlatform");
     lblPlatform->setFont(BoldFont("IPAPGothic", 15.75));
-    lblPlatform->setText("Windows 95/98/NT4.0/2000");
+    lblPlatform->setText("Linux");  // what it runs on
     lblPlatform->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* lay = new QVBoxLayout(Frame1);
@@ -104,6 +104,10 @@ void frmSplash::ShowPainted(int maxMs) {
     show();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     removeEventFilter(&watch);
+}
+
+void frmSplash::TakeInput() {
+    if (isVisible()) QCoreApplication::processEvents();
 }
 
 void frmSplash::Timer1_Timer() {

@@ -16,6 +16,9 @@ public:
     void ShowPainted(int maxMs = 1000);
 
     void Timer1_Timer();
+    // The start works on behind the splash: between its steps the splash
+    // takes the keys and clicks that came meanwhile (and closes on them).
+    void TakeInput();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -194,9 +194,7 @@ int KeyEntry::PreviewMs() const {
     char16_t code = keys_.gCurLenCode.empty() ? u'D' : keys_.gCurLenCode[0];
     bool dot = keys_.gCurLenCode.size() > 1 && keys_.gCurLenCode[1] == u'.';
     double d = Sixteenths(code, dot) * settings_.gTenpoUnit;
-    auto ms = RealTimeInterval(d, settings_.KT);
-    long v = ms ? *ms : RoundEven(d * 1000.0);
-    return static_cast<int>(std::max(1L, v));
+    return static_cast<int>(PlayIntervalMs(d, settings_.KT));
 }
 
 void KeyEntry::tmFu_Timer() {

@@ -49,7 +49,9 @@ PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_vi
     g.x = p.x + (sharp ? 40 : 200);
     g.y = kRowBase + p.row * kRowHeight + og.offset;
     p.x += kSlotWidth;
-    if (p.x >= rowLimit) {
+    // The next slot goes on this row only if it ends within the limit: a
+    // slot passing it would put its note on the row's closing bar line.
+    if (p.x + kSlotWidth > rowLimit) {
         ++p.row;
         p.x = 0;
     }

@@ -51,8 +51,9 @@ struct PlacedGlyph {
 };
 
 // One layout step: places the note in the next slot and advances. rowLimit is
-// the drawing width less the scroll bar width less 210: a slot whose right
-// end reaches it closes the row. Returns the print position.
+// the drawing width less the scroll bar width less 210: a row holds the slots
+// that end within it (at least one), so its last note stays clear of the
+// closing bar line. Returns the print position.
 PlacedGlyph LayoutOnpu(LayoutPos& p, std::u16string_view Tone, std::u16string_view Length, int rowLimit);
 
 // The width of the drawing area and of the scroll bar, in twips.

@@ -8,6 +8,7 @@ namespace fonel {
 clsOnpu& MusicModel::Item(long index) {
     if (index < 1 || index > Count()) throw std::out_of_range("staff note index");
     Unmark();  // the caller may mark or unmark it
+    Changed(index - 1);
     return notes_[static_cast<size_t>(index - 1)];
 }
 
@@ -17,6 +18,7 @@ const clsOnpu& MusicModel::Item(long index) const {
 }
 
 void MusicModel::Add(const std::u16string& Tone, const std::u16string& Length) {
+    Changed(Count());
     notes_.push_back(clsOnpu{Tone, Length, u"", false});
 }
 
@@ -28,6 +30,7 @@ void MusicModel::Ins(const std::u16string& Tone, const std::u16string& Length) {
     else if (CurPos <= Count())
         at = CurPos;
     notes_.insert(notes_.begin() + at, n);
+    Changed(at);
     if (selKnown_ && selected_ >= at) ++selected_;
     CurPos += 1;
 }
@@ -35,6 +38,7 @@ void MusicModel::Ins(const std::u16string& Tone, const std::u16string& Length) {
 void MusicModel::Remove(long index) {
     if (index < 1 || index > Count()) return;
     notes_.erase(notes_.begin() + (index - 1));
+    Changed(index - 1);
     if (!selKnown_) return;
     if (selected_ == index - 1)
         Unmark();  // an earlier note may be marked too
@@ -44,6 +48,7 @@ void MusicModel::Remove(long index) {
 
 void MusicModel::RemoveALL() {
     notes_.clear();
+    Changed(0);
     CurPos = 0;
     selected_ = -1;
     selKnown_ = true;
@@ -51,6 +56,7 @@ void MusicModel::RemoveALL() {
 
 void MusicModel::SetTen(bool removeDot) {
     clsOnpu& n = const_cast<clsOnpu&>(std::as_const(*this).Item(CurPos));
+    Changed(CurPos - 1);
     if (removeDot)
         n.Length = n.Length.substr(0, 1);
     else
@@ -59,11 +65,13 @@ void MusicModel::SetTen(bool removeDot) {
 
 void MusicModel::SetRen(const std::u16string& Length) {
     const_cast<clsOnpu&>(std::as_const(*this).Item(CurPos)).Length = Length;
+    Changed(CurPos - 1);
 }
 
 bool MusicModel::SetSel(long index) {
     if (notes_.empty()) return false;
-    for (auto& n : notes_) n.Selected = false;
+    if (index >= 1 && index <= Count()) Changed(index - 1);
+    UnmarkAll();
     selected_ = -1;
     selKnown_ = true;
     if (index >= 1 && index <= Count()) {
@@ -81,9 +89,23 @@ void MusicModel::Refresh() {
 
 void MusicModel::ClearSelected() {
     if (selKnown_ && selected_ < 0) return;
-    for (auto& n : notes_) n.Selected = false;
+    UnmarkAll();
     selected_ = -1;
     selKnown_ = true;
+}
+
+void MusicModel::UnmarkAll() {
+    for (size_t i = 0; i < notes_.size(); ++i) {
+        if (!notes_[i].Selected) continue;
+        notes_[i].Selected = false;
+        Changed(static_cast<long>(i));
+    }
+}
+
+long MusicModel::TakeChangedFrom() {
+    const long c = changedFrom_;
+    changedFrom_ = kUnchanged;
+    return c;
 }
 
 long MusicModel::LastSelected() const {

@@ -46,12 +46,24 @@ public:
     // change, so a redraw does not walk the melody to find it.
     long LastSelected() const;
 
+    // The first note (0-based) whose slot may show something else since
+    // TakeChangedFrom was last called; the notes after it moved or changed
+    // too. kUnchanged when nothing changed. The view repaints from there.
+    static constexpr long kUnchanged = -1;
+    long TakeChangedFrom();
+
 private:
     void Unmark() const { selKnown_ = false; }
+    void UnmarkAll();  // every mark off; the marked notes count as changed
+    void Changed(long index) {
+        if (index < 0) index = 0;
+        if (changedFrom_ == kUnchanged || index < changedFrom_) changedFrom_ = index;
+    }
 
     std::vector<clsOnpu> notes_;
     mutable long selected_ = -1;
     mutable bool selKnown_ = true;
+    long changedFrom_ = 0;  // a new model shows nothing yet
 };
 
 }  // namespace fonel

@@ -272,10 +272,10 @@ std::u16string TestScale::Toggle() {
 }
 
 long TestNoteInterval(int onpuTestData, double tenpoUnit, int KT) {
-    const long a = RoundEven(onpuTestData / 10.0);
-    const long b = RoundEven(tenpoUnit * 1000.0);
-    if (KT >= 21) KT = 20;
-    return RoundEven(static_cast<double>(a * b) / (1.0 + 1.0 / (21.0 - KT)));
+    // The test scale is what a user matches playback to a handset with: it
+    // plays the note value exactly as live playback does (a dotted sixteenth
+    // is one and a half sixteenths here too).
+    return PlayIntervalMs(onpuTestData / 10.0 * tenpoUnit, KT);
 }
 
 TestScale::Tick TestScale::Timer(int onpuTestData, double tenpoUnit, int KT) {

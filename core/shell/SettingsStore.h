@@ -132,8 +132,8 @@ public:
     std::optional<std::uint32_t> Stop();
 };
 
-// Test-scale note length in ms: R(R(a x b) / (1 + 1 / (21 - KT))),
-// a = R(data / 10) sixteenths, b = R(unit x 1000) ms.
+// Test-scale note length in ms: data / 10 sixteenths at the tempo unit, as
+// live playback plays them (PlayIntervalMs).
 long TestNoteInterval(int onpuTestData, double tenpoUnit, int KT);
 
 // First-run wizard.

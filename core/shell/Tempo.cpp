@@ -1,6 +1,9 @@
 #include "shell/Tempo.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "shell/SettingsStore.h"
 
 namespace fonel {
 
@@ -13,10 +16,18 @@ double StoredTempo(int tempo, int noteData) { return tempo * static_cast<double>
 
 long RoundEven(double v) { return static_cast<long>(std::nearbyint(v)); }
 
-std::optional<long> RealTimeInterval(double seconds, int K) {
-    if (K == 21) return std::nullopt;
-    double ms = static_cast<double>(RoundEven(seconds * 1000.0));
-    return RoundEven(ms / (1.0 + 1.0 / (21.0 - K)));
+long PlayIntervalMs(double seconds, int K) {
+    K = std::clamp(K, 0, kMaxKT);
+    // The reference divisor 1 + 1 / (21 - K) = (22 - K) / (21 - K) is taken
+    // relative to its value at the default 15 (7/6): at 15 a note lasts its
+    // nominal length, so a song plays at its own tempo, as the chord
+    // preview's MIDI file does; a larger value plays faster (20: 7/12 of the
+    // length), a smaller one a little slower (0: 49/44). In whole numbers a
+    // half stays exact for the rounding.
+    const long ms = RoundEven(seconds * 1000.0);
+    const long num = ms * 7 * (21 - K);
+    const long den = 6L * (22 - K);
+    return std::max(1L, RoundEven(static_cast<double>(num) / static_cast<double>(den)));
 }
 
 }  // namespace fonel

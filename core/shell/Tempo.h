@@ -1,6 +1,5 @@
 #pragma once
 // The tempo unit: seconds per sixteenth note, and the real-time timer interval.
-#include <optional>
 
 namespace fonel {
 
@@ -12,7 +11,11 @@ double CalcTenpoUnit(int tempo, int noteData);
 double StoredTempo(int tempo, int noteData);
 // Round to nearest, halves to even.
 long RoundEven(double v);
-// R(R(seconds x 1000) / (1 + 1 / (21 - K))). K = 21 has no interval.
-std::optional<long> RealTimeInterval(double seconds, int K);
+// What a timer that plays in real time waits, in ms (at least 1), for
+// seconds of music at the tempo reference value K (テンポ基準値, 0..20; a
+// value outside is taken at the nearest end). Live playback, the note
+// preview and the test scale all wait this long, so the value a user tunes
+// with the test scale is what playback plays.
+long PlayIntervalMs(double seconds, int K);
 
 }  // namespace fonel

@@ -60,8 +60,13 @@ std::string MakeChordPartLine(const ChordPart& part) {
     line += static_cast<char>('A' + part.index);
     line += " C" + std::to_string(part.index + 1);
     line += " @" + std::to_string(part.timbre + 1);
-    // Only a number reaches the score: an unreadable tempo plays at the default.
-    line += " t" + ToUtf8(TempoText(part.tempo > 0 && part.tempo <= 1000 ? part.tempo : kDefaultChordTempo));
+    // The stored tempo goes in as stored: a fast song (tempo 240 counted in
+    // dotted wholes is stored as 1440) plays at its own speed. A song without
+    // a readable tempo gets the default rather than an empty "t": 120 is what
+    // a MIDI file plays without a tempo of its own, so the score says what
+    // is heard. Outside what the converter reads as a tempo, the default too.
+    const bool readable = part.tempo >= kMinChordTempo && part.tempo <= kMaxChordTempo;
+    line += " t" + ToUtf8(TempoText(readable ? part.tempo : kDefaultChordTempo));
     line += " v127 o5";
 
     NoteReader r(part.noteText);

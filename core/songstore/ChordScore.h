@@ -15,6 +15,9 @@ struct ChordPart {
 
 constexpr int kMaxChordParts = 26;
 constexpr double kDefaultChordTempo = 120;
+// The tempi the score's converter plays (quarters per minute).
+constexpr double kMinChordTempo = 1;
+constexpr double kMaxChordTempo = 1e6;
 
 // "A C1 @1 t120 v127 o5 c4 ..." without the line end.
 std::string MakeChordPartLine(const ChordPart& part);

@@ -6,16 +6,7 @@
 
 namespace fonel {
 
-long LivePlayer::IntervalFor(double seconds, int kt) {
-    kt = std::clamp(kt, 0, 20);
-    // The reference divisor 1 + 1 / (21 - K) was tuned against a coarse timer;
-    // it is taken relative to the default 15 (7/6), so the default plays the
-    // nominal length, as the chord preview's MIDI file does, and other
-    // values keep their ratio to it.
-    const double divisor = (1.0 + 1.0 / (21.0 - kt)) / (7.0 / 6.0);
-    const double ms = static_cast<double>(RoundEven(seconds * 1000.0));
-    return std::max(1L, RoundEven(ms / divisor));
-}
+long LivePlayer::IntervalFor(double seconds, int kt) { return PlayIntervalMs(seconds, kt); }
 
 void LivePlayer::Durations(const OnpuRecord& r, double& note, double& rest) {
     note = rest = 0;

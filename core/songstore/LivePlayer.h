@@ -22,8 +22,7 @@ public:
 
     bool Playing() const { return reader.gPlaying; }
     long Interval() const { return interval_; }
-    // Interval in ms for d seconds at reference value kt; K outside 0..20 is
-    // taken at the nearest end so the divisor never reaches zero.
+    // Interval in ms for d seconds at reference value kt (PlayIntervalMs).
     static long IntervalFor(double seconds, int kt);
     // Duration of a token in sixteenths: the note part and the rest part.
     static void Durations(const OnpuRecord& r, double& note, double& rest);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "songstore/ChordScore.h"
+
 namespace fonel {
 
 int PartMidiChannel(int partIndex) {
@@ -19,7 +21,7 @@ constexpr int kDivision = 960;
 constexpr std::uint32_t kFileTempoUs = 500000;  // 120 quarters per minute in the file
 
 // Numbers of the score are clamped to this before any conversion to int.
-constexpr double kMaxNumber = 1e6;
+constexpr double kMaxNumber = kMaxChordTempo;
 // Ticks stay within what one variable-length delta of the file can hold.
 constexpr std::int64_t kMaxTick = 0x0FFFFFFF;
 
@@ -94,7 +96,7 @@ MmlConversion MmlToMidi(std::string_view mml) {
                 bool has = r.Number(v);
                 if (c == 'C' && has) part.channel = static_cast<int>(v);
                 if (c == '@' && has) part.program = std::clamp(static_cast<int>(v) - 1, 0, 127);
-                if (c == 't' && has && v >= 1) part.tempo = v;
+                if (c == 't' && has && v >= kMinChordTempo) part.tempo = v;
                 if (c == 'v' && has) part.velocity = std::clamp(static_cast<int>(v), 1, 127);
                 if (c == 'o' && has) octave = std::clamp(static_cast<int>(v), -2, 12);
                 if (c == 'o') break;  // the header ends with the octave

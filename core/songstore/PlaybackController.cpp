@@ -40,25 +40,37 @@ void PlaybackController::PlayStop() {
 void PlaybackController::Start() {
     if (gPlaying) return;
     const int view = host_.ViewIndex();
-    host_.ShowView();
-    if (host_.NoteText().empty()) return;
+    gPlayFamilyView = view > 1;
+    // A family view's key text is written again first: the notes read back
+    // from it are what plays. The note text and the staff play the text they
+    // hold, and are refreshed once the notes are under way.
+    std::u16string text = host_.NoteText();
+    if (gPlayFamilyView || text.empty()) host_.ShowView();
+    if (text.empty()) {
+        gPlayFamilyView = false;
+        return;
+    }
+    if (gPlayFamilyView) {
+        // The family view plays what the handset will get.
+        gPlaySavedText = text;
+        host_.ReadBackKeyText(view);
+        host_.ShowEditor(host_.StaffMode() && host_.HasStaff());
+        text = host_.NoteText();
+    }
+    gPlayText = std::move(text);
+    // The notes are timed from here: the window's own work that follows
+    // (greying its controls takes tens of milliseconds on a busy machine)
+    // must not make the first note late.
+    gLive.Start(gPlayText, host_.Caret(), settings_.gTenpoUnit, settings_.KT, midi_, gPlayOnThread);
+    gPlayDeadlines.Reset(clock_.NowMs());
+    if (!gPlayFamilyView) host_.ShowView();
+    const bool staff = host_.StaffMode() && host_.HasStaff();
     // The music box and the view combo wait too: the editor holds what is
     // played, which is not the song while a family view plays.
     host_.ShowPlaying(true);
-    const bool staff = host_.StaffMode() && host_.HasStaff();
     if (!settings_.Cur5 && host_.HasStaff()) host_.SetStaffPlayCursor(true);
-    gPlayFamilyView = view > 1;
-    if (gPlayFamilyView) {
-        // The family view plays what the handset will get.
-        gPlaySavedText = host_.NoteText();
-        host_.ReadBackKeyText(view);
-        host_.ShowEditor(staff);
-    }
-    gPlayText = host_.NoteText();
-    gLive.Start(gPlayText, host_.Caret(), settings_.gTenpoUnit, settings_.KT, midi_, gPlayOnThread);
     host_.FocusEditor(staff);
     gPlaying = true;
-    gPlayDeadlines.Reset(clock_.NowMs());
     if (!gLive.OnThread()) host_.StartTimer(NextTick());
 }
 

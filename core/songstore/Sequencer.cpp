@@ -81,9 +81,12 @@ bool Sequencer::Start(std::u16string text, int caret, double tenpoUnit, int kt, 
     if (!player_.Start(text_, caret, tenpoUnit, kt)) return false;
     if (onThread) {
         stop_ = false;
-        thread_ = std::thread([this] {
+        // The melody is timed from the start asked for, not from whenever
+        // the new thread first runs.
+        const auto started = SteadyTime::now();
+        thread_ = std::thread([this, started] {
             AskForPromptWakeUps();
-            Run();
+            Run(started);
         });
     }
     return true;
@@ -151,11 +154,11 @@ std::vector<std::int64_t> Sequencer::Lateness() const {
     return lateness_;
 }
 
-void Sequencer::Run() {
+void Sequencer::Run(std::chrono::steady_clock::time_point started) {
     // Deadlines are absolute, each one interval after the previous, so the
     // wake-up latency of one tick does not move the rest of the melody.
     std::unique_lock lock(mutex_);
-    auto deadline = SteadyTime::now() + std::chrono::milliseconds(player_.Interval());
+    auto deadline = started + std::chrono::milliseconds(player_.Interval());
     while (!stop_) {
         const auto early = deadline - kSpinBefore;
         if (wake_.wait_until(lock, early, [this] { return stop_; })) break;

@@ -63,7 +63,7 @@ public:
     static constexpr std::size_t kLatenessKept = 4096;
 
 private:
-    void Run();
+    void Run(std::chrono::steady_clock::time_point started);
     void Join();
     long TickLocked();
 

@@ -359,13 +359,13 @@ TEST_F(EntryTest, PreviewMessagesInEachInputSoundMode) {
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(72)}));
     QTest::keyRelease(w->Entry().Txt(), Qt::Key_1);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(72), MidiNoteOff(72)}));
-    // Mode 2: off when the note's length is over (an eighth at tempo 100: 257 ms).
+    // Mode 2: off when the note's length is over (an eighth at tempo 100: 300 ms).
     midi.messages.clear();
     w->Prefs().InpuOn = 2;
     Type('2', kShiftMask);
     EXPECT_EQ(midi.messages, std::vector<std::uint32_t>({MidiNoteOn(86)}));
     EXPECT_TRUE(w->Entry().PreviewTimer()->isActive());
-    EXPECT_EQ(w->Entry().PreviewTimer()->interval(), 257);
+    EXPECT_EQ(w->Entry().PreviewTimer()->interval(), 300);
     {
         QSignalSpy fired(w->Entry().PreviewTimer(), &QTimer::timeout);
         ASSERT_TRUE(fired.wait(fonel::test::kEventWaitMs));

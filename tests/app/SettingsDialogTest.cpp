@@ -244,7 +244,7 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
         EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentText(), "150");
         Ctl<QComboBox>(d, "cmbOnpu")->setCurrentText("D");
         EXPECT_DOUBLE_EQ(w->Prefs().gTenpoUnit, 0.2);
-        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 171);  // R(200 / (7/6))
+        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 200);  // the sixteenth's own length at 15
         Ctl<QLineEdit>(d, "txtKT")->setText("20");
         EXPECT_EQ(Ctl<QScrollBar>(d, "VScroll1")->value(), 20);
         EXPECT_EQ(w->Prefs().KT, 20);
@@ -454,7 +454,7 @@ TEST_F(SettingsDialog, TestScalePlaysAndStopsWithTheDialog) {
         QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
         EXPECT_EQ(Ctl<QPushButton>(d, "cmdTest")->text(), "停止(&P)");
         d->Timer1_Timer();
-        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 514);
+        EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 600);
         d->Timer1_Timer();
         EXPECT_EQ(Ctl<QTimer>(d, "Timer1")->interval(), 1);
         d->Timer1_Timer();

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -288,6 +289,7 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
         s.show();
         EXPECT_EQ(s.findChild<QLabel*>("lblVersion")->text(), "Fonel Ver 1.6Z");
         EXPECT_EQ(s.findChild<QLabel*>("lblProductName")->text(), "Fonel");
+        EXPECT_EQ(s.findChild<QLabel*>("lblPlatform")->text(), "Linux") << "what it runs on";
         EXPECT_EQ(s.findChild<QTimer*>("Timer1")->interval(), 1000);
         s.Timer1_Timer();
         EXPECT_TRUE(s.isVisible()) << "the first tick only counts";
@@ -310,6 +312,30 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
                           QPoint(3, s.findChild<QFrame*>("Frame1")->height() - 3));
         EXPECT_FALSE(s.isVisible());
     }
+}
+
+// A key on the splash closes it at once while the window still loads
+// behind it: the load takes the key between its steps, not at its end.
+TEST_F(ShellTest, SplashTakesAKeyWhileTheWindowLoads) {
+    auto w = std::make_unique<frmFonel>(Ctx());
+    w->SetShowWizard(false);
+    w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
+    QPointer<frmSplash> splash;
+    QStringList seen;  // load steps, and the splash closing among them
+    w->SetLoadStep("dlgImport", [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<frmSplash*>(t)) splash = s;
+        ASSERT_TRUE(splash && splash->isVisible());
+        QObject::connect(splash, &QDialog::finished, [&] { seen << "splash closed"; });
+        // The key comes while the load goes on.
+        QCoreApplication::postEvent(splash, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        seen << "key";
+    });
+    w->SetLoadStep("Program", [&] { seen << "last step"; });
+    w->Form_Load();
+    EXPECT_EQ(seen.join(", ").toStdString(), "key, splash closed, last step");
+    EXPECT_TRUE(w->isVisible()) << "the window comes up loaded";
+    EXPECT_TRUE(splash.isNull() || !splash->isVisible());
 }
 
 TEST_F(ShellTest, MainToolbar) {

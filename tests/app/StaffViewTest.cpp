@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +216,66 @@ TEST_F(StaffView, LongMelodyScrollsToTheCursor) {
     QTest::mouseClick(w->Entry().Staff(), Qt::LeftButton, {}, NotePoint(3));
     EXPECT_EQ(w->Entry().Staff()->CurPos(), 3);
     EXPECT_EQ(Caret(), 3 * 4);
+}
+
+// A key repaints the staff from the row it changed down, not the rows above
+// it, and what the screen then shows is the staff as a whole drawing shows it.
+TEST_F(StaffView, KeysRepaintFromTheChangedRowAndTheScreenStaysRight) {
+    Music* staff = w->Entry().Staff();
+    QString t;
+    const char* pool[] = {"C中ド ", "D.高ミ ", "E低ソ# ", "H ",     "^ ",
+                          "2中ラ ", "G. ",     "B高フ# ", "6中シ ", "A低レ "};
+    for (int i = 0; i < 400; ++i) t += QString::fromUtf8(pool[i % 10]);
+    w->Entry().Txt()->setPlainText(t);
+    w->Entry().FindOnpuPos(200);
+    staff->setCurPos(200);
+    staff->Refresh();
+    staff->setFocus();
+    QApplication::processEvents();
+
+    struct PaintSpy : QObject {
+        QVector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(e)->rect();
+            return false;
+        }
+    } spy;
+    staff->installEventFilter(&spy);
+    QWindow* win = w->windowHandle();
+    ASSERT_TRUE(win);
+    const QPoint at = staff->mapTo(w.get(), QPoint(0, 0));
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {
+        {"a note", Qt::Key_3, Qt::NoModifier},
+        {"a high note", Qt::Key_7, Qt::ShiftModifier},
+        {"a dot", Qt::Key_Period, Qt::NoModifier},
+        {"a tie", Qt::Key_0, Qt::NoModifier},
+        {"caret left", Qt::Key_Left, Qt::NoModifier},
+        {"a delete", Qt::Key_Delete, Qt::NoModifier},
+        {"a backspace", Qt::Key_Backspace, Qt::NoModifier},
+        {"caret right", Qt::Key_Right, Qt::NoModifier},
+        {"a low note", Qt::Key_1, Qt::ControlModifier},
+    };
+    for (const Key& k : keys) {
+        spy.rects.clear();
+        QTest::keyClick(staff, k.key, k.mods);
+        QApplication::processEvents();
+        ASSERT_FALSE(spy.rects.isEmpty()) << k.name << ": nothing repainted";
+        for (const QRect& r : spy.rects) EXPECT_GT(r.top(), 0) << k.name << ": the rows above were repainted";
+        const QImage shown = win->screen()
+                                 ->grabWindow(win->winId(), at.x(), at.y(),
+                                              staff->width() - staff->ScrollBar()->width(), staff->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = staff->grab(QRect(0, 0, shown.width(), shown.height()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size()) << k.name;
+        EXPECT_TRUE(shown == whole) << k.name << ": the screen differs from a whole drawing";
+    }
 }
 
 TEST(NoteFont, LoadsTheFonelFamily) {

@@ -226,9 +226,11 @@ TEST(Tempo, WorkedTable) {
         long k0, k15, k20;
     };
     const Case cases[] = {
-        {100, u"C", 0.15, 100, 143, 129, 75},         {150, u"C", 0.1, 150, 95, 86, 50},
-        {100, u"D", 0.3, 50, 286, 257, 150},          {40, u"A.", 0.0625, 240, 59, 53, 31},
-        {240, u"E", 0.25, 60, 239, 214, 125},         {100, u"E", 0.6, 25, -1, -1, -1},
+        // sixteenth-note intervals: the nominal length at 15, 49/44 of it at
+        // 0, 7/12 at 20 (87.5 rounds to 88)
+        {100, u"C", 0.15, 100, 167, 150, 88},         {150, u"C", 0.1, 150, 111, 100, 58},
+        {100, u"D", 0.3, 50, 334, 300, 175},          {40, u"A.", 0.0625, 240, 69, 62, 36},
+        {240, u"E", 0.25, 60, 278, 250, 146},         {100, u"E", 0.6, 25, -1, -1, -1},
         {240, u"A.", 0.0104166666, 1440, -1, -1, -1}, {52, u"C", 60.0 / 52 / 4, 52, -1, -1, -1},
     };
     for (const Case& c : cases) {
@@ -237,14 +239,17 @@ TEST(Tempo, WorkedTable) {
         EXPECT_NEAR(unit, c.unit, 1e-9) << c.tempo;
         EXPECT_EQ(StoredTempo(c.tempo, d), c.stored) << c.tempo;
         if (c.k0 >= 0) {
-            EXPECT_EQ(*RealTimeInterval(unit, 0), c.k0) << c.tempo;
-            EXPECT_EQ(*RealTimeInterval(unit, 15), c.k15) << c.tempo;
-            EXPECT_EQ(*RealTimeInterval(unit, 20), c.k20) << c.tempo;
+            EXPECT_EQ(PlayIntervalMs(unit, 0), c.k0) << c.tempo;
+            EXPECT_EQ(PlayIntervalMs(unit, 15), c.k15) << c.tempo;
+            EXPECT_EQ(PlayIntervalMs(unit, 20), c.k20) << c.tempo;
         }
     }
     EXPECT_EQ(RoundEven(62.5), 62);
     EXPECT_EQ(RoundEven(63.5), 64);
-    EXPECT_FALSE(RealTimeInterval(0.15, 21).has_value());
+    // Outside 0..20 the nearest end: the divisor never reaches zero.
+    EXPECT_EQ(PlayIntervalMs(0.15, 21), PlayIntervalMs(0.15, 20));
+    EXPECT_EQ(PlayIntervalMs(0.15, -3), PlayIntervalMs(0.15, 0));
+    EXPECT_EQ(PlayIntervalMs(0.0001, 20), 1) << "a timer never waits 0 ms";
 }
 
 TEST(SettingsLists, Contents) {

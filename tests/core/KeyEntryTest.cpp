@@ -348,13 +348,13 @@ TEST(KeyEntry, PreviewMessagesPerInputSoundMode) {
         Rig r;
         r.settings.InpuOn = 2;
         r.Type('1');
-        EXPECT_EQ(r.host.fuTimer, 257);  // eighth at tempo 100, T 15
+        EXPECT_EQ(r.host.fuTimer, 300);  // eighth at tempo 100, T 15
         EXPECT_FALSE(r.entry.gPreviewIdle);
         r.entry.tmFu_Timer();
         EXPECT_EQ(r.host.fuTimer, 0);
         r.Type('E');  // sixteenth
         r.Type('5', kShiftMask);
-        EXPECT_EQ(r.host.fuTimer, 129);
+        EXPECT_EQ(r.host.fuTimer, 150);
         r.Type('6', kShiftMask);
         r.entry.tmFu_Timer();
         r.entry.tmFu_Timer();
@@ -379,8 +379,8 @@ TEST(KeyEntry, PreviewLengthFollowsTempoAndReference) {
         int kt;
         int ms;
     } cases[] = {
-        {u"E", 0.15, 15, 129},  {u"E", 0.15, 0, 143}, {u"E", 0.15, 20, 75},
-        {u"A", 0.15, 15, 2057}, {u"C", 0.1, 15, 343}, {u"D", 0.3, 20, 300},
+        {u"E", 0.15, 15, 150},  {u"E", 0.15, 0, 167}, {u"E", 0.15, 20, 88},
+        {u"A", 0.15, 15, 2400}, {u"C", 0.1, 15, 400}, {u"D", 0.3, 20, 350},
     };
     for (const auto& c : cases) {
         Rig r;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +28,10 @@ public:
     void ChordPreview() override { L("ChordPreview"); }
 
     int ViewIndex() const override { return view; }
-    void ShowView() override { L("ShowView"); }
+    void ShowView() override {
+        L("ShowView");
+        if (windowWork) windowWork();
+    }
     bool StaffMode() const override { return staffMode; }
     bool HasStaff() const override { return true; }
     std::u16string NoteText() const override { return text; }
@@ -47,7 +51,10 @@ public:
         L("ShowKeyText");
         shown = Shown::Keys;
     }
-    void FocusEditor(bool staff) override { L(staff ? "FocusStaff" : "FocusText"); }
+    void FocusEditor(bool staff) override {
+        L(staff ? "FocusStaff" : "FocusText");
+        if (windowWork) windowWork();
+    }
     bool TextShown() const override { return shown == Shown::Text; }
 
     int Caret() const override { return caret; }
@@ -68,7 +75,10 @@ public:
         return n;
     }
 
-    void SetStaffPlayCursor(bool block) override { L(block ? "BlockCursor" : "BarCursor"); }
+    void SetStaffPlayCursor(bool block) override {
+        L(block ? "BlockCursor" : "BarCursor");
+        if (windowWork) windowWork();
+    }
     int StaffCount() const override { return TokenCount(); }
     int StaffCurPos() const override { return staffPos; }
     void SetStaffCurPos(int pos) override {
@@ -76,7 +86,10 @@ public:
         staffSeen.push_back(pos);
     }
 
-    void ShowPlaying(bool playing) override { L(playing ? "Disable" : "Enable"); }
+    void ShowPlaying(bool playing) override {
+        L(playing ? "Disable" : "Enable");
+        if (windowWork) windowWork();
+    }
     void StartTimer(long ms) override { timer.push_back(ms); }
     void PositionsQueued() override {}
     void PlaybackStopped() override { L("PlaybackStopped"); }
@@ -100,6 +113,7 @@ public:
     std::u16string text = u"C中ド D中レ E中ミ ";
     std::u16string readBack;
     std::vector<std::string> log, selected_;
+    std::function<void()> windowWork;  // what the window's own work costs
     std::vector<int> staffSeen;
     std::vector<long> timer;
 };
@@ -191,12 +205,9 @@ TEST(PlaybackController, FamilyViewPlaysTheReadBackAndRestoresTheTypedText) {
         const std::u16string typed = r.host.text;
         r.ctl.Start();
         ASSERT_TRUE(r.ctl.Playing());
-        const std::vector<std::string> started = {"ShowView",
-                                                  "Disable",
-                                                  "BlockCursor",
-                                                  "ReadBack 2",
-                                                  staff ? "ShowStaff" : "ShowText",
-                                                  staff ? "FocusStaff" : "FocusText"};
+        const std::vector<std::string> started = {
+            "ShowView", "ReadBack 2",  staff ? "ShowStaff" : "ShowText",
+            "Disable",  "BlockCursor", staff ? "FocusStaff" : "FocusText"};
         EXPECT_EQ(r.host.log, started) << staff;
         EXPECT_EQ(r.ctl.TypedText(), typed) << "the song keeps the user's text";
 
@@ -212,6 +223,31 @@ TEST(PlaybackController, FamilyViewPlaysTheReadBackAndRestoresTheTypedText) {
         EXPECT_EQ(r.host.text, typed);
         EXPECT_EQ(r.out.messages.back(), MidiNoteOff(76)) << "the stop ends the note";
         EXPECT_EQ(r.ctl.TypedText(), typed);
+    }
+}
+
+// The window refreshes its view, greys its controls, sets the staff cursor
+// and the focus when playback starts, which takes a while (30 ms a call
+// here); the first note is still due one unit after the play command. A
+// family view writes its key text first, since what it reads back plays.
+TEST(PlaybackController, WindowWorkAtTheStartDoesNotDelayTheFirstNote) {
+    struct Case {
+        const char* name;
+        int view;
+        bool staff;
+        std::int64_t due;
+    } cases[] = {{"note text", 0, false, 150}, {"staff", 1, true, 150}, {"family", 2, false, 180}};
+    for (const Case& c : cases) {
+        Rig r;
+        r.host.view = c.view;
+        r.host.staffMode = c.staff;
+        r.host.readBack = u"D中ミ ";
+        r.settings.gTenpoUnit = 0.15;
+        r.host.windowWork = [&] { r.clock.Advance(30); };
+        r.ctl.PlayStop();
+        ASSERT_TRUE(r.ctl.Playing()) << c.name;
+        ASSERT_EQ(r.host.timer.size(), 1u) << c.name;
+        EXPECT_EQ(r.clock.now + r.host.timer[0], c.due) << c.name << ": the first token is read late";
     }
 }
 

@@ -114,8 +114,9 @@ TEST(LivePlayer, DefaultReferenceKeepsTheSongsTempo) {
     for (const Case& c : cases)
         EXPECT_EQ(LivePlayer::IntervalFor(quarterAt120, c.kt), c.ms) << "reference " << c.kt;
     for (int kt = 0; kt <= 20; ++kt) {
-        const double oldRatio = static_cast<double>(*RealTimeInterval(1.0, kt)) / *RealTimeInterval(1.0, 15);
-        EXPECT_NEAR(LivePlayer::IntervalFor(1.0, kt) / 1000.0, oldRatio, 0.002) << "reference " << kt;
+        // the divisor 1 + 1 / (21 - K) over its value at 15
+        const double oldRatio = (7.0 / 6.0) / (1.0 + 1.0 / (21.0 - kt));
+        EXPECT_NEAR(LivePlayer::IntervalFor(1.0, kt) / 1000.0, oldRatio, 0.001) << "reference " << kt;
     }
     // The preview's MIDI file of the same quarter note.
     MmlConversion conv = MmlToMidi("A C1 @1 t120 v127 o5 c4\r\n");
@@ -247,6 +248,40 @@ TEST(ChordScore, ScoreConvertsToMidi) {
     ASSERT_EQ(conv.parts.size(), 2u);
     EXPECT_EQ(conv.parts[0].notes, 1);
     EXPECT_EQ(conv.song.lengthUs, 500000);
+}
+
+#include "platform/Ustr.h"
+#include "shell/SettingsLists.h"
+
+// A song's stored tempo (quarters per minute, 60 / unit / 4) reaches the score
+// as stored, and the MIDI file plays one sixteenth in the unit the song was
+// written at: the tempo and note pairs of the settings, fast ones included.
+TEST(ChordScore, StoredTempoPlaysAtTheSongsSpeed) {
+    struct Case {
+        int tempo;
+        const char16_t* note;
+        const char* header;  // what the score's header says
+    };
+    const Case cases[] = {
+        {100, u"C", "A C1 @1 t100 v127 o5"},   {150, u"C", "A C1 @1 t150 v127 o5"},
+        {100, u"D", "A C1 @1 t50 v127 o5"},    {40, u"A.", "A C1 @1 t240 v127 o5"},
+        {240, u"E", "A C1 @1 t60 v127 o5"},    {100, u"E", "A C1 @1 t25 v127 o5"},
+        {240, u"A.", "A C1 @1 t1440 v127 o5"},  // tempo 240 counted in dotted wholes
+        {90, u"A.", "A C1 @1 t540 v127 o5"},   {240, u"A", "A C1 @1 t960 v127 o5"},
+    };
+    for (const Case& c : cases) {
+        const int data = OnpuList()[static_cast<size_t>(FindListText(OnpuList(), c.note))].data;
+        const double unit = CalcTenpoUnit(c.tempo, data);
+        const std::string line =
+            MakeChordPartLine({0, StoredTempo(c.tempo, data), 0, u"E中ド E中レ ", false});
+        EXPECT_EQ(line, std::string(c.header) + " c16 d16") << c.tempo << " " << ToUtf8(c.note);
+        MmlConversion conv = MmlToMidi(line + "\r\n");
+        auto song = ReadMidiFile(WriteMidiFile(conv.song));
+        ASSERT_TRUE(song.has_value());
+        // two sixteenths; one tick of the file (960 a quarter at 120) is the rounding allowed
+        EXPECT_NEAR(static_cast<double>(song->lengthUs), 2 * unit * 1e6, 500000.0 / 960)
+            << c.tempo << " " << ToUtf8(c.note);
+    }
 }
 
 #include "platform/Clock.h"

@@ -301,10 +301,12 @@ TEST(SettingsStore, TestScaleTiming) {
         int KT;
         long ms;
     } cases[] = {
-        {"quarter at 100, T 15", 40, 0.15, 15, 514},  // R(600 / (7/6))
-        {"E. counts as 2 sixteenths", 15, 0.15, 15, 257},
-        {"T 0", 40, 0.15, 0, 573},
-        {"T 20 halves", 40, 0.15, 20, 300},
+        // as live playback plays the same note value
+        {"quarter at 100, T 15", 40, 0.15, 15, 600},
+        {"E. is one and a half sixteenths", 15, 0.15, 15, 225},
+        {"T 0", 40, 0.15, 0, 668},
+        {"T 20", 40, 0.15, 20, 350},
+        {"dotted whole at 240 A.", 240, 60.0 / 240 / 24, 15, 250},
     };
     for (const auto& c : cases) EXPECT_EQ(TestNoteInterval(c.data, c.unit, c.KT), c.ms) << c.name;
 }
@@ -322,7 +324,7 @@ TEST(SettingsStore, TestScaleClimbsWhiteKeysAndStaysInRange) {
         maxNote = std::max(maxNote, note);
         if ((*k.msg & 0xF0) == 0x90) {
             on.push_back(note);
-            EXPECT_EQ(*k.interval, 514);
+            EXPECT_EQ(*k.interval, 600);
         } else {
             EXPECT_EQ(*k.interval, 1);
             EXPECT_EQ(note, on.back()) << "note-off of the sounding note";

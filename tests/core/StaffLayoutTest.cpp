@@ -13,8 +13,8 @@ std::vector<clsOnpu> Notes(int n) {
     for (int i = 0; i < n; ++i) v.push_back(clsOnpu{u"中ミ", u"C", u"", false});
     return v;
 }
-// 3000 wide with a 255 scroll bar: the row limit is 2535, five slots a row.
-const StaffGeometry kNarrow{3000, 255};
+// 3200 wide with a 255 scroll bar: the row limit is 2735, five slots a row.
+const StaffGeometry kNarrow{3200, 255};
 }  // namespace
 
 TEST(StaffLayout, GlyphsAndOffsets) {
@@ -43,6 +43,38 @@ TEST(StaffLayout, GlyphsAndOffsets) {
         EXPECT_EQ(g.y, kRowBase + c.offset) << c.tone << c.len;
         EXPECT_EQ(g.x, c.x) << c.tone << c.len;
         EXPECT_EQ(p.x, 1020);
+    }
+}
+
+// A row's closing bar line stands at the drawing's width less 100. A row
+// takes a note only while its whole slot stays within the row limit, so the
+// last note of a row (a dotted one reaches about 70 past its slot) never
+// touches the bar; the next slot starts the next row.
+TEST(StaffLayout, LastNoteOfARowStopsShortOfTheClosingBar) {
+    struct Case {
+        int width, scroll;
+        int slots;  // per row
+    } cases[] = {
+        {3200, 255, 5},  {3164, 255, 4}, {3165, 255, 5},  // 3165: the fifth slot ends on the limit
+        {3584, 255, 5},  {3585, 255, 6}, {9000, 255, 18}, {9435, 225, 20},
+        {9434, 225, 19}, {1234, 255, 1}, {500, 255, 1},
+    };
+    for (const Case& c : cases) {
+        const StaffGeometry g{c.width, c.scroll};
+        const std::string name = std::to_string(c.width) + " wide, bar " + std::to_string(c.scroll);
+        EXPECT_EQ(SlotsPerRow(g), c.slots) << name;
+        const int bar = c.width - 100;
+        LayoutPos p;
+        for (int i = 0; i < 3 * c.slots; ++i) {
+            const int row = p.row;
+            const PlacedGlyph gl = LayoutOnpu(p, u"中ミ", u"D.", g.RowLimit());
+            const int slotLeft = gl.x - 200;
+            EXPECT_EQ(slotLeft, kFirstSlotX + (i % c.slots) * kSlotWidth) << name << ", note " << i;
+            if (i % c.slots > 0) { EXPECT_LE(slotLeft + kSlotWidth, g.RowLimit()) << name << ", note " << i; }
+            if (p.row != row && c.slots > 1) {
+                EXPECT_LT(slotLeft + kSlotWidth + 100, bar) << name << ": the last note touches the bar";
+            }
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // the model keeps must equal a walk over the notes, through every kind of edit.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "melody/StaffLayout.h"
 #include "melody/StaffModel.h"
 #include "platform/Ustr.h"
@@ -107,4 +109,66 @@ TEST(StaffRows, ModelKeepsTheMarkedNoteThroughEdits) {
     m.RemoveALL();
     check("RemoveALL");
     EXPECT_FALSE(m.SetSel(1));
+}
+
+// The view repaints from the first note an edit may have moved or changed:
+// an edit must never report a later note than the one it touched.
+TEST(StaffRows, ModelReportsTheFirstChangedNote) {
+    struct Case {
+        const char* name;
+        std::function<void(MusicModel&)> edit;
+        long from;
+    };
+    const Case cases[] = {
+        {"Add", [](MusicModel& m) { m.Add(u"中ド", u"C"); }, 10},
+        {"Ins at 4",
+         [](MusicModel& m) {
+             m.CurPos = 4;
+             m.Ins(u"中ド", u"C");
+         },
+         4},
+        {"Ins at 0",
+         [](MusicModel& m) {
+             m.CurPos = 0;
+             m.Ins(u"中ド", u"C");
+         },
+         0},
+        {"Remove 7", [](MusicModel& m) { m.Remove(7); }, 6},
+        {"Remove outside", [](MusicModel& m) { m.Remove(11); }, MusicModel::kUnchanged},
+        {"SetTen",
+         [](MusicModel& m) {
+             m.CurPos = 3;
+             m.SetTen(false);
+         },
+         2},
+        {"SetRen",
+         [](MusicModel& m) {
+             m.CurPos = 9;
+             m.SetRen(u"3");
+         },
+         8},
+        {"Item", [](MusicModel& m) { m.Item(6).Selected = true; }, 5},
+        {"SetSel after marks", [](MusicModel& m) { m.SetSel(8); }, 1},  // notes 2 and 5 were marked
+        {"ClearSelected", [](MusicModel& m) { m.ClearSelected(); }, 1},
+        {"two edits",
+         [](MusicModel& m) {
+             m.Remove(9);
+             m.CurPos = 3;
+             m.Ins(u"中ド", u"C");
+         },
+         3},
+        {"RemoveALL", [](MusicModel& m) { m.RemoveALL(); }, 0},
+    };
+    for (const Case& c : cases) {
+        MusicModel m;
+        for (int i = 0; i < 10; ++i) m.Add(u"中ミ", u"C");
+        m.Item(2).Selected = true;
+        m.Item(6).Selected = true;
+        m.Item(6).Selected = false;
+        m.Item(5).Selected = true;
+        (void)m.TakeChangedFrom();
+        c.edit(m);
+        EXPECT_EQ(m.TakeChangedFrom(), c.from) << c.name;
+        EXPECT_EQ(m.TakeChangedFrom(), MusicModel::kUnchanged) << c.name << ", taken twice";
+    }
 }
