@@ -259,12 +259,20 @@ TEST_F(StaffView, KeysRepaintFromTheChangedRowAndTheScreenStaysRight) {
         {"caret right", Qt::Key_Right, Qt::NoModifier},
         {"a low note", Qt::Key_1, Qt::ControlModifier},
     };
+    int unscrolled = 0;
     for (const Key& k : keys) {
         spy.rects.clear();
+        const int top = staff->ScaleTop();
         QTest::keyClick(staff, k.key, k.mods);
         QApplication::processEvents();
         ASSERT_FALSE(spy.rects.isEmpty()) << k.name << ": nothing repainted";
-        for (const QRect& r : spy.rects) EXPECT_GT(r.top(), 0) << k.name << ": the rows above were repainted";
+        // A key that scrolls the view (the caret left the rows on screen)
+        // repaints it all; which keys do depends on the window's width.
+        if (staff->ScaleTop() == top) {
+            ++unscrolled;
+            for (const QRect& r : spy.rects)
+                EXPECT_GT(r.top(), 0) << k.name << ": the rows above were repainted";
+        }
         const QImage shown = win->screen()
                                  ->grabWindow(win->winId(), at.x(), at.y(),
                                               staff->width() - staff->ScrollBar()->width(), staff->height())
@@ -276,6 +284,7 @@ TEST_F(StaffView, KeysRepaintFromTheChangedRowAndTheScreenStaysRight) {
         ASSERT_EQ(shown.size(), whole.size()) << k.name;
         EXPECT_TRUE(shown == whole) << k.name << ": the screen differs from a whole drawing";
     }
+    EXPECT_GE(unscrolled, 6) << "too few keys left the view where it was to test their repaint";
 }
 
 TEST(NoteFont, LoadsTheFonelFamily) {
