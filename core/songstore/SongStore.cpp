@@ -24,6 +24,12 @@ namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
 
+fs::path KeyTextsMarker(const fs::path& songFile) {
+    fs::path p = songFile;
+    p += std::string(kKeyTextsMark);
+    return p;
+}
+
 // A name as the store addresses it: safe, and not cut, so a file found in
 // the store is reached under its own name.
 std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
@@ -42,6 +48,14 @@ bool EndsWithIniNoCase(const std::string& n) {
     for (auto& c : e)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return e == ".ini";
+}
+
+// Blanks and tabs around a value go, as reading a song file drops them.
+std::u16string TrimAsRead(std::u16string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+    return std::u16string(s.substr(b, e - b));
 }
 
 // Loads an INI file; a path that is there but is no regular file (a folder)
@@ -155,64 +169,33 @@ bool HoldsBytes(int fd, const Bytes& bytes) {
     return have == bytes;
 }
 
-// Writes bytes from the start of fd; a file that may be longer is cut after
-// them.
-bool WriteAllAt(int fd, const Bytes& bytes, bool mayBeLonger = true) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return !mayBeLonger || ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-}
-
 // A file made from the song file (a key text, a key macro). The song file
 // is the record and each save makes these again from it, so they are
-// written without a sync, in place, and only when their bytes differ: an
-// unchanged file is not touched, a missing or edited one is written again.
-// A link, or a file that has other names as well, is replaced by a file of
-// its own, never written through.
-bool WriteDerived(const fs::path& p, const Bytes& bytes, int& error) {
-    auto fail = [&](int e) {
-        error = e ? e : EIO;
-        return false;
-    };
-    int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openError = fd < 0 ? errno : 0;
-    if (fd < 0 && openError == EACCES) fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    mode_t keepMode = 0;
-    if (fd >= 0) {
-        struct stat st {};
-        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (regular && st.st_nlink == 1 && static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
-            HoldsBytes(fd, bytes)) {
+// written without a sync, and only when their bytes differ: an unchanged
+// file is not touched, a missing or edited one is written again. A new
+// file replaces the old one by a rename, so a kill leaves the old or the
+// new text, never part of each. A link, or a file that has other names as
+// well, is replaced by a file of its own, never written through. In a
+// folder just made there is nothing to compare with.
+bool WriteDerived(const fs::path& p, const Bytes& bytes, bool inNewFolder, int& error) {
+    int keepMode = -1;
+    if (!inNewFolder) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            const bool got = ::fstat(fd, &st) == 0;
+            const bool same = got && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                              static_cast<std::uintmax_t>(st.st_size) == bytes.size() && HoldsBytes(fd, bytes);
             ::close(fd);
-            return true;
+            if (same) return true;
+            if (got && S_ISDIR(st.st_mode)) {
+                error = EISDIR;
+                return false;
+            }
+            if (got && S_ISREG(st.st_mode)) keepMode = static_cast<int>(st.st_mode & 07777);
         }
-        if (regular && st.st_nlink == 1 && openError == 0) {
-            const bool ok = WriteAllAt(fd, bytes);
-            const int e = errno;
-            if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
-            return true;
-        }
-        ::close(fd);
-        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-        if (regular) keepMode = st.st_mode & 07777;
-    } else if (openError != ENOENT && openError != ELOOP && openError != EACCES) {
-        return fail(openError);
     }
-    // Missing, a link, a read-only file, a file of several names: a new file
-    // takes the name, with the permission bits the old file had.
-    if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(errno);
-    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
-    bool ok = WriteAllAt(fd, bytes, false);
-    if (ok && keepMode) ok = ::fchmod(fd, keepMode) == 0;
-    const int e = errno;
-    if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
-    return true;
+    return ReplaceFile(p, bytes, {false, keepMode}, error);
 }
 
 }  // namespace
@@ -519,41 +502,68 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
     f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
+    const std::u16string stored = MusicToStored(OneLine(noteText));
+    f.Set(kSongSection, u"Music", stored);
+    // Until the key texts are made from it, a mark beside the song file says
+    // so: a save cut short is finished by the next start. The song file's
+    // synced write makes the mark last as well (one folder).
+    const bool keyTexts = std::find(families.begin(), families.end(), true) != families.end();
+    const fs::path marker = KeyTextsMarker(songPath);
+    if (keyTexts) {
+        int error = 0;
+        const int fd = CreateFresh(marker, error);
+        if (fd >= 0) ::close(fd);
+    }
     r.songWritten = f.SaveAs(songPath);
     std::error_code ec;
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
+        if (keyTexts) ::unlink(marker.c_str());
         r.failed.push_back(songPath);
         r.why = f.SaveErrorText();
         return r;
     }
     if (songPath != found) fs::remove(found, ec);
+    // The Text folder is made with the first save, chosen families or not;
+    // the key texts are made from the melody as the song file gives it back.
+    const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
+    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && keyTexts) ::unlink(marker.c_str());
+    return r;
+}
 
+bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view noteText,
+                              const std::array<bool, 39>& families, const FamilyTextMaker& maker,
+                              SaveResult& r) const {
     // The Text folder takes the spelling of the song file.
     const std::string fileName = songPath.filename().string();
-    const fs::path want =
-        TextDir() / NamePath(DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4)));
+    const std::u16string name = DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4));
+    const fs::path want = TextDir() / NamePath(name);
     fs::path folder = TextFolder(name);
-    if (IsLink(folder)) {
+    std::error_code ec;
+    struct stat st {};
+    bool there = !folder.empty() && ::lstat(folder.c_str(), &st) == 0;
+    if (there && S_ISLNK(st.st_mode)) {
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = want;
-    } else if (!IsThere(folder)) {
+        there = false;
+    } else if (!there) {
         folder = want;
     } else if (folder != want && MoveEntry(folder, want)) {
         folder = want;  // left as it is when it cannot move
     }
-    fs::create_directories(folder, ec);
-
-    if (!IsOwnFolder(folder)) {
-        for (int i = 0; i < static_cast<int>(families.size()); ++i)
-            if (families[i]) r.failed.push_back(folder);
-        if (!r.failed.empty()) r.why = SystemErrorText(ec ? ec.value() : ENOTDIR);
-        return r;
+    // A folder made now holds nothing to compare with.
+    int error = 0;
+    const bool made = !there && ::mkdir(folder.c_str(), 0777) == 0;
+    if (!there && !made) error = errno;
+    const bool own = made || (there ? S_ISDIR(st.st_mode) : error == EEXIST && IsOwnFolder(folder));
+    if (!own) {
+        for (bool f : families)
+            if (f) r.failed.push_back(folder);
+        if (r.why.empty()) r.why = SystemErrorText(error && error != EEXIST ? error : ENOTDIR);
+        return false;
     }
-    // Each chosen family's key text and macros, made from the song just
-    // stored. With many families a few threads share the work; the failures
-    // come back in family order.
+    // Each chosen family's key text and macros. With many families a few
+    // threads share the work; the failures come back in family order.
     std::vector<int> chosen;
     for (int i = 0; i < static_cast<int>(families.size()); ++i)
         if (families[i]) chosen.push_back(i + 2);
@@ -566,9 +576,9 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
             std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
             auto write = [&](const std::u16string& file, const std::u16string& text) {
                 fs::path p = folder / NamePath(file);
-                int error = 0;
-                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"), error)) {
-                    if (!errors[k]) errors[k] = error;
+                int e = 0;
+                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"), made, e)) {
+                    if (!errors[k]) errors[k] = e;
                     failed[k].push_back(p);
                 }
             };
@@ -589,11 +599,64 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
     make(0, helpers);
     for (auto& t : threads) t.join();
+    bool ok = true;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         if (errors[k] && r.why.empty()) r.why = SystemErrorText(errors[k]);
+        ok = ok && failed[k].empty();
         r.failed.insert(r.failed.end(), failed[k].begin(), failed[k].end());
     }
-    return r;
+    return ok;
+}
+
+LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
+    LogSweep out;
+    const fs::path logDir = LogDir();
+    DIR* d = ::opendir(logDir.c_str());
+    if (!d) return out;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n.size() > kKeyTextsMark.size() && n.substr(n.size() - kKeyTextsMark.size()) == kKeyTextsMark) {
+            out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
+            continue;
+        }
+        if (!IsTempFileName(n)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::int64_t written =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (written < startedNs - kTempFileSettleNs && ::unlinkat(dfd, e->d_name, 0) == 0) ++out.removed;
+    }
+    ::closedir(d);
+    return out;
+}
+
+bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 39>& families,
+                               const FamilyTextMaker& maker, std::int64_t startedNs) const {
+    const fs::path marker = KeyTextsMarker(songFile);
+    const std::string fileName = songFile.filename().string();
+    const std::u16string name = EndsWithIniNoCase(fileName)
+                                    ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
+                                    : std::u16string();
+    IniFile f(songFile);
+    bool blocked = false;
+    const bool read = !name.empty() && LoadIni(f, &blocked);
+    if (!read) {
+        // No song stored under that name: nothing to bring in line. One
+        // that cannot be read is tried again at the next start.
+        const bool gone = name.empty() || (!blocked && f.LoadError() == ReadError::Missing);
+        if (gone) ::unlink(marker.c_str());
+        return gone;
+    }
+    ChangeScope change(*this, name);
+    EnsureFolders();
+    // What the cut-short save left half made goes first.
+    const fs::path folder = TextFolder(name);
+    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
+    SaveResult r;
+    const bool ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
+    if (ok) ::unlink(marker.c_str());
+    return ok;
 }
 
 bool SongStore::Respell(std::u16string_view rawName) const {
@@ -698,15 +761,8 @@ FileStamp StampOf(const struct stat& st) {
 // only means the next scan reads every file), through a temporary file so
 // that a reader never sees half of one.
 void WriteRowCache(const fs::path& path, const Bytes& bytes) {
-    fs::path tmp = path;
-    tmp += std::string(kTempFileMark) + "idx";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    bool ok = WriteAllAt(fd, bytes, false);
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) fs::remove(tmp, ec);
+    int error = 0;
+    ReplaceFile(path, bytes, {false, 0600}, error);
 }
 
 }  // namespace
@@ -721,7 +777,9 @@ struct SongStore::Listing {
     // 0 not a song, 1 a song, 2 a song the cache gave the values of, 3 one
     // read already, 4 (while listing) a song to look up in the cache by name
     std::vector<std::uint8_t> kind;
-    std::vector<bool> ownSpelling;  // the file is the song's name in UTF-8 and ".ini"
+    // The file is the song's name in UTF-8 and ".ini". One byte each: the
+    // listing's threads fill neighbouring entries.
+    std::vector<char> ownSpelling;
     std::vector<SongRow> rows;      // one per entry; only songs' are filled
 };
 

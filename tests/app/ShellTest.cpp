@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QAction>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -414,6 +415,8 @@ TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
     std::ofstream(Root() / "log" / "song.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\n";
     const fs::path stale = Root() / "log" / ("song.ini" + std::string(fonel::kTempFileMark) + "1");
     std::ofstream(stale, std::ios::binary) << "half";
+    // A crash's leftover is older than the start.
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
     {
         fonel::IniFile ini(Root() / "Fonel.ini");
         ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
