@@ -781,11 +781,14 @@ struct SongStore::Listing {
     // listing's threads fill neighbouring entries.
     std::vector<char> ownSpelling;
     std::vector<SongRow> rows;      // one per entry; only songs' are filled
+    std::int64_t listedAt = 0;      // when the listing began
 };
 
-SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache,
-                                      std::int64_t trustBefore) const {
+SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache) const {
     Listing l;
+    // Before any file is looked at: what the cache written from this
+    // listing may trust at the next one (StampSettled).
+    l.listedAt = WallClockNs();
     // The same reading fills the index of "log"; the folder's time is taken
     // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
@@ -838,7 +841,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
                 l.kind[i] = 4;
                 continue;
             }
-            if (cache && cache->Stamp(i) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+            if (cache && cache->Holds(i, l.stamps[i])) {
                 l.kind[i] = 2;
                 row.Icon = cache->Icon(i);
                 row.Header = cache->Header(i);
@@ -857,7 +860,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
         if (l.kind[i] != 4) continue;
         l.kind[i] = 1;
         const auto at = cache->Find(l.files[i], i);
-        if (at && cache->Stamp(*at) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+        if (at && cache->Holds(*at, l.stamps[i])) {
             l.kind[i] = 2;
             l.rows[i].Icon = cache->Icon(*at);
             l.rows[i].Header = cache->Header(*at);
@@ -873,7 +876,7 @@ void SongStore::Indexed(Listing& l) const {
 }
 
 std::vector<std::u16string> SongStore::ListSongNames() const {
-    Listing l = ListLog(LogDir(), nullptr, 0);
+    Listing l = ListLog(LogDir(), nullptr);
     std::vector<std::u16string> names;
     for (std::size_t i = 0; i < l.files.size(); ++i)
         if (l.kind[i]) names.push_back(std::move(l.rows[i].Name));
@@ -883,19 +886,11 @@ std::vector<std::u16string> SongStore::ListSongNames() const {
 
 std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& progress) const {
     const fs::path logDir = LogDir(), cachePath = RowCachePath(root_);
-    // The cache and the time it was written: a file changed shortly before
-    // that may have changed again within the same tick of the file system's
-    // clock, unseen in its times, so its row is read again rather than
-    // trusted (a file system of whole seconds gets two of them).
-    std::int64_t cacheTime = 0;
-    const std::optional<RowCache> cache = [&]() -> std::optional<RowCache> {
-        struct stat st {};
-        if (::lstat(cachePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-        cacheTime = StampOf(st).ctimeNs;
-        return RowCache::Open(cachePath);
-    }();
-    const std::int64_t margin = cacheTime % 1000000000 == 0 ? 2000000000 : 100000000;
-    Listing l = ListLog(logDir, cache ? &*cache : nullptr, cacheTime - margin);
+    // What the last scan kept; a row of it stands for a file only while the
+    // file is as it was then, and was so for a tick of its clock before that
+    // scan began (RowCache::Holds).
+    const std::optional<RowCache> cache = RowCache::Open(cachePath);
+    Listing l = ListLog(logDir, cache ? &*cache : nullptr);
 
     // The songs' rows in listing order; the files the cache could not give
     // are read here, with the progress shown (without one to show, by a
@@ -948,7 +943,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     }
     l.rows.resize(placed);
     if (changed) {
-        RowCacheWriter w;
+        RowCacheWriter w(l.listedAt);
         for (std::size_t r = 0; r < at.size(); ++r)
             w.Add(l.files[at[r]], l.stamps[at[r]], l.rows[r].Icon, l.rows[r].Header);
         WriteRowCache(cachePath, w.Finish());

@@ -166,10 +166,8 @@ public:
 private:
     struct Listing;
     // Lists "log" and fills the index of its names; rows come from cache
-    // for files unchanged since it was written and last changed before
-    // trustBefore (ns).
-    Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache,
-                    std::int64_t trustBefore) const;
+    // for the files it still holds (RowCache::Holds).
+    Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
     // Makes the key texts of the song file's song in its Text folder; false
     // when one could not be written (r says which and why).

@@ -239,9 +239,11 @@ TEST(RowCache, RoundTripAndDamage) {
     rows[0] = {
         "a.ini", {1, 2, 3, 4, -5}, 4, {u"歌手", u"me", u"2026/01/02 03:04", u"演歌", u"c", u"37.5", u"66"}};
     rows[1] = {"\x8b\xc8.ini", {9, 8, 7, 6, 5}, 0, {}};
-    const Bytes b = EncodeRowCache(rows);
-    auto back = DecodeRowCache(b);
+    const Bytes b = EncodeRowCache(rows, 1234567890123456789);
+    std::int64_t listedAt = 0;
+    auto back = DecodeRowCache(b, &listedAt);
     ASSERT_TRUE(back);
+    EXPECT_EQ(listedAt, 1234567890123456789);
     ASSERT_EQ(back->size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ((*back)[i].file, rows[i].file);
@@ -261,6 +263,43 @@ TEST(RowCache, RoundTripAndDamage) {
         Bytes bad = b;
         bad[at] ^= 0x01;
         EXPECT_FALSE(DecodeRowCache(bad)) << at;
+    }
+}
+
+// A kept row stands for a file only when the file's stamp is as kept and
+// its last change lay a whole tick of its own file system's clock before
+// the listing began: a second write within that tick leaves the same
+// stamp. The tick is the song folder's (another file system than the
+// store root's, whole seconds, FAT's two seconds), told by the file's own
+// times; the stamps here stand for what the system would report.
+TEST(RowCache, AKeptRowStandsOnlyForAFileSettledBeforeTheListing) {
+    constexpr std::int64_t s = 1000000000, ms = 1000000, T = 1750000000 * s;
+    struct Case {
+        const char* what;
+        FileStamp file;      // as kept, and as listed now
+        std::int64_t listed;  // when the kept listing began
+        bool holds;
+    } cases[] = {
+        {"whole seconds, listed 0.6 s after the write's second began", {1, 2, 40, T, T}, T + 600 * ms, false},
+        {"whole seconds, listed 1.5 s after", {1, 2, 40, T, T}, T + 1500 * ms, false},
+        {"whole seconds, listed 2 s after", {1, 2, 40, T, T}, T + 2 * s, true},
+        {"FAT: two-second write time, finer change time", {1, 2, 40, T, T + 370 * ms}, T + 1500 * ms, false},
+        {"FAT, listed well after", {1, 2, 40, T, T + 370 * ms}, T + 3 * s, true},
+        {"fine times, listed 50 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 173 * ms, false},
+        {"fine times, listed 200 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 324 * ms, true},
+        {"its time put back, changed just before", {1, 2, 40, T - 3600 * s + 5, T + 123456789}, T + 150 * ms,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowCacheWriter w(c.listed);
+        w.Add("a.ini", c.file, 1, {});
+        const auto cache = RowCache::Parse(w.Finish());
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cache->Holds(0, c.file), c.holds);
+        FileStamp other = c.file;
+        ++other.ino;  // written again, and a new file took the name
+        EXPECT_FALSE(cache->Holds(0, other));
     }
 }
 
