@@ -317,6 +317,26 @@ TEST(MusicBox, ScanReadsManyFilesAtOnce) {
     for (const SongRow& r : rows) EXPECT_EQ(u"k" + r.Name.substr(1), r.Header.Kashu) << ToUtf8(r.Name);
 }
 
+// A large folder is listed by several threads at once, each taking a run
+// of entries: every entry comes out as its file gives it, the spelling of
+// its name kept where it is not the song's own (a Windows name).
+TEST(MusicBox, ALargeFolderIsListedBySeveralThreads) {
+    TempDir d;
+    const int n = 2501;  // two threads or more, their runs meeting mid-word
+    for (int i = 0; i < n; ++i)
+        d.Song((i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI"), u"[曲情報]\r\n");
+    SongStore store(d.root);
+    const auto rows = store.ScanRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+    for (const SongRow& r : rows) {
+        const int i = std::stoi(ToUtf8(r.Name.substr(1)));
+        const std::string file = (i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI");
+        if (i % 3 == 0 || !r.File.empty()) {
+            EXPECT_EQ(r.File, d.root / "log" / file) << ToUtf8(r.Name);
+        }
+    }
+}
+
 TEST(MusicBox, EmptyOrMissingFolderGivesNoRows) {
     TempDir d;
     EXPECT_TRUE(SongStore(d.root).ScanRows().empty());
