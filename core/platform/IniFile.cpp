@@ -35,11 +35,13 @@ ReadResult ReadFileChecked(const fs::path& path, std::uintmax_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         r.error = errno == ENOENT || errno == ENOTDIR ? ReadError::Missing : ReadError::Unreadable;
+        if (r.error == ReadError::Unreadable) r.sysError = errno;
         return r;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         r.error = ReadError::Unreadable;
+        r.sysError = errno;
     } else if (!S_ISREG(st.st_mode)) {
         r.error = ReadError::NotAFile;
     } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
@@ -58,6 +60,7 @@ ReadResult ReadFileChecked(const fs::path& path, std::uintmax_t maxBytes) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 r.error = ReadError::Unreadable;
+                r.sysError = errno;
                 break;
             }
             if (n == 0) break;
@@ -76,7 +79,29 @@ std::optional<Bytes> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes
     return ReadFileChecked(path, maxBytes).bytes;
 }
 
-std::u16string ReadErrorText(ReadError e) {
+namespace {
+
+// The system's reason a file could not be read, with a Japanese word for
+// the usual ones.
+std::u16string ReadFailureText(int error) {
+    char buf[256] = {};
+    const char* text = strerror_r(error, buf, sizeof buf);
+    const std::u16string system = FromUtf8(text ? text : "");
+    std::u16string word;
+    switch (error) {
+        case EACCES:
+        case EPERM: word = u"読み込みの権限がありません"; break;
+        case EIO: word = u"読み込み中に装置のエラーが起きました"; break;
+        case ELOOP: word = u"リンクをたどれません"; break;
+        default: return system;
+    }
+    return word + u"（" + system + u"）";
+}
+
+}  // namespace
+
+std::u16string ReadErrorText(ReadError e, int error) {
+    if (e == ReadError::Unreadable && error != 0) return ReadFailureText(error);
     switch (e) {
         case ReadError::None: return u"";
         case ReadError::Missing: return u"ファイルがありません";
@@ -89,8 +114,8 @@ std::u16string ReadErrorText(ReadError e) {
     return u"";
 }
 
-std::u16string NotReplacedText(ReadError e) {
-    return u"読み込めなかったファイルは上書きしません（" + ReadErrorText(e) + u"）";
+std::u16string NotReplacedText(ReadError e, int error) {
+    return u"読み込めなかったファイルは上書きしません（" + ReadErrorText(e, error) + u"）";
 }
 
 std::u16string SystemErrorText(int error) {
@@ -293,6 +318,7 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     data_ = bytes;
     pool_.clear();
     loadError_ = ReadError::None;
+    loadErrno_ = 0;
     loadedMode_ = -2;
     bool utf8 = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     size_t pos = utf8 ? 3 : 0;
@@ -347,6 +373,7 @@ bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
     LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
     loadError_ = r.error;
+    loadErrno_ = r.sysError;
     loadedMode_ = r.bytes ? r.mode : r.error == ReadError::Missing ? -1 : -2;
     return r.bytes.has_value();
 }
@@ -402,7 +429,7 @@ bool IniFile::SaveAs(const fs::path& path) const {
 }
 
 std::u16string IniFile::SaveErrorText() const {
-    if (saveRefused_) return NotReplacedText(loadError_);
+    if (saveRefused_) return NotReplacedText(loadError_, loadErrno_);
     return saveErrno_ ? SystemErrorText(saveErrno_) : std::u16string();
 }
 

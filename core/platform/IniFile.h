@@ -31,6 +31,8 @@ public:
     // (LoadError() tells why).
     bool Load();
     enum ReadError LoadError() const { return loadError_; }
+    // The system's errno when the file could not be read (0 otherwise).
+    int LoadErrno() const { return loadErrno_; }
     void LoadFromBytes(const Bytes& bytes);
     // Writes through a temporary file renamed over the target. Refused (false)
     // when the last Load() found a file it could not read.
@@ -96,6 +98,7 @@ private:
 
     std::filesystem::path path_;
     enum ReadError loadError_ {};
+    int loadErrno_ = 0;
     mutable bool saveRefused_ = false;  // the last Save kept a file it could not read
     mutable int saveErrno_ = 0;
     // What the last Load found at path_: -2 nothing known (not loaded), -1
@@ -137,15 +140,17 @@ int CreateFresh(const std::filesystem::path& path, int& error);
 struct ReadResult {
     std::optional<Bytes> bytes;
     ReadError error = ReadError::None;
-    int mode = -1;  // the permission bits of the file read
+    int mode = -1;       // the permission bits of the file read
+    int sysError = 0;    // the system's errno when it could not be read
 };
 ReadResult ReadFileChecked(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxStoreFileBytes);
 std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
                                    std::uintmax_t maxBytes = kMaxStoreFileBytes);
-// Why a read failed, for a message ("" for None).
-std::u16string ReadErrorText(ReadError e);
+// Why a read failed, for a message ("" for None); error: the system's errno
+// of an unreadable file, said with it.
+std::u16string ReadErrorText(ReadError e, int error = 0);
 // "読み込めなかったファイルは上書きしません（<why>）"
-std::u16string NotReplacedText(ReadError e);
+std::u16string NotReplacedText(ReadError e, int error = 0);
 // The system's reason for an errno, with a Japanese word for the usual ones.
 std::u16string SystemErrorText(int error);
 

@@ -47,6 +47,13 @@ fs::path FindNoCase(const fs::path& dir, std::string_view name) {
 }
 
 fs::path LogDirIn(const fs::path& root) { return FindNoCase(root, "log"); }
+
+int UnusableFolder(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const int error = errno;
+    return ::lstat(dir.c_str(), &st) == 0 ? error : 0;
+}
 fs::path TextDirIn(const fs::path& root) { return FindNoCase(root, "Text"); }
 
 std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root, int* error) {

@@ -31,6 +31,7 @@
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/dlgM.h"
 #include "melody/NoteEntryPanel.h"
 #include "shell/wizName.h"
 #include "support/ScriptedPrompt.h"
@@ -77,6 +78,7 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         const char* what;
         std::function<void(const fs::path&)> make;
         fonel::ReadError error;
+        int sysError = 0;  // the system's reason, said with it
     } cases[] = {
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fonel::ReadError::NotAFile},
         {"a FIFO (opening used to hang)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
@@ -88,6 +90,12 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              f << std::string(fonel::kMaxStoreFileBytes, ';');
          },
          fonel::ReadError::TooLarge},
+        {"no permission to read it",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[x]\r\n";
+             fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
+         },
+         fonel::ReadError::Unreadable, EACCES},
     };
     for (const auto& c : cases) {
         prompt.asked.clear();
@@ -106,18 +114,29 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         });
         watch.start(10);
         std::unique_ptr<frmFonel> w;
-        ASSERT_NO_THROW(w = Load(true)) << c.what;
+        {
+            fonel::test::NoFileOverride asUser;
+            ASSERT_NO_THROW(w = Load(true)) << c.what;
+        }
         watch.stop();
         EXPECT_FALSE(wizard) << c.what;
         const auto said = Said();
         ASSERT_FALSE(said.empty()) << c.what;
-        EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error)) << c.what;
+        EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error, c.sysError,
+                                                           QFile::decodeName(Ini().c_str()).toStdU16String()))
+            << c.what;
+        if (c.sysError == EACCES) {
+            EXPECT_NE(said.front().find(u"読み込みの権限がありません（Permission denied）"), std::u16string::npos);
+        }
         for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
             EXPECT_EQ(fonel::SettingsValue(w->Prefs(), static_cast<int>(k)),
                       fonel::SettingsValue(defaults, static_cast<int>(k)))
                 << c.what << " key " << k;
         w->Box().SetMusicSaved(w->Entry().NoteText());
-        w->close();
+        {
+            fonel::test::NoFileOverride asUser;
+            w->close();
+        }
         if (c.error == fonel::ReadError::TooLarge) {
             EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
         }
@@ -335,4 +354,77 @@ TEST_F(BrokenStore, StartFinishesASaveThatWasCutShort) {
     EXPECT_FALSE(fs::exists(root / "Text" / "whole" / "Type-E.txt"));
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
+}
+
+// A "log" that is no folder gave an empty music box and no word: the start
+// says so, naming the folder and why.
+TEST_F(BrokenStore, ASongFolderThatIsNoFolderIsSaidAtTheStart) {
+    const fs::path root = Ini().parent_path();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(root / "log") << "x"; }, ENOTDIR},
+        {"a link to nothing", [&] { fs::create_symlink(root / "gone", root / "log"); }, ENOENT},
+    };
+    const QByteArray oldHome = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    for (const Case& c : cases) {
+        prompt.asked.clear();
+        std::error_code ec;
+        fs::remove(root / "log", ec);
+        c.make();
+        FonelStartup st;
+        st.SetShowSplash(false);
+        st.SetPrompt(&prompt);
+        ASSERT_TRUE(st.Main(QString())) << c.what;
+        const std::u16string want =
+            fonel::SongFolderUnusableText(QFile::decodeName((root / "log").c_str()).toStdU16String(), c.error);
+        const auto said = Said();
+        EXPECT_EQ(std::count(said.begin(), said.end(), want), 1) << c.what;
+        st.Window()->SetQuitOnUnload(false);
+        st.Window()->close();
+    }
+    qputenv("FONEL_HOME", oldHome);
+}
+
+// A song too large to open is refused when the music box opens it, and no
+// song is current. A save then says that cause, with the file, beside the
+// request for a name.
+TEST_F(BrokenStore, ASaveWithNoSongOpenSaysWhy) {
+    const fs::path root = Ini().parent_path();
+    fs::create_directories(root / "log");
+    {
+        std::ofstream f(root / "log" / "big.ini", std::ios::binary);
+        f << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=" << std::string(fonel::kMaxStoreFileBytes, ' ') << "C\r\n";
+    }
+    auto w = Load();
+    const std::u16string notOpened = fonel::NotOpenedText(u"big", fonel::ReadError::TooLarge);
+    ASSERT_EQ(Said(), std::vector<std::u16string>{notOpened});
+    const std::u16string want = u"曲名は必ず入力して下さい。\n" + notOpened + u"\n" +
+                                QFile::decodeName((root / "log" / "big.ini").c_str()).toStdU16String();
+
+    prompt.asked.clear();
+    EXPECT_FALSE(w->Box().Songs().SaveM());
+    EXPECT_EQ(Said(), std::vector<std::u16string>{want}) << "the save key";
+
+    // The toolbar's Save, its dialog confirmed without a name, then closed.
+    prompt.asked.clear();
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (dlgM* d : w->findChildren<dlgM*>()) {
+            if (!d->isVisible()) continue;
+            answer.stop();
+            Ctl<QLineEdit>(d, "txt", 0)->clear();
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        }
+    });
+    answer.start();
+    w->Box().tbM_ButtonClick(3);
+    EXPECT_EQ(Said(), std::vector<std::u16string>{want}) << "the toolbar's Save";
+    EXPECT_FALSE(fs::exists(root / "log" / ".ini"));
+    w->close();
 }
