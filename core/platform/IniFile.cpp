@@ -378,6 +378,12 @@ bool IniFile::Load() {
     return r.bytes.has_value();
 }
 
+void IniFile::StartNew() {
+    LoadFromBytes({});
+    loadError_ = ReadError::Missing;
+    loadedMode_ = -1;
+}
+
 Bytes IniFile::ToBytes() const {
     Bytes out;
     out.reserve(data_.size() + 64);

@@ -30,6 +30,9 @@ public:
     // Reads the file; a missing or unreadable file gives an empty INI and false
     // (LoadError() tells why).
     bool Load();
+    // Instead of Load for a file known not to be there: starts empty, and a
+    // save makes the file anew.
+    void StartNew();
     enum ReadError LoadError() const { return loadError_; }
     // The system's errno when the file could not be read (0 otherwise).
     int LoadErrno() const { return loadErrno_; }

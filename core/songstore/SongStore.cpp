@@ -58,15 +58,12 @@ std::u16string TrimAsRead(std::u16string_view s) {
     return std::u16string(s.substr(b, e - b));
 }
 
-// Loads an INI file; a path that is there but is no regular file (a folder)
-// is refused, since reading it would throw.
+// Loads an INI file; blocked: a path that is there but is no regular file
+// (a folder, a FIFO), which is refused.
 bool LoadIni(IniFile& f, bool* blocked = nullptr) {
-    std::error_code ec;
-    auto st = fs::status(f.path(), ec);
-    bool isOther = fs::exists(st) && !fs::is_regular_file(st);
-    if (blocked) *blocked = isOther;
-    if (isOther) return false;
-    return f.Load();
+    const bool read = f.Load();
+    if (blocked) *blocked = f.LoadError() == ReadError::NotAFile;
+    return read;
 }
 
 // Sets the header fields of a song file; withSender also sets sender and date.
@@ -268,7 +265,7 @@ public:
             return {};
         }
         // The entries of one name after a change made here.
-        void Patch(std::u16string_view entryName) {
+        void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
             const std::string own = ToUtf8(entryName);
             bool ownListed = false;
@@ -285,7 +282,7 @@ public:
                     ownListed = true;
                 }
             }
-            if (!ownListed && IsThere(dir / own)) Add(own, entryName);
+            if (mayBeNew && !ownListed && IsThere(dir / own)) Add(own, entryName);
         }
     };
     Folder log, text;
@@ -327,13 +324,27 @@ int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 
 // The entry of a folder named base + ext: the UTF-8 spelling when it is
 // there, else the first entry whose decoded name matches ignoring ASCII case.
-fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const {
+fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext, bool* there) const {
     const std::u16string want = std::u16string(base) + std::u16string(ext);
     const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
+    if (there) *there = true;
     if (IsThere(exact)) return exact;
     StoreIndex::Folder& f = log ? index_->log : index_->text;
     const fs::path found = f.Find(want, index_->reads);
+    if (there) *there = !found.empty();
     return found.empty() ? exact : found;
+}
+
+fs::path SongStore::FindSong(std::u16string_view name, bool& there) const {
+    const std::u16string safe = StoreName(name);
+    there = false;
+    return safe.empty() ? fs::path() : FindEntry(true, safe, u".ini", &there);
+}
+
+fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const {
+    const std::u16string safe = StoreName(name);
+    there = false;
+    return safe.empty() ? fs::path() : FindEntry(false, safe, u"", &there);
 }
 
 int SongStore::FilesRead() const { return index_->filesRead; }
@@ -349,14 +360,16 @@ void SongStore::BeginChange() const {
 void SongStore::Changed(std::u16string_view name) const {
     const std::u16string safe = StoreName(name);
     if (safe.empty()) return;
+    // A ".move" name is only ever made and removed again by MoveEntry: it
+    // is forgotten when gone, never looked for.
     if (index_->log.built) {
         index_->log.Patch(safe + u".ini");
-        index_->log.Patch(safe + u".ini.move");
+        index_->log.Patch(safe + u".ini.move", false);
         index_->log.time = index_->log.Now();
     }
     if (index_->text.built) {
         index_->text.Patch(safe);
-        index_->text.Patch(safe + u".move");
+        index_->text.Patch(safe + u".move", false);
         index_->text.time = index_->text.Now();
     }
 }
@@ -379,8 +392,9 @@ private:
     std::u16string a_, b_;
 };
 
-fs::path SongStore::LogDir() const { return LogDirIn(root_); }
-fs::path SongStore::TextDir() const { return TextDirIn(root_); }
+// The spelling of each folder is found once, when the store is made.
+fs::path SongStore::LogDir() const { return index_ ? index_->log.dir : LogDirIn(root_); }
+fs::path SongStore::TextDir() const { return index_ ? index_->text.dir : TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
     std::u16string safe = StoreName(name);
@@ -407,29 +421,36 @@ fs::path SongStore::NewTextFolder(std::u16string_view name) const {
 }
 
 bool SongStore::EnsureFolders() const {
-    std::error_code ec;
-    fs::create_directories(TextDir(), ec);
-    bool ok = fs::is_directory(TextDir(), ec);
-    fs::create_directories(LogDir(), ec);
-    return ok && fs::is_directory(LogDir(), ec);
+    auto ensure = [](const fs::path& dir) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        return fs::is_directory(dir, ec);
+    };
+    const bool text = ensure(TextDir());
+    return ensure(LogDir()) && text;
 }
 
 bool SongStore::SongExists(std::u16string_view name) const {
-    fs::path p = SongPath(name);
+    bool there = false;
+    const fs::path p = FindSong(name, there);
     std::error_code ec;
-    return !p.empty() && fs::is_regular_file(p, ec);
+    return there && fs::is_regular_file(p, ec);
 }
 
 bool SongStore::TextFolderExists(std::u16string_view name) const {
-    fs::path p = TextFolder(name);
+    bool there = false;
+    const fs::path p = FindTextFolder(name, there);
     std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
+    return there && fs::is_directory(p, ec);
 }
 
 std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file, ReadError* error) const {
-    fs::path p = IsThere(file) ? file : SongPath(name);
+    bool there = IsThere(file);
+    const fs::path p = there ? file : FindSong(name, there);
     if (error) *error = ReadError::Missing;
-    if (p.empty()) return u"";
+    if (!there) return u"";
     IniFile f(p);
     bool blocked = false;
     const bool read = LoadIni(f, &blocked);
@@ -480,7 +501,8 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         return r;
     }
     ChangeScope change(*this, name);
-    const fs::path found = IsThere(listed) ? listed : SongPath(name);
+    bool there = IsThere(listed);
+    const fs::path found = there ? listed : FindSong(name, there);
     if (found.empty()) return r;
     EnsureFolders();
     // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
@@ -492,7 +514,10 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
 
     IniFile f(found);
     bool blocked = false;
-    LoadIni(f, &blocked);
+    if (there)
+        LoadIni(f, &blocked);
+    else
+        f.StartNew();  // a new song: nothing to read
     if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
         // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
@@ -538,10 +563,11 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
     const std::string fileName = songPath.filename().string();
     const std::u16string name = DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4));
     const fs::path want = TextDir() / NamePath(name);
-    fs::path folder = TextFolder(name);
+    bool there = false;
+    fs::path folder = FindTextFolder(name, there);
     std::error_code ec;
     struct stat st {};
-    bool there = !folder.empty() && ::lstat(folder.c_str(), &st) == 0;
+    there = there && ::lstat(folder.c_str(), &st) == 0;
     if (there && S_ISLNK(st.st_mode)) {
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = want;
@@ -663,9 +689,12 @@ bool SongStore::Respell(std::u16string_view rawName) const {
     const std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
-    const fs::path folder = TextFolder(name);
-    if (IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name))) return false;
-    return MoveEntry(SongPath(name), NewSongPath(name));
+    bool there = false;
+    const fs::path folder = FindTextFolder(name, there);
+    if (there && folder != NewTextFolder(name) && IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name)))
+        return false;
+    const fs::path song = FindSong(name, there);
+    return !there || MoveEntry(song, NewSongPath(name));
 }
 
 StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {

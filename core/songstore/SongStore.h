@@ -173,7 +173,12 @@ private:
     // when one could not be written (r says which and why).
     bool WriteKeyTexts(const std::filesystem::path& songPath, std::u16string_view noteText,
                        const std::array<bool, 39>& families, const FamilyTextMaker& maker, SaveResult& r) const;
-    std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
+    // there: an entry of that name is in the folder (else the path is where
+    // it would go).
+    std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
+                                    bool* there = nullptr) const;
+    std::filesystem::path FindSong(std::u16string_view name, bool& there) const;
+    std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
     // Around an operation that changes entries of name: the index takes the
     // change without reading the folders again.
     void BeginChange() const;
