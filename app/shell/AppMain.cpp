@@ -232,9 +232,12 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
             // Copied under another name and renamed, so the running copy never
             // sees half a file.
             fs::path part = target;
-            part += std::string(fonel::kTempFileMark) + "handover";
+            part += std::string(fonel::kTempFileMark) + std::string(fonel::kHandOverSuffix);
+            // Made afresh: whatever is at the name goes, and the copy is
+            // created exclusively, never written through a link left there.
+            fs::remove(part, ec);
             ec.clear();
-            if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {
+            if (fs::copy_file(source, part, fs::copy_options::none, ec) && !ec) {
                 fs::rename(part, target, ec);
                 copied = !ec;
             }

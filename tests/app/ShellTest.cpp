@@ -520,6 +520,11 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=x\r\n");  // [曲情報] in CP932
     }
+    // A link left at the name the hand-over copies to is not written through.
+    const fs::path theirs = Root() / "theirs.txt";
+    std::ofstream(theirs) << "theirs";
+    fs::create_directories(Root() / "log");
+    fs::create_hard_link(theirs, Root() / "log" / ("my song.FNL" + std::string(fonel::kTempFileMark) + "handover"));
     struct Case {
         const char* name;
         QStringList args;
@@ -563,6 +568,8 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     EXPECT_TRUE(fs::exists(Root() / "log" / "x.ini"));
     EXPECT_FALSE(QFile::exists(handed));
     EXPECT_EQ(first.state(), QProcess::Running);
+    std::ifstream in(theirs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "theirs");
     first.kill();
     first.waitForFinished(fonel::test::kEventWaitMs);
     QLocalServer::removeServer(server);  // the socket a killed copy leaves behind
