@@ -125,8 +125,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // A song folder that is no folder would leave the music box
              // empty without a word.
              if (const int e = fonel::UnusableFolder(log); e != 0)
-                 prompt->Inform(fonel::SongFolderUnusableText(QFile::decodeName(log.c_str()).toStdU16String(), e),
-                                fonel::PromptIcon::Warning);
+                 prompt->Inform(
+                     fonel::SongFolderUnusableText(QFile::decodeName(log.c_str()).toStdU16String(), e),
+                     fonel::PromptIcon::Warning);
              const fonel::SongStore store(gStoreRoot);
              const fonel::LogSweep swept = store.SweepLog(started);
              if (!swept.cutShort.empty()) {

@@ -163,7 +163,8 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
 bool IsTempFileName(std::string_view name) {
     const std::size_t mark = name.rfind(kTempFileMark);
     if (mark != std::string_view::npos && mark > 0) {
-        const std::string_view target = name.substr(0, mark), suffix = name.substr(mark + kTempFileMark.size());
+        const std::string_view target = name.substr(0, mark),
+                               suffix = name.substr(mark + kTempFileMark.size());
         if (AllDigits(suffix, 6)) return true;
         if (suffix == kHandOverSuffix) return EndsWithNoCase(target, ".fnl") && target.size() > 4;
         if (suffix == "probe") return target == "Fonel.lock";
@@ -199,7 +200,8 @@ int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs)
             if (depth > 0) folders.emplace_back(n);
             continue;
         }
-        const std::int64_t written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const std::int64_t written =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (temp && S_ISREG(st.st_mode) && written < startedNs - kTempFileSettleNs &&
             ::unlinkat(dfd, e->d_name, 0) == 0)
             ++removed;
@@ -430,7 +432,8 @@ bool IniFile::SaveAs(const fs::path& path) const {
     saveRefused_ = false;
     // The file just read tells its permission bits (or that there was none):
     // no need to look again.
-    if (loadedMode_ >= -1 && path == path_) return ReplaceFile(path, ToBytes(), {true, loadedMode_}, saveErrno_);
+    if (loadedMode_ >= -1 && path == path_)
+        return ReplaceFile(path, ToBytes(), {true, loadedMode_}, saveErrno_);
     return WriteFileAtomic(path, ToBytes(), saveErrno_);
 }
 

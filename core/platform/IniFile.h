@@ -143,8 +143,8 @@ int CreateFresh(const std::filesystem::path& path, int& error);
 struct ReadResult {
     std::optional<Bytes> bytes;
     ReadError error = ReadError::None;
-    int mode = -1;       // the permission bits of the file read
-    int sysError = 0;    // the system's errno when it could not be read
+    int mode = -1;     // the permission bits of the file read
+    int sysError = 0;  // the system's errno when it could not be read
 };
 ReadResult ReadFileChecked(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxStoreFileBytes);
 std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,

@@ -35,8 +35,8 @@ inline std::u16string SettingsNotReadText(const IniFile& ini) {
 // The song folder "log" is there but is no folder (a file, a broken link):
 // no song can be listed or stored.
 inline std::u16string SongFolderUnusableText(std::u16string_view folder, int error) {
-    return u"曲のフォルダ（log）が使えないため、曲の読み込みも保存もできません。\r\n" + std::u16string(folder) +
-           u"\r\n" + SystemErrorText(error);
+    return u"曲のフォルダ（log）が使えないため、曲の読み込みも保存もできません。\r\n" +
+           std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
 }  // namespace fonel

@@ -182,7 +182,8 @@ bool WriteDerived(const fs::path& p, const Bytes& bytes, bool inNewFolder, int& 
             struct stat st {};
             const bool got = ::fstat(fd, &st) == 0;
             const bool same = got && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                              static_cast<std::uintmax_t>(st.st_size) == bytes.size() && HoldsBytes(fd, bytes);
+                              static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
+                              HoldsBytes(fd, bytes);
             ::close(fd);
             if (same) return true;
             if (got && S_ISDIR(st.st_mode)) {
@@ -324,7 +325,8 @@ int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 
 // The entry of a folder named base + ext: the UTF-8 spelling when it is
 // there, else the first entry whose decoded name matches ignoring ASCII case.
-fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext, bool* there) const {
+fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
+                              bool* there) const {
     const std::u16string want = std::u16string(base) + std::u16string(ext);
     const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
     if (there) *there = true;
@@ -661,9 +663,10 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
     const fs::path marker = KeyTextsMarker(songFile);
     const std::string fileName = songFile.filename().string();
-    const std::u16string name = EndsWithIniNoCase(fileName)
-                                    ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
-                                    : std::u16string();
+    const std::u16string name =
+        EndsWithIniNoCase(fileName)
+            ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
+            : std::u16string();
     IniFile f(songFile);
     bool blocked = false;
     const bool read = !name.empty() && LoadIni(f, &blocked);
@@ -680,7 +683,8 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     const fs::path folder = TextFolder(name);
     if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
     SaveResult r;
-    const bool ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
+    const bool ok =
+        WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
     if (ok) ::unlink(marker.c_str());
     return ok;
 }
@@ -691,7 +695,8 @@ bool SongStore::Respell(std::u16string_view rawName) const {
     ChangeScope change(*this, name);
     bool there = false;
     const fs::path folder = FindTextFolder(name, there);
-    if (there && folder != NewTextFolder(name) && IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name)))
+    if (there && folder != NewTextFolder(name) && IsOwnFolder(folder) &&
+        !MoveEntry(folder, NewTextFolder(name)))
         return false;
     const fs::path song = FindSong(name, there);
     return !there || MoveEntry(song, NewSongPath(name));
@@ -809,8 +814,8 @@ struct SongStore::Listing {
     // The file is the song's name in UTF-8 and ".ini". One byte each: the
     // listing's threads fill neighbouring entries.
     std::vector<char> ownSpelling;
-    std::vector<SongRow> rows;      // one per entry; only songs' are filled
-    std::int64_t listedAt = 0;      // when the listing began
+    std::vector<SongRow> rows;  // one per entry; only songs' are filled
+    std::int64_t listedAt = 0;  // when the listing began
 };
 
 SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache) const {

@@ -172,7 +172,8 @@ private:
     // Makes the key texts of the song file's song in its Text folder; false
     // when one could not be written (r says which and why).
     bool WriteKeyTexts(const std::filesystem::path& songPath, std::u16string_view noteText,
-                       const std::array<bool, 39>& families, const FamilyTextMaker& maker, SaveResult& r) const;
+                       const std::array<bool, 39>& families, const FamilyTextMaker& maker,
+                       SaveResult& r) const;
     // there: an entry of that name is in the folder (else the path is where
     // it would go).
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,

@@ -126,7 +126,8 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
                                                            QFile::decodeName(Ini().c_str()).toStdU16String()))
             << c.what;
         if (c.sysError == EACCES) {
-            EXPECT_NE(said.front().find(u"読み込みの権限がありません（Permission denied）"), std::u16string::npos);
+            EXPECT_NE(said.front().find(u"読み込みの権限がありません（Permission denied）"),
+                      std::u16string::npos);
         }
         for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
             EXPECT_EQ(fonel::SettingsValue(w->Prefs(), static_cast<int>(k)),
@@ -379,8 +380,8 @@ TEST_F(BrokenStore, ASongFolderThatIsNoFolderIsSaidAtTheStart) {
         st.SetShowSplash(false);
         st.SetPrompt(&prompt);
         ASSERT_TRUE(st.Main(QString())) << c.what;
-        const std::u16string want =
-            fonel::SongFolderUnusableText(QFile::decodeName((root / "log").c_str()).toStdU16String(), c.error);
+        const std::u16string want = fonel::SongFolderUnusableText(
+            QFile::decodeName((root / "log").c_str()).toStdU16String(), c.error);
         const auto said = Said();
         EXPECT_EQ(std::count(said.begin(), said.end(), want), 1) << c.what;
         st.Window()->SetQuitOnUnload(false);

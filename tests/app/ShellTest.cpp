@@ -524,7 +524,8 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     const fs::path theirs = Root() / "theirs.txt";
     std::ofstream(theirs) << "theirs";
     fs::create_directories(Root() / "log");
-    fs::create_hard_link(theirs, Root() / "log" / ("my song.FNL" + std::string(fonel::kTempFileMark) + "handover"));
+    fs::create_hard_link(theirs,
+                         Root() / "log" / ("my song.FNL" + std::string(fonel::kTempFileMark) + "handover"));
     struct Case {
         const char* name;
         QStringList args;

@@ -276,7 +276,7 @@ TEST(RowCache, AKeptRowStandsOnlyForAFileSettledBeforeTheListing) {
     constexpr std::int64_t s = 1000000000, ms = 1000000, T = 1750000000 * s;
     struct Case {
         const char* what;
-        FileStamp file;      // as kept, and as listed now
+        FileStamp file;       // as kept, and as listed now
         std::int64_t listed;  // when the kept listing began
         bool holds;
     } cases[] = {
@@ -287,7 +287,9 @@ TEST(RowCache, AKeptRowStandsOnlyForAFileSettledBeforeTheListing) {
         {"FAT, listed well after", {1, 2, 40, T, T + 370 * ms}, T + 3 * s, true},
         {"fine times, listed 50 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 173 * ms, false},
         {"fine times, listed 200 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 324 * ms, true},
-        {"its time put back, changed just before", {1, 2, 40, T - 3600 * s + 5, T + 123456789}, T + 150 * ms,
+        {"its time put back, changed just before",
+         {1, 2, 40, T - 3600 * s + 5, T + 123456789},
+         T + 150 * ms,
          false},
     };
     for (const Case& c : cases) {
@@ -331,9 +333,7 @@ TEST(MusicBox, ALargeFolderIsListedBySeveralThreads) {
     for (const SongRow& r : rows) {
         const int i = std::stoi(ToUtf8(r.Name.substr(1)));
         const std::string file = (i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI");
-        if (i % 3 == 0 || !r.File.empty()) {
-            EXPECT_EQ(r.File, d.root / "log" / file) << ToUtf8(r.Name);
-        }
+        if (i % 3 == 0 || !r.File.empty()) { EXPECT_EQ(r.File, d.root / "log" / file) << ToUtf8(r.Name); }
     }
 }
 

@@ -112,7 +112,7 @@ Outcome RunKilledAt(int killAt, const std::function<void()>& work) {
         if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
             bool& in = inCall[t];
             in = !in;
-            user_regs_struct regs {};
+            user_regs_struct regs{};
             if (in && !killed && ::ptrace(PTRACE_GETREGS, t, nullptr, &regs) == 0 && ChangesFiles(regs) &&
                 ++calls == killAt) {
                 ::kill(child, SIGKILL);  // before the call runs
@@ -157,7 +157,8 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
     families[4] = true;  // Type-E: key text and both macros
     // The new texts are shorter than the old ones: written over in place, a
     // file would keep the old one's tail.
-    const std::u16string oldMelody = u"B.高ソ# F A低ラ C中シ D.中ファ E中ミ C中ド ", newMelody = u"C中ド D中レ ";
+    const std::u16string oldMelody = u"B.高ソ# F A低ラ C中シ D.中ファ E中ミ C中ド ",
+                         newMelody = u"C中ド D中レ ";
     const auto oldTexts = KeyTextsOf(oldMelody, families), newTexts = KeyTextsOf(newMelody, families);
     ASSERT_GE(oldTexts.size(), 5u);
     for (const auto& [file, bytes] : oldTexts) {
@@ -171,7 +172,9 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
         SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
         TempDir d;
         const fs::path song = d.root / "log" / "song.ini", folder = d.root / "Text" / "song";
-        ASSERT_TRUE(SongStore(d.root).SaveSong(u"song", u"1", {}, oldMelody, families, DefaultFamilyTextMaker()).ok());
+        ASSERT_TRUE(SongStore(d.root)
+                        .SaveSong(u"song", u"1", {}, oldMelody, families, DefaultFamilyTextMaker())
+                        .ok());
         // One key text is missing (removed by the user): the save makes it anew.
         fs::remove(folder / "Type-B.txt");
         const Outcome run = RunKilledAt(killAt, [&] {
