@@ -191,6 +191,11 @@ bool WriteDerived(const fs::path& p, const Bytes& bytes, bool inNewFolder, int& 
                 return false;
             }
             if (got && S_ISREG(st.st_mode)) keepMode = static_cast<int>(st.st_mode & 07777);
+        } else if (errno == EACCES) {
+            // Not readable, so not compared: rewritten with its own bits.
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                keepMode = static_cast<int>(st.st_mode & 07777);
         }
     }
     return ReplaceFile(p, bytes, {false, keepMode}, error);
