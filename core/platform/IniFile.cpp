@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <system_error>
 #include <ctime>
@@ -233,9 +235,28 @@ void SyncFolder(const fs::path& dir) {
 
 }  // namespace
 
-int CreateFresh(const fs::path& path, int& error) {
+namespace {
+
+// The process's umask as the system reports it (the program never changes
+// it); -1 when it cannot be told.
+int ProcessUmask() {
+    static const int mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+        return -1;
+    }();
+    return mask;
+}
+
+}  // namespace
+
+int CreateFresh(const fs::path& path, int& error, int mode) {
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd >= 0) {
             error = 0;
             return fd;
@@ -256,10 +277,14 @@ bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& 
     fs::path tmp = path;
     // Six digits at most: kTempSuffixMaxBytes.
     tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
-    const int fd = CreateFresh(tmp, error);
+    const int keep = how.keepMode >= 0 ? how.keepMode & 07777 : -1;
+    const int fd = CreateFresh(tmp, error, keep >= 0 ? keep : 0666);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, bytes);
-    if (ok && how.keepMode >= 0) ok = ::fchmod(fd, static_cast<mode_t>(how.keepMode) & 07777) == 0;
+    // Made with the bits to keep; only those the umask took need setting.
+    const int mask = ProcessUmask();
+    if (ok && keep >= 0 && (mask < 0 || (keep & mask) != 0))
+        ok = ::fchmod(fd, static_cast<mode_t>(keep)) == 0;
     if (ok && how.sync) ok = ::fsync(fd) == 0;
     if (!ok) error = errno ? errno : EIO;
     if (::close(fd) != 0 && ok) {

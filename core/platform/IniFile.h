@@ -132,11 +132,11 @@ struct ReplaceHow {
 // temporary file beside path (CreateFresh), which is renamed over path.
 bool ReplaceFile(const std::filesystem::path& path, const Bytes& bytes, ReplaceHow how, int& error);
 
-// Makes a new, empty file at path for writing (0666 less the umask) and
+// Makes a new, empty file at path for writing (mode less the umask) and
 // returns its descriptor, or -1 with error set. Whatever is at the name (a
 // file left there, a link to another one) is removed first and the file is
 // made exclusively, so a link never redirects the write.
-int CreateFresh(const std::filesystem::path& path, int& error);
+int CreateFresh(const std::filesystem::path& path, int& error, int mode = 0666);
 
 // Reads a regular file of at most maxBytes. Never blocks on a FIFO or device
 // and never throws.
