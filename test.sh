@@ -3,7 +3,8 @@
 #   suite            the build (warnings as errors, checked standard library)
 #                    and its ctest suite
 #   sanitizer suite  the suite again under AddressSanitizer and
-#                    UndefinedBehaviorSanitizer (build-asan)
+#                    UndefinedBehaviorSanitizer (build-asan), and the tests
+#                    of the core's threads under ThreadSanitizer (build-tsan)
 #   fuzz             a short run of each fuzz target (build-fuzz)
 #   format           the format check of every C++ file
 #   clean checkout   nothing left in the checkout that git does not ignore

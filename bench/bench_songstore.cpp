@@ -7,13 +7,22 @@
 //  - beside the saves, the song file alone (the store saving the same song
 //    with no family chosen), so the rest of a save can be told apart from
 //    the synced write the song file needs;
-//  - filling the music box from the store (LvwSet).
+//  - filling the music box from the store (LvwSet);
+//  - a received song stored (the store's calls a mail or cable receipt makes
+//    for a new song, every family chosen) beside a plain writer of the same
+//    files with the fewest calls the durability rules allow: the song file
+//    to a new file, synced, renamed, its folder synced; the key texts each to
+//    a new file renamed over its name.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +161,92 @@ void BM_LvwSet(benchmark::State& state) {
     state.counters["songs"] = songs;
 }
 BENCHMARK(BM_LvwSet)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The plain writer: the bytes of a file to a new file beside it, renamed
+// over it; synced when sync.
+void PlainReplace(const fs::path& p, const Bytes& b, bool sync) {
+    fs::path tmp = p;
+    tmp += ".new";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    if (::write(fd, b.data(), b.size()) != static_cast<ssize_t>(b.size())) std::perror("write");
+    if (sync) ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), p.c_str());
+}
+
+void BM_ReceivedSongStored(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = StoreWith(songs);
+    std::array<bool, 39> all;
+    all.fill(true);
+    const std::u16string melody = bench::SongMelody(120);
+    SongHeader h;
+    h.Kashu = u"歌手";
+    h.From = u"mail";
+    h.Date = u"2026/12/12 10:05";
+    h.Tenpo = u"120";
+    h.Neiro = u"7";
+    // What the plain writer writes: the files one save made.
+    std::vector<std::pair<std::string, Bytes>> keyTexts;
+    Bytes songBytes;
+    {
+        const fs::path probe = bench::FreshStoreRoot("received-probe");
+        SongStore s(probe);
+        s.SaveSong(u"x", u"1", h, melody, all, DefaultFamilyTextMaker());
+        songBytes = *ReadFileBytes(probe / "log" / "x.ini");
+        for (const auto& e : fs::directory_iterator(probe / "Text" / "x"))
+            keyTexts.emplace_back(e.path().filename().string(), *ReadFileBytes(e.path()));
+        bench::RemoveStore(probe);
+    }
+    const SongStore store(root);
+    store.ScanRows();  // as at the start: the folders' names are known
+    // The plain writer writes beside the store, on the same disk: in the
+    // store it would change the folders behind the store's back.
+    const fs::path plainRoot = bench::FreshStoreRoot("received-plain");
+    fs::create_directories(plainRoot / "log");
+    fs::create_directories(plainRoot / "Text");
+    std::vector<double> fonelMs, plainMs;
+    int n = 0;
+    for (auto _ : state) {
+        const std::u16string name = u"受信" + FromUtf8(std::to_string(n++));
+        auto t0 = Clock::now();
+        if (store.SongExists(name)) state.SkipWithError("the song is there already");
+        ReadError unread = ReadError::None;
+        store.LoadMusic(name, {}, &unread);
+        store.Respell(name);
+        const SaveResult r = store.SaveSong(name, u"1", h, melody, all, DefaultFamilyTextMaker());
+        store.LoadMusic(name, r.file);
+        fonelMs.push_back(Ms(t0));
+        if (!r.ok()) state.SkipWithError("the song was not stored");
+
+        const fs::path file = plainRoot / "log" / ("plain" + std::to_string(n) + ".ini");
+        const fs::path folder = plainRoot / "Text" / ("plain" + std::to_string(n));
+        t0 = Clock::now();
+        PlainReplace(file, songBytes, true);
+        const int dir = ::open((plainRoot / "log").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+        ::mkdir(folder.c_str(), 0777);
+        for (const auto& [f, b] : keyTexts) PlainReplace(folder / f, b, false);
+        plainMs.push_back(Ms(t0));
+        state.SetIterationTime(fonelMs.back() / 1000);
+    }
+    for (int i = 0; i < n; ++i) store.DeleteSong(u"受信" + FromUtf8(std::to_string(i)));
+    bench::RemoveStore(plainRoot);
+    state.counters["songs"] = songs;
+    state.counters["files"] = static_cast<double>(keyTexts.size() + 1);
+    state.counters["fonel_ms"] = Median(fonelMs);
+    state.counters["plain_ms"] = Median(plainMs);
+    state.counters["ratio"] = Median(plainMs) > 0 ? Median(fonelMs) / Median(plainMs) : -1;
+}
+BENCHMARK(BM_ReceivedSongStored)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

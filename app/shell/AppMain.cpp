@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <chrono>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -19,6 +17,7 @@
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
+#include "shell/Settings.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellPrompt.h"
 #include "shell/Startup.h"
@@ -32,22 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Removes the temporary files a crash left in dir (plain files only). A
-// store's song folder holds a file per song: its entries are looked at by
-// name first.
-void SweepTemporaryFiles(const fs::path& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (!fonel::IsTempFileName(e->d_name)) continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(fd, e->d_name, 0);
-    }
-    ::closedir(d);
-}
 
 // Whether dir may hold folders. A file system that counts a folder's links
 // gives it two plus one for each folder in it: two means none, and the
@@ -77,6 +60,8 @@ FonelStartup::~FonelStartup() {
 
 bool FonelStartup::Main(const QString& cmdLine) {
     bool second = false;
+    // Temporary files written before this are a crash's leftovers.
+    const std::int64_t started = fonel::WallClockNs();
     const std::vector<std::pair<QString, std::function<void()>>> steps = {
         {"StoreRoot",
          [&] {
@@ -135,13 +120,29 @@ bool FonelStartup::Main(const QString& cmdLine) {
          [&] {
              // Only the copy that owns the store may clear what a crash left.
              // The song folders under Text/ (one per song) are swept once the
-             // window is up: nothing writes temporary files there any more.
-             fonel::RemoveStaleTempFiles(gStoreRoot, 0);
+             // window is up; a save cut short is finished here, before anything
+             // else writes.
+             fonel::RemoveStaleTempFiles(gStoreRoot, 0, started);
              const fs::path log = fonel::LogDirIn(gStoreRoot);
-             SweepTemporaryFiles(log);
+             // A song folder that is no folder would leave the music box
+             // empty without a word.
+             if (const int e = fonel::UnusableFolder(log); e != 0)
+                 prompt->Inform(
+                     fonel::SongFolderUnusableText(QFile::decodeName(log.c_str()).toStdU16String(), e),
+                     fonel::PromptIcon::Warning);
+             const fonel::SongStore store(gStoreRoot);
+             const fonel::LogSweep swept = store.SweepLog(started);
+             if (!swept.cutShort.empty()) {
+                 fonel::IniFile ini(gIniPath);
+                 ini.Load();
+                 fonel::Settings prefs;
+                 fonel::LoadSettings(ini, prefs);
+                 for (const fs::path& song : swept.cutShort)
+                     store.RepairKeyTexts(song, prefs.Families, fonel::DefaultFamilyTextMaker(), started);
+             }
              if (HasSubfolders(log)) {
                  fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
-                 fonel::ConvOldLogFolder(fonel::SongStore(gStoreRoot), &trash, prompt);
+                 fonel::ConvOldLogFolder(store, &trash, prompt);
              }
              // The songs are listed on their own thread while the window is
              // built; the window's load takes the list (a command line
@@ -203,7 +204,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
         fn();
         if (second) return false;
     }
-    sweeper_ = std::thread([root = gStoreRoot] { fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), 1); });
+    sweeper_ = std::thread(
+        [root = gStoreRoot, started] { fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), 1, started); });
     return true;
 }
 
@@ -244,9 +246,12 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
             // Copied under another name and renamed, so the running copy never
             // sees half a file.
             fs::path part = target;
-            part += std::string(fonel::kTempFileMark) + "handover";
+            part += std::string(fonel::kTempFileMark) + std::string(fonel::kHandOverSuffix);
+            // Made afresh: whatever is at the name goes, and the copy is
+            // created exclusively, never written through a link left there.
+            fs::remove(part, ec);
             ec.clear();
-            if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {
+            if (fs::copy_file(source, part, fs::copy_options::none, ec) && !ec) {
                 fs::rename(part, target, ec);
                 copied = !ec;
             }

@@ -413,7 +413,7 @@ void dlgSet::ApplyAll() {
 void dlgSet::LoadSettings() {
     fonel::IniFile ini(w_->IniPath());
     if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing)
-        w_->Prompt().Inform(fonel::SettingsNotReadText(ini.LoadError()), fonel::PromptIcon::Warning);
+        w_->Prompt().Inform(fonel::SettingsNotReadText(ini), fonel::PromptIcon::Warning);
     fonel::LoadSettings(ini, S(), [this](std::u16string_view f) {
         return cmbFont[0]->findText(Q(f), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
     });

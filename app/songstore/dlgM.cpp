@@ -251,7 +251,11 @@ void dlgM::FinishClose() {
     }
     if (box_.DialogOK()) {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
-            ctx_.prompt.Inform(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Warning);
+            // Saving (the rename note shows) with no song current: when one
+            // could not be opened, the message says why.
+            const std::u16string cause = lbl->isVisibleTo(this) ? box_.Songs().NoSongCause() : u"";
+            ctx_.prompt.Inform(u"曲名は必ず入力して下さい。" + (cause.empty() ? cause : u"\n" + cause),
+                               fonel::PromptIcon::Warning);
             txt[0]->setFocus();
             box_.SetDialogOK(false);
             return;

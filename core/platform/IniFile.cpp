@@ -1,14 +1,19 @@
 #include "platform/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <system_error>
+#include <ctime>
+#include <vector>
 
 #include "platform/Ustr.h"
 
@@ -32,16 +37,19 @@ ReadResult ReadFileChecked(const fs::path& path, std::uintmax_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         r.error = errno == ENOENT || errno == ENOTDIR ? ReadError::Missing : ReadError::Unreadable;
+        if (r.error == ReadError::Unreadable) r.sysError = errno;
         return r;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         r.error = ReadError::Unreadable;
+        r.sysError = errno;
     } else if (!S_ISREG(st.st_mode)) {
         r.error = ReadError::NotAFile;
     } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
         r.error = ReadError::TooLarge;
     } else {
+        r.mode = static_cast<int>(st.st_mode & 07777);
         Bytes b(static_cast<size_t>(st.st_size));
         size_t got = 0;
         for (;;) {
@@ -54,6 +62,7 @@ ReadResult ReadFileChecked(const fs::path& path, std::uintmax_t maxBytes) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 r.error = ReadError::Unreadable;
+                r.sysError = errno;
                 break;
             }
             if (n == 0) break;
@@ -72,7 +81,29 @@ std::optional<Bytes> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes
     return ReadFileChecked(path, maxBytes).bytes;
 }
 
-std::u16string ReadErrorText(ReadError e) {
+namespace {
+
+// The system's reason a file could not be read, with a Japanese word for
+// the usual ones.
+std::u16string ReadFailureText(int error) {
+    char buf[256] = {};
+    const char* text = strerror_r(error, buf, sizeof buf);
+    const std::u16string system = FromUtf8(text ? text : "");
+    std::u16string word;
+    switch (error) {
+        case EACCES:
+        case EPERM: word = u"読み込みの権限がありません"; break;
+        case EIO: word = u"読み込み中に装置のエラーが起きました"; break;
+        case ELOOP: word = u"リンクをたどれません"; break;
+        default: return system;
+    }
+    return word + u"（" + system + u"）";
+}
+
+}  // namespace
+
+std::u16string ReadErrorText(ReadError e, int error) {
+    if (e == ReadError::Unreadable && error != 0) return ReadFailureText(error);
     switch (e) {
         case ReadError::None: return u"";
         case ReadError::Missing: return u"ファイルがありません";
@@ -85,8 +116,8 @@ std::u16string ReadErrorText(ReadError e) {
     return u"";
 }
 
-std::u16string NotReplacedText(ReadError e) {
-    return u"読み込めなかったファイルは上書きしません（" + ReadErrorText(e) + u"）";
+std::u16string NotReplacedText(ReadError e, int error) {
+    return u"読み込めなかったファイルは上書きしません（" + ReadErrorText(e, error) + u"）";
 }
 
 std::u16string SystemErrorText(int error) {
@@ -110,29 +141,75 @@ std::u16string SystemErrorText(int error) {
     return word + u"（" + system + u"）";
 }
 
-bool IsTempFileName(std::string_view name) {
-    if (name.find(kTempFileMark) != std::string_view::npos) return true;
-    // Older versions wrote "<name>.tmp<digits>".
-    size_t p = name.rfind(".tmp");
-    if (p == std::string_view::npos || p == 0 || p + 4 == name.size()) return false;
-    for (size_t i = p + 4; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    return name.size() - (p + 4) <= 6;
+namespace {
+
+bool AllDigits(std::string_view s, std::size_t most) {
+    if (s.empty() || s.size() > most) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
-int RemoveStaleTempFiles(const fs::path& dir, int depth) {
-    int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e2;
-        auto st = it->symlink_status(e2);
-        if (e2) continue;
-        if (fs::is_directory(st)) {
-            if (depth > 0) removed += RemoveStaleTempFiles(it->path(), depth - 1);
-        } else if (fs::is_regular_file(st) && IsTempFileName(it->path().filename().string())) {
-            if (fs::remove(it->path(), e2)) ++removed;
-        }
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = s[s.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != tail[i]) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool IsTempFileName(std::string_view name) {
+    const std::size_t mark = name.rfind(kTempFileMark);
+    if (mark != std::string_view::npos && mark > 0) {
+        const std::string_view target = name.substr(0, mark),
+                               suffix = name.substr(mark + kTempFileMark.size());
+        if (AllDigits(suffix, 6)) return true;
+        if (suffix == kHandOverSuffix) return EndsWithNoCase(target, ".fnl") && target.size() > 4;
+        if (suffix == "probe") return target == "Fonel.lock";
+        if (suffix == "idx") return target == "Fonel.idx";  // older versions
+        return false;
+    }
+    // Older versions wrote "<target>.tmp<digits>".
+    const std::size_t p = name.rfind(".tmp");
+    return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6);
+}
+
+std::int64_t WallClockNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    const int dfd = ::dirfd(d);
+    int removed = 0;
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        const bool temp = IsTempFileName(n);
+        // Only a temporary name, or a folder to go down into, is looked at.
+        if (!temp && (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN))) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0) folders.emplace_back(n);
+            continue;
+        }
+        const std::int64_t written =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (temp && S_ISREG(st.st_mode) && written < startedNs - kTempFileSettleNs &&
+            ::unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    for (const std::string& f : folders) removed += RemoveStaleTempFiles(dir / f, depth - 1, startedNs);
     return removed;
 }
 
@@ -158,53 +235,84 @@ void SyncFolder(const fs::path& dir) {
 
 }  // namespace
 
+namespace {
+
+// The process's umask as the system reports it (the program never changes
+// it); -1 when it cannot be told.
+int ProcessUmask() {
+    static const int mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Umask:", 0) == 0)
+                return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+        return -1;
+    }();
+    return mask;
+}
+
+}  // namespace
+
+int CreateFresh(const fs::path& path, int& error, int mode) {
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            error = 0;
+            return fd;
+        }
+        error = errno;
+        if (error != EEXIST || attempt > 0) return -1;
+        // Something is at the name: it goes, and the file is made anew.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& error) {
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    error = 0;
+    fs::path tmp = path;
+    // Six digits at most: kTempSuffixMaxBytes.
+    tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
+    const int keep = how.keepMode >= 0 ? how.keepMode & 07777 : -1;
+    const int fd = CreateFresh(tmp, error, keep >= 0 ? keep : 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes);
+    // Made with the bits to keep; only those the umask took need setting.
+    const int mask = ProcessUmask();
+    if (ok && keep >= 0 && (mask < 0 || (keep & mask) != 0))
+        ok = ::fchmod(fd, static_cast<mode_t>(keep)) == 0;
+    if (ok && how.sync) ok = ::fsync(fd) == 0;
+    if (!ok) error = errno ? errno : EIO;
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (how.sync) SyncFolder(path.parent_path());
+    return true;
+}
+
 bool WriteFileAtomic(const fs::path& path, const Bytes& bytes) {
     int error = 0;
     return WriteFileAtomic(path, bytes, error);
 }
 
 bool WriteFileAtomic(const fs::path& path, const Bytes& bytes, int& error) {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    error = 0;
     // The target's permissions carry over; a new file gets 0666 less the umask.
     struct stat old {};
     const bool hadTarget = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = path;
-        // Six digits at most: kTempSuffixMaxBytes.
-        tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-    }
-    if (fd < 0) {
-        error = EEXIST;
-        return false;
-    }
-    bool ok = WriteAll(fd, bytes);
-    if (ok && hadTarget) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) error = errno ? errno : EIO;
-    if (::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
-    std::error_code ec;
-    if (ok) {
-        fs::rename(tmp, path, ec);
-        ok = !ec;
-        if (ec) error = ec.value();
-    }
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    SyncFolder(path.parent_path());
-    return true;
+    return ReplaceFile(path, bytes, {true, hadTarget ? static_cast<int>(old.st_mode & 07777) : -1}, error);
 }
 
 namespace {
@@ -237,6 +345,8 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     data_ = bytes;
     pool_.clear();
     loadError_ = ReadError::None;
+    loadErrno_ = 0;
+    loadedMode_ = -2;
     bool utf8 = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     size_t pos = utf8 ? 3 : 0;
     while (pos < bytes.size()) {
@@ -290,7 +400,15 @@ bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
     LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
     loadError_ = r.error;
+    loadErrno_ = r.sysError;
+    loadedMode_ = r.bytes ? r.mode : r.error == ReadError::Missing ? -1 : -2;
     return r.bytes.has_value();
+}
+
+void IniFile::StartNew() {
+    LoadFromBytes({});
+    loadError_ = ReadError::Missing;
+    loadedMode_ = -1;
 }
 
 Bytes IniFile::ToBytes() const {
@@ -337,11 +455,15 @@ bool IniFile::Save() const {
 
 bool IniFile::SaveAs(const fs::path& path) const {
     saveRefused_ = false;
+    // The file just read tells its permission bits (or that there was none):
+    // no need to look again.
+    if (loadedMode_ >= -1 && path == path_)
+        return ReplaceFile(path, ToBytes(), {true, loadedMode_}, saveErrno_);
     return WriteFileAtomic(path, ToBytes(), saveErrno_);
 }
 
 std::u16string IniFile::SaveErrorText() const {
-    if (saveRefused_) return NotReplacedText(loadError_);
+    if (saveRefused_) return NotReplacedText(loadError_, loadErrno_);
     return saveErrno_ ? SystemErrorText(saveErrno_) : std::u16string();
 }
 

@@ -30,7 +30,12 @@ public:
     // Reads the file; a missing or unreadable file gives an empty INI and false
     // (LoadError() tells why).
     bool Load();
+    // Instead of Load for a file known not to be there: starts empty, and a
+    // save makes the file anew.
+    void StartNew();
     enum ReadError LoadError() const { return loadError_; }
+    // The system's errno when the file could not be read (0 otherwise).
+    int LoadErrno() const { return loadErrno_; }
     void LoadFromBytes(const Bytes& bytes);
     // Writes through a temporary file renamed over the target. Refused (false)
     // when the last Load() found a file it could not read.
@@ -54,7 +59,10 @@ public:
     std::vector<std::u16string> Keys(std::u16string_view section) const;
 
     const std::filesystem::path& path() const { return path_; }
-    void setPath(std::filesystem::path p) { path_ = std::move(p); }
+    void setPath(std::filesystem::path p) {
+        path_ = std::move(p);
+        loadedMode_ = -2;
+    }
 
     // One-shot helpers in the manner of the profile API: read or write one key
     // of a file on disk.
@@ -93,8 +101,12 @@ private:
 
     std::filesystem::path path_;
     enum ReadError loadError_ {};
+    int loadErrno_ = 0;
     mutable bool saveRefused_ = false;  // the last Save kept a file it could not read
     mutable int saveErrno_ = 0;
+    // What the last Load found at path_: -2 nothing known (not loaded), -1
+    // no file, else the file's permission bits (a save keeps them).
+    int loadedMode_ = -2;
     Bytes data_;
     std::u16string pool_;
     std::vector<Section> sections_;  // sections_[0] holds lines before any header
@@ -106,32 +118,72 @@ private:
 bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes);
 // The same; error gets the errno of a failure.
 bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes, int& error);
+
+// How ReplaceFile writes: synced (the file, then its folder after the
+// rename) or not (a file made again from another one: a kill still leaves
+// the old or the new bytes, a power cut may lose the change), and the
+// permission bits the file gets (keepMode >= 0: the old file's; else those
+// of a new file).
+struct ReplaceHow {
+    bool sync = true;
+    int keepMode = -1;
+};
+// Every writer of a whole file goes through here: the bytes go to a new
+// temporary file beside path (CreateFresh), which is renamed over path.
+bool ReplaceFile(const std::filesystem::path& path, const Bytes& bytes, ReplaceHow how, int& error);
+
+// Makes a new, empty file at path for writing (mode less the umask) and
+// returns its descriptor, or -1 with error set. Whatever is at the name (a
+// file left there, a link to another one) is removed first and the file is
+// made exclusively, so a link never redirects the write.
+int CreateFresh(const std::filesystem::path& path, int& error, int mode = 0666);
+
 // Reads a regular file of at most maxBytes. Never blocks on a FIFO or device
 // and never throws.
 struct ReadResult {
     std::optional<Bytes> bytes;
     ReadError error = ReadError::None;
+    int mode = -1;     // the permission bits of the file read
+    int sysError = 0;  // the system's errno when it could not be read
 };
 ReadResult ReadFileChecked(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxStoreFileBytes);
 std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
                                    std::uintmax_t maxBytes = kMaxStoreFileBytes);
-// Why a read failed, for a message ("" for None).
-std::u16string ReadErrorText(ReadError e);
+// Why a read failed, for a message ("" for None); error: the system's errno
+// of an unreadable file, said with it.
+std::u16string ReadErrorText(ReadError e, int error = 0);
 // "読み込めなかったファイルは上書きしません（<why>）"
-std::u16string NotReplacedText(ReadError e);
+std::u16string NotReplacedText(ReadError e, int error = 0);
 // The system's reason for an errno, with a Japanese word for the usual ones.
 std::u16string SystemErrorText(int error);
 
-// Temporary files of WriteFileAtomic carry this in their names.
+// Temporary files carry this in their names: "<target>" + the mark + up to
+// six digits (ReplaceFile), or one of the few fixed suffixes below.
 inline constexpr std::string_view kTempFileMark = ".fonel-tmp-";
 // The longest suffix a temporary file adds to its target's name: the mark
 // and up to six digits.
 inline constexpr std::size_t kTempSuffixMaxBytes = kTempFileMark.size() + 6;
-// True for a name WriteFileAtomic (or an older version) gives a temporary file.
+// The suffix (after the mark) of the file a second copy hands its song over
+// in, before it renames it to "<name>.fnl".
+inline constexpr std::string_view kHandOverSuffix = "handover";
+// True only for the exact names the writers give their temporary files (and
+// the names older versions gave them): "<target>.fonel-tmp-<digits>",
+// "<name>.fnl.fonel-tmp-handover", "Fonel.lock.fonel-tmp-probe",
+// "Fonel.idx.fonel-tmp-idx" and "<target>.tmp<digits>". A song file
+// ("*.ini") is never one, whatever its song is called.
 bool IsTempFileName(std::string_view name);
-// Removes temporary files that a crash left in dir and in its subfolders down
-// to depth levels. Only the copy that holds the store lock may call it.
-int RemoveStaleTempFiles(const std::filesystem::path& dir, int depth = 1);
+// A temporary file younger than this at a start may belong to a write still
+// going on (a second copy handing a song over); coarse file-system clocks
+// (FAT: two seconds) are covered too.
+inline constexpr std::int64_t kTempFileSettleNs = 2'000'000'000;
+// Removes the temporary files that a crash left in dir and in its
+// subfolders down to depth levels: regular files with an exact temporary
+// name (IsTempFileName) last written before startedNs (time since the epoch,
+// less kTempFileSettleNs). Links are not followed. Only the copy that holds
+// the store lock may call it.
+int RemoveStaleTempFiles(const std::filesystem::path& dir, int depth, std::int64_t startedNs);
+// The system's time now, as file times count it (ns since the epoch).
+std::int64_t WallClockNs();
 
 // ASCII case-insensitive equality, as the profile API compares names.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/IniFile.h"
+
 namespace fonel {
 namespace fs = std::filesystem;
 
@@ -45,6 +47,13 @@ fs::path FindNoCase(const fs::path& dir, std::string_view name) {
 }
 
 fs::path LogDirIn(const fs::path& root) { return FindNoCase(root, "log"); }
+
+int UnusableFolder(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const int error = errno;
+    return ::lstat(dir.c_str(), &st) == 0 ? error : 0;
+}
 fs::path TextDirIn(const fs::path& root) { return FindNoCase(root, "Text"); }
 
 std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root, int* error) {
@@ -68,9 +77,10 @@ std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root, int* erro
     // file is made and removed beside it (its name is one a crash's
     // leftovers are cleared by).
     const fs::path probe = root / "Fonel.lock.fonel-tmp-probe";
-    const int p = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int probeError = 0;
+    const int p = CreateFresh(probe, probeError);
     if (p < 0 || ::unlink(probe.c_str()) != 0) {
-        err = errno;
+        err = p < 0 ? probeError : errno;
         if (p >= 0) ::close(p);
         ::close(fd);
         return nullptr;

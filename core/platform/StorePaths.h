@@ -14,6 +14,10 @@ std::filesystem::path IniPathIn(const std::filesystem::path& root);  // root/Fon
 // A store copied from Windows may spell "log" as "Log".
 std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name);
 std::filesystem::path LogDirIn(const std::filesystem::path& root);
+// Why dir, when something is at its name, is no folder to use: ENOTDIR for
+// a file, the system's errno for a link that leads nowhere. 0 for a folder
+// (or a link to one) and for nothing at all (it is made when needed).
+int UnusableFolder(const std::filesystem::path& dir);
 std::filesystem::path TextDirIn(const std::filesystem::path& root);
 
 // One running copy per store: an exclusive lock on "Fonel.lock" in the store

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/IniFile.h"
+#include "platform/Ustr.h"
 
 namespace fonel {
 
@@ -20,9 +21,22 @@ inline std::u16string StoreNotWritableText(std::u16string_view folder, int error
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
-// "Fonel.ini を読み込めませんでした（<why>）。既定の設定で起動します。"
-inline std::u16string SettingsNotReadText(ReadError e) {
-    return u"Fonel.ini を読み込めませんでした（" + ReadErrorText(e) + u"）。既定の設定で起動します。";
+// "Fonel.ini を読み込めませんでした（<why>）。既定の設定で起動します。" and,
+// when known, the file's path on the next line. error: the system's errno.
+inline std::u16string SettingsNotReadText(ReadError e, int error = 0, std::u16string_view path = {}) {
+    return u"Fonel.ini を読み込めませんでした（" + ReadErrorText(e, error) + u"）。既定の設定で起動します。" +
+           (path.empty() ? std::u16string() : u"\r\n" + std::u16string(path));
+}
+// The same for a Fonel.ini whose Load failed.
+inline std::u16string SettingsNotReadText(const IniFile& ini) {
+    return SettingsNotReadText(ini.LoadError(), ini.LoadErrno(), FromUtf8(ini.path().string()));
+}
+
+// The song folder "log" is there but is no folder (a file, a broken link):
+// no song can be listed or stored.
+inline std::u16string SongFolderUnusableText(std::u16string_view folder, int error) {
+    return u"曲のフォルダ（log）が使えないため、曲の読み込みも保存もできません。\r\n" +
+           std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
 }  // namespace fonel

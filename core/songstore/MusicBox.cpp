@@ -90,6 +90,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
             ReadError error = ReadError::None;
             music = store_.LoadMusic(r.Name, r.File, &error);
             if (error != ReadError::None && error != ReadError::Missing) {
+                refused_ = {r.Name, r.File.empty() ? store_.SongPath(r.Name) : r.File, error};
                 prompt_.Inform(NotOpenedText(r.Name, error), PromptIcon::Warning);
                 return false;
             }
@@ -104,11 +105,17 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
     host_.SetSongName(r.Name);
     current_ = r.Name;
     currentFile_ = r.File;
+    refused_ = {};
     host_.FillFields(r);
     host_.SetMusicSaved(host_.NoteText());
     host_.RefreshKeyText();
     host_.SetCurMusicItem(row);
     return true;
+}
+
+std::u16string MusicBox::NoSongCause() const {
+    if (refused_.name.empty() || !ToSafeFileName(host_.SongName()).empty()) return {};
+    return NotOpenedText(refused_.name, refused_.error) + u"\n" + FromUtf8(refused_.file.string());
 }
 
 namespace {
@@ -128,10 +135,13 @@ std::u16string FailedText(std::u16string_view head, std::u16string_view why) {
 
 // Writes the current song with the given icon and header; reports a failure.
 static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt& prompt, int row,
-                         std::u16string_view icon, const SongHeader& h) {
+                         std::u16string_view icon, const SongHeader& h, std::u16string_view noSongCause) {
     const std::u16string name = host.SongName();
     if (ToSafeFileName(name).empty()) {
-        prompt.Inform(u"曲名は必ず入力して下さい。", PromptIcon::Warning);
+        // No song is current: when one could not be opened, that is why.
+        prompt.Inform(u"曲名は必ず入力して下さい。" +
+                          (noSongCause.empty() ? std::u16string() : u"\n" + std::u16string(noSongCause)),
+                      PromptIcon::Warning);
         return false;
     }
     const std::u16string note = host.NoteText();
@@ -174,7 +184,7 @@ int MusicBox::CurrentSongRow() const {
 
 bool MusicBox::SaveM() {
     const int row = CurrentSongRow();
-    const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader());
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader(), NoSongCause());
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
     return ok;
 }
@@ -183,7 +193,7 @@ bool MusicBox::SaveM(int from) {
     if (from < 0 || from >= host_.RowCount()) return SaveM();
     const SongRow r = host_.Row(from);
     const int row = CurrentSongRow();
-    const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r));
+    const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r), NoSongCause());
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
     return ok;
 }

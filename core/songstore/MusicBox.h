@@ -100,6 +100,10 @@ public:
     SongHeader BuildHeader(const SongRow& row) const;
 
     bool RowChange(int row, bool keepText = false);
+    // Why no song is current, when the song last asked for could not be
+    // opened: "「name」を開けませんでした：<why>" and its file on the next
+    // line. Empty when a song is current or none was refused.
+    std::u16string NoSongCause() const;
     bool SaveM();
     bool SaveM(int row);
 
@@ -168,6 +172,11 @@ private:
     std::vector<std::u16string> pending_;
     std::u16string lastFailure_;
     bool askedForMove_ = false;
+    struct Refused {
+        std::u16string name;
+        std::filesystem::path file;
+        ReadError error = ReadError::None;
+    } refused_;                          // the song last refused at opening
     std::u16string current_;             // the song made current last
     std::filesystem::path currentFile_;  // and the file it was opened from
     int CurrentSongRow() const;          // Up/Down asked already; the row change does not ask again

@@ -13,8 +13,9 @@ namespace fonel {
 namespace {
 
 constexpr char kMagic[8] = {'F', 'O', 'N', 'E', 'L', 'I', 'D', 'X'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHead = sizeof kMagic + 4 + 4;  // magic, version, count
+// 2: the time the listing began, after the count.
+constexpr std::uint32_t kVersion = 2;
+constexpr std::size_t kHead = sizeof kMagic + 4 + 4 + 8;  // magic, version, count, listed at
 // file-name length, stamp, icon, seven field lengths
 constexpr std::size_t kMinRecord = 4 + 5 * 8 + 4 + 7 * 4;
 constexpr std::uint32_t kMaxName = 4096;
@@ -58,9 +59,17 @@ std::filesystem::path RowCachePath(const std::filesystem::path& root) { return r
 
 std::uint64_t RowCacheCheck(const std::uint8_t* p, std::size_t n) { return Checksum(p, n); }
 
-RowCacheWriter::RowCacheWriter() : out_(kMagic, kMagic + sizeof kMagic) {
+bool StampSettled(const FileStamp& file, std::int64_t listedAtNs) {
+    constexpr std::int64_t kSecond = 1000000000;
+    const bool wholeSeconds = file.mtimeNs % kSecond == 0 || file.ctimeNs % kSecond == 0;
+    const std::int64_t tick = wholeSeconds ? 2 * kSecond : kSecond / 10;
+    return file.ctimeNs <= listedAtNs - tick;
+}
+
+RowCacheWriter::RowCacheWriter(std::int64_t listedAtNs) : out_(kMagic, kMagic + sizeof kMagic) {
     Put(out_, kVersion, 4);
     Put(out_, 0, 4);  // the count, filled in at the end
+    Put(out_, static_cast<std::uint64_t>(listedAtNs), 8);
 }
 
 void RowCacheWriter::Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header) {
@@ -88,6 +97,7 @@ RowCache::RowCache(RowCache&& o) noexcept
     : bytes_(std::move(o.bytes_)),
       data_(o.data_),
       mapped_(o.mapped_),
+      listedAt_(o.listedAt_),
       recs_(std::move(o.recs_)),
       byFile_(std::move(o.byFile_)),
       prepared_(o.prepared_) {
@@ -131,6 +141,7 @@ bool RowCache::Index(const std::uint8_t* p, std::size_t n) {
         Get(p + sizeof kMagic, 4) != kVersion)
         return false;
     const std::uint64_t count = Get(p + sizeof kMagic + 4, 4);
+    listedAt_ = static_cast<std::int64_t>(Get(p + sizeof kMagic + 8, 8));
     if (count > (body - kHead) / kMinRecord) return false;
     recs_.resize(static_cast<std::size_t>(count));
     std::size_t at = kHead;
@@ -192,15 +203,16 @@ std::optional<std::size_t> RowCache::Find(std::string_view file, std::size_t gue
     return it->second;
 }
 
-Bytes EncodeRowCache(const std::vector<CachedRow>& rows) {
-    RowCacheWriter w;
+Bytes EncodeRowCache(const std::vector<CachedRow>& rows, std::int64_t listedAtNs) {
+    RowCacheWriter w(listedAtNs);
     for (const CachedRow& r : rows) w.Add(r.file, r.stamp, r.icon, r.header);
     return w.Finish();
 }
 
-std::optional<std::vector<CachedRow>> DecodeRowCache(const Bytes& bytes) {
+std::optional<std::vector<CachedRow>> DecodeRowCache(const Bytes& bytes, std::int64_t* listedAtNs) {
     auto c = RowCache::Parse(bytes);
     if (!c) return std::nullopt;
+    if (listedAtNs) *listedAtNs = c->ListedAt();
     std::vector<CachedRow> rows;
     for (std::size_t i = 0; i < c->size(); ++i)
         rows.push_back({std::string(c->File(i)), c->Stamp(i), c->Icon(i), c->Header(i)});

@@ -36,10 +36,20 @@ struct CachedRow {
 // The cache file of a store root.
 std::filesystem::path RowCachePath(const std::filesystem::path& root);
 
+// Whether a row kept for a file whose stamp is unchanged still stands for
+// it: only when the file's last change lies a whole tick of its own file
+// system's clock before the listing began (listedAtNs, the time of the
+// system's clock). A file changed within that tick may have changed again
+// after it was read, with the same stamp. The tick is judged from the file's
+// own times: whole seconds (and FAT's two-second times) have no fraction,
+// and then two seconds are allowed; finer times get a tenth of a second.
+bool StampSettled(const FileStamp& file, std::int64_t listedAtNs);
+
 // Builds the bytes of a cache, one row after another.
 class RowCacheWriter {
 public:
-    RowCacheWriter();
+    // listedAtNs: when the listing these rows come from began.
+    explicit RowCacheWriter(std::int64_t listedAtNs);
     void Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header);
     Bytes Finish();
 
@@ -64,6 +74,11 @@ public:
     ~RowCache();
 
     std::size_t size() const { return recs_.size(); }
+    std::int64_t ListedAt() const { return listedAt_; }
+    // Row i stands for a file of this stamp (StampSettled).
+    bool Holds(std::size_t i, const FileStamp& now) const {
+        return recs_[i].stamp == now && StampSettled(now, listedAt_);
+    }
     std::string_view File(std::size_t i) const;
     const FileStamp& Stamp(std::size_t i) const { return recs_[i].stamp; }
     int Icon(std::size_t i) const { return recs_[i].icon; }
@@ -84,6 +99,7 @@ private:
     Bytes bytes_;                         // the bytes when given
     const std::uint8_t* data_ = nullptr;  // the bytes read: given or mapped
     std::size_t mapped_ = 0;              // the length mapped, when mapped
+    std::int64_t listedAt_ = 0;
     std::vector<Rec> recs_;
     mutable std::unordered_map<std::string_view, std::size_t> byFile_;
     mutable bool prepared_ = false;
@@ -93,8 +109,9 @@ private:
 // over the bytes before it: it tells a damaged cache, not a forged one.
 std::uint64_t RowCacheCheck(const std::uint8_t* p, std::size_t n);
 
-Bytes EncodeRowCache(const std::vector<CachedRow>& rows);
-// Nothing when the bytes are not a whole cache of this version.
-std::optional<std::vector<CachedRow>> DecodeRowCache(const Bytes& bytes);
+Bytes EncodeRowCache(const std::vector<CachedRow>& rows, std::int64_t listedAtNs = 0);
+// Nothing when the bytes are not a whole cache of this version; listedAtNs
+// gets the time the cache's listing began.
+std::optional<std::vector<CachedRow>> DecodeRowCache(const Bytes& bytes, std::int64_t* listedAtNs = nullptr);
 
 }  // namespace fonel

@@ -24,6 +24,12 @@ namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
 
+fs::path KeyTextsMarker(const fs::path& songFile) {
+    fs::path p = songFile;
+    p += std::string(kKeyTextsMark);
+    return p;
+}
+
 // A name as the store addresses it: safe, and not cut, so a file found in
 // the store is reached under its own name.
 std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
@@ -44,15 +50,20 @@ bool EndsWithIniNoCase(const std::string& n) {
     return e == ".ini";
 }
 
-// Loads an INI file; a path that is there but is no regular file (a folder)
-// is refused, since reading it would throw.
+// Blanks and tabs around a value go, as reading a song file drops them.
+std::u16string TrimAsRead(std::u16string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
+    return std::u16string(s.substr(b, e - b));
+}
+
+// Loads an INI file; blocked: a path that is there but is no regular file
+// (a folder, a FIFO), which is refused.
 bool LoadIni(IniFile& f, bool* blocked = nullptr) {
-    std::error_code ec;
-    auto st = fs::status(f.path(), ec);
-    bool isOther = fs::exists(st) && !fs::is_regular_file(st);
-    if (blocked) *blocked = isOther;
-    if (isOther) return false;
-    return f.Load();
+    const bool read = f.Load();
+    if (blocked) *blocked = f.LoadError() == ReadError::NotAFile;
+    return read;
 }
 
 // Sets the header fields of a song file; withSender also sets sender and date.
@@ -155,64 +166,39 @@ bool HoldsBytes(int fd, const Bytes& bytes) {
     return have == bytes;
 }
 
-// Writes bytes from the start of fd; a file that may be longer is cut after
-// them.
-bool WriteAllAt(int fd, const Bytes& bytes, bool mayBeLonger = true) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return !mayBeLonger || ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-}
-
 // A file made from the song file (a key text, a key macro). The song file
 // is the record and each save makes these again from it, so they are
-// written without a sync, in place, and only when their bytes differ: an
-// unchanged file is not touched, a missing or edited one is written again.
-// A link, or a file that has other names as well, is replaced by a file of
-// its own, never written through.
-bool WriteDerived(const fs::path& p, const Bytes& bytes, int& error) {
-    auto fail = [&](int e) {
-        error = e ? e : EIO;
-        return false;
-    };
-    int fd = ::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openError = fd < 0 ? errno : 0;
-    if (fd < 0 && openError == EACCES) fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    mode_t keepMode = 0;
-    if (fd >= 0) {
-        struct stat st {};
-        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (regular && st.st_nlink == 1 && static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
-            HoldsBytes(fd, bytes)) {
+// written without a sync, and only when their bytes differ: an unchanged
+// file is not touched, a missing or edited one is written again. A new
+// file replaces the old one by a rename, so a kill leaves the old or the
+// new text, never part of each. A link, or a file that has other names as
+// well, is replaced by a file of its own, never written through. In a
+// folder just made there is nothing to compare with.
+bool WriteDerived(const fs::path& p, const Bytes& bytes, bool inNewFolder, int& error) {
+    int keepMode = -1;
+    if (!inNewFolder) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            const bool got = ::fstat(fd, &st) == 0;
+            const bool same = got && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                              static_cast<std::uintmax_t>(st.st_size) == bytes.size() &&
+                              HoldsBytes(fd, bytes);
             ::close(fd);
-            return true;
+            if (same) return true;
+            if (got && S_ISDIR(st.st_mode)) {
+                error = EISDIR;
+                return false;
+            }
+            if (got && S_ISREG(st.st_mode)) keepMode = static_cast<int>(st.st_mode & 07777);
+        } else if (errno == EACCES) {
+            // Not readable, so not compared: rewritten with its own bits.
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                keepMode = static_cast<int>(st.st_mode & 07777);
         }
-        if (regular && st.st_nlink == 1 && openError == 0) {
-            const bool ok = WriteAllAt(fd, bytes);
-            const int e = errno;
-            if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
-            return true;
-        }
-        ::close(fd);
-        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-        if (regular) keepMode = st.st_mode & 07777;
-    } else if (openError != ENOENT && openError != ELOOP && openError != EACCES) {
-        return fail(openError);
     }
-    // Missing, a link, a read-only file, a file of several names: a new file
-    // takes the name, with the permission bits the old file had.
-    if (openError != ENOENT && ::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(errno);
-    fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
-    bool ok = WriteAllAt(fd, bytes, false);
-    if (ok && keepMode) ok = ::fchmod(fd, keepMode) == 0;
-    const int e = errno;
-    if (::close(fd) != 0 || !ok) return fail(ok ? errno : e);
-    return true;
+    return ReplaceFile(p, bytes, {false, keepMode}, error);
 }
 
 }  // namespace
@@ -285,7 +271,7 @@ public:
             return {};
         }
         // The entries of one name after a change made here.
-        void Patch(std::u16string_view entryName) {
+        void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
             const std::string own = ToUtf8(entryName);
             bool ownListed = false;
@@ -302,7 +288,7 @@ public:
                     ownListed = true;
                 }
             }
-            if (!ownListed && IsThere(dir / own)) Add(own, entryName);
+            if (mayBeNew && !ownListed && IsThere(dir / own)) Add(own, entryName);
         }
     };
     Folder log, text;
@@ -344,13 +330,28 @@ int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 
 // The entry of a folder named base + ext: the UTF-8 spelling when it is
 // there, else the first entry whose decoded name matches ignoring ASCII case.
-fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const {
+fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
+                              bool* there) const {
     const std::u16string want = std::u16string(base) + std::u16string(ext);
     const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
+    if (there) *there = true;
     if (IsThere(exact)) return exact;
     StoreIndex::Folder& f = log ? index_->log : index_->text;
     const fs::path found = f.Find(want, index_->reads);
+    if (there) *there = !found.empty();
     return found.empty() ? exact : found;
+}
+
+fs::path SongStore::FindSong(std::u16string_view name, bool& there) const {
+    const std::u16string safe = StoreName(name);
+    there = false;
+    return safe.empty() ? fs::path() : FindEntry(true, safe, u".ini", &there);
+}
+
+fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const {
+    const std::u16string safe = StoreName(name);
+    there = false;
+    return safe.empty() ? fs::path() : FindEntry(false, safe, u"", &there);
 }
 
 int SongStore::FilesRead() const { return index_->filesRead; }
@@ -366,14 +367,16 @@ void SongStore::BeginChange() const {
 void SongStore::Changed(std::u16string_view name) const {
     const std::u16string safe = StoreName(name);
     if (safe.empty()) return;
+    // A ".move" name is only ever made and removed again by MoveEntry: it
+    // is forgotten when gone, never looked for.
     if (index_->log.built) {
         index_->log.Patch(safe + u".ini");
-        index_->log.Patch(safe + u".ini.move");
+        index_->log.Patch(safe + u".ini.move", false);
         index_->log.time = index_->log.Now();
     }
     if (index_->text.built) {
         index_->text.Patch(safe);
-        index_->text.Patch(safe + u".move");
+        index_->text.Patch(safe + u".move", false);
         index_->text.time = index_->text.Now();
     }
 }
@@ -396,8 +399,9 @@ private:
     std::u16string a_, b_;
 };
 
-fs::path SongStore::LogDir() const { return LogDirIn(root_); }
-fs::path SongStore::TextDir() const { return TextDirIn(root_); }
+// The spelling of each folder is found once, when the store is made.
+fs::path SongStore::LogDir() const { return index_ ? index_->log.dir : LogDirIn(root_); }
+fs::path SongStore::TextDir() const { return index_ ? index_->text.dir : TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
     std::u16string safe = StoreName(name);
@@ -424,29 +428,36 @@ fs::path SongStore::NewTextFolder(std::u16string_view name) const {
 }
 
 bool SongStore::EnsureFolders() const {
-    std::error_code ec;
-    fs::create_directories(TextDir(), ec);
-    bool ok = fs::is_directory(TextDir(), ec);
-    fs::create_directories(LogDir(), ec);
-    return ok && fs::is_directory(LogDir(), ec);
+    auto ensure = [](const fs::path& dir) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        return fs::is_directory(dir, ec);
+    };
+    const bool text = ensure(TextDir());
+    return ensure(LogDir()) && text;
 }
 
 bool SongStore::SongExists(std::u16string_view name) const {
-    fs::path p = SongPath(name);
+    bool there = false;
+    const fs::path p = FindSong(name, there);
     std::error_code ec;
-    return !p.empty() && fs::is_regular_file(p, ec);
+    return there && fs::is_regular_file(p, ec);
 }
 
 bool SongStore::TextFolderExists(std::u16string_view name) const {
-    fs::path p = TextFolder(name);
+    bool there = false;
+    const fs::path p = FindTextFolder(name, there);
     std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
+    return there && fs::is_directory(p, ec);
 }
 
 std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& file, ReadError* error) const {
-    fs::path p = IsThere(file) ? file : SongPath(name);
+    bool there = IsThere(file);
+    const fs::path p = there ? file : FindSong(name, there);
     if (error) *error = ReadError::Missing;
-    if (p.empty()) return u"";
+    if (!there) return u"";
     IniFile f(p);
     bool blocked = false;
     const bool read = LoadIni(f, &blocked);
@@ -497,7 +508,8 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         return r;
     }
     ChangeScope change(*this, name);
-    const fs::path found = IsThere(listed) ? listed : SongPath(name);
+    bool there = IsThere(listed);
+    const fs::path found = there ? listed : FindSong(name, there);
     if (found.empty()) return r;
     EnsureFolders();
     // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
@@ -509,7 +521,10 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
 
     IniFile f(found);
     bool blocked = false;
-    LoadIni(f, &blocked);
+    if (there)
+        LoadIni(f, &blocked);
+    else
+        f.StartNew();  // a new song: nothing to read
     if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
         // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
@@ -519,41 +534,69 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
     f.Set(kSongSection, u"Name", name);
-    f.Set(kSongSection, u"Music", MusicToStored(OneLine(noteText)));
+    const std::u16string stored = MusicToStored(OneLine(noteText));
+    f.Set(kSongSection, u"Music", stored);
+    // Until the key texts are made from it, a mark beside the song file says
+    // so: a save cut short is finished by the next start. The song file's
+    // synced write makes the mark last as well (one folder).
+    const bool keyTexts = std::find(families.begin(), families.end(), true) != families.end();
+    const fs::path marker = KeyTextsMarker(songPath);
+    if (keyTexts) {
+        int error = 0;
+        const int fd = CreateFresh(marker, error);
+        if (fd >= 0) ::close(fd);
+    }
     r.songWritten = f.SaveAs(songPath);
     std::error_code ec;
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
+        if (keyTexts) ::unlink(marker.c_str());
         r.failed.push_back(songPath);
         r.why = f.SaveErrorText();
         return r;
     }
     if (songPath != found) fs::remove(found, ec);
+    // The Text folder is made with the first save, chosen families or not;
+    // the key texts are made from the melody as the song file gives it back.
+    const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
+    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && keyTexts) ::unlink(marker.c_str());
+    return r;
+}
 
+bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view noteText,
+                              const std::array<bool, 39>& families, const FamilyTextMaker& maker,
+                              SaveResult& r) const {
     // The Text folder takes the spelling of the song file.
     const std::string fileName = songPath.filename().string();
-    const fs::path want =
-        TextDir() / NamePath(DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4)));
-    fs::path folder = TextFolder(name);
-    if (IsLink(folder)) {
+    const std::u16string name = DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4));
+    const fs::path want = TextDir() / NamePath(name);
+    bool there = false;
+    fs::path folder = FindTextFolder(name, there);
+    std::error_code ec;
+    struct stat st {};
+    there = there && ::lstat(folder.c_str(), &st) == 0;
+    if (there && S_ISLNK(st.st_mode)) {
         fs::remove(folder, ec);  // the link goes; nothing is written where it pointed
         folder = want;
-    } else if (!IsThere(folder)) {
+        there = false;
+    } else if (!there) {
         folder = want;
     } else if (folder != want && MoveEntry(folder, want)) {
         folder = want;  // left as it is when it cannot move
     }
-    fs::create_directories(folder, ec);
-
-    if (!IsOwnFolder(folder)) {
-        for (int i = 0; i < static_cast<int>(families.size()); ++i)
-            if (families[i]) r.failed.push_back(folder);
-        if (!r.failed.empty()) r.why = SystemErrorText(ec ? ec.value() : ENOTDIR);
-        return r;
+    // A folder made now holds nothing to compare with.
+    int error = 0;
+    const bool made = !there && ::mkdir(folder.c_str(), 0777) == 0;
+    if (!there && !made) error = errno;
+    const bool own = made || (there ? S_ISDIR(st.st_mode) : error == EEXIST && IsOwnFolder(folder));
+    if (!own) {
+        for (bool f : families)
+            if (f) r.failed.push_back(folder);
+        if (r.why.empty()) r.why = SystemErrorText(error && error != EEXIST ? error : ENOTDIR);
+        return false;
     }
-    // Each chosen family's key text and macros, made from the song just
-    // stored. With many families a few threads share the work; the failures
-    // come back in family order.
+    // Each chosen family's key text and macros. With many families a few
+    // threads share the work; the failures come back in family order.
     std::vector<int> chosen;
     for (int i = 0; i < static_cast<int>(families.size()); ++i)
         if (families[i]) chosen.push_back(i + 2);
@@ -566,9 +609,9 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
             std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
             auto write = [&](const std::u16string& file, const std::u16string& text) {
                 fs::path p = folder / NamePath(file);
-                int error = 0;
-                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"), error)) {
-                    if (!errors[k]) errors[k] = error;
+                int e = 0;
+                if (!WriteDerived(p, Utf8Bytes(text + u"\r\n"), made, e)) {
+                    if (!errors[k]) errors[k] = e;
                     failed[k].push_back(p);
                 }
             };
@@ -589,20 +632,79 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
     make(0, helpers);
     for (auto& t : threads) t.join();
+    bool ok = true;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         if (errors[k] && r.why.empty()) r.why = SystemErrorText(errors[k]);
+        ok = ok && failed[k].empty();
         r.failed.insert(r.failed.end(), failed[k].begin(), failed[k].end());
     }
-    return r;
+    return ok;
+}
+
+LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
+    LogSweep out;
+    const fs::path logDir = LogDir();
+    DIR* d = ::opendir(logDir.c_str());
+    if (!d) return out;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n.size() > kKeyTextsMark.size() && n.substr(n.size() - kKeyTextsMark.size()) == kKeyTextsMark) {
+            out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
+            continue;
+        }
+        if (!IsTempFileName(n)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::int64_t written =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (written < startedNs - kTempFileSettleNs && ::unlinkat(dfd, e->d_name, 0) == 0) ++out.removed;
+    }
+    ::closedir(d);
+    return out;
+}
+
+bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 39>& families,
+                               const FamilyTextMaker& maker, std::int64_t startedNs) const {
+    const fs::path marker = KeyTextsMarker(songFile);
+    const std::string fileName = songFile.filename().string();
+    const std::u16string name =
+        EndsWithIniNoCase(fileName)
+            ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
+            : std::u16string();
+    IniFile f(songFile);
+    bool blocked = false;
+    const bool read = !name.empty() && LoadIni(f, &blocked);
+    if (!read) {
+        // No song stored under that name: nothing to bring in line. One
+        // that cannot be read is tried again at the next start.
+        const bool gone = name.empty() || (!blocked && f.LoadError() == ReadError::Missing);
+        if (gone) ::unlink(marker.c_str());
+        return gone;
+    }
+    ChangeScope change(*this, name);
+    EnsureFolders();
+    // What the cut-short save left half made goes first.
+    const fs::path folder = TextFolder(name);
+    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
+    SaveResult r;
+    const bool ok =
+        WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
+    if (ok) ::unlink(marker.c_str());
+    return ok;
 }
 
 bool SongStore::Respell(std::u16string_view rawName) const {
     const std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
-    const fs::path folder = TextFolder(name);
-    if (IsOwnFolder(folder) && !MoveEntry(folder, NewTextFolder(name))) return false;
-    return MoveEntry(SongPath(name), NewSongPath(name));
+    bool there = false;
+    const fs::path folder = FindTextFolder(name, there);
+    if (there && folder != NewTextFolder(name) && IsOwnFolder(folder) &&
+        !MoveEntry(folder, NewTextFolder(name)))
+        return false;
+    const fs::path song = FindSong(name, there);
+    return !there || MoveEntry(song, NewSongPath(name));
 }
 
 StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {
@@ -698,15 +800,8 @@ FileStamp StampOf(const struct stat& st) {
 // only means the next scan reads every file), through a temporary file so
 // that a reader never sees half of one.
 void WriteRowCache(const fs::path& path, const Bytes& bytes) {
-    fs::path tmp = path;
-    tmp += std::string(kTempFileMark) + "idx";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    bool ok = WriteAllAt(fd, bytes, false);
-    ok = ::close(fd) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(tmp, path, ec);
-    if (!ok || ec) fs::remove(tmp, ec);
+    int error = 0;
+    ReplaceFile(path, bytes, {false, 0600}, error);
 }
 
 }  // namespace
@@ -721,13 +816,18 @@ struct SongStore::Listing {
     // 0 not a song, 1 a song, 2 a song the cache gave the values of, 3 one
     // read already, 4 (while listing) a song to look up in the cache by name
     std::vector<std::uint8_t> kind;
-    std::vector<bool> ownSpelling;  // the file is the song's name in UTF-8 and ".ini"
-    std::vector<SongRow> rows;      // one per entry; only songs' are filled
+    // The file is the song's name in UTF-8 and ".ini". One byte each: the
+    // listing's threads fill neighbouring entries.
+    std::vector<char> ownSpelling;
+    std::vector<SongRow> rows;  // one per entry; only songs' are filled
+    std::int64_t listedAt = 0;  // when the listing began
 };
 
-SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache,
-                                      std::int64_t trustBefore) const {
+SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache) const {
     Listing l;
+    // Before any file is looked at: what the cache written from this
+    // listing may trust at the next one (StampSettled).
+    l.listedAt = WallClockNs();
     // The same reading fills the index of "log"; the folder's time is taken
     // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
@@ -780,7 +880,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
                 l.kind[i] = 4;
                 continue;
             }
-            if (cache && cache->Stamp(i) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+            if (cache && cache->Holds(i, l.stamps[i])) {
                 l.kind[i] = 2;
                 row.Icon = cache->Icon(i);
                 row.Header = cache->Header(i);
@@ -799,7 +899,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
         if (l.kind[i] != 4) continue;
         l.kind[i] = 1;
         const auto at = cache->Find(l.files[i], i);
-        if (at && cache->Stamp(*at) == l.stamps[i] && l.stamps[i].ctimeNs <= trustBefore) {
+        if (at && cache->Holds(*at, l.stamps[i])) {
             l.kind[i] = 2;
             l.rows[i].Icon = cache->Icon(*at);
             l.rows[i].Header = cache->Header(*at);
@@ -815,7 +915,7 @@ void SongStore::Indexed(Listing& l) const {
 }
 
 std::vector<std::u16string> SongStore::ListSongNames() const {
-    Listing l = ListLog(LogDir(), nullptr, 0);
+    Listing l = ListLog(LogDir(), nullptr);
     std::vector<std::u16string> names;
     for (std::size_t i = 0; i < l.files.size(); ++i)
         if (l.kind[i]) names.push_back(std::move(l.rows[i].Name));
@@ -825,19 +925,11 @@ std::vector<std::u16string> SongStore::ListSongNames() const {
 
 std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& progress) const {
     const fs::path logDir = LogDir(), cachePath = RowCachePath(root_);
-    // The cache and the time it was written: a file changed shortly before
-    // that may have changed again within the same tick of the file system's
-    // clock, unseen in its times, so its row is read again rather than
-    // trusted (a file system of whole seconds gets two of them).
-    std::int64_t cacheTime = 0;
-    const std::optional<RowCache> cache = [&]() -> std::optional<RowCache> {
-        struct stat st {};
-        if (::lstat(cachePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-        cacheTime = StampOf(st).ctimeNs;
-        return RowCache::Open(cachePath);
-    }();
-    const std::int64_t margin = cacheTime % 1000000000 == 0 ? 2000000000 : 100000000;
-    Listing l = ListLog(logDir, cache ? &*cache : nullptr, cacheTime - margin);
+    // What the last scan kept; a row of it stands for a file only while the
+    // file is as it was then, and was so for a tick of its clock before that
+    // scan began (RowCache::Holds).
+    const std::optional<RowCache> cache = RowCache::Open(cachePath);
+    Listing l = ListLog(logDir, cache ? &*cache : nullptr);
 
     // The songs' rows in listing order; the files the cache could not give
     // are read here, with the progress shown (without one to show, by a
@@ -890,7 +982,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     }
     l.rows.resize(placed);
     if (changed) {
-        RowCacheWriter w;
+        RowCacheWriter w(l.listedAt);
         for (std::size_t r = 0; r < at.size(); ++r)
             w.Add(l.files[at[r]], l.stamps[at[r]], l.rows[r].Icon, l.rows[r].Header);
         WriteRowCache(cachePath, w.Finish());

@@ -7,6 +7,7 @@
 // is longer than a save can write is still opened and deleted under its own
 // name, and a save under it is refused.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +40,18 @@ struct SaveResult {
 };
 
 enum class StoreOutcome { Done, Declined, Failed };
+
+// Beside a song file while a save makes its key texts: "<file>" + this. One
+// left at a start marks a save that was cut short.
+inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
+
+// What the start's look at "log" found: how many temporary files a crash
+// left there were removed, and the song files whose save was cut short
+// before their key texts were all made.
+struct LogSweep {
+    int removed = 0;
+    std::vector<std::filesystem::path> cutShort;
+};
 
 // The entries of "log" and "Text" by name ignoring ASCII case, so finding
 // the file of a name in another spelling does not read the whole folder. A
@@ -122,6 +135,17 @@ public:
     // be moved.
     bool Respell(std::u16string_view name) const;
 
+    // At a start, before anything is saved: removes the temporary files that
+    // a crash left in "log" (those written before startedNs, see
+    // RemoveStaleTempFiles) and finds the saves that were cut short. Reads
+    // the folder once; song files are not opened.
+    LogSweep SweepLog(std::int64_t startedNs) const;
+    // Brings the key texts of a song whose save was cut short in line with
+    // its song file (as a save would make them, for the families chosen now)
+    // and clears the mark. True when nothing is left to do.
+    bool RepairKeyTexts(const std::filesystem::path& songFile, const std::array<bool, 39>& families,
+                        const FamilyTextMaker& maker, std::int64_t startedNs) const;
+
     // Why the last AddSong or RetitleSong failed, for a message.
     const std::u16string& LastError() const { return lastError_; }
 
@@ -142,12 +166,20 @@ public:
 private:
     struct Listing;
     // Lists "log" and fills the index of its names; rows come from cache
-    // for files unchanged since it was written and last changed before
-    // trustBefore (ns).
-    Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache,
-                    std::int64_t trustBefore) const;
+    // for the files it still holds (RowCache::Holds).
+    Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
-    std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext) const;
+    // Makes the key texts of the song file's song in its Text folder; false
+    // when one could not be written (r says which and why).
+    bool WriteKeyTexts(const std::filesystem::path& songPath, std::u16string_view noteText,
+                       const std::array<bool, 39>& families, const FamilyTextMaker& maker,
+                       SaveResult& r) const;
+    // there: an entry of that name is in the folder (else the path is where
+    // it would go).
+    std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
+                                    bool* there = nullptr) const;
+    std::filesystem::path FindSong(std::u16string_view name, bool& there) const;
+    std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
     // Around an operation that changes entries of name: the index takes the
     // change without reading the folders again.
     void BeginChange() const;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -16,15 +17,21 @@
 #include <functional>
 
 #include "Controls.h"
+#include "platform/IniFile.h"
+#include "songstore/SongStore.h"
+#include "songstore/SongFile.h"
+#include "keyentry/MakeKeyText.h"
 #include "NoFileOverride.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
 #include "shell/AppMain.h"
 #include "shell/SettingsStore.h"
 #include "shell/StoreMessages.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/dlgM.h"
 #include "melody/NoteEntryPanel.h"
 #include "shell/wizName.h"
 #include "support/ScriptedPrompt.h"
@@ -71,6 +78,7 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         const char* what;
         std::function<void(const fs::path&)> make;
         fonel::ReadError error;
+        int sysError = 0;  // the system's reason, said with it
     } cases[] = {
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fonel::ReadError::NotAFile},
         {"a FIFO (opening used to hang)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
@@ -82,6 +90,12 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              f << std::string(fonel::kMaxStoreFileBytes, ';');
          },
          fonel::ReadError::TooLarge},
+        {"no permission to read it",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[x]\r\n";
+             fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
+         },
+         fonel::ReadError::Unreadable, EACCES},
     };
     for (const auto& c : cases) {
         prompt.asked.clear();
@@ -100,18 +114,30 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         });
         watch.start(10);
         std::unique_ptr<frmFonel> w;
-        ASSERT_NO_THROW(w = Load(true)) << c.what;
+        {
+            fonel::test::NoFileOverride asUser;
+            ASSERT_NO_THROW(w = Load(true)) << c.what;
+        }
         watch.stop();
         EXPECT_FALSE(wizard) << c.what;
         const auto said = Said();
         ASSERT_FALSE(said.empty()) << c.what;
-        EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error)) << c.what;
+        EXPECT_EQ(said.front(), fonel::SettingsNotReadText(c.error, c.sysError,
+                                                           QFile::decodeName(Ini().c_str()).toStdU16String()))
+            << c.what;
+        if (c.sysError == EACCES) {
+            EXPECT_NE(said.front().find(u"読み込みの権限がありません（Permission denied）"),
+                      std::u16string::npos);
+        }
         for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
             EXPECT_EQ(fonel::SettingsValue(w->Prefs(), static_cast<int>(k)),
                       fonel::SettingsValue(defaults, static_cast<int>(k)))
                 << c.what << " key " << k;
         w->Box().SetMusicSaved(w->Entry().NoteText());
-        w->close();
+        {
+            fonel::test::NoFileOverride asUser;
+            w->close();
+        }
         if (c.error == fonel::ReadError::TooLarge) {
             EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
         }
@@ -223,13 +249,46 @@ TEST_F(BrokenStore, AStoreThatCannotBeWrittenIsSaidAtTheStart) {
     qputenv("FONEL_HOME", old);
 }
 
+// A start removes what a crash left half written: only the exact names the
+// writers give their temporary files, and only files older than the start
+// (a newer one may be a write still going on). A song is never removed,
+// whatever it is called.
 TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     const fs::path root = Ini().parent_path();
     fs::create_directories(root / "log");
     fs::create_directories(root / "Text" / "曲");
-    for (const char* f : {"Fonel.ini.fonel-tmp-42", "log/曲.ini.fonel-tmp-7", "log/曲.ini.tmp123",
-                          "Text/曲/Type-A.txt.fonel-tmp-9", "log/曲.ini"})
-        std::ofstream(root / f) << "x";
+    fs::create_directories(root / "Text" / "mix.fonel-tmp-2");
+    const auto now = fs::file_time_type::clock::now();
+    struct File {
+        const char* path;
+        bool left;
+        fs::file_time_type written;
+    } files[] = {
+        {"Fonel.ini.fonel-tmp-42", false, now - std::chrono::hours(1)},
+        {"Fonel.idx.fonel-tmp-idx", false, now - std::chrono::hours(1)},
+        {"Fonel.lock.fonel-tmp-probe", false, now - std::chrono::hours(1)},
+        {"log/曲.ini.fonel-tmp-7", false, now - std::chrono::hours(1)},
+        {"log/曲.ini.tmp123", false, now - std::chrono::hours(1)},
+        {"log/dl.fnl.fonel-tmp-handover", false, now - std::chrono::hours(1)},
+        {"Text/曲/Type-A.txt.fonel-tmp-9", false, now - std::chrono::hours(1)},
+        // Songs whose names hold the mark, and their key texts.
+        {"log/曲.ini", true, now - std::chrono::hours(1)},
+        {"log/mix.fonel-tmp-2.ini", true, now - std::chrono::hours(1)},
+        {"log/a.ini.fonel-tmp-1.ini", true, now - std::chrono::hours(1)},
+        {"log/b.fonel-tmp-99.INI", true, now - std::chrono::hours(1)},
+        {"Text/mix.fonel-tmp-2/Type-A.txt", true, now - std::chrono::hours(1)},
+        // Names no writer gives.
+        {"Fonel.ini.fonel-tmp-x", true, now - std::chrono::hours(1)},
+        {"log/notes.fonel-tmp-1234567", true, now - std::chrono::hours(1)},
+        {"log/x.txt.fonel-tmp-handover", true, now - std::chrono::hours(1)},
+        // Written after the start began.
+        {"log/曲.ini.fonel-tmp-8", true, now + std::chrono::hours(1)},
+        {"Text/曲/Type-B.txt.fonel-tmp-3", true, now + std::chrono::hours(1)},
+    };
+    for (const File& f : files) {
+        std::ofstream(root / f.path) << (std::string_view(f.path).ends_with(".ini") ? "[x]\r\n" : "x");
+        fs::last_write_time(root / f.path, f.written);
+    }
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
@@ -241,11 +300,132 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     ASSERT_TRUE(running);
     EXPECT_TRUE(st.HoldsStore()) << "the running copy holds the store";
     st.WaitSwept();  // the song folders are swept behind the running window
-    std::vector<std::string> left;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) left.push_back(e.path().lexically_relative(root).string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Fonel.idx", "Fonel.ini", "Fonel.lock", "log/曲.ini"}));
+    for (const File& f : files) EXPECT_EQ(fs::exists(root / f.path), f.left) << f.path;
+    for (const char16_t* song : {u"曲", u"mix.fonel-tmp-2", u"a.ini.fonel-tmp-1", u"b.fonel-tmp-99"})
+        EXPECT_GE(st.Window()->Box().Songs().FindRow(song), 0) << "listed: " << fonel::ToUtf8(song);
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
+}
+
+// A save cut short (killed while it made the key texts) leaves its mark
+// beside the song file: the next start brings that song's key texts in line
+// with its song file, for the families chosen, and clears what the save left.
+// Other songs are not read for it.
+TEST_F(BrokenStore, StartFinishesASaveThatWasCutShort) {
+    const fs::path root = Ini().parent_path();
+    {
+        fonel::IniFile ini(Ini());
+        ini.Set(fonel::kSetSection, u"携帯タイプ", u"Type-A,Type-E,");
+        ASSERT_TRUE(ini.Save());
+    }
+    fs::create_directories(root / "log");
+    const std::u16string melody = u"C中ド D中レ E中ミ ";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* song : {"cut", "whole"}) {
+        fs::create_directories(root / "Text" / song);
+        fonel::IniFile f(root / "log" / (std::string(song) + ".ini"));
+        f.Set(fonel::kSongSection, u"Music", melody);
+        ASSERT_TRUE(f.Save());
+        std::ofstream(root / "Text" / song / "Type-A.txt") << "old";
+    }
+    std::ofstream(root / "Text" / "cut" / "Type-E.txt.fonel-tmp-12") << "half";
+    fs::last_write_time(root / "Text" / "cut" / "Type-E.txt.fonel-tmp-12", old);
+    std::ofstream(root / "log" / ("cut.ini" + std::string(fonel::kKeyTextsMark)));
+
+    const QByteArray oldHome = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    FonelStartup st;
+    st.SetShowSplash(false);
+    st.SetPrompt(&prompt);
+    const bool running = st.Main(QString());
+    qputenv("FONEL_HOME", oldHome);
+    ASSERT_TRUE(running);
+    st.WaitSwept();
+    auto text = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (int typeIndex : {2, 6}) {
+        const fs::path p = root / "Text" / "cut" / fonel::ToUtf8(fonel::FamilyShortName(typeIndex) + u".txt");
+        EXPECT_EQ(text(p), fonel::ToUtf8(fonel::MakeKeyText(typeIndex, melody).text) + "\r\n") << p;
+    }
+    EXPECT_FALSE(fs::exists(root / "Text" / "cut" / "Type-E.txt.fonel-tmp-12"));
+    EXPECT_FALSE(fs::exists(root / "log" / ("cut.ini" + std::string(fonel::kKeyTextsMark))));
+    EXPECT_EQ(text(root / "Text" / "whole" / "Type-A.txt"), "old") << "a song saved whole is not made again";
+    EXPECT_FALSE(fs::exists(root / "Text" / "whole" / "Type-E.txt"));
+    st.Window()->SetQuitOnUnload(false);
+    st.Window()->close();
+}
+
+// A "log" that is no folder gave an empty music box and no word: the start
+// says so, naming the folder and why.
+TEST_F(BrokenStore, ASongFolderThatIsNoFolderIsSaidAtTheStart) {
+    const fs::path root = Ini().parent_path();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(root / "log") << "x"; }, ENOTDIR},
+        {"a link to nothing", [&] { fs::create_symlink(root / "gone", root / "log"); }, ENOENT},
+    };
+    const QByteArray oldHome = qgetenv("FONEL_HOME");
+    qputenv("FONEL_HOME", QFile::encodeName(home.path()));
+    for (const Case& c : cases) {
+        prompt.asked.clear();
+        std::error_code ec;
+        fs::remove(root / "log", ec);
+        c.make();
+        FonelStartup st;
+        st.SetShowSplash(false);
+        st.SetPrompt(&prompt);
+        ASSERT_TRUE(st.Main(QString())) << c.what;
+        const std::u16string want = fonel::SongFolderUnusableText(
+            QFile::decodeName((root / "log").c_str()).toStdU16String(), c.error);
+        const auto said = Said();
+        EXPECT_EQ(std::count(said.begin(), said.end(), want), 1) << c.what;
+        st.Window()->SetQuitOnUnload(false);
+        st.Window()->close();
+    }
+    qputenv("FONEL_HOME", oldHome);
+}
+
+// A song too large to open is refused when the music box opens it, and no
+// song is current. A save then says that cause, with the file, beside the
+// request for a name.
+TEST_F(BrokenStore, ASaveWithNoSongOpenSaysWhy) {
+    const fs::path root = Ini().parent_path();
+    fs::create_directories(root / "log");
+    {
+        std::ofstream f(root / "log" / "big.ini", std::ios::binary);
+        f << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=" << std::string(fonel::kMaxStoreFileBytes, ' ') << "C\r\n";
+    }
+    auto w = Load();
+    const std::u16string notOpened = fonel::NotOpenedText(u"big", fonel::ReadError::TooLarge);
+    ASSERT_EQ(Said(), std::vector<std::u16string>{notOpened});
+    const std::u16string want = u"曲名は必ず入力して下さい。\n" + notOpened + u"\n" +
+                                QFile::decodeName((root / "log" / "big.ini").c_str()).toStdU16String();
+
+    prompt.asked.clear();
+    EXPECT_FALSE(w->Box().Songs().SaveM());
+    EXPECT_EQ(Said(), std::vector<std::u16string>{want}) << "the save key";
+
+    // The toolbar's Save, its dialog confirmed without a name, then closed.
+    prompt.asked.clear();
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (dlgM* d : w->findChildren<dlgM*>()) {
+            if (!d->isVisible()) continue;
+            answer.stop();
+            Ctl<QLineEdit>(d, "txt", 0)->clear();
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        }
+    });
+    answer.start();
+    w->Box().tbM_ButtonClick(3);
+    EXPECT_EQ(Said(), std::vector<std::u16string>{want}) << "the toolbar's Save";
+    EXPECT_FALSE(fs::exists(root / "log" / ".ini"));
+    w->close();
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QAction>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -440,6 +441,8 @@ TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
     std::ofstream(Root() / "log" / "song.ini", std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\n";
     const fs::path stale = Root() / "log" / ("song.ini" + std::string(fonel::kTempFileMark) + "1");
     std::ofstream(stale, std::ios::binary) << "half";
+    // A crash's leftover is older than the start.
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
     {
         fonel::IniFile ini(Root() / "Fonel.ini");
         ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
@@ -543,6 +546,12 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=x\r\n");  // [曲情報] in CP932
     }
+    // A link left at the name the hand-over copies to is not written through.
+    const fs::path theirs = Root() / "theirs.txt";
+    std::ofstream(theirs) << "theirs";
+    fs::create_directories(Root() / "log");
+    fs::create_hard_link(theirs,
+                         Root() / "log" / ("my song.FNL" + std::string(fonel::kTempFileMark) + "handover"));
     struct Case {
         const char* name;
         QStringList args;
@@ -586,6 +595,8 @@ TEST_F(ShellTest, SecondCopyHandsOverOrReportsAndEnds) {
     EXPECT_TRUE(fs::exists(Root() / "log" / "x.ini"));
     EXPECT_FALSE(QFile::exists(handed));
     EXPECT_EQ(first.state(), QProcess::Running);
+    std::ifstream in(theirs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "theirs");
     first.kill();
     first.waitForFinished(fonel::test::kEventWaitMs);
     QLocalServer::removeServer(server);  // the socket a killed copy leaves behind

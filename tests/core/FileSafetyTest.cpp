@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -169,29 +171,123 @@ TEST(FileSafety, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Names(d.root), (std::set<std::string>{"Fonel.ini", "new.ini", "dir.ini"}));
 }
 
+// The sweep of a crash's leftovers removes the exact names the writers give
+// their temporary files, written before the start, and nothing else: not a
+// song or key text whose name holds the mark, not a folder, not what a link
+// points to.
 TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     TempDir d, other;
     fs::create_directories(d.root / "log");
     fs::create_directories(d.root / "Text" / "曲");
-    for (const char* f : {
-             "Fonel.ini",
-             "Fonel.ini.fonel-tmp-123",
-             "Fonel.ini.tmp483920",
-             "a.tmp",
-             "b.tmp12x",
-             "log/曲.ini",
-             "log/曲.ini.fonel-tmp-9",
-             "log/x.fnl.tmp7",
-             "Text/曲/Type-A.txt",
-             "Text/曲/Type-A.txt.fonel-tmp-55",
-         })
-        Put(d.root / f, "x");
+    fs::create_directories(d.root / "Text" / "x.fonel-tmp-1");
+    const std::int64_t started = WallClockNs();
+    const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    const auto after = fs::file_time_type::clock::now() + std::chrono::minutes(10);
+    struct Case {
+        const char* file;
+        bool removed;
+        bool old = true;  // written before the start
+    } cases[] = {
+        {"Fonel.ini.fonel-tmp-123", true},
+        {"Fonel.ini.fonel-tmp-999999", true},
+        {"Fonel.ini.tmp483920", true},
+        {"Fonel.idx.fonel-tmp-idx", true},
+        {"Fonel.lock.fonel-tmp-probe", true},
+        {"log/曲.ini.fonel-tmp-9", true},
+        {"log/x.fnl.fonel-tmp-handover", true},
+        {"log/x.FNL.fonel-tmp-handover", true},
+        {"Text/曲/Type-A.txt.fonel-tmp-55", true},
+        {"Text/x.fonel-tmp-1/Type-A.txt.fonel-tmp-5", true},
+        {"log/曲.ini.fonel-tmp-10", false, false},  // written since: a write may be going on
+        {"Fonel.ini", false},
+        {"a.tmp", false},
+        {"b.tmp12x", false},
+        {".fonel-tmp-1", false},
+        {"Fonel.ini.fonel-tmp-1234567", false},
+        {"Fonel.ini.fonel-tmp-", false},
+        {"Fonel.ini.fonel-tmp-12a", false},
+        {"Other.lock.fonel-tmp-probe", false},
+        {"Other.idx.fonel-tmp-idx", false},
+        {"log/x.txt.fonel-tmp-handover", false},
+        {"log/曲.ini", false},
+        {"log/mix.fonel-tmp-2.ini", false},  // the song "mix.fonel-tmp-2"
+        {"log/a.ini.fonel-tmp-1.ini", false},
+        {"log/b.fonel-tmp-3.INI", false},
+        {"log/c.tmp12.ini", false},
+        {"Text/曲/Type-A.txt", false},
+        {"Text/x.fonel-tmp-1/Type-A.txt", false},
+    };
+    for (const Case& c : cases) {
+        Put(d.root / c.file, "x");
+        fs::last_write_time(d.root / c.file, c.old ? before : after);
+    }
     Put(other.root / "keep.fonel-tmp-1", "x");
+    fs::last_write_time(other.root / "keep.fonel-tmp-1", before);
     fs::create_directory_symlink(other.root, d.root / "log" / "link");
-    EXPECT_EQ(RemoveStaleTempFiles(d.root, 2), 5);
-    EXPECT_EQ(Names(d.root), (std::set<std::string>{"Fonel.ini", "a.tmp", "b.tmp12x", "log", "log/曲.ini",
-                                                    "log/link", "Text", "Text/曲", "Text/曲/Type-A.txt"}));
+    fs::create_directory(d.root / "log" / "dir.fonel-tmp-4");
+    const int removed = RemoveStaleTempFiles(d.root, 2, started);
+    int want = 0;
+    for (const Case& c : cases) {
+        want += c.removed;
+        EXPECT_EQ(fs::exists(d.root / c.file), !c.removed) << c.file;
+    }
+    EXPECT_EQ(removed, want);
     EXPECT_TRUE(fs::exists(other.root / "keep.fonel-tmp-1")) << "a link is not followed";
+    EXPECT_TRUE(fs::is_directory(d.root / "log" / "dir.fonel-tmp-4")) << "a folder is never removed";
+}
+
+// Every temporary file is made afresh: a file, a hard link or a symbolic
+// link left at its name is removed first, so what it points to never
+// changes.
+TEST(FileSafety, ATemporaryFileIsAlwaysMadeAfresh) {
+    TempDir d;
+    const fs::path theirs = d.root / "theirs.txt", at = d.root / "x.fonel-tmp-1";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"nothing there", [] {}},
+        {"a file left there", [&] { Put(at, "left"); }},
+        {"a hard link", [&] { fs::create_hard_link(theirs, at); }},
+        {"a symbolic link", [&] { fs::create_symlink(theirs, at); }},
+        {"a dangling symbolic link", [&] { fs::create_symlink(d.root / "none", at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(theirs, "theirs");
+        c.plant();
+        int error = -1;
+        const int fd = CreateFresh(at, error);
+        ASSERT_GE(fd, 0) << error;
+        EXPECT_EQ(::write(fd, "ours", 4), 4);
+        ::close(fd);
+        EXPECT_FALSE(fs::is_symlink(at));
+        EXPECT_EQ(*ReadFileBytes(at), (Bytes{'o', 'u', 'r', 's'}));
+        EXPECT_EQ(*ReadFileBytes(theirs), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+        EXPECT_FALSE(fs::exists(d.root / "none"));
+        fs::remove(at);
+    }
+    // A folder at the name is not removed: the file cannot be made.
+    fs::create_directory(at);
+    int error = 0;
+    EXPECT_LT(CreateFresh(at, error), 0);
+    EXPECT_TRUE(fs::is_directory(at));
+}
+
+// The music box's index went to a temporary file of a fixed name, opened
+// with truncation: a hard link put there made a scan write into the linked
+// file. Writing the index leaves such a file as it was.
+TEST(FileSafety, AHardLinkAtTheIndexTemporaryNameIsNotWrittenThrough) {
+    TempDir d;
+    fs::create_directories(d.root / "log");
+    Put(d.root / "log" / "a.ini", "[x]\r\nKashu=A\r\n");
+    const fs::path theirs = d.root / "theirs.txt";
+    Put(theirs, "theirs");
+    fs::create_hard_link(theirs, d.root / "Fonel.idx.fonel-tmp-idx");
+    SongStore store(d.root);
+    ASSERT_EQ(store.ScanRows().size(), 1u);
+    EXPECT_TRUE(fs::exists(d.root / "Fonel.idx"));
+    EXPECT_EQ(*ReadFileBytes(theirs), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
 TEST(FileSafety, OneLockPerStore) {

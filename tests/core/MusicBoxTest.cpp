@@ -239,9 +239,11 @@ TEST(RowCache, RoundTripAndDamage) {
     rows[0] = {
         "a.ini", {1, 2, 3, 4, -5}, 4, {u"歌手", u"me", u"2026/01/02 03:04", u"演歌", u"c", u"37.5", u"66"}};
     rows[1] = {"\x8b\xc8.ini", {9, 8, 7, 6, 5}, 0, {}};
-    const Bytes b = EncodeRowCache(rows);
-    auto back = DecodeRowCache(b);
+    const Bytes b = EncodeRowCache(rows, 1234567890123456789);
+    std::int64_t listedAt = 0;
+    auto back = DecodeRowCache(b, &listedAt);
     ASSERT_TRUE(back);
+    EXPECT_EQ(listedAt, 1234567890123456789);
     ASSERT_EQ(back->size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ((*back)[i].file, rows[i].file);
@@ -264,6 +266,45 @@ TEST(RowCache, RoundTripAndDamage) {
     }
 }
 
+// A kept row stands for a file only when the file's stamp is as kept and
+// its last change lay a whole tick of its own file system's clock before
+// the listing began: a second write within that tick leaves the same
+// stamp. The tick is the song folder's (another file system than the
+// store root's, whole seconds, FAT's two seconds), told by the file's own
+// times; the stamps here stand for what the system would report.
+TEST(RowCache, AKeptRowStandsOnlyForAFileSettledBeforeTheListing) {
+    constexpr std::int64_t s = 1000000000, ms = 1000000, T = 1750000000 * s;
+    struct Case {
+        const char* what;
+        FileStamp file;       // as kept, and as listed now
+        std::int64_t listed;  // when the kept listing began
+        bool holds;
+    } cases[] = {
+        {"whole seconds, listed 0.6 s after the write's second began", {1, 2, 40, T, T}, T + 600 * ms, false},
+        {"whole seconds, listed 1.5 s after", {1, 2, 40, T, T}, T + 1500 * ms, false},
+        {"whole seconds, listed 2 s after", {1, 2, 40, T, T}, T + 2 * s, true},
+        {"FAT: two-second write time, finer change time", {1, 2, 40, T, T + 370 * ms}, T + 1500 * ms, false},
+        {"FAT, listed well after", {1, 2, 40, T, T + 370 * ms}, T + 3 * s, true},
+        {"fine times, listed 50 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 173 * ms, false},
+        {"fine times, listed 200 ms after", {1, 2, 40, T + 123456789, T + 123456789}, T + 324 * ms, true},
+        {"its time put back, changed just before",
+         {1, 2, 40, T - 3600 * s + 5, T + 123456789},
+         T + 150 * ms,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowCacheWriter w(c.listed);
+        w.Add("a.ini", c.file, 1, {});
+        const auto cache = RowCache::Parse(w.Finish());
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cache->Holds(0, c.file), c.holds);
+        FileStamp other = c.file;
+        ++other.ino;  // written again, and a new file took the name
+        EXPECT_FALSE(cache->Holds(0, other));
+    }
+}
+
 // Without progress to show, many files are read by a few threads: every
 // row as its file gives it.
 TEST(MusicBox, ScanReadsManyFilesAtOnce) {
@@ -276,6 +317,24 @@ TEST(MusicBox, ScanReadsManyFilesAtOnce) {
     EXPECT_EQ(store.FilesRead(), 300);
     ASSERT_EQ(rows.size(), 300u);
     for (const SongRow& r : rows) EXPECT_EQ(u"k" + r.Name.substr(1), r.Header.Kashu) << ToUtf8(r.Name);
+}
+
+// A large folder is listed by several threads at once, each taking a run
+// of entries: every entry comes out as its file gives it, the spelling of
+// its name kept where it is not the song's own (a Windows name).
+TEST(MusicBox, ALargeFolderIsListedBySeveralThreads) {
+    TempDir d;
+    const int n = 2501;  // two threads or more, their runs meeting mid-word
+    for (int i = 0; i < n; ++i)
+        d.Song((i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI"), u"[曲情報]\r\n");
+    SongStore store(d.root);
+    const auto rows = store.ScanRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+    for (const SongRow& r : rows) {
+        const int i = std::stoi(ToUtf8(r.Name.substr(1)));
+        const std::string file = (i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI");
+        if (i % 3 == 0 || !r.File.empty()) { EXPECT_EQ(r.File, d.root / "log" / file) << ToUtf8(r.Name); }
+    }
 }
 
 TEST(MusicBox, EmptyOrMissingFolderGivesNoRows) {

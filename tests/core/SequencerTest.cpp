@@ -111,6 +111,9 @@ TEST(Sequencer, OwnThreadPlaysWhileTheCallerIsBusy) {
     seq.Stop();
     EXPECT_FALSE(seq.OnThread());
     EXPECT_FALSE(seq.Playing());
+    // Asked before the output's lock is taken: the sequencer sends while it
+    // holds its own.
+    EXPECT_GE(seq.Lateness().size(), static_cast<size_t>(notes)) << "each note's lateness is kept";
     std::lock_guard lock(out.m);
     // All but Stop's note-off come from the sequencer's thread.
     for (size_t i = 0; i + 1 < out.messages.size(); ++i)
@@ -118,7 +121,6 @@ TEST(Sequencer, OwnThreadPlaysWhileTheCallerIsBusy) {
     EXPECT_EQ(out.messages.back() & 0xF0, 0x80u) << "Stop ends the sounding note";
     EXPECT_EQ(out.threads.back(), std::this_thread::get_id());
     EXPECT_GE(posted.load(), notes);
-    EXPECT_GE(seq.Lateness().size(), static_cast<size_t>(notes)) << "each note's lateness is kept";
     // The notes come in the melody's order: レ and ド by turns.
     int k = 0;
     for (std::uint32_t m : out.messages) {
