@@ -187,7 +187,7 @@ void BM_Receive50Songs(benchmark::State& state) {
         ReceiveOnWorker(worker, [](std::u16string&) { return fonel::RecvMailResult{}; });
         exchangeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
-        const int before = w.Box().List()->topLevelItemCount();
+        const int before = w.Box().RowCount();
         auto gate = std::make_shared<MailWindowGate>(&w);
         t0 = Clock::now();
         MailRecvHost host(w, prompt, 0, gate);
@@ -198,7 +198,7 @@ void BM_Receive50Songs(benchmark::State& state) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         fonelMs.push_back(ms);
         state.SetIterationTime(ms / 1000);
-        if (w.Box().List()->topLevelItemCount() != before + 50) {
+        if (w.Box().RowCount() != before + 50) {
             state.SkipWithError("the 50 songs did not arrive");
             break;
         }

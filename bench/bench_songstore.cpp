@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +66,7 @@ void BM_AddSaveDelete(benchmark::State& state) {
     auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
     frmFonel w(*ctx);
     bench::ShowWithSongs(w);
-    if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+    if (w.Box().RowCount() != songs) state.SkipWithError("wrong row count");
     const QString melody = QString::fromStdU16String(bench::SongMelody(200));
     std::vector<double> add, save, resave, songFile, rest, del;
     int n = 0;
@@ -114,7 +113,7 @@ void BM_AddSaveDelete(benchmark::State& state) {
         del.push_back(Ms(t0));
         state.SetIterationTime((add.back() + save.back() + resave.back() + del.back()) / 1000);
     }
-    if (w.Box().List()->topLevelItemCount() != songs || !prompt.asked.empty())
+    if (w.Box().RowCount() != songs || !prompt.asked.empty())
         state.SkipWithError("the flows did not add and delete quietly");
     w.SetAppEnding(true);
     state.counters["songs"] = songs;
@@ -143,10 +142,9 @@ void BM_LvwSet(benchmark::State& state) {
     frmFonel w(*ctx);
     w.Box().LoadDialogs();
     for (auto _ : state) {
-        w.Box().List()->clear();
         w.Box().NameLabel()->clear();
-        w.Box().LvwSet();
-        if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+        w.Box().FillMusicBox();
+        if (w.Box().RowCount() != songs) state.SkipWithError("wrong row count");
     }
     w.SetAppEnding(true);
     state.counters["songs"] = songs;

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "platform/Ustr.h"
 #include "shell/SettingsLists.h"
@@ -292,14 +291,6 @@ void dlgM::cmbCM_Click() {
 void dlgM::SelectTempoText(const QString& tempo) {
     int i = cmbTenpo->findText(tempo, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0) cmbTenpo->setCurrentIndex(i);
-}
-
-void dlgM::FillFromRow(const QTreeWidgetItem* row) {
-    if (!row) return;
-    fonel::SongRow r;
-    r.Name = row->text(0).toStdU16String();
-    for (int c = 1; c <= 7; ++c) r.Column(c) = row->text(c).toStdU16String();
-    FillFromRow(r);
 }
 
 void dlgM::FillFromRow(const fonel::SongRow& row) {

@@ -161,11 +161,11 @@ int MusicBox::CurrentSongRow() const {
     if (name == current_ && !currentFile_.empty()) {
         const int cur = host_.CurrentRow();
         if (cur >= 0) {
-            const SongRow r = host_.Row(cur);
+            const SongRow& r = host_.Row(cur);
             if (r.Name == name && r.File == currentFile_) return cur;
         }
         for (int i = 0, n = host_.RowCount(); i < n; ++i) {
-            const SongRow r = host_.Row(i);
+            const SongRow& r = host_.Row(i);
             if (r.Name == name && r.File == currentFile_) return i;
         }
     }
@@ -274,7 +274,7 @@ int MusicBox::FindRow(std::u16string_view name) const {
     if (named == 1 && cur >= 0 && EqualsNoCase(host_.Row(cur).Name, name)) return cur;
     int folded = -1;
     for (int i = 0, n = host_.RowCount(); i < n; ++i) {
-        const std::u16string t = host_.Row(i).Name;
+        const std::u16string& t = host_.Row(i).Name;
         if (t == name) return i;
         if (folded < 0 && EqualsNoCase(t, name)) folded = i;
     }
@@ -282,9 +282,8 @@ int MusicBox::FindRow(std::u16string_view name) const {
 }
 
 void MusicBox::Click() {
-    int clicked = -1;
-    for (int i = 0, n = host_.RowCount(); i < n; ++i)
-        if (host_.IsSelected(i)) clicked = i;
+    const std::vector<int> selected = host_.SelectedRows();
+    const int clicked = selected.empty() ? -1 : selected.back();
     if (clicked >= 0 && !RowChange(clicked)) {
         const int back = FindRow(host_.SongName());
         if (back >= 0) host_.SelectRow(back, true);
@@ -383,9 +382,10 @@ void MusicBox::DelM() {
     if (ToSafeFileName(name).empty()) return;
     // The deleted song's row: by its name, else the first selected row.
     int row = FindRow(name);
-    if (row < 0)
-        for (int i = 0, n = host_.RowCount(); i < n && row < 0; ++i)
-            if (host_.IsSelected(i)) row = i;
+    if (row < 0) {
+        const std::vector<int> selected = host_.SelectedRows();
+        if (!selected.empty()) row = selected.front();
+    }
     const bool own = row >= 0 && EqualsNoCase(host_.Row(row).Name, name);
     if (!store_.DeleteSong(name, own ? host_.Row(row).File : fs::path())) {
         prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
@@ -632,9 +632,7 @@ void MusicBox::PlaybackStopped() {
 
 std::vector<ChordPart> MusicBox::ChordParts(
     const std::function<std::u16string(const std::u16string&, bool&)>& readBack) {
-    std::vector<int> rows;
-    for (int i = 0, n = host_.RowCount(); i < n; ++i)
-        if (host_.IsSelected(i)) rows.push_back(i);
+    std::vector<int> rows = host_.SelectedRows();
     if (rows.size() > static_cast<size_t>(kMaxChordParts)) {
         if (prompt_.Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？",
                         PromptButtons::YesNo) == PromptAnswer::Yes)

@@ -30,10 +30,19 @@ class MusicBoxHost {
 public:
     virtual ~MusicBoxHost() = default;
 
-    // The list: rows in the order shown.
+    // The list: rows in the order shown. A row read stays valid until the
+    // list next changes.
     virtual int RowCount() const = 0;
-    virtual SongRow Row(int i) const = 0;
+    virtual const SongRow& Row(int i) const = 0;
     virtual bool IsSelected(int i) const = 0;
+    // The selected rows in list order; a list that knows its selection
+    // answers without asking every row.
+    virtual std::vector<int> SelectedRows() const {
+        std::vector<int> rows;
+        for (int i = 0, n = RowCount(); i < n; ++i)
+            if (IsSelected(i)) rows.push_back(i);
+        return rows;
+    }
     virtual int CurrentRow() const = 0;            // the list's selected item; -1 none
     virtual void SelectRow(int i, bool only) = 0;  // current item; only: the one selected
     virtual void ClearSelection() = 0;

@@ -42,7 +42,7 @@ struct FakeHost : MusicBoxHost {
     std::deque<MNameAnswer> mnames;
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    SongRow Row(int i) const override {
+    const SongRow& Row(int i) const override {
         ++rowReads;
         return rows.at(static_cast<size_t>(i));
     }
