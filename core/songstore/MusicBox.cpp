@@ -452,17 +452,21 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                 }
                 RemoveRowsNamed(name);
             }
-            SongRow r;
-            r.Name = name;
-            r.File = store_.NewSongPath(name);
-            r.Header = BuildHeader();
-            r.Header.Neiro.clear();  // the timbre column fills at the next fill
             host_.SetSongName(name);
-            const int row = InsertRow(r);
+            // The row comes once the song file is written: a save that fails
+            // lists nothing, and the melody stays, unsaved, with the song it
+            // came from.
+            if (!SaveM()) {
+                host_.SetSongName(title);
+                host_.RevertFields();
+                return;
+            }
+            const int row = InsertRow(store_.ReadRow(name));  // the row shows what was saved
             host_.SelectRow(row, true);
             RowChange(row);
             host_.SetCurMusicItem(row);
             host_.RefreshKeyText();
+            return;
         }
         if (SaveM()) {
             // The row shows what was saved.

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
+#include "Controls.h"
+#include "ModalAnswer.h"
+#include "NoFileOverride.h"
 #include "platform/Cp932.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/dlgM.h"
 #include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -308,4 +315,68 @@ TEST_F(MusicBoxWindow, UploadedSongShowsItsIcon) {
     box.SetSongIcon("A", 4);  // found as the music box finds names
     EXPECT_EQ(box.RowIcon(0), 4);
     EXPECT_EQ(icon(0), icon(1));
+}
+
+// "Save" under a new name that cannot be written (log/ is a file, or a folder
+// the user may not write) says so and lists nothing: no row for a song that
+// is not stored. The editor keeps the melody, unsaved, under the song it
+// was; the next save attempt can still succeed.
+TEST_F(MusicBoxWindow, FailedSaveUnderANewNameListsNothing) {
+    const fs::path log = root / "log", away = root / "log.away";
+    const struct {
+        const char* what;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        {"log is a regular file",
+         [&] {
+             fs::rename(log, away);
+             std::ofstream(log) << "not a folder";
+         },
+         [&] {
+             fs::remove(log);
+             fs::rename(away, log);
+         }},
+        {"log is read-only", [&] { fs::permissions(log, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(log, fs::perms::owner_all); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log);
+        fs::remove_all(root / "Text");
+        fs::create_directories(log);
+        Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
+        prompt.asked.clear();
+        auto w = MakeWindow();
+        ASSERT_EQ(w->Box().NameLabel()->text(), "a");
+        w->Entry().Txt()->setPlainText("E中ミ ");
+        auto saveAs = [&w](const QString& name) {
+            AnswerModal<dlgM>(w.get(), [name](dlgM* d) {
+                Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+                Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            });
+            w->Box().tbM_ButtonClick(3);
+        };
+        c.block();
+        {
+            fonel::test::NoFileOverride asUser;
+            saveAs("b");
+        }
+        c.unblock();
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text.rfind(u"「b」を保存できませんでした。", 0), 0u)
+            << fonel::ToUtf8(prompt.asked.back().text);
+        EXPECT_FALSE(fs::exists(log / "b.ini"));
+        EXPECT_EQ(w->Box().FindRow("b"), -1);
+        EXPECT_EQ(w->Box().RowCount(), 1);
+        EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+        EXPECT_EQ(w->Entry().NoteText(), "E中ミ ");
+        EXPECT_NE(w->Entry().NoteText(), w->Box().MusicSaved()) << "still changed";
+
+        // With the folder back, the same save lists the song.
+        saveAs("b");
+        EXPECT_TRUE(fs::exists(log / "b.ini"));
+        EXPECT_GE(w->Box().FindRow("b"), 0);
+        EXPECT_EQ(w->Box().NameLabel()->text(), "b");
+        EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
+    }
 }
