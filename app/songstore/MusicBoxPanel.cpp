@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
@@ -74,6 +77,30 @@ const ButtonDef kTbM[] = {
     {"Del", "削除 F9", "選択している曲を削除します。", QStyle::SP_TrashIcon},
     {"Folder", "ﾌｫﾙﾀﾞ ", "曲が保存されているﾌｫﾙﾀﾞをｴｸｽﾌﾟﾛｰﾗで開きます", QStyle::SP_DirOpenIcon},
 };
+
+// A toolbar picture that greys as its caption does when the button is
+// greyed: the style's own greying leaves a black-and-white picture nearly
+// as dark as it was, so a greyed button looked as if it still worked.
+QIcon FadingIcon(const QIcon& icon, const QToolBar* bar) {
+    const QColor caption = bar->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const int floor = qGray(caption.rgb());
+    QIcon out;
+    for (const QSize& size : {bar->iconSize(), bar->iconSize() * 2}) {
+        const QPixmap normal = icon.pixmap(size);
+        QImage faded = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        // Grey, and no darker than the greyed caption.
+        for (int y = 0; y < faded.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(faded.scanLine(y));
+            for (int x = 0; x < faded.width(); ++x) {
+                const int g = floor + qGray(line[x]) * (255 - floor) / 255;
+                line[x] = qRgba(g, g, g, qAlpha(line[x]));
+            }
+        }
+        out.addPixmap(normal, QIcon::Normal);
+        out.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    }
+    return out;
+}
 
 QString NowText() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -361,8 +388,8 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     tbM->setIconSize(QSize(16, 16));
     for (const auto& b : kTbM) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a =
-            tbM->addAction(frame_.Window()->style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        QAction* a = tbM->addAction(FadingIcon(frame_.Window()->style()->standardIcon(b.icon), tbM),
+                                    QString::fromUtf8(b.caption));
         a->setObjectName("tbM_" + key);
         a->setData(key);
         a->setToolTip(QString::fromUtf8(b.tip));
@@ -616,8 +643,14 @@ public:
                 d->ShowRenameNote(false);
                 break;
             case fonel::PropertyMode::Save:
-                d->setWindowTitle("「" + title + "」の保存");
-                d->ShowRenameNote(true);
+                // A song without a name yet is named as a new song is.
+                if (title.isEmpty()) {
+                    d->setWindowTitle(QStringLiteral("新規曲の指定"));
+                    d->ShowRenameNote(false);
+                } else {
+                    d->setWindowTitle("「" + title + "」の保存");
+                    d->ShowRenameNote(true);
+                }
                 break;
         }
         d->ShowModal();

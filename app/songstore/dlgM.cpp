@@ -113,7 +113,7 @@ dlgM::dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box) : QDialog(owner)
     form->addWidget(txt[0]);
     lbl = label("※変更すると別名で保存されます。", "lbl");
     form->addWidget(lbl);
-    form->addWidget(label("ミュージシャン：：", "Label1_2"));
+    form->addWidget(label("ミュージシャン：", "Label1_2"));
     form->addWidget(txt[2]);
     form->addSpacing(8);
     auto* grid = new QGridLayout;
