@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
 #include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
@@ -379,4 +381,18 @@ TEST_F(MusicBoxWindow, FailedSaveUnderANewNameListsNothing) {
         EXPECT_EQ(w->Box().NameLabel()->text(), "b");
         EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
     }
+}
+
+// A column fitted to its contents (a double click on its border) is as wide
+// as its longest text; the rows' height, measured once, does not hide it.
+TEST_F(MusicBoxWindow, ColumnFitsItsLongestText) {
+    Song("a", u"[曲情報]\r\nKashu=短い\r\n");
+    Song("b", u"[曲情報]\r\nKashu=とても長いミュージシャンの名前です\r\n");
+    auto w = MakeWindow();
+    w->show();
+    QTreeView* lv = w->Box().List();
+    lv->resizeColumnToContents(fonel::kColKashu);
+    const int text = lv->fontMetrics().horizontalAdvance(w->Box().RowText(1, fonel::kColKashu));
+    EXPECT_GE(lv->header()->sectionSize(fonel::kColKashu), text);
+    EXPECT_GE(lv->visualRect(lv->model()->index(1, fonel::kColKashu)).height(), lv->fontMetrics().height());
 }
