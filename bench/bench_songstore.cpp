@@ -10,6 +10,8 @@
 //  - beside the add and the delete, the store's own add and delete of
 //    another song, so the window's part (the list, opening the song) can be
 //    told apart from the file system's;
+//  - the same add and delete with a list of that many songs over an empty
+//    store: the window's part alone;
 //  - filling the music box from the store (LvwSet), and the window's part
 //    of it alone (the rows a listing gave put into the list and drawn).
 // Add and delete are reported as ratios to the empty store of the same run
@@ -53,17 +55,17 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One store per size for the whole run.
+// One store per size for the whole run, made when first asked for.
+std::map<int, fs::path> gStores;
 const fs::path& StoreWith(int songs) {
-    static std::map<int, fs::path> roots;
-    auto it = roots.find(songs);
-    if (it != roots.end()) return it->second;
+    auto it = gStores.find(songs);
+    if (it != gStores.end()) return it->second;
     fs::path r = bench::FreshStoreRoot("songstore-" + std::to_string(songs));
     bench::FillStore(r, songs);
-    return roots[songs] = r;
+    return gStores[songs] = r;
 }
 void RemoveStores() {
-    for (int n : {0, 2000, 8000, 20000}) bench::RemoveStore(StoreWith(n));
+    for (const auto& [songs, root] : gStores) bench::RemoveStore(root);
 }
 
 // A figure, and beside it its ratio to the same figure of the empty store.
@@ -182,6 +184,59 @@ void BM_LvwSet(benchmark::State& state) {
     state.counters["songs"] = songs;
 }
 BENCHMARK(BM_LvwSet)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The window's part of an add and a delete: the list holds as many songs
+// as a store of that size (rows as a listing gives them), while the song
+// added and deleted goes to an empty store, so the file system does the
+// same work at every size and only the list differs ("_x": ratios to the
+// empty list).
+void BM_ListAddDelete(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = bench::FreshStoreRoot("list-" + std::to_string(songs));
+    bench::FillStore(root, 0);
+    ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
+    frmFonel w(*ctx);
+    bench::ShowWithSongs(w);
+    std::vector<SongRow> rows(static_cast<std::size_t>(songs));
+    for (int i = 0; i < songs; ++i) {
+        SongRow& r = rows[static_cast<std::size_t>(i)];
+        r.Name = bench::SongName(i);
+        r.Header = {u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"120", u"7"};
+    }
+    SortRows(rows, 0, false);
+    w.Box().Songs().LvwSet(SongStore(root), std::move(rows));
+    QApplication::processEvents();
+    std::vector<double> add, del;
+    int n = 0;
+    for (auto _ : state) {
+        w.Box().NameLabel()->setText(QStringLiteral("新曲%1").arg(n++));
+        auto t0 = Clock::now();
+        w.Box().Songs().AddM();
+        QApplication::processEvents();
+        add.push_back(Ms(t0));
+        t0 = Clock::now();
+        w.Box().Songs().DelM();
+        QApplication::processEvents();
+        del.push_back(Ms(t0));
+        state.SetIterationTime((add.back() + del.back()) / 1000);
+    }
+    if (w.Box().RowCount() != songs || !prompt.asked.empty())
+        state.SkipWithError("the flows did not add and delete quietly");
+    w.SetAppEnding(true);
+    bench::RemoveStore(root);
+    state.counters["songs"] = songs;
+    Report(state, songs, "list_add", Median(add));
+    Report(state, songs, "list_delete", Median(del));
+}
+BENCHMARK(BM_ListAddDelete)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The window's part of filling the music box at start-up: rows the store
 // has listed (on another thread while the window is built) go into the
