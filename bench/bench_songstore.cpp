@@ -7,18 +7,25 @@
 //  - beside the saves, the song file alone (the store saving the same song
 //    with no family chosen), so the rest of a save can be told apart from
 //    the synced write the song file needs;
-//  - filling the music box from the store (LvwSet);
+//  - beside the add and the delete, the store's own add and delete of
+//    another song, so the window's part (the list, opening the song) can be
+//    told apart from the file system's;
+//  - the same add and delete with a list of that many songs over an empty
+//    store: the window's part alone;
+//  - filling the music box from the store (LvwSet), and the window's part
+//    of it alone (the rows a listing gave put into the list and drawn).
 //  - a received song stored (the store's calls a mail or cable receipt makes
 //    for a new song, every family chosen) beside a plain writer of the same
 //    files with the fewest calls the durability rules allow: the song file
 //    to a new file, synced, renamed, its folder synced; the key texts each to
 //    a new file renamed over its name.
+// Add and delete are reported as ratios to the empty store of the same run
+// (the sizes run in order, the empty store first): "_x" counters.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <string>
 
 #include "BenchStore.h"
 #include "BenchWindow.h"
@@ -56,17 +64,26 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One store per size for the whole run.
+// One store per size for the whole run, made when first asked for.
+std::map<int, fs::path> gStores;
 const fs::path& StoreWith(int songs) {
-    static std::map<int, fs::path> roots;
-    auto it = roots.find(songs);
-    if (it != roots.end()) return it->second;
+    auto it = gStores.find(songs);
+    if (it != gStores.end()) return it->second;
     fs::path r = bench::FreshStoreRoot("songstore-" + std::to_string(songs));
     bench::FillStore(r, songs);
-    return roots[songs] = r;
+    return gStores[songs] = r;
 }
 void RemoveStores() {
-    for (int n : {0, 2000, 8000, 20000}) bench::RemoveStore(StoreWith(n));
+    for (const auto& [songs, root] : gStores) bench::RemoveStore(root);
+}
+
+// A figure, and beside it its ratio to the same figure of the empty store.
+void Report(benchmark::State& state, int songs, const std::string& name, double ms) {
+    static std::map<std::string, double> empty;
+    if (songs == 0) empty[name] = ms;
+    state.counters[name + "_ms"] = ms;
+    const auto it = empty.find(name);
+    state.counters[name + "_x"] = it != empty.end() && it->second > 0 ? ms / it->second : -1;
 }
 
 void BM_AddSaveDelete(benchmark::State& state) {
@@ -76,9 +93,9 @@ void BM_AddSaveDelete(benchmark::State& state) {
     auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
     frmFonel w(*ctx);
     bench::ShowWithSongs(w);
-    if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+    if (w.Box().RowCount() != songs) state.SkipWithError("wrong row count");
     const QString melody = QString::fromStdU16String(bench::SongMelody(200));
-    std::vector<double> add, save, resave, songFile, rest, del;
+    std::vector<double> add, save, resave, songFile, rest, del, storeAdd, storeDel, windowAdd, windowDel;
     int n = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("新曲%1").arg(n++);
@@ -121,18 +138,34 @@ void BM_AddSaveDelete(benchmark::State& state) {
         w.Box().Songs().DelM();
         QApplication::processEvents();
         del.push_back(Ms(t0));
+
+        // The store alone adding and deleting a song of a store of this size.
+        const std::u16string other = (QStringLiteral("別曲%1").arg(n)).toStdU16String();
+        t0 = Clock::now();
+        if (store.AddSong(other, row.Header, prompt) != StoreOutcome::Done)
+            state.SkipWithError("the store did not add");
+        storeAdd.push_back(Ms(t0));
+        t0 = Clock::now();
+        if (!store.DeleteSong(other)) state.SkipWithError("the store did not delete");
+        storeDel.push_back(Ms(t0));
+        windowAdd.push_back(add.back() - storeAdd.back());
+        windowDel.push_back(del.back() - storeDel.back());
         state.SetIterationTime((add.back() + save.back() + resave.back() + del.back()) / 1000);
     }
-    if (w.Box().List()->topLevelItemCount() != songs || !prompt.asked.empty())
+    if (w.Box().RowCount() != songs || !prompt.asked.empty())
         state.SkipWithError("the flows did not add and delete quietly");
     w.SetAppEnding(true);
     state.counters["songs"] = songs;
-    state.counters["add_ms"] = Median(add);
     state.counters["save_new_ms"] = Median(save);
     state.counters["save_ms"] = Median(resave);
     state.counters["songfile_ms"] = Median(songFile);
     state.counters["save_rest_ms"] = Median(rest);
-    state.counters["delete_ms"] = Median(del);
+    Report(state, songs, "add", Median(add));
+    Report(state, songs, "delete", Median(del));
+    Report(state, songs, "store_add", Median(storeAdd));
+    Report(state, songs, "store_delete", Median(storeDel));
+    Report(state, songs, "window_add", Median(windowAdd));
+    Report(state, songs, "window_delete", Median(windowDel));
 }
 BENCHMARK(BM_AddSaveDelete)
     ->Arg(0)
@@ -152,10 +185,9 @@ void BM_LvwSet(benchmark::State& state) {
     frmFonel w(*ctx);
     w.Box().LoadDialogs();
     for (auto _ : state) {
-        w.Box().List()->clear();
         w.Box().NameLabel()->clear();
-        w.Box().LvwSet();
-        if (w.Box().List()->topLevelItemCount() != songs) state.SkipWithError("wrong row count");
+        w.Box().FillMusicBox();
+        if (w.Box().RowCount() != songs) state.SkipWithError("wrong row count");
     }
     w.SetAppEnding(true);
     state.counters["songs"] = songs;
@@ -245,6 +277,100 @@ BENCHMARK(BM_ReceivedSongStored)
     ->Arg(2000)
     ->Arg(20000)
     ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window's part of an add and a delete: the list holds as many songs
+// as a store of that size (rows as a listing gives them), while the song
+// added and deleted goes to an empty store, so the file system does the
+// same work at every size and only the list differs ("_x": ratios to the
+// empty list).
+void BM_ListAddDelete(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = bench::FreshStoreRoot("list-" + std::to_string(songs));
+    bench::FillStore(root, 0);
+    ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
+    frmFonel w(*ctx);
+    bench::ShowWithSongs(w);
+    std::vector<SongRow> rows(static_cast<std::size_t>(songs));
+    for (int i = 0; i < songs; ++i) {
+        SongRow& r = rows[static_cast<std::size_t>(i)];
+        r.Name = bench::SongName(i);
+        r.Header = {u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"120", u"7"};
+    }
+    SortRows(rows, 0, false);
+    w.Box().Songs().LvwSet(SongStore(root), std::move(rows));
+    QApplication::processEvents();
+    std::vector<double> add, del;
+    int n = 0;
+    for (auto _ : state) {
+        w.Box().NameLabel()->setText(QStringLiteral("新曲%1").arg(n++));
+        auto t0 = Clock::now();
+        w.Box().Songs().AddM();
+        QApplication::processEvents();
+        add.push_back(Ms(t0));
+        t0 = Clock::now();
+        w.Box().Songs().DelM();
+        QApplication::processEvents();
+        del.push_back(Ms(t0));
+        state.SetIterationTime((add.back() + del.back()) / 1000);
+    }
+    if (w.Box().RowCount() != songs || !prompt.asked.empty())
+        state.SkipWithError("the flows did not add and delete quietly");
+    w.SetAppEnding(true);
+    bench::RemoveStore(root);
+    state.counters["songs"] = songs;
+    Report(state, songs, "list_add", Median(add));
+    Report(state, songs, "list_delete", Median(del));
+}
+BENCHMARK(BM_ListAddDelete)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window's part of filling the music box at start-up: rows the store
+// has listed (on another thread while the window is built) go into the
+// list, the first song is opened and the window is drawn.
+void BM_ListFill(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = StoreWith(songs);
+    ScriptedPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
+    frmFonel w(*ctx);
+    bench::ShowWithSongs(w);
+    // Listed and sorted as the start-up's listing thread leaves them.
+    std::vector<SongRow> listed = SongStore(root).ScanRows();
+    SortRows(listed, 0, false);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        std::vector<SongRow> rows = listed;
+        SongStore scanned(root);
+        // An empty list, as at start-up.
+        w.Box().Songs().LvwSet(SongStore(root), {});
+        QApplication::processEvents();
+        w.Box().NameLabel()->clear();
+        const auto t0 = Clock::now();
+        w.Box().Songs().LvwSet(std::move(scanned), std::move(rows));
+        QApplication::processEvents();
+        ms.push_back(Ms(t0));
+        state.SetIterationTime(ms.back() / 1000);
+        if (w.Box().RowCount() != songs) state.SkipWithError("wrong row count");
+    }
+    w.SetAppEnding(true);
+    state.counters["songs"] = songs;
+    state.counters["fill_ms"] = Median(ms);
+    state.counters["us_per_song"] = songs > 0 ? Median(ms) * 1000 / songs : 0;
+}
+BENCHMARK(BM_ListFill)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -12,9 +12,11 @@
 //
 // Beside it, the floor: a Qt program that only shows one window of the
 // splash's size, launched the same way (its first drawing is the least any
-// Qt program takes here to show a window).
+// Qt program takes here to show a window), started before each start of the
+// program; the program's figures are reported also as ratios to it ("_x").
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 
@@ -77,9 +79,16 @@ Launch StartOnce(const std::string& program, const fs::path& root, const fs::pat
     std::string prog = program;
     char* argv[] = {prog.data(), nullptr};
 
+    // What the program says on its error output (no sound device here) would
+    // bury the figures.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const Clock::time_point t0 = Clock::now();
-    if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    const int spawned = posix_spawn(&pid, prog.c_str(), &quiet, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
         r.error = "the program did not start";
         return r;
     }
@@ -129,6 +138,10 @@ double Median(std::vector<double> v) {
 
 std::map<int, double> gRssMb;
 
+double Ratio(double x, double floor) { return x > 0 && floor > 0 ? x / floor : -1; }
+
+// Each start of the program follows a start of the floor program, so both
+// see the machine as busy as it is at that moment.
 void BM_Launch(benchmark::State& state) {
     if (gX->Display().empty()) {
         state.SkipWithError("Xvfb did not start");
@@ -140,11 +153,13 @@ void BM_Launch(benchmark::State& state) {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     bench::FillStore(root, songs);
-    std::vector<double> splash, shown, mapped, rss;
-    double firstShown = -1, firstSplash = -1;
+    const fs::path floorRoot = bench::FreshStoreRoot("floor");
+    std::vector<double> splash, shown, mapped, rss, floorShown, floorRss;
+    double firstShown = -1, firstSplash = -1, firstFloor = -1;
     int run = 0;
     for (auto _ : state) {
-        const Launch l = StartOnce(FONEL_BINARY, root, runtime);
+        const Launch f = StartOnce(FONEL_QT_FLOOR, floorRoot, runtime, true);
+        const Launch l = f.error.empty() ? StartOnce(FONEL_BINARY, root, runtime) : f;
         if (!l.error.empty()) {
             state.SkipWithError(l.error.c_str());
             break;
@@ -153,56 +168,39 @@ void BM_Launch(benchmark::State& state) {
         if (run++ == 0) {
             firstShown = l.shownMs;
             firstSplash = l.splashMs;
+            firstFloor = f.shownMs;
             continue;
         }
         splash.push_back(l.splashMs);
         shown.push_back(l.shownMs);
         mapped.push_back(l.mappedMs);
         rss.push_back(l.rssKb / 1024.0);
+        floorShown.push_back(f.shownMs);
+        floorRss.push_back(f.rssKb / 1024.0);
     }
     bench::RemoveStore(root);
+    bench::RemoveStore(floorRoot);
     std::error_code ec;
     fs::remove_all(runtime, ec);
     gRssMb[songs] = Median(rss);
+    const double floor = Median(floorShown);
     state.counters["songs"] = songs;
     state.counters["first_splash_ms"] = firstSplash;
     state.counters["first_shown_ms"] = firstShown;
+    state.counters["first_shown_x"] = Ratio(firstShown, firstFloor);
     state.counters["splash_ms"] = Median(splash);
+    state.counters["splash_x"] = Ratio(Median(splash), floor);
     state.counters["shown_ms"] = Median(shown);
+    state.counters["shown_x"] = Ratio(Median(shown), floor);
+    state.counters["floor_ms"] = floor;
     state.counters["rss_mb"] = Median(rss);
+    state.counters["floor_rss_mb"] = Median(floorRss);
     if (songs > 0 && gRssMb.count(0))
         state.counters["kb_per_song"] = (gRssMb[songs] - gRssMb[0]) * 1024.0 / songs;
 }
-BENCHMARK(BM_Launch)->Arg(0)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(6)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
 
-void BM_LaunchQtFloor(benchmark::State& state) {
-    if (gX->Display().empty()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    const fs::path root = bench::FreshStoreRoot("floor");
-    const fs::path runtime = root.string() + "-run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    std::vector<double> shown, rss;
-    for (auto _ : state) {
-        const Launch l = StartOnce(FONEL_QT_FLOOR, root, runtime, true);
-        if (!l.error.empty()) {
-            state.SkipWithError(l.error.c_str());
-            break;
-        }
-        state.SetIterationTime(l.shownMs / 1000);
-        shown.push_back(l.shownMs);
-        rss.push_back(l.rssKb / 1024.0);
-    }
-    bench::RemoveStore(root);
-    std::error_code ec;
-    fs::remove_all(runtime, ec);
-    state.counters["shown_ms"] = Median(shown);
-    state.counters["rss_mb"] = Median(rss);
-}
-BENCHMARK(BM_LaunchQtFloor)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Launch)->Arg(0)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(7)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

@@ -220,11 +220,7 @@ void dlgServer::UploadEnded(bool ok, const std::u16string& name, const std::file
         AppendLog(Q(u"? 「" + name + u"」の曲ファイルに登録済みの印を書けませんでした。\r\n"), false);
         return;
     }
-    if (QTreeWidgetItem* row = w_.Box().FindMusicItem(Q(name))) {
-        // The music box keeps a row's icon number beside its picture.
-        row->setData(0, Qt::UserRole + 1, 4);
-        row->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
-    }
+    w_.Box().SetSongIcon(Q(name), 4);  // the music box shows the song as uploaded
 }
 
 void dlgServer::closeEvent(QCloseEvent* e) {

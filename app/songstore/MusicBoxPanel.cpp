@@ -7,22 +7,32 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QItemSelectionModel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <numeric>
 
 #include "keyentry/MakeKeyText.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
+#include "shell/WindowLayout.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
@@ -37,9 +47,6 @@ QString Q(std::u16string_view s) {
 }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
-constexpr int kIconRole = Qt::UserRole + 1;
-constexpr int kFileRole = Qt::UserRole + 2;
-
 // The icons of ImageList4, made once: looking an icon up per row is slow.
 const QVariant& RowIconData(int icon) {
     static const QVariant none{QIcon()}, kept{QApplication::style()->standardIcon(QStyle::SP_FileIcon)},
@@ -47,80 +54,9 @@ const QVariant& RowIconData(int icon) {
     return icon == 0 ? none : icon == 4 ? uploaded : kept;
 }
 
-// A row of the list holds the song's row itself: its eight texts, its
-// icon (kIconRole, and the picture it gives) and, when it is not the file
-// the name gives, its file (kFileRole). A list of many songs holds many
-// rows, and the rows the store listed move in without a copy; the texts
-// become QStrings only when the list asks for them.
-// Rows sort by the folded text of the sort column, as the store model does.
-class MusicBoxItem : public QTreeWidgetItem {
-public:
-    static constexpr int kColumns = 8;
-    explicit MusicBoxItem(fonel::SongRow row) : row_(std::move(row)) {}
-
-    const fonel::SongRow& Row() const { return row_; }
-    void SetRow(fonel::SongRow row) {
-        row_ = std::move(row);
-        emitDataChanged();
-    }
-
-    QVariant data(int column, int role) const override {
-        if (IsText(column, role)) return Q(row_.Column(column));
-        if (column == 0 && role == kIconRole) return row_.Icon;
-        if (column == 0 && role == kFileRole)
-            return row_.File.empty() ? QVariant() : QVariant(QByteArray::fromStdString(row_.File.string()));
-        if (column == 0 && role == Qt::DecorationRole) return RowIconData(row_.Icon);
-        return QTreeWidgetItem::data(column, role);
-    }
-    void setData(int column, int role, const QVariant& value) override {
-        if (IsText(column, role)) {
-            std::u16string text = U(value.toString());
-            if (row_.Column(column) == text) return;
-            row_.Column(column) = std::move(text);
-        } else if (column == 0 && role == kIconRole) {
-            row_.Icon = value.toInt();
-        } else if (column == 0 && role == kFileRole) {
-            row_.File = std::filesystem::path(value.toByteArray().toStdString());
-        } else {
-            return QTreeWidgetItem::setData(column, role, value);
-        }
-        emitDataChanged();
-    }
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return Compare(*this, other, c) < 0;
-    }
-    // Compared in place: a sort of many rows makes many comparisons.
-    static int Compare(const QTreeWidgetItem& x, const QTreeWidgetItem& y, int c) {
-        const auto* a = dynamic_cast<const MusicBoxItem*>(&x);
-        const auto* b = dynamic_cast<const MusicBoxItem*>(&y);
-        if (a && b) return fonel::CompareSongText(a->row_.Column(c), b->row_.Column(c));
-        return fonel::CompareSongText(U(x.text(c)), U(y.text(c)));
-    }
-    // The text of column c of a row of the list.
-    static std::u16string Text(const QTreeWidgetItem& x, int c) {
-        if (const auto* a = dynamic_cast<const MusicBoxItem*>(&x)) return a->row_.Column(c);
-        return U(x.text(c));
-    }
-
-private:
-    static bool IsText(int column, int role) {
-        return (role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < kColumns;
-    }
-    fonel::SongRow row_;
-};
-
-// The timbre column is right-aligned for every row at once.
-class RightAligned : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
+const char* const kHeaders[] = {"曲名",     "ミュージシャン", "作成者", "日時",
+                                "ジャンル", "コメント",       "テンポ", "音色"};
+constexpr int kDesignWidths[] = {1770, 1440, 1770, 1770, 1440, 1440, 1440, 50};  // twips
 
 class WaitCursor {
 public:
@@ -142,6 +78,30 @@ const ButtonDef kTbM[] = {
     {"Folder", "ﾌｫﾙﾀﾞ ", "曲が保存されているﾌｫﾙﾀﾞをｴｸｽﾌﾟﾛｰﾗで開きます", QStyle::SP_DirOpenIcon},
 };
 
+// A toolbar picture that greys as its caption does when the button is
+// greyed: the style's own greying leaves a black-and-white picture nearly
+// as dark as it was, so a greyed button looked as if it still worked.
+QIcon FadingIcon(const QIcon& icon, const QToolBar* bar) {
+    const QColor caption = bar->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    const int floor = qGray(caption.rgb());
+    QIcon out;
+    for (const QSize& size : {bar->iconSize(), bar->iconSize() * 2}) {
+        const QPixmap normal = icon.pixmap(size);
+        QImage faded = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+        // Grey, and no darker than the greyed caption.
+        for (int y = 0; y < faded.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(faded.scanLine(y));
+            for (int x = 0; x < faded.width(); ++x) {
+                const int g = floor + qGray(line[x]) * (255 - floor) / 255;
+                line[x] = qRgba(g, g, g, qAlpha(line[x]));
+            }
+        }
+        out.addPixmap(normal, QIcon::Normal);
+        out.addPixmap(QPixmap::fromImage(faded), QIcon::Disabled);
+    }
+    return out;
+}
+
 QString NowText() {
     const QDateTime now = QDateTime::currentDateTime();
     return Q(fonel::DateText(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
@@ -156,12 +116,175 @@ QString TempoNow(const fonel::Settings& s) {
 
 }  // namespace
 
+// The rows of the music box: the store's rows themselves, in the order the
+// list shows them. A row's texts become QStrings only when the view asks
+// for a row it draws, so a store of many songs costs the list nothing per
+// song beyond the row it already has. The rows stay where they were put:
+// the listed ones where the listing left them, later ones in places that
+// never move (a new row takes a place left by a removed one). The list's
+// order is a list of those places, so adding, removing and sorting move
+// only numbers.
+class MusicBoxModel : public QAbstractTableModel {
+public:
+    static constexpr int kColumns = 8;
+    explicit MusicBoxModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int Count() const { return static_cast<int>(order_.size()); }
+    const fonel::SongRow& Row(int i) const { return At(order_[static_cast<size_t>(i)]); }
+
+    void Insert(int at, fonel::SongRow r) {
+        std::uint32_t place = 0;
+        if (free_.empty()) {
+            place = static_cast<std::uint32_t>(listed_.size() + added_.size());
+            added_.push_back(std::move(r));
+        } else {
+            place = free_.back();
+            free_.pop_back();
+            At(place) = std::move(r);
+        }
+        beginInsertRows({}, at, at);
+        order_.insert(order_.begin() + at, place);
+        endInsertRows();
+    }
+    void Remove(int i) {
+        beginRemoveRows({}, i, i);
+        const std::uint32_t place = order_[static_cast<size_t>(i)];
+        order_.erase(order_.begin() + i);
+        At(place) = {};
+        free_.push_back(place);
+        endRemoveRows();
+    }
+    void Set(int i, fonel::SongRow r) {
+        At(order_[static_cast<size_t>(i)]) = std::move(r);
+        emit dataChanged(index(i, 0), index(i, kColumns - 1));
+    }
+    void SetIcon(int i, int icon) {
+        At(order_[static_cast<size_t>(i)]).Icon = icon;
+        emit dataChanged(index(i, 0), index(i, 0), {Qt::DecorationRole});
+    }
+    void Reset(std::vector<fonel::SongRow> rows) {
+        beginResetModel();
+        listed_ = std::move(rows);
+        added_.clear();
+        order_.resize(listed_.size());
+        std::iota(order_.begin(), order_.end(), 0u);
+        free_.clear();
+        endResetModel();
+    }
+    // The rows are in the order of a sort by column c.
+    bool InOrder(int c, bool descending) const {
+        for (int i = 1, n = Count(); i < n; ++i) {
+            const int x = fonel::CompareSongText(Row(i - 1).Column(c), Row(i).Column(c));
+            if (descending ? x < 0 : x > 0) return false;
+        }
+        return true;
+    }
+
+    // Asked for every row at each layout of the view: answered without a call more.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || row < 0 || column < 0 || row >= Count() || column >= kColumns) return {};
+        return createIndex(row, column);
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : Count(); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        // A flat list: the view never asks a row for children.
+        return i.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+    }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!i.isValid() || i.row() >= Count() || i.column() >= kColumns) return {};
+        const fonel::SongRow& r = Row(i.row());
+        switch (role) {
+            case Qt::DisplayRole: return Q(r.Column(i.column()));
+            case Qt::DecorationRole: return i.column() == 0 ? RowIconData(r.Icon) : QVariant();
+            case Qt::TextAlignmentRole: return Alignment(i.column());
+            default: return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+        if (role == Qt::DisplayRole) return QString::fromUtf8(kHeaders[section]);
+        if (role == Qt::TextAlignmentRole) return Alignment(section);
+        return {};
+    }
+    // Stable, by the folded text of the column, as the store sorts its rows;
+    // the selection and the current row stay with their rows.
+    void sort(int column, Qt::SortOrder order) override {
+        if (column < 0 || column >= kColumns) return;
+        const bool descending = order == Qt::DescendingOrder;
+        std::vector<std::uint32_t> sorted = order_;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const int c = fonel::CompareSongText(At(a).Column(column), At(b).Column(column));
+            return descending ? c > 0 : c < 0;
+        });
+        if (sorted == order_) return;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> rowOf(listed_.size() + added_.size(), -1);
+        for (size_t i = 0; i < sorted.size(); ++i) rowOf[sorted[i]] = static_cast<int>(i);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& p : from)
+            to.append(index(rowOf[order_[static_cast<size_t>(p.row())]], p.column()));
+        order_ = std::move(sorted);
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+private:
+    // The timbre column is right-aligned.
+    static QVariant Alignment(int column) {
+        return static_cast<int>((column == fonel::kColNeiro ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
+    }
+    const fonel::SongRow& At(std::uint32_t place) const {
+        return place < listed_.size() ? listed_[place] : added_[place - listed_.size()];
+    }
+    fonel::SongRow& At(std::uint32_t place) {
+        return place < listed_.size() ? listed_[place] : added_[place - listed_.size()];
+    }
+    std::vector<fonel::SongRow> listed_;  // places 0.. : the rows the list was filled with
+    std::deque<fonel::SongRow> added_;    // the places after them
+    std::vector<std::uint32_t> order_;    // the places, in list order
+    std::vector<std::uint32_t> free_;     // places of removed rows
+};
+
+// Every row is as high as a line of Japanese and Latin text with an icon
+// beside it, in the list's font. The view asks the cells of the first row
+// for their height at each layout; measuring that row's own texts each time
+// would cost more than the layout, and would make the rows higher or lower
+// with whichever song sorts first.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The view asks for the height alone with a width of -1.
+        if (option.rect.width() >= 0) return QStyledItemDelegate::sizeHint(option, index);
+        if (height_ < 0 || option.font != font_) {
+            QStyleOptionViewItem o = option;
+            initStyleOption(&o, index);
+            o.text = QStringLiteral("曲名 Ag");
+            o.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            const QWidget* w = o.widget;
+            QStyle* style = w ? w->style() : QApplication::style();
+            font_ = option.font;
+            height_ = style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w).height();
+        }
+        return {0, height_};
+    }
+
+private:
+    mutable QFont font_;
+    mutable int height_ = -1;
+};
+
 // The music box's key and mouse handlers.
 class MusicBoxFilter : public QObject {
 public:
     explicit MusicBoxFilter(MusicBoxPanel* w) : QObject(w), w_(w) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        QTreeWidget* lv = w_->lvwMusicBox;
+        QTreeView* lv = w_->lvwMusicBox;
         if (o == lv->viewport()) {
             if (e->type() == QEvent::MouseButtonRelease) {
                 // Click: after the list has set its selection.
@@ -172,7 +295,7 @@ public:
         if (o != lv) return false;
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (lv->topLevelItemCount() == 0) return false;
+            if (w_->RowCount() == 0) return false;
             if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
                 pressSeen_ = true;
                 // Cancel (or a failed save) keeps the selection.
@@ -197,37 +320,31 @@ public:
 
 private:
     void KeyUp(int key, Qt::KeyboardModifiers mods) {
-        QTreeWidget* lv = w_->lvwMusicBox;
-        if (lv->topLevelItemCount() == 0) {
-            w_->peers_.FocusEditor();
+        MusicBoxPanel& w = *w_;
+        if (w.RowCount() == 0) {
+            w.peers_.FocusEditor();
             return;
         }
         if (key != Qt::Key_Up && key != Qt::Key_Down) return;
-        if (w_->gLvwKeyMove) {
+        if (w.gLvwKeyMove) {
             const int dir = key == Qt::Key_Up ? -1 : 1;
-            QTreeWidgetItem* cur = lv->currentItem();
-            int i = cur ? lv->indexOfTopLevelItem(cur) : -1;
+            const int i = w.CurrentRow();
             if (i >= 0 && mods != Qt::ShiftModifier) {
-                cur->setSelected(false);
-                w_->peers_.FocusEditor();
+                w.SetRowSelected(i, false);
+                w.peers_.FocusEditor();
             }
-            const int n = lv->topLevelItemCount();
-            if (i >= 0 && i + dir >= 0 && i + dir < n) {
-                QTreeWidgetItem* next = lv->topLevelItem(i + dir);
-                lv->setCurrentItem(next, 0,
-                                   mods == Qt::ShiftModifier ? QItemSelectionModel::Select
-                                                             : QItemSelectionModel::ClearAndSelect);
+            if (i >= 0 && i + dir >= 0 && i + dir < w.RowCount()) {
+                w.SelectRow(i + dir, mods != Qt::ShiftModifier);
             } else {
-                if (cur) cur->setSelected(true);
-                w_->peers_.FocusEditor();
+                if (i >= 0) w.SetRowSelected(i, true);
+                w.peers_.FocusEditor();
             }
         }
-        if (QTreeWidgetItem* it = lv->currentItem()) {
-            if (!w_->RowChange(it)) {
-                if (QTreeWidgetItem* back = w_->FindMusicItem(w_->lblM->text())) lv->setCurrentItem(back);
-            }
+        if (const int cur = w.CurrentRow(); cur >= 0 && !w.RowChange(cur)) {
+            const int back = w.FindRow(w.lblM->text());
+            if (back >= 0) w.SelectRow(back);
         }
-        w_->gLvwKeyMove = false;
+        w.gLvwKeyMove = false;
     }
     MusicBoxPanel* w_;
     bool pressSeen_ = false;
@@ -240,21 +357,22 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     lblM->setObjectName("lblM");
     lvwAreaLayout->addWidget(lblM);
 
-    lvwMusicBox = new QTreeWidget(lvwArea);
+    lvwMusicBox = new QTreeView(lvwArea);
     lvwMusicBox->setObjectName("lvwMusicBox");
+    model_ = new MusicBoxModel(lvwMusicBox);
+    lvwMusicBox->setModel(model_);
+    lvwMusicBox->setItemDelegate(new RowDelegate(lvwMusicBox));
     lvwMusicBox->setRootIsDecorated(false);
+    lvwMusicBox->setItemsExpandable(false);
     lvwMusicBox->setUniformRowHeights(true);
     lvwMusicBox->setAllColumnsShowFocus(true);
     lvwMusicBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwMusicBox->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMusicBox->setSortingEnabled(false);
-    lvwMusicBox->setColumnCount(8);
-    lvwMusicBox->setHeaderLabels(
-        {"曲名", "ミュージシャン", "作成者", "日時", "ジャンル", "コメント", "テンポ", "音色"});
-    const int widths[] = {1770, 1440, 1770, 1770, 1440, 1440, 1440, 50};
-    for (int c = 0; c < 8; ++c) lvwMusicBox->header()->resizeSection(c, widths[c] / 15);
-    lvwMusicBox->headerItem()->setTextAlignment(7, Qt::AlignRight | Qt::AlignVCenter);
-    lvwMusicBox->setItemDelegateForColumn(7, new RightAligned(lvwMusicBox));
+    for (int c = 0; c < MusicBoxModel::kColumns; ++c)
+        lvwMusicBox->header()->resizeSection(c, kDesignWidths[c] / fonel::kFormTwipsPerPixel);
+    // The timbre column is read, not seen: its 50 twips hide it.
+    lvwMusicBox->setColumnHidden(fonel::kColNeiro, true);
     lvwMusicBox->header()->setSectionsClickable(true);
     lvwMusicBox->header()->setStretchLastSection(false);
     lvwAreaLayout->addWidget(lvwMusicBox, 1);
@@ -270,8 +388,8 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     tbM->setIconSize(QSize(16, 16));
     for (const auto& b : kTbM) {
         const QString key = QString::fromLatin1(b.key);
-        QAction* a =
-            tbM->addAction(frame_.Window()->style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
+        QAction* a = tbM->addAction(FadingIcon(frame_.Window()->style()->standardIcon(b.icon), tbM),
+                                    QString::fromUtf8(b.caption));
         a->setObjectName("tbM_" + key);
         a->setData(key);
         a->setToolTip(QString::fromUtf8(b.tip));
@@ -299,19 +417,75 @@ void MusicBoxPanel::SetSongName(const QString& name) { lblM->setText(name); }
 
 std::vector<std::u16string> MusicBoxPanel::SelectedTitles() const {
     std::vector<std::u16string> titles;
-    for (int i = 0, n = lvwMusicBox->topLevelItemCount(); i < n; ++i)
-        if (lvwMusicBox->topLevelItem(i)->isSelected())
-            titles.push_back(U(lvwMusicBox->topLevelItem(i)->text(0)));
+    for (int i : SelectedRows()) titles.push_back(model_->Row(i).Name);
     return titles;
 }
+
+std::vector<int> MusicBoxPanel::SelectedRows() const {
+    // From the selection's ranges: a click does not ask every row.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& r : lvwMusicBox->selectionModel()->selection())
+        if (r.isValid() && r.left() == 0)
+            for (int i = r.top(); i <= r.bottom(); ++i) rows.push_back(i);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int MusicBoxPanel::RowCount() const { return model_->Count(); }
+
+int MusicBoxPanel::FindRow(const QString& name) const {
+    return const_cast<MusicBoxPanel*>(this)->Songs().FindRow(U(name));
+}
+
+QString MusicBoxPanel::RowText(int row, int column) const {
+    if (row < 0 || row >= model_->Count() || column < 0 || column >= MusicBoxModel::kColumns) return {};
+    return Q(model_->Row(row).Column(column));
+}
+
+int MusicBoxPanel::RowIcon(int row) const {
+    return row >= 0 && row < model_->Count() ? model_->Row(row).Icon : 0;
+}
+
+void MusicBoxPanel::SetSongIcon(const QString& name, int icon) {
+    if (const int row = FindRow(name); row >= 0) model_->SetIcon(row, icon);
+}
+
+int MusicBoxPanel::CurrentRow() const { return lvwMusicBox->currentIndex().row(); }
+
+bool MusicBoxPanel::IsRowSelected(int row) const {
+    return lvwMusicBox->selectionModel()->isSelected(model_->index(row, 0));
+}
+
+void MusicBoxPanel::SelectRow(int row, bool only) {
+    if (row < 0 || row >= model_->Count()) return;
+    const QModelIndex i = model_->index(row, 0);
+    lvwMusicBox->selectionModel()->setCurrentIndex(
+        i, (only ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+               QItemSelectionModel::Rows);
+    lvwMusicBox->scrollTo(i);
+}
+
+void MusicBoxPanel::SetRowSelected(int row, bool selected) {
+    if (row < 0 || row >= model_->Count()) return;
+    lvwMusicBox->selectionModel()->select(
+        model_->index(row, 0),
+        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+}
+
+void MusicBoxPanel::ClearSelection() { lvwMusicBox->selectionModel()->clearSelection(); }
+
+QRect MusicBoxPanel::RowRect(int row) const { return lvwMusicBox->visualRect(model_->index(row, 0)); }
+
+int MusicBoxPanel::CurMusicItem() const { return gCurMusicItem.isValid() ? gCurMusicItem.row() : -1; }
 
 void MusicBoxPanel::LoadDialogs() {
     if (!dlgMWin) dlgMWin = new dlgM(frame_.Window(), ctx_, *this);
 }
 
 void MusicBoxPanel::FillMusicBox() {
-    lvwMusicBox->clear();
-    gCurMusicItem = nullptr;
+    model_->Reset({});
+    gCurMusicItem = QPersistentModelIndex();
     LvwSet();
 }
 
@@ -325,14 +499,7 @@ void MusicBoxPanel::UnloadDialogs() {
 
 // ---------------------------------------------------------------- helpers
 
-QTreeWidgetItem* MusicBoxPanel::FindMusicItem(const QString& name) const {
-    const int i = const_cast<MusicBoxPanel*>(this)->Songs().FindRow(U(name));
-    return i < 0 ? nullptr : lvwMusicBox->topLevelItem(i);
-}
-
 namespace {
-
-QTreeWidgetItem* MakeItem(fonel::SongRow r) { return new MusicBoxItem(std::move(r)); }
 
 // Questions through the program's prompt.
 class WindowPrompt : public fonel::UserPrompt {
@@ -353,93 +520,65 @@ private:
 class SongsHost : public fonel::MusicBoxHost {
 public:
     explicit SongsHost(MusicBoxPanel& w) : w_(w) {}
-    QTreeWidget* lv() const { return w_.lvwMusicBox; }
-    QTreeWidgetItem* item(int i) const { return lv()->topLevelItem(i); }
+    MusicBoxModel& m() const { return *w_.model_; }
 
-    int RowCount() const override { return lv()->topLevelItemCount(); }
-    fonel::SongRow Row(int i) const override {
-        fonel::SongRow r;
-        const QTreeWidgetItem* it = item(i);
-        if (!it) return r;
-        if (const auto* mi = dynamic_cast<const MusicBoxItem*>(it)) return mi->Row();
-        r.Name = U(it->text(0));
-        for (int c = 1; c <= 7; ++c) r.Column(c) = U(it->text(c));
-        r.Icon = it->data(0, kIconRole).toInt();
-        r.File = std::filesystem::path(it->data(0, kFileRole).toByteArray().toStdString());
-        return r;
-    }
-    bool IsSelected(int i) const override { return item(i) && item(i)->isSelected(); }
-    int CurrentRow() const override {
-        QTreeWidgetItem* c = lv()->currentItem();
-        return c ? lv()->indexOfTopLevelItem(c) : -1;
-    }
-    void SelectRow(int i, bool only) override {
-        QTreeWidgetItem* it = item(i);
-        if (!it) return;
-        lv()->setCurrentItem(it, 0, only ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
-        lv()->scrollToItem(it);
-    }
-    void ClearSelection() override { lv()->clearSelection(); }
+    int RowCount() const override { return m().Count(); }
+    const fonel::SongRow& Row(int i) const override { return m().Row(i); }
+    bool IsSelected(int i) const override { return w_.IsRowSelected(i); }
+    std::vector<int> SelectedRows() const override { return w_.SelectedRows(); }
+    int CurrentRow() const override { return w_.CurrentRow(); }
+    void SelectRow(int i, bool only) override { w_.SelectRow(i, only); }
+    void ClearSelection() override { w_.ClearSelection(); }
     int InsertRow(const fonel::SongRow& r) override {
-        QTreeWidgetItem* it = MakeItem(r);
         if (!Ordered()) {
-            lv()->addTopLevelItem(it);
+            m().Insert(m().Count(), r);
+            // The new row's place: it is the one whose place the sort moves last.
+            const QPersistentModelIndex added = m().index(m().Count() - 1, 0);
             w_.SortMusicBox();
             MarkOrdered();
-            return lv()->indexOfTopLevelItem(it);
+            return added.row();
         }
         // The list is in order: the row goes where the sort would put it,
         // after the rows that compare equal, without sorting every row again.
         const int col = w_.gSortKey;
         const std::u16string& key = r.Column(col);
-        int lo = 0, hi = lv()->topLevelItemCount();
+        int lo = 0, hi = m().Count();
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            const int c = fonel::CompareSongText(key, MusicBoxItem::Text(*item(mid), col));
+            const int c = fonel::CompareSongText(key, m().Row(mid).Column(col));
             if (w_.gSortDesc ? c <= 0 : c >= 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        lv()->insertTopLevelItem(lo, it);
+        m().Insert(lo, r);
         return lo;
     }
     void SetRow(int i, const fonel::SongRow& r) override {
-        QTreeWidgetItem* it = item(i);
-        if (!it) return;
+        if (i < 0 || i >= m().Count()) return;
         // A changed sort key leaves the row where it is until the next sort.
-        if (MusicBoxItem::Text(*it, w_.gSortKey) != r.Column(w_.gSortKey)) sortedBy_ = -1;
-        if (auto* mi = dynamic_cast<MusicBoxItem*>(it)) return mi->SetRow(r);
-        it->setText(0, Q(r.Name));
-        for (int c = 1; c <= 7; ++c) it->setText(c, Q(r.Column(c)));
+        if (m().Row(i).Column(w_.gSortKey) != r.Column(w_.gSortKey)) sortedBy_ = -1;
+        m().Set(i, r);
     }
     void RemoveRow(int i) override {
-        QTreeWidgetItem* it = item(i);
-        if (!it) return;
-        if (w_.gCurMusicItem == it) w_.gCurMusicItem = nullptr;
-        delete it;
+        if (i < 0 || i >= m().Count()) return;
+        // The current row goes first, so the list does not pick another one
+        // (and lay out every row) for a removal that a new choice follows.
+        if (w_.CurrentRow() == i)
+            w_.lvwMusicBox->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        m().Remove(i);
     }
     void SetRows(std::vector<fonel::SongRow> rows) override {
-        lv()->clear();
-        w_.gCurMusicItem = nullptr;
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(rows.size()));
-        for (auto& r : rows) items.append(MakeItem(std::move(r)));
-        rows = {};
-        lv()->addTopLevelItems(items);
+        w_.gCurMusicItem = QPersistentModelIndex();
+        m().Reset(std::move(rows));
         w_.gSortKey = 0;
         w_.gSortDesc = false;
         // Rows given in order need only the sort shown.
-        if (InOrder())
-            lv()->header()->setSortIndicator(0, Qt::AscendingOrder);
+        if (m().InOrder(0, false))
+            w_.lvwMusicBox->header()->setSortIndicator(0, Qt::AscendingOrder);
         else
             w_.SortMusicBox();
         MarkOrdered();
-    }
-    bool InOrder() const {
-        for (int i = 1, n = lv()->topLevelItemCount(); i < n; ++i)
-            if (MusicBoxItem::Compare(*item(i), *item(i - 1), 0) < 0) return false;
-        return true;
     }
     // The rows are in the order of the sort last made here.
     bool Ordered() const { return sortedBy_ == w_.gSortKey && sortedDesc_ == w_.gSortDesc; }
@@ -457,7 +596,10 @@ public:
         w_.frame_.SetStatusText(QStringLiteral("%1/%2曲読込中").arg(i).arg(n));
         w_.frame_.RepaintStatus();
     }
-    void SetCurMusicItem(int i) override { w_.gCurMusicItem = i < 0 ? nullptr : item(i); }
+    void SetCurMusicItem(int i) override {
+        w_.gCurMusicItem =
+            i < 0 || i >= m().Count() ? QPersistentModelIndex() : QPersistentModelIndex(m().index(i, 0));
+    }
 
     std::u16string NoteText() const override { return w_.peers_.TypedText(); }
     void SetNoteText(const std::u16string& text) override { w_.peers_.SetNoteText(text); }
@@ -501,8 +643,14 @@ public:
                 d->ShowRenameNote(false);
                 break;
             case fonel::PropertyMode::Save:
-                d->setWindowTitle("「" + title + "」の保存");
-                d->ShowRenameNote(true);
+                // A song without a name yet is named as a new song is.
+                if (title.isEmpty()) {
+                    d->setWindowTitle(QStringLiteral("新規曲の指定"));
+                    d->ShowRenameNote(false);
+                } else {
+                    d->setWindowTitle("「" + title + "」の保存");
+                    d->ShowRenameNote(true);
+                }
                 break;
         }
         d->ShowModal();
@@ -545,17 +693,17 @@ private:
 };
 
 std::optional<fonel::SongRow> MusicBoxPanel::CurrentSongRow() const {
-    const int i = RowOf(lvwMusicBox->currentItem());
+    const int i = CurrentRow();
     if (i < 0) return std::nullopt;
-    return SongsHost(const_cast<MusicBoxPanel&>(*this)).Row(i);
+    return model_->Row(i);
 }
 
 int MusicBoxPanel::SongProgram() const { return dlgMWin ? dlgMWin->SelectedProgram() : -1; }
 
-int MusicBoxPanel::RowOf(QTreeWidgetItem* it) const { return it ? lvwMusicBox->indexOfTopLevelItem(it) : -1; }
-
 void MusicBoxPanel::SortMusicBox() {
-    lvwMusicBox->sortItems(gSortKey, gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const Qt::SortOrder order = gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder;
+    lvwMusicBox->header()->setSortIndicator(gSortKey, order);
+    model_->sort(gSortKey, order);
 }
 
 fonel::MusicBox& MusicBoxPanel::Songs() {
@@ -575,18 +723,16 @@ void MusicBoxPanel::LvwSet() {
     Songs().LvwSet();
 }
 
-bool MusicBoxPanel::RowChange(QTreeWidgetItem* Item, bool keepText) {
-    return Songs().RowChange(RowOf(Item), keepText);
-}
+bool MusicBoxPanel::RowChange(int row, bool keepText) { return Songs().RowChange(row, keepText); }
 
 bool MusicBoxPanel::SaveM() {
     WaitCursor wait;
     return Songs().SaveM();
 }
 
-bool MusicBoxPanel::SaveM(QTreeWidgetItem* Item) {
+bool MusicBoxPanel::SaveM(int fromRow) {
     WaitCursor wait;
-    return Item ? Songs().SaveM(RowOf(Item)) : Songs().SaveM();
+    return Songs().SaveM(fromRow);
 }
 
 void MusicBoxPanel::AddM(bool keepText) { Songs().AddM(keepText); }
@@ -655,6 +801,6 @@ void MusicBoxPanel::tbM_ButtonClick(const QString& key) {
 }
 
 bool MusicBoxPanel::SongHasOwnTimbre() const {
-    QTreeWidgetItem* row = lvwMusicBox ? lvwMusicBox->currentItem() : nullptr;
-    return row && row->isSelected() && !row->text(fonel::kColNeiro).trimmed().isEmpty();
+    const int row = lvwMusicBox ? CurrentRow() : -1;
+    return row >= 0 && IsRowSelected(row) && !RowText(row, fonel::kColNeiro).trimmed().isEmpty();
 }

@@ -4,6 +4,7 @@
 // core model's (MusicBox); the panel forwards clicks to it and shows what it
 // says.
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <functional>
@@ -19,13 +20,14 @@
 class dlgM;
 class QHBoxLayout;
 class QLabel;
+class QRect;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QVBoxLayout;
 class QWidget;
 class MusicBoxFilter;
+class MusicBoxModel;
 class SongsHost;
 namespace fonel {
 class UserPrompt;
@@ -60,13 +62,27 @@ public:
     ~MusicBoxPanel() override;
 
     fonel::MusicBox& Songs();
-    QTreeWidget* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
-    QLabel* NameLabel() const { return lblM; }         // name of the current song
+    QTreeView* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
+    QLabel* NameLabel() const { return lblM; }       // name of the current song
     QString SongName() const;
     void SetSongName(const QString& name);
     QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder
     dlgM* PropertyDialog() const { return dlgMWin; }  // loaded hidden; null before the load
-    QTreeWidgetItem* CurMusicItem() const { return gCurMusicItem; }
+
+    // The rows, by their place in the list as it is shown now (0 first); a
+    // place stays good until the list next changes or sorts.
+    int RowCount() const;
+    int FindRow(const QString& name) const;           // the row of that song, letter case aside; -1 none
+    QString RowText(int row, int column = 0) const;   // column 0 the name, 1..7 the header values
+    int RowIcon(int row) const;                       // the song file's Icon number; 0 none
+    void SetSongIcon(const QString& name, int icon);  // the row of that song shows icon (4: uploaded)
+    int CurrentRow() const;                           // the list's current row; -1 none
+    bool IsRowSelected(int row) const;
+    void SelectRow(int row, bool only = true);    // made current and shown; only: the one selected
+    void SetRowSelected(int row, bool selected);  // the current row stays
+    void ClearSelection();
+    QRect RowRect(int row) const;  // where the row stands in the list's viewport
+    int CurMusicItem() const;      // the row RowChange made current last; -1 none
     // The row of the list's current item, as the model reads rows.
     std::optional<fonel::SongRow> CurrentSongRow() const;
     // The timbre chosen in the song dialog; -1 when none is (or no dialog yet).
@@ -90,13 +106,13 @@ public:
     void SetKeyMoveHandedOver(bool on) { gLvwKeyMove = on; }
     bool AppEnding() const { return peers_.AppEnding(); }  // the song dialog then closes
 
-    bool SaveM();                       // the current song; false when it failed
-    bool SaveM(QTreeWidgetItem* Item);  // header values from Item (received songs)
-    void LoadDialogs();                 // load step "dlgM": dlgM hidden
-    void FillMusicBox();                // load step "MusicBox": clear and LvwSet
-    void UnloadDialogs();               // unload step "dlgM"
+    bool SaveM();             // the current song; false when it failed
+    bool SaveM(int fromRow);  // header values from that row (received songs)
+    void LoadDialogs();       // load step "dlgM": dlgM hidden
+    void FillMusicBox();      // load step "MusicBox": clear and LvwSet
+    void UnloadDialogs();     // unload step "dlgM"
     void LvwSet();
-    bool RowChange(QTreeWidgetItem* Item, bool keepText = false);
+    bool RowChange(int row, bool keepText = false);
     void AddM(bool keepText = false);
     void UpdM();
     void DelM();
@@ -112,7 +128,6 @@ public:
     void lvwMusicBox_ColumnClick(int column);
     void lvw_Up();
     void lvw_Down();
-    QTreeWidgetItem* FindMusicItem(const QString& name) const;
     std::vector<std::u16string> SelectedTitles() const;  // the selected rows' names, in list order
     // The selected song has a timbre of its own (the settings' is for songs without).
     bool SongHasOwnTimbre() const;
@@ -125,17 +140,18 @@ private:
     friend class SongsHost;
     friend class MusicBoxFilter;
     void SortMusicBox();
-    int RowOf(QTreeWidgetItem* it) const;
+    std::vector<int> SelectedRows() const;  // in list order
 
     PartFrame& frame_;
     MusicBoxPeers& peers_;
     AppContext& ctx_;
     QLabel* lblM = nullptr;
-    QTreeWidget* lvwMusicBox = nullptr;
+    QTreeView* lvwMusicBox = nullptr;
+    MusicBoxModel* model_ = nullptr;  // the rows the list shows
     QToolBar* tbM = nullptr;
     dlgM* dlgMWin = nullptr;
     bool gDlgOK = false;
-    QTreeWidgetItem* gCurMusicItem = nullptr;  // row RowChange made current last
+    QPersistentModelIndex gCurMusicItem;  // row RowChange made current last
     QString gMusicSaved;
     QString gMusicName;
     bool gLvwKeyMove = false;

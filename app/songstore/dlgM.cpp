@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "platform/Ustr.h"
 #include "shell/SettingsLists.h"
@@ -114,7 +113,7 @@ dlgM::dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box) : QDialog(owner)
     form->addWidget(txt[0]);
     lbl = label("※変更すると別名で保存されます。", "lbl");
     form->addWidget(lbl);
-    form->addWidget(label("ミュージシャン：：", "Label1_2"));
+    form->addWidget(label("ミュージシャン：", "Label1_2"));
     form->addWidget(txt[2]);
     form->addSpacing(8);
     auto* grid = new QGridLayout;
@@ -296,14 +295,6 @@ void dlgM::cmbCM_Click() {
 void dlgM::SelectTempoText(const QString& tempo) {
     int i = cmbTenpo->findText(tempo, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0) cmbTenpo->setCurrentIndex(i);
-}
-
-void dlgM::FillFromRow(const QTreeWidgetItem* row) {
-    if (!row) return;
-    fonel::SongRow r;
-    r.Name = row->text(0).toStdU16String();
-    for (int c = 1; c <= 7; ++c) r.Column(c) = row->text(c).toStdU16String();
-    FillFromRow(r);
 }
 
 void dlgM::FillFromRow(const fonel::SongRow& row) {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidgetItem>
 #include <array>
 #include <functional>
 #include <optional>
@@ -30,7 +29,6 @@ public:
 
     // Fields from a music-box row when its song is opened: blank timbre takes
     // the settings' timbre, the tempo column selects "C" and that tempo.
-    void FillFromRow(const QTreeWidgetItem* row);
     void FillFromRow(const fonel::SongRow& row);
     // The text fields CP932 cannot hold: a message naming the characters, or "".
     std::u16string UnfitText() const;

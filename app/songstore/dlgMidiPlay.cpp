@@ -1,9 +1,22 @@
 #include "songstore/dlgMidiPlay.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Said beside the mode when nothing sounds.
+const QString& SilentNote() {
+    static const QString note = QStringLiteral("（音源なし：鳴りません）");
+    return note;
+}
+
+}  // namespace
 
 dlgMidiPlay::dlgMidiPlay(QWidget* owner, AppContext& ctx, const QString& midiPath)
     : QDialog(owner), ctx_(ctx) {
@@ -39,6 +52,16 @@ dlgMidiPlay::dlgMidiPlay(QWidget* owner, AppContext& ctx, const QString& midiPat
     auto* cndClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     cndClose->setObjectName("cndClose");
     connect(cndClose, &QPushButton::clicked, this, &QDialog::accept);
+    // The status changes many times a second; the player keeps the width of
+    // the longest one it can show, whatever it shows now.
+    const QFontMetrics fm(stsMode->font());
+    int modeWidth = 0;
+    for (const char* mode : {"playing", "stopped"})
+        modeWidth = std::max(modeWidth, fm.horizontalAdvance(QString::fromLatin1(mode) + SilentNote()));
+    stsMode->setMinimumWidth(modeWidth);
+    stsMode->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stsPos->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("0000000")));
+    stsPos->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(stsMode, 1);
     bottom->addWidget(stsPos, 1);
     bottom->addWidget(cndClose);
@@ -103,7 +126,7 @@ void dlgMidiPlay::Timer1_Timer() {
                    : seq.Playing() ? QStringLiteral("playing")
                                    : QStringLiteral("stopped");
     // The position moves on without an output: say that nothing sounds.
-    if (opened && !out) mode += QStringLiteral("（音源なし：鳴りません）");
+    if (opened && !out) mode += SilentNote();
     stsMode->setText(mode);
     stsPos->setText(QString::number(p));
 }

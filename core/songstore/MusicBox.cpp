@@ -17,11 +17,14 @@ namespace {
 
 std::u16string Number(long v) { return FromUtf8(std::to_string(v)); }
 
-std::u16string Folded(std::u16string_view name) {
-    std::u16string f(name);
-    for (auto& c : f)
+// A hash of a name with its letter case aside (as EqualsNoCase compares).
+std::uint64_t FoldedHash(std::u16string_view name) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char16_t c : name) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    return f;
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
 }
 
 bool HasFile(const SongStore& store, const SongRow& r) {
@@ -171,11 +174,11 @@ int MusicBox::CurrentSongRow() const {
     if (name == current_ && !currentFile_.empty()) {
         const int cur = host_.CurrentRow();
         if (cur >= 0) {
-            const SongRow r = host_.Row(cur);
+            const SongRow& r = host_.Row(cur);
             if (r.Name == name && r.File == currentFile_) return cur;
         }
         for (int i = 0, n = host_.RowCount(); i < n; ++i) {
-            const SongRow r = host_.Row(i);
+            const SongRow& r = host_.Row(i);
             if (r.Name == name && r.File == currentFile_) return i;
         }
     }
@@ -225,66 +228,87 @@ void MusicBox::LvwSet(std::vector<SongRow> rows) {
     host_.Progress(0, -1);
 }
 
-int MusicBox::RowsNamed(std::u16string_view name) const {
+void MusicBox::IndexNames() const {
     const int n = host_.RowCount();
-    if (indexedRows_ != n) {
-        names_.clear();
-        for (int i = 0; i < n; ++i) ++names_[Folded(host_.Row(i).Name)];
-        indexedRows_ = n;
-    }
-    auto it = names_.find(Folded(name));
-    return it == names_.end() ? 0 : it->second;
+    if (indexedRows_ == n) return;
+    names_.clear();
+    names_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) names_.push_back(FoldedHash(host_.Row(i).Name));
+    std::sort(names_.begin(), names_.end());
+    indexedRows_ = n;
+}
+
+void MusicBox::IndexName(std::u16string_view name, int delta) const {
+    const std::uint64_t h = FoldedHash(name);
+    const auto at = std::lower_bound(names_.begin(), names_.end(), h);
+    if (delta > 0)
+        names_.insert(at, h);
+    else if (at != names_.end() && *at == h)
+        names_.erase(at);
+    indexedRows_ += delta;
+}
+
+int MusicBox::MayBeNamed(std::u16string_view name) const {
+    IndexNames();
+    const auto [from, to] = std::equal_range(names_.begin(), names_.end(), FoldedHash(name));
+    return static_cast<int>(to - from);
+}
+
+int MusicBox::RowsNamed(std::u16string_view name) const {
+    if (MayBeNamed(name) == 0) return 0;
+    int n = 0;
+    for (int i = 0, rows = host_.RowCount(); i < rows; ++i) n += EqualsNoCase(host_.Row(i).Name, name);
+    return n;
 }
 
 int MusicBox::InsertRow(const SongRow& r) {
-    RowsNamed(r.Name);
+    IndexNames();
     const int row = host_.InsertRow(r);
-    ++names_[Folded(r.Name)];
-    ++indexedRows_;
+    IndexName(r.Name, 1);
     return row;
 }
 
 void MusicBox::RemoveRow(int i) {
     if (i < 0 || i >= host_.RowCount()) return;
-    RowsNamed(u"");
-    const std::u16string key = Folded(host_.Row(i).Name);
+    IndexNames();
+    const std::u16string name = host_.Row(i).Name;
     host_.RemoveRow(i);
-    if (--names_[key] <= 0) names_.erase(key);
-    --indexedRows_;
+    IndexName(name, -1);
 }
 
 void MusicBox::SetRow(int i, const SongRow& r) {
     if (i < 0 || i >= host_.RowCount()) return;
-    RowsNamed(u"");
-    const std::u16string key = Folded(host_.Row(i).Name);
+    IndexNames();
+    const std::u16string name = host_.Row(i).Name;
     host_.SetRow(i, r);
-    if (--names_[key] <= 0) names_.erase(key);
-    ++names_[Folded(r.Name)];
+    IndexName(name, -1);
+    IndexName(r.Name, 1);
 }
 
 void MusicBox::SetRows(std::vector<SongRow> rows) {
     names_.clear();
     names_.reserve(rows.size());
-    for (const SongRow& r : rows) ++names_[Folded(r.Name)];
+    for (const SongRow& r : rows) names_.push_back(FoldedHash(r.Name));
+    std::sort(names_.begin(), names_.end());
     indexedRows_ = static_cast<int>(rows.size());
     host_.SetRows(std::move(rows));
 }
 
 void MusicBox::RemoveRowsNamed(std::u16string_view name) {
-    if (RowsNamed(name) == 0) return;
+    if (MayBeNamed(name) == 0) return;
     for (int i = host_.RowCount() - 1; i >= 0; --i)
         if (EqualsNoCase(host_.Row(i).Name, name)) RemoveRow(i);
 }
 
 int MusicBox::FindRow(std::u16string_view name) const {
     // Most names asked for are not listed (a new song) or are the selected row.
-    const int named = RowsNamed(name);
+    const int named = MayBeNamed(name);
     if (named == 0) return -1;
     const int cur = host_.CurrentRow();
     if (named == 1 && cur >= 0 && EqualsNoCase(host_.Row(cur).Name, name)) return cur;
     int folded = -1;
     for (int i = 0, n = host_.RowCount(); i < n; ++i) {
-        const std::u16string t = host_.Row(i).Name;
+        const std::u16string& t = host_.Row(i).Name;
         if (t == name) return i;
         if (folded < 0 && EqualsNoCase(t, name)) folded = i;
     }
@@ -292,9 +316,8 @@ int MusicBox::FindRow(std::u16string_view name) const {
 }
 
 void MusicBox::Click() {
-    int clicked = -1;
-    for (int i = 0, n = host_.RowCount(); i < n; ++i)
-        if (host_.IsSelected(i)) clicked = i;
+    const std::vector<int> selected = host_.SelectedRows();
+    const int clicked = selected.empty() ? -1 : selected.back();
     if (clicked >= 0 && !RowChange(clicked)) {
         const int back = FindRow(host_.SongName());
         if (back >= 0) host_.SelectRow(back, true);
@@ -393,9 +416,10 @@ void MusicBox::DelM() {
     if (ToSafeFileName(name).empty()) return;
     // The deleted song's row: by its name, else the first selected row.
     int row = FindRow(name);
-    if (row < 0)
-        for (int i = 0, n = host_.RowCount(); i < n && row < 0; ++i)
-            if (host_.IsSelected(i)) row = i;
+    if (row < 0) {
+        const std::vector<int> selected = host_.SelectedRows();
+        if (!selected.empty()) row = selected.front();
+    }
     const bool own = row >= 0 && EqualsNoCase(host_.Row(row).Name, name);
     if (!store_.DeleteSong(name, own ? host_.Row(row).File : fs::path())) {
         prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
@@ -462,17 +486,21 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                 }
                 RemoveRowsNamed(name);
             }
-            SongRow r;
-            r.Name = name;
-            r.File = store_.NewSongPath(name);
-            r.Header = BuildHeader();
-            r.Header.Neiro.clear();  // the timbre column fills at the next fill
             host_.SetSongName(name);
-            const int row = InsertRow(r);
+            // The row comes once the song file is written: a save that fails
+            // lists nothing, and the melody stays, unsaved, with the song it
+            // came from.
+            if (!SaveM()) {
+                host_.SetSongName(title);
+                host_.RevertFields();
+                return;
+            }
+            const int row = InsertRow(store_.ReadRow(name));  // the row shows what was saved
             host_.SelectRow(row, true);
             RowChange(row);
             host_.SetCurMusicItem(row);
             host_.RefreshKeyText();
+            return;
         }
         if (SaveM()) {
             // The row shows what was saved.
@@ -642,9 +670,7 @@ void MusicBox::PlaybackStopped() {
 
 std::vector<ChordPart> MusicBox::ChordParts(
     const std::function<std::u16string(const std::u16string&, bool&)>& readBack) {
-    std::vector<int> rows;
-    for (int i = 0, n = host_.RowCount(); i < n; ++i)
-        if (host_.IsSelected(i)) rows.push_back(i);
+    std::vector<int> rows = host_.SelectedRows();
     if (rows.size() > static_cast<size_t>(kMaxChordParts)) {
         if (prompt_.Ask(u"和音の試聴は26パートまでです。\r\n上から26曲を試聴しますか？",
                         PromptButtons::YesNo) == PromptAnswer::Yes)

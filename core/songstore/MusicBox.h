@@ -3,11 +3,11 @@
 // question, new, retitle, save, save as, delete, received songs, songs from
 // outside and the melodies a chord preview reads. The window forwards clicks
 // here and shows what the host calls tell it; every decision is made here.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/UserPrompt.h"
@@ -30,10 +30,19 @@ class MusicBoxHost {
 public:
     virtual ~MusicBoxHost() = default;
 
-    // The list: rows in the order shown.
+    // The list: rows in the order shown. A row read stays valid until the
+    // list next changes.
     virtual int RowCount() const = 0;
-    virtual SongRow Row(int i) const = 0;
+    virtual const SongRow& Row(int i) const = 0;
     virtual bool IsSelected(int i) const = 0;
+    // The selected rows in list order; a list that knows its selection
+    // answers without asking every row.
+    virtual std::vector<int> SelectedRows() const {
+        std::vector<int> rows;
+        for (int i = 0, n = RowCount(); i < n; ++i)
+            if (IsSelected(i)) rows.push_back(i);
+        return rows;
+    }
     virtual int CurrentRow() const = 0;            // the list's selected item; -1 none
     virtual void SelectRow(int i, bool only) = 0;  // current item; only: the one selected
     virtual void ClearSelection() = 0;
@@ -158,10 +167,18 @@ private:
     void SetRow(int i, const SongRow& r);
     void SetRows(std::vector<SongRow> rows);
     void RemoveRowsNamed(std::u16string_view name);
-    // Rows showing the name, letter case aside; rebuilt when the list was
-    // changed behind the model's back.
+    // Rows showing the name, letter case aside: counted when the index of
+    // names says there may be any.
     int RowsNamed(std::u16string_view name) const;
-    mutable std::unordered_map<std::u16string, int> names_;
+    // At least as many as there are rows showing the name, letter case
+    // aside (two names may share a hash): 0 means none does.
+    int MayBeNamed(std::u16string_view name) const;
+    // The index of names: the hashes of the rows' names, sorted; built again
+    // when the list was changed behind the model's back. Hashes, not names:
+    // filling the list with many songs makes no string per song.
+    void IndexNames() const;
+    void IndexName(std::u16string_view name, int delta) const;  // one row more (+1) or less (-1)
+    mutable std::vector<std::uint64_t> names_;
     mutable int indexedRows_ = -1;
     bool LoadRow(int row, bool keepText, bool asked);
     void MakeCurrent(int row, bool keepText, bool asked);

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <deque>
@@ -134,8 +133,7 @@ protected:
 
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
-            l << w->Box().List()->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().RowCount(); ++i) l << w->Box().RowText(i);
         return l;
     }
 

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -224,16 +224,14 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
         const fonel::SongRow r = Row(c.name);
         EXPECT_EQ(r.Icon, 2) << "a mail of this program";
         EXPECT_EQ(Music(c.name), melody);
-        QTreeWidgetItem* row = w->Box().FindMusicItem(Q(c.name));
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->data(0, Qt::UserRole + 1).toInt(), 2);
+        const int row = w->Box().FindRow(Q(c.name));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(w->Box().RowIcon(row), 2);
         EXPECT_TRUE(StoredMails().empty()) << "taken mails are deleted";
         d->close();
         // The next send goes out from the original song again.
-        QTreeWidgetItem* o = w->Box().FindMusicItem("orig");
-        w->Box().List()->clearSelection();
-        w->Box().List()->setCurrentItem(o);
-        o->setSelected(true);
+        const int o = w->Box().FindRow("orig");
+        w->Box().SelectRow(o);
         ASSERT_TRUE(w->Box().RowChange(o));
         ASSERT_EQ(S(w->Box().NameLabel()->text()), "orig");
     }
@@ -261,11 +259,9 @@ TEST_F(MailWindow, EachFormatKeepsWhatItCanHold) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.song) + " " + std::to_string(c.type));
-        QTreeWidgetItem* o = w->Box().FindMusicItem(c.song);
-        ASSERT_NE(o, nullptr);
-        w->Box().List()->clearSelection();
-        w->Box().List()->setCurrentItem(o);
-        o->setSelected(true);
+        const int o = w->Box().FindRow(c.song);
+        ASSERT_GE(o, 0);
+        w->Box().SelectRow(o);
         ASSERT_TRUE(w->Box().RowChange(o));
         dlgMail* d = OpenMail(smtpPort_);
         d->SetMailType(c.type);
@@ -319,8 +315,7 @@ TEST_F(MailWindow, ThreePartsComeBackAsThreeSongs) {
     Song("b", "D中ミ D中フ ");
     Song("c-mid", "C中ソ ");
     Window();
-    for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
-        w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < w->Box().RowCount(); ++i) w->Box().SetRowSelected(i, true);
     dlgMail* d = OpenMail(smtpPort_);
     EXPECT_EQ(S(Ctl<QLineEdit>(d, "txtSub")->text()), "b") << "the shortest title";
     EXPECT_FALSE(Ctl<QRadioButton>(d, "optMT0")->isEnabled());
@@ -358,7 +353,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
     }
     {
         SCOPED_TRACE("five selected, No at the mail button: the dialog stays shut");
-        for (int i = 0; i < 5; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+        for (int i = 0; i < 5; ++i) w->Box().SetRowSelected(i, true);
         prompt.asked.clear();
         prompt.answers = {PromptAnswer::No};
         w->tbTop_ButtonClick("Mail");
@@ -453,7 +448,7 @@ TEST_F(MailWindow, TheToolbarOpensBothDialogs) {
     ASSERT_TRUE(w->TopButton("Mail")->isEnabled());
     ASSERT_TRUE(w->TopButton("Server")->isEnabled());
     w->Box().List()->clearSelection();
-    w->Box().FindMusicItem("one")->setSelected(true);
+    w->Box().SetRowSelected(w->Box().FindRow("one"), true);
     QTest::keyClick(w->Entry().Txt(), Qt::Key_F10);
     ASSERT_NE(w->MailWindow(), nullptr);
     EXPECT_TRUE(w->MailWindow()->isVisible());
@@ -508,7 +503,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
                   (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信異常終了■",
                                             "×うっ、、エラーだ！×", "　→SMTP CODE NOT 25x to RCPT TO:"}));
         EXPECT_EQ(ReadAll(file), before);
-        EXPECT_EQ(w->Box().FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 1);
+        EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("曲一")), 1);
     }
     {
         SCOPED_TRACE("a server that takes it");
@@ -543,7 +538,7 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         std::string marked = before;
         marked.replace(marked.find("Icon=1"), 6, "Icon=4");
         EXPECT_EQ(ReadAll(file), marked);
-        EXPECT_EQ(w->Box().FindMusicItem("曲一")->data(0, Qt::UserRole + 1).toInt(), 4);
+        EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("曲一")), 4);
     }
     {
         SCOPED_TRACE("the download page");

@@ -467,7 +467,7 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     EXPECT_EQ(MailCount(), 1) << "the mail of the song not stored stays";
     EXPECT_TRUE(fs::is_regular_file(store_ / "log" / "Fine.ini"));
     EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
-    EXPECT_EQ(m.w->Box().FindMusicItem("Blocked"), nullptr);
+    EXPECT_EQ(m.w->Box().FindRow("Blocked"), -1);
 }
 
 // The window goes away while a receive runs (right after the click, or after

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
+#include "Controls.h"
+#include "ModalAnswer.h"
+#include "NoFileOverride.h"
 #include "platform/Cp932.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/SongFile.h"
+#include "songstore/dlgM.h"
 #include "melody/NoteEntryPanel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -59,17 +68,20 @@ TEST_F(MusicBoxWindow, FillSortsAndOpensTheFirstRow) {
          u"[曲情報]\r\nKashu=歌手\r\nJan=  演歌 \r\nBody=c\r\nTenpo=60\r\nNeiro=1\r\nMusic=D中レ\r\n");
     Song("mid", u"[曲情報]\r\nIcon=x\r\n");
     auto w = MakeWindow();
-    QTreeWidget* lv = w->Box().List();
-    ASSERT_EQ(lv->topLevelItemCount(), 3);
-    EXPECT_EQ(lv->topLevelItem(0)->text(0), "alpha");
-    EXPECT_EQ(lv->topLevelItem(2)->text(0), "zeta");
-    EXPECT_TRUE(lv->topLevelItem(1)->icon(0).isNull());  // "x" is no icon number
-    EXPECT_FALSE(lv->topLevelItem(2)->icon(0).isNull());
+    MusicBoxPanel& box = w->Box();
+    ASSERT_EQ(box.RowCount(), 3);
+    EXPECT_EQ(box.RowText(0), "alpha");
+    EXPECT_EQ(box.RowText(2), "zeta");
+    auto icon = [&box](int row) {
+        return box.List()->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    };
+    EXPECT_TRUE(icon(1).isNull());  // "x" is no icon number
+    EXPECT_FALSE(icon(2).isNull());
     // The first row is loaded: melody with its blank, fields from the row.
     EXPECT_EQ(w->Box().NameLabel()->text(), "alpha");
     EXPECT_EQ(w->Entry().NoteText(), "D中レ ");
     EXPECT_EQ(w->Box().MusicSaved(), "D中レ ");
-    EXPECT_EQ(w->Box().CurMusicItem(), lv->topLevelItem(0));
+    EXPECT_EQ(w->Box().CurMusicItem(), 0);
     EXPECT_EQ(w->StatusText(), "");
     EXPECT_TRUE(prompt.asked.empty());
     // Tempo 60 selects "C" and 60, timbre 1 selects "002: Bright Acoustic Piano".
@@ -84,13 +96,14 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
     Song("b", u"[曲情報]\r\nMusic=D中レ\r\n");
     auto w = MakeWindow();
-    QTreeWidget* lv = w->Box().List();
+    QTreeView* lv = w->Box().List();
+    auto current = [&w] { return w->Box().RowText(w->Box().CurrentRow()); };
     lv->setFocus();
     ASSERT_EQ(w->Box().NameLabel()->text(), "a");
 
     // Typed letters change nothing.
     QTest::keyClick(lv, Qt::Key_B);
-    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(current(), "a");
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
 
     // Down with a changed song asks; Cancel keeps the selection.
@@ -99,14 +112,14 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     prompt.answers = {PromptAnswer::Cancel};
     QTest::keyClick(lv, Qt::Key_Down);
     EXPECT_EQ(prompt.asked.size(), 1u);
-    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(current(), "a");
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
 
     // No: the list moves and the next song is loaded.
     lv->setFocus();
     prompt.answers = {PromptAnswer::No};
     QTest::keyClick(lv, Qt::Key_Down);
-    EXPECT_EQ(lv->currentItem()->text(0), "b");
+    EXPECT_EQ(current(), "b");
     EXPECT_EQ(w->Box().NameLabel()->text(), "b");
     EXPECT_EQ(w->Entry().NoteText(), "D中レ ");
 
@@ -114,20 +127,20 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     lv->setFocus();
     w->Box().SetKeyMoveHandedOver(true);
     QTest::keyRelease(lv, Qt::Key_Down);
-    EXPECT_EQ(lv->currentItem()->text(0), "b");
+    EXPECT_EQ(current(), "b");
     EXPECT_FALSE(w->Box().KeyMoveHandedOver());
     // Up pressed in the editor (the list sees only its release) moves to
     // the row above and loads it.
     lv->setFocus();
     QTest::keyRelease(lv, Qt::Key_Up);
-    EXPECT_EQ(lv->currentItem()->text(0), "a");
+    EXPECT_EQ(current(), "a");
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
-    EXPECT_TRUE(lv->currentItem()->isSelected());
+    EXPECT_TRUE(w->Box().IsRowSelected(w->Box().CurrentRow()));
     // Up in the editor through the window's key handling, when it is there.
     w->Entry().Txt()->setFocus();
     QTest::keyClick(w->Entry().Txt(), Qt::Key_Down);
     if (QApplication::focusWidget() == lv) {
-        EXPECT_EQ(lv->currentItem()->text(0), "b");
+        EXPECT_EQ(current(), "b");
         EXPECT_EQ(w->Box().NameLabel()->text(), "b");
     }
 }
@@ -140,8 +153,7 @@ TEST_F(MusicBoxWindow, SavingTheSongBeingLeftKeepsItsOwnTimbre) {
     w->Entry().Txt()->setPlainText("E中ミ ");
     // The selection has already moved to b when the save question comes.
     prompt.answers = {PromptAnswer::Yes};
-    w->Box().List()->clearSelection();
-    w->Box().List()->setCurrentItem(w->Box().List()->topLevelItem(1));
+    w->Box().SelectRow(1);
     w->Box().lvwMusicBox_Click();
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"「a」を保存しますか？");
@@ -172,10 +184,9 @@ TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {
 TEST_F(MusicBoxWindow, NewRowLandsWhereTheSortPutsIt) {
     for (const char* n : {"b", "d", "f", "h"}) Song(n, u"[曲情報]\r\nMusic=C中ド\r\n");
     auto w = MakeWindow();
-    QTreeWidget* lv = w->Box().List();
-    auto names = [lv] {
+    auto names = [&w] {
         QStringList l;
-        for (int i = 0; i < lv->topLevelItemCount(); ++i) l << lv->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().RowCount(); ++i) l << w->Box().RowText(i);
         return l;
     };
     auto add = [&w](const QString& name) {
@@ -190,11 +201,198 @@ TEST_F(MusicBoxWindow, NewRowLandsWhereTheSortPutsIt) {
     add("g");
     EXPECT_EQ(names(), QStringList({"h", "g", "f", "e", "d", "b", "a"}));
     // A retitle keeps its row in place; the next new row sorts them all.
-    w->Box().List()->setCurrentItem(lv->topLevelItem(0));
+    w->Box().SelectRow(0);
     w->Box().lvwMusicBox_Click();
     w->Box().NameLabel()->setText("c");
     w->Box().Songs().UpdM();
     EXPECT_EQ(names().first(), "c");
     add("i");
     EXPECT_EQ(names(), QStringList({"i", "g", "f", "e", "d", "c", "b", "a"}));
+}
+
+// Sorting by a column moves the rows, and the selection, the current row and
+// the row of the song in the editor move with them.
+TEST_F(MusicBoxWindow, SortingKeepsTheSelectionWithItsRows) {
+    Song("a", u"[曲情報]\r\nJan=3\r\nMusic=C中ド\r\n");
+    Song("b", u"[曲情報]\r\nJan=1\r\nMusic=C中レ\r\n");
+    Song("c", u"[曲情報]\r\nJan=2\r\nMusic=C中ミ\r\n");
+    Song("d", u"[曲情報]\r\nJan=4\r\nMusic=C中フ\r\n");
+    auto w = MakeWindow();
+    MusicBoxPanel& box = w->Box();
+    auto rows = [&box] {
+        QStringList l;
+        for (int i = 0; i < box.RowCount(); ++i) l << box.RowText(i);
+        return l;
+    };
+    auto selected = [&box] {
+        QStringList l;
+        for (const auto& t : box.SelectedTitles()) l << QString::fromStdU16String(t);
+        return l;
+    };
+    ASSERT_EQ(box.NameLabel()->text(), "a");
+    box.SelectRow(box.FindRow("c"));
+    box.SetRowSelected(box.FindRow("b"), true);
+    const struct {
+        int column;
+        QStringList rows, selected;
+    } cases[] = {
+        {5, {"d", "a", "c", "b"}, {"c", "b"}},  // genre, descending
+        {5, {"b", "c", "a", "d"}, {"b", "c"}},  // genre again, ascending
+        {1, {"d", "c", "b", "a"}, {"c", "b"}},  // name, descending
+    };
+    for (const auto& c : cases) {
+        box.lvwMusicBox_ColumnClick(c.column);
+        const std::string at = "after a click on column " + std::to_string(c.column);
+        EXPECT_EQ(rows(), c.rows) << at;
+        EXPECT_EQ(selected(), c.selected) << at;
+        EXPECT_EQ(box.RowText(box.CurrentRow()), "c") << at;
+        EXPECT_EQ(box.RowText(box.CurMusicItem()), "a") << at;
+        EXPECT_EQ(box.List()->currentIndex().row(), box.CurrentRow()) << at;
+    }
+}
+
+// Up or Down handed over from the editor with Shift adds the next row to the
+// selection (the chord preview plays them together); without it the next
+// row is the only one.
+TEST_F(MusicBoxWindow, HandedOverKeysWithShiftJoinTheSelection) {
+    for (const char* n : {"a", "b", "c"}) Song(n, u"[曲情報]\r\nMusic=C中ド\r\n");
+    auto w = MakeWindow();
+    MusicBoxPanel& box = w->Box();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::vector<std::u16string> selected;
+        QString loaded;
+    } steps[] = {
+        {Qt::Key_Down, Qt::ShiftModifier, {u"a", u"b"}, "b"},
+        {Qt::Key_Down, Qt::ShiftModifier, {u"a", u"b", u"c"}, "c"},
+        {Qt::Key_Up, Qt::NoModifier, {u"b"}, "b"},
+    };
+    for (const auto& s : steps) {
+        box.List()->setFocus();
+        box.SetKeyMoveHandedOver(true);
+        QTest::keyRelease(box.List(), s.key, s.mods);
+        EXPECT_EQ(box.SelectedTitles(), s.selected) << s.loaded.toStdString();
+        EXPECT_EQ(box.NameLabel()->text(), s.loaded);
+        EXPECT_EQ(box.RowText(box.CurrentRow()), s.loaded);
+    }
+}
+
+// A new song's row is shown where it sorts in, alone selected; deleting it
+// selects and opens the row that took its place. The song in the editor
+// keeps its row through both.
+TEST_F(MusicBoxWindow, AddedAndDeletedRowsReachTheView) {
+    for (const char* n : {"a", "c", "e"}) Song(n, u"[曲情報]\r\nMusic=C中ド\r\n");
+    auto w = MakeWindow();
+    MusicBoxPanel& box = w->Box();
+    QAbstractItemModel* m = box.List()->model();
+    box.NameLabel()->setText("d");
+    box.Songs().AddM();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->index(2, 0).data().toString(), "d");
+    EXPECT_EQ(box.List()->currentIndex().row(), 2);
+    EXPECT_EQ(box.SelectedTitles(), std::vector<std::u16string>{u"d"});
+    EXPECT_EQ(box.CurMusicItem(), 2);
+    EXPECT_TRUE(box.List()->visualRect(m->index(2, 0)).isValid()) << "scrolled into view";
+
+    box.Songs().DelM();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(2, 0).data().toString(), "e");
+    EXPECT_EQ(box.NameLabel()->text(), "e");
+    EXPECT_EQ(box.SelectedTitles(), std::vector<std::u16string>{u"e"});
+    EXPECT_EQ(box.CurMusicItem(), 2);
+}
+
+// The icon of a row follows the song file's Icon, and an upload's mark shows
+// at once.
+TEST_F(MusicBoxWindow, UploadedSongShowsItsIcon) {
+    Song("a", u"[曲情報]\r\nIcon=1\r\n");
+    Song("b", u"[曲情報]\r\nIcon=4\r\n");
+    auto w = MakeWindow();
+    MusicBoxPanel& box = w->Box();
+    auto icon = [&box](int row) {
+        return box.List()->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+    };
+    ASSERT_NE(icon(0), icon(1));
+    box.SetSongIcon("A", 4);  // found as the music box finds names
+    EXPECT_EQ(box.RowIcon(0), 4);
+    EXPECT_EQ(icon(0), icon(1));
+}
+
+// "Save" under a new name that cannot be written (log/ is a file, or a folder
+// the user may not write) says so and lists nothing: no row for a song that
+// is not stored. The editor keeps the melody, unsaved, under the song it
+// was; the next save attempt can still succeed.
+TEST_F(MusicBoxWindow, FailedSaveUnderANewNameListsNothing) {
+    const fs::path log = root / "log", away = root / "log.away";
+    const struct {
+        const char* what;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        {"log is a regular file",
+         [&] {
+             fs::rename(log, away);
+             std::ofstream(log) << "not a folder";
+         },
+         [&] {
+             fs::remove(log);
+             fs::rename(away, log);
+         }},
+        {"log is read-only", [&] { fs::permissions(log, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(log, fs::perms::owner_all); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(log);
+        fs::remove_all(root / "Text");
+        fs::create_directories(log);
+        Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
+        prompt.asked.clear();
+        auto w = MakeWindow();
+        ASSERT_EQ(w->Box().NameLabel()->text(), "a");
+        w->Entry().Txt()->setPlainText("E中ミ ");
+        auto saveAs = [&w](const QString& name) {
+            AnswerModal<dlgM>(w.get(), [name](dlgM* d) {
+                Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+                Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            });
+            w->Box().tbM_ButtonClick(3);
+        };
+        c.block();
+        {
+            fonel::test::NoFileOverride asUser;
+            saveAs("b");
+        }
+        c.unblock();
+        ASSERT_FALSE(prompt.asked.empty());
+        EXPECT_EQ(prompt.asked.back().text.rfind(u"「b」を保存できませんでした。", 0), 0u)
+            << fonel::ToUtf8(prompt.asked.back().text);
+        EXPECT_FALSE(fs::exists(log / "b.ini"));
+        EXPECT_EQ(w->Box().FindRow("b"), -1);
+        EXPECT_EQ(w->Box().RowCount(), 1);
+        EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+        EXPECT_EQ(w->Entry().NoteText(), "E中ミ ");
+        EXPECT_NE(w->Entry().NoteText(), w->Box().MusicSaved()) << "still changed";
+
+        // With the folder back, the same save lists the song.
+        saveAs("b");
+        EXPECT_TRUE(fs::exists(log / "b.ini"));
+        EXPECT_GE(w->Box().FindRow("b"), 0);
+        EXPECT_EQ(w->Box().NameLabel()->text(), "b");
+        EXPECT_EQ(w->Entry().NoteText(), w->Box().MusicSaved());
+    }
+}
+
+// A column fitted to its contents (a double click on its border) is as wide
+// as its longest text; the rows' height, measured once, does not hide it.
+TEST_F(MusicBoxWindow, ColumnFitsItsLongestText) {
+    Song("a", u"[曲情報]\r\nKashu=短い\r\n");
+    Song("b", u"[曲情報]\r\nKashu=とても長いミュージシャンの名前です\r\n");
+    auto w = MakeWindow();
+    w->show();
+    QTreeView* lv = w->Box().List();
+    lv->resizeColumnToContents(fonel::kColKashu);
+    const int text = lv->fontMetrics().horizontalAdvance(w->Box().RowText(1, fonel::kColKashu));
+    EXPECT_GE(lv->header()->sectionSize(fonel::kColKashu), text);
+    EXPECT_GE(lv->visualRect(lv->model()->index(1, fonel::kColKashu)).height(), lv->fontMetrics().height());
 }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -41,7 +41,7 @@ protected:
     }
     QStringList Selected(frmFonel* w) {
         QStringList out;
-        for (auto* i : w->Box().List()->selectedItems()) out << i->text(0);
+        for (const auto& t : w->Box().SelectedTitles()) out << QString::fromStdU16String(t);
         return out;
     }
     AppContext& Ctx() {
@@ -71,7 +71,7 @@ TEST_F(OutsideSongsWindow, BadCommandLineIsReportedAndTheProgramStarts) {
                                QString::fromStdString((Root() / "log" / "first.ini").string() + "x")}) {
         prompt.asked.clear();
         auto w = MakeWindow(arg);
-        EXPECT_EQ(w->Box().List()->topLevelItemCount(), 1) << arg.toStdString();
+        EXPECT_EQ(w->Box().RowCount(), 1) << arg.toStdString();
         EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("first")) << arg.toStdString();
         ASSERT_FALSE(prompt.asked.empty()) << arg.toStdString();
         EXPECT_EQ(prompt.asked.front().buttons, fonel::PromptButtons::Ok);

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -172,10 +172,10 @@ TEST_F(PlaybackWindow, ChordPreviewOfTwoSongsKeepsUnsavedEdits) {
     PutSong(u"aa", u"C中ド ", u"120");
     PutSong(u"bb", u"C中レ ", u"60");
     auto w = MakeWindow();
-    ASSERT_EQ(w->Box().List()->topLevelItemCount(), 2);
+    ASSERT_EQ(w->Box().RowCount(), 2);
     w->Entry().Txt()->setPlainText(QStringLiteral("E中ミ E中ミ "));  // unsaved edit of the current song
     const QString edited = w->Entry().NoteText();
-    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < 2; ++i) w->Box().SetRowSelected(i, true);
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
     ASSERT_EQ(played.size(), 1);
@@ -201,7 +201,7 @@ TEST_F(PlaybackWindow, EmptyChordScoreIsNothingToPlay) {
     auto w = MakeWindow();
     fs::remove(Root() / "log" / "aa.ini");
     fs::remove(Root() / "log" / "bb.ini");
-    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < 2; ++i) w->Box().SetRowSelected(i, true);
     size_t asked = prompt.asked.size();
     w->Playback().PlayStop();
     EXPECT_TRUE(played.isEmpty());
@@ -299,7 +299,7 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
         ASSERT_NE(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ ")) << "the read-back text plays";
         EXPECT_FALSE(w->Box().List()->isEnabled()) << c;
         EXPECT_FALSE(w->KeyView().Combo()->isEnabled()) << c;
-        QTreeWidgetItem* other = w->Box().List()->topLevelItem(1);
+        const int other = 1;
         switch (c) {
             case Close:
                 EXPECT_TRUE(w->close());
@@ -308,15 +308,15 @@ TEST_F(PlaybackWindow, FamilyViewPlaybackNeverReachesASongFile) {
                 break;
             case Click:
                 QTest::mouseClick(w->Box().List()->viewport(), Qt::LeftButton, {},
-                                  w->Box().List()->visualItemRect(other).center());
-                other->setSelected(true);
+                                  w->Box().RowRect(other).center());
+                w->Box().SetRowSelected(other, true);
                 w->Box().lvwMusicBox_Click();  // even a click that gets through changes nothing
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::processEvents();
                 EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("aa"));
                 w->Playback().PlayStop();
                 EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("C中ド D中レ E中ミ "));
-                w->Box().List()->setCurrentItem(other);
+                w->Box().SelectRow(other);
                 w->Box().lvwMusicBox_Click();
                 EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("bb"));
                 EXPECT_EQ(w->Entry().NoteText(), QStringLiteral("E中ミ "));

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -342,12 +342,14 @@ TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
 }
 
 TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
+    const fs::path log = Ini().parent_path() / "log";
+    fs::create_directories(log);
+    fonel::IniFile song(log / "曲.ini");
+    song.Set(fonel::kSongSection, u"Neiro", u"66");
+    ASSERT_TRUE(song.Save());
     auto w = MakeWindow();
-    auto* row = new QTreeWidgetItem(w->Box().List());
-    row->setText(0, "曲");
-    row->setText(fonel::kColNeiro, "66");
-    w->Box().List()->setCurrentItem(row);
-    row->setSelected(true);
+    ASSERT_EQ(w->Box().CurrentRow(), 0);
+    ASSERT_TRUE(w->Box().IsRowSelected(0));
     Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->setCurrentIndex(2);
     WithDialog(w.get(), [&](dlgSet* d) { Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(4); });
     EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->currentIndex(), 2);

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -419,7 +419,7 @@ TEST_F(ShellTest, StartupStepsOfTheRunningCopy) {
     EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "files" / "old" / "1.log"));
     EXPECT_TRUE(fs::exists(Root() / "data" / "Trash" / "info" / "old.trashinfo"));
     ASSERT_TRUE(st.Window()->Box().List());
-    EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 1);
+    EXPECT_EQ(st.Window()->Box().RowCount(), 1);
     EXPECT_EQ(st.IniPath(), Root() / "Fonel.ini");
     ASSERT_TRUE(st.Window());
     EXPECT_TRUE(st.Window()->isVisible());
@@ -489,7 +489,7 @@ TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
     EXPECT_FALSE(fs::exists(stale)) << "swept after it";
     ASSERT_TRUE(st.Window());
     EXPECT_TRUE(st.Window()->isVisible());
-    EXPECT_EQ(st.Window()->Box().List()->topLevelItemCount(), 2);
+    EXPECT_EQ(st.Window()->Box().RowCount(), 2);
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
     qputenv("FONEL_HOME", old);
@@ -507,8 +507,8 @@ TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
     w->Form_Load();
     EXPECT_EQ(w->HandedOver(), QStringList({file}));
     EXPECT_TRUE(fs::exists(Root() / "log" / "handed.ini"));
-    ASSERT_TRUE(w->Box().List() && w->Box().List()->currentItem());
-    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "handed");
+    ASSERT_TRUE(w->Box().List() && w->Box().CurrentRow() >= 0);
+    EXPECT_EQ(w->Box().RowText(w->Box().CurrentRow()), "handed");
     w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
 }

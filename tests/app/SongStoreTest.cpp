@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -98,8 +98,7 @@ protected:
     }
     static QStringList Rows(frmFonel* w) {
         QStringList l;
-        for (int i = 0; i < w->Box().List()->topLevelItemCount(); ++i)
-            l << w->Box().List()->topLevelItem(i)->text(0);
+        for (int i = 0; i < w->Box().RowCount(); ++i) l << w->Box().RowText(i);
         return l;
     }
 
@@ -121,11 +120,11 @@ TEST_F(SongStoreWindow, CreateTypeSaveWithF8AndRestart) {
     const QString note = QStringLiteral("C中ド D中レ E.高ミ# ");
     {
         auto w = MakeWindow();
-        EXPECT_EQ(w->Box().List()->topLevelItemCount(), 0);
+        EXPECT_EQ(w->Box().RowCount(), 0);
         EXPECT_NE(w->Box().PropertyDialog(), nullptr);
         EXPECT_FALSE(w->Box().PropertyDialog()->isVisible());
-        EXPECT_EQ(w->Box().List()->columnCount(), 8);
-        EXPECT_EQ(w->Box().List()->headerItem()->text(7), QStringLiteral("音色"));
+        EXPECT_EQ(w->Box().List()->model()->columnCount(), 8);
+        EXPECT_EQ(w->Box().List()->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("音色"));
 
         NewSong(w.get(), QStringLiteral("テスト曲"), QStringLiteral("歌手"));
         EXPECT_EQ(Rows(w.get()), QStringList{"テスト曲"});
@@ -256,7 +255,7 @@ TEST_F(SongStoreWindow, RetitleAndDelete) {
     // Deleting the only song leaves the melody on screen and no name.
     prompt.answers = {PromptAnswer::Yes};
     w->Box().tbM_ButtonClick(4);
-    EXPECT_EQ(w->Box().List()->topLevelItemCount(), 0);
+    EXPECT_EQ(w->Box().RowCount(), 0);
     EXPECT_EQ(w->Box().NameLabel()->text(), "");
     EXPECT_EQ(w->Entry().NoteText(), "C中ド ");
 }
@@ -364,8 +363,8 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
                                          "66", 1));
     EXPECT_EQ(Rows(w.get()), (QStringList{"abc", "abc2"}));
     EXPECT_EQ(w->Box().NameLabel()->text(), "abc2");
-    EXPECT_EQ(w->Box().List()->selectedItems().size(), 1);
-    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "abc2");
+    EXPECT_EQ(w->Box().SelectedTitles().size(), 1u);
+    EXPECT_EQ(w->Box().RowText(w->Box().CurrentRow()), "abc2");
     EXPECT_EQ(w->Entry().NoteText(), "E中ミ F中ファ ");
     EXPECT_EQ(Get(Log("abc2"), u"Music"), u"E中ミ F中ファ");
     EXPECT_EQ(Get(Log("abc2"), u"From"), u"cable");
@@ -376,7 +375,7 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
 
 TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
     auto w = MakeWindow();
-    ASSERT_EQ(w->Box().List()->topLevelItemCount(), 0);
+    ASSERT_EQ(w->Box().RowCount(), 0);
     w->Box().NameLabel()->setText("solo");
     w->Entry().Txt()->setPlainText("C中ド ");
     w->Prefs().NeiroIndex = 1;  // ピアノ, program 0
@@ -440,14 +439,14 @@ TEST_F(SongStoreWindow, ToolbarAndListHandlers) {
     w->Entry().Txt()->setPlainText("C中ド ");
     prompt.answers = {PromptAnswer::Cancel};
     w->Box().List()->clearSelection();
-    w->Box().List()->topLevelItem(1)->setSelected(true);
+    w->Box().SetRowSelected(1, true);
     w->Box().lvwMusicBox_Click();
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
-    EXPECT_EQ(w->Box().List()->currentItem()->text(0), "a");
+    EXPECT_EQ(w->Box().RowText(w->Box().CurrentRow()), "a");
     // Answering No loads the clicked song.
     prompt.answers = {PromptAnswer::No};
     w->Box().List()->clearSelection();
-    w->Box().List()->topLevelItem(1)->setSelected(true);
+    w->Box().SetRowSelected(1, true);
     w->Box().lvwMusicBox_Click();
     EXPECT_EQ(w->Box().NameLabel()->text(), "b");
     EXPECT_EQ(w->Entry().NoteText(), "");

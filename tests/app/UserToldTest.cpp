@@ -17,7 +17,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "Controls.h"
@@ -128,7 +128,7 @@ TEST_F(UserTold, NoSoundStaysVisibleAndPlaySaysSo) {
 
     // The chord preview: said in the window, and in the player.
     w->SetStatusText(QString());
-    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < 2; ++i) w->Box().SetRowSelected(i, true);
     w->Playback().PlayStop();
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(S(w->StatusText()), S(kSilentPlay));
@@ -308,7 +308,7 @@ TEST_F(UserTold, GreyedControlsSayWhy) {
     EXPECT_EQ(S(omd->toolTip()), "音ぷっとのデータを読み込む機能はないため、選べません。");
     EXPECT_EQ(S(Ctl<QRadioButton>(w->ImportWindow(), "opt2")->toolTip()), "");
 
-    for (int i = 0; i < 2; ++i) w->Box().List()->topLevelItem(i)->setSelected(true);
+    for (int i = 0; i < 2; ++i) w->Box().SetRowSelected(i, true);
     w->tbTop_ButtonClick("Mail");
     dlgMail* mail = w->MailWindow();
     ASSERT_NE(mail, nullptr);

@@ -51,7 +51,7 @@ struct FakeWindow : MusicBoxHost, ImportHost {
 
     // MusicBoxHost
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    SongRow Row(int i) const override { return rows.at(static_cast<size_t>(i)); }
+    const SongRow& Row(int i) const override { return rows.at(static_cast<size_t>(i)); }
     bool IsSelected(int i) const override { return selected.at(static_cast<size_t>(i)); }
     int CurrentRow() const override { return current; }
     void SelectRow(int i, bool only) override {

@@ -42,7 +42,7 @@ struct FakeHost : MusicBoxHost {
     std::deque<MNameAnswer> mnames;
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
-    SongRow Row(int i) const override {
+    const SongRow& Row(int i) const override {
         ++rowReads;
         return rows.at(static_cast<size_t>(i));
     }
@@ -1038,10 +1038,14 @@ TEST(SongFlows, AFailedSaveLeavesNothingBehind) {
              r.host.text = u"E中ミ ";
              r.host.dialogs = {{true, u"blocked", u"", u"", u""}};
              r.box.ButtonClick(u"Save");
+             // No row for the song that was not stored; the melody stays,
+             // unsaved, with the song it came from.
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+             EXPECT_TRUE(r.box.Changed());
          },
          {},
          {u"「blocked」を保存できませんでした。"},
-         u"blocked",
+         u"abc",
          u"E中ミ "},
         {"a received song without a name is not stored",
          {},

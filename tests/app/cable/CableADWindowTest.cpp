@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "../../core/cable/CableTestSupport.h"
 #include "CommControls.h"
@@ -75,9 +75,9 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         const std::string log = ui.txtLog->toPlainText().toStdString();
 
         // The second song is the slot's: it and its second part are stored.
-        ASSERT_NE(w.Box().FindMusicItem("ＡＤの歌"), nullptr) << log;
-        ASSERT_NE(w.Box().FindMusicItem("ＡＤの歌-Sub1"), nullptr) << log;
-        EXPECT_EQ(w.Box().FindMusicItem("前の曲"), nullptr);
+        ASSERT_GE(w.Box().FindRow("ＡＤの歌"), 0) << log;
+        ASSERT_GE(w.Box().FindRow("ＡＤの歌-Sub1"), 0) << log;
+        EXPECT_EQ(w.Box().FindRow("前の曲"), -1);
         EXPECT_EQ(w.Box().NameLabel()->text(), "ＡＤの歌");
         EXPECT_EQ(w.Entry().NoteText().toStdU16String(), u"C中ド D中レ E中ミ ");
         const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"ＡＤの歌");

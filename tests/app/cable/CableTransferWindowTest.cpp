@@ -130,8 +130,7 @@ TEST_F(CableTransferWindowTest, TypeEReadFillsTheMusicBoxWhileTheWindowPaints) {
     EXPECT_GE(paintsWhileWaiting, 10);
 
     // The song is in the music box, in the editor and in its file.
-    QTreeWidgetItem* row = w.Box().FindMusicItem("着信音１");
-    ASSERT_NE(row, nullptr) << ui.txtLog->toPlainText().toStdString();
+    ASSERT_GE(w.Box().FindRow("着信音１"), 0) << ui.txtLog->toPlainText().toStdString();
     EXPECT_EQ(w.Box().NameLabel()->text(), "着信音１");
     EXPECT_EQ(w.Entry().NoteText().toStdU16String(), melody);
     const fonel::SongRow song = fonel::SongStore(root).ReadRow(u"着信音１");
@@ -173,7 +172,7 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
     QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
-    ASSERT_NE(w.Box().FindMusicItem("着信音１"), nullptr) << ui.txtLog->toPlainText().toStdString();
+    ASSERT_GE(w.Box().FindRow("着信音１"), 0) << ui.txtLog->toPlainText().toStdString();
     ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
 
     // The rename dialog is answered with a new name.
@@ -196,7 +195,7 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     const fonel::SongStore songs(root);
     EXPECT_EQ(songs.LoadMusic(u"着信音１"), first);
     EXPECT_EQ(songs.LoadMusic(u"二曲目"), second);
-    EXPECT_NE(w.Box().FindMusicItem("二曲目"), nullptr);
+    EXPECT_GE(w.Box().FindRow("二曲目"), 0);
     EXPECT_EQ(w.Box().NameLabel()->text(), "二曲目");
     c->close();
 }
