@@ -250,9 +250,9 @@ void dlgM::FinishClose() {
     }
     if (box_.DialogOK()) {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
-            // Saving (the rename note shows) with no song current: when one
-            // could not be opened, the message says why.
-            const std::u16string cause = lbl->isVisibleTo(this) ? box_.Songs().NoSongCause() : u"";
+            // Saving with no song current: when one could not be opened,
+            // the message says why.
+            const std::u16string cause = saving_ ? box_.Songs().NoSongCause() : u"";
             ctx_.prompt.Inform(u"曲名は必ず入力して下さい。" + (cause.empty() ? cause : u"\n" + cause),
                                fonel::PromptIcon::Warning);
             txt[0]->setFocus();
@@ -406,4 +406,5 @@ void dlgM::FillImported(const QString& caption, const QString& name, const QStri
         for (int i = 0; i < cmbNeiro->count(); ++i)
             if (cmbNeiro->itemData(i).toInt() == *program) cmbNeiro->setCurrentIndex(i);
     ShowRenameNote(false);
+    SetSaving(false);
 }

@@ -49,6 +49,8 @@ public:
     void ClearFields();  // name, comment and musician
     // "※変更すると別名で保存されます。" shown or hidden.
     void ShowRenameNote(bool show);
+    // The dialog asks for the name of a song being saved.
+    void SetSaving(bool saving) { saving_ = saving; }
     // The fields for a song read from a file, under the given caption; a
     // tempo counts quarter notes and one the list does not hold leaves the
     // dialog's own. The note that a change saves under another name is hidden.
@@ -77,4 +79,5 @@ private:
     AppContext& ctx_;
     MusicBoxPanel& box_;
     bool closing_ = false;
+    bool saving_ = false;
 };
