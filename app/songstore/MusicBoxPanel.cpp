@@ -640,7 +640,9 @@ public:
                 d->ShowRenameNote(false);
                 break;
             case fonel::PropertyMode::Change:
-                d->setWindowTitle("「" + title + "」の曲名／コメントの変更");
+                // No song open: no empty 「」 in the caption.
+                d->setWindowTitle(title.isEmpty() ? QStringLiteral("曲名／コメントの変更")
+                                                  : "「" + title + "」の曲名／コメントの変更");
                 d->ShowRenameNote(false);
                 break;
             case fonel::PropertyMode::Save:

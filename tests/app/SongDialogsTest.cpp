@@ -150,20 +150,24 @@ TEST_F(SongDialogs, ToolbarIsGreyedWhilePlaying) {
 
 // The song dialog's captions: a song with a name is saved under
 // "「name」の保存"; an unnamed one is named as a new song is, without an empty
-// 「」 and without the note that a change saves under another name.
+// 「」 and without the note that a change saves under another name. A change
+// with no song open has no empty 「」 either.
 TEST_F(SongDialogs, SaveCaptionAndLabels) {
     Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
     auto w = MakeWindow();
     const struct {
-        const char* song;  // the song label before Save
+        int button;        // 3 Save, 2 Change
+        const char* song;  // the song label before the click
         const char* caption;
         bool renameNote;
     } cases[] = {
-        {"a", "「a」の保存", true},
-        {"", "新規曲の指定", false},
+        {3, "a", "「a」の保存", true},
+        {3, "", "新規曲の指定", false},
+        {2, "a", "「a」の曲名／コメントの変更", false},
+        {2, "", "曲名／コメントの変更", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.song);
+        SCOPED_TRACE(std::string(c.song) + " button " + std::to_string(c.button));
         w->Box().NameLabel()->setText(QString::fromUtf8(c.song));
         QString caption;
         bool note = false, shown = false;
@@ -175,7 +179,7 @@ TEST_F(SongDialogs, SaveCaptionAndLabels) {
                 Ctl<QPushButton>(d, "cmdEnd", 1)->click();
             },
             &shown);
-        w->Box().tbM_ButtonClick(3);
+        w->Box().tbM_ButtonClick(c.button);
         ASSERT_TRUE(shown);
         EXPECT_EQ(caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(note, c.renameNote);
