@@ -81,7 +81,7 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         int sysError = 0;  // the system's reason, said with it
     } cases[] = {
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, fonel::ReadError::NotAFile},
-        {"a FIFO (opening used to hang)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+        {"a FIFO (opening it would wait for a writer)", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
          fonel::ReadError::NotAFile},
         {"far too large",
          [](const fs::path& p) {

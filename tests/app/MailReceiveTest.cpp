@@ -473,8 +473,8 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
 // The window goes away while a receive runs (right after the click, or after
 // some songs; with the mail dialog closed first and the window closed, or
 // destroyed at once): the run's calls into the window end before its parts
-// go, and every mail is either stored as a song or still on the server. Run
-// under AddressSanitizer this used to touch the destroyed music box.
+// go, and every mail is either stored as a song or still on the server.
+// Under AddressSanitizer a call that reaches the destroyed music box fails it.
 TEST_F(Dovecot, TheWindowGoesAwayDuringAReceive) {
     constexpr int kRounds = 16, kMails = 4;
     for (int round = 0; round < kRounds; ++round) {

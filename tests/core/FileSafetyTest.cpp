@@ -80,7 +80,7 @@ TEST(FileSafety, ReadRefusesWhatIsNoSmallRegularFile) {
         {d.root / "missing.ini", ReadError::Missing},
         {d.root / "ok.ini" / "below", ReadError::Missing},
         {d.root / "folder.ini", ReadError::NotAFile},
-        {d.root / "fifo.ini", ReadError::NotAFile},  // opening used to wait for a writer
+        {d.root / "fifo.ini", ReadError::NotAFile},  // never opened: that waits for a writer
         {"/dev/zero", ReadError::NotAFile},
         {d.root / "large.ini", ReadError::TooLarge},
     };
@@ -141,7 +141,7 @@ TEST(FileSafety, ManyShortLinesCostASmallMultipleOfTheFile) {
         ini.LoadFromBytes(bytes);
         const size_t used = mallinfo2().uordblks - before;
         EXPECT_EQ(ini.Get(u"Song", u"Name"), u"x") << c.what;
-        // One line used to cost its own heap block and three containers.
+        // A line must not cost its own heap block and containers.
         // (What the read costs in time: bench_files.)
         EXPECT_LT(used, 20 * bytes.size()) << c.what;
         if (c.line == "a=\r\n") { EXPECT_TRUE(ini.ToBytes() == bytes) << "untouched lines round-trip"; }
@@ -334,7 +334,8 @@ TEST(FileSafety, OversizedSongFilesAreRefusedWithAClearMessage) {
     TempDir d;
     SongStore store(d.root);
     store.EnsureFolders();
-    // A song file of 16 MB used to cost over a gigabyte at every start.
+    // A song file of 16 MB is refused before it is read: it must not cost
+    // memory at every start.
     const std::string big = "[Song]\r\n" + std::string(16u << 20, '\n');
     Put(d.root / "big.fnl", big);
     Put(store.LogDir() / "big.ini", big);

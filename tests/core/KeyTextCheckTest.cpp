@@ -1,5 +1,5 @@
-// Faults an independent check of the key-text writers and parsers found, one
-// table each: every row failed before the fix.
+// The key-text writers and parsers where they are easy to get wrong, one
+// table each.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -942,7 +942,7 @@ TEST(SongFlows, ASongThatCannotBeReadNeverBecomesCurrent) {
 // temporary file and the Text folder fit the 255-byte file-name limit.
 TEST(SongFlows, EveryNameTheRuleGivesCanBeSaved) {
     const std::u16string names[] = {
-        std::u16string(80, u'曲'),  // 240 bytes: used to fail
+        std::u16string(80, u'曲'),  // 240 bytes: with the temporary suffix, near the limit
         std::u16string(300, u'a'),
         std::u16string(100, u':'),  // each becomes a three-byte full-width colon
         [] {
