@@ -107,7 +107,7 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     if (ini.Has(kSetSection, kOldPassKey)) {
         // The old file kept the password next to the settings: it moves to
         // the keyring when the box is ticked, and leaves the file only once
-        // the keyring holds it. Unticked, it stays as the old program left it.
+        // the keyring holds it. Unticked, it stays where it was.
         const std::u16string old = UnscrambleMailPass(ini.Get(kSetSection, kOldPassKey));
         if (s.chkPass) {
             s.txtPass = old;

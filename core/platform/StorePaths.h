@@ -11,7 +11,7 @@ namespace fonel {
 std::filesystem::path StoreRoot();
 std::filesystem::path IniPathIn(const std::filesystem::path& root);  // root/Fonel.ini
 // An existing entry of dir whose name matches ignoring ASCII case, else dir/name.
-// A store copied from Windows may spell "log" as "Log".
+// A store may spell "log" as "Log".
 std::filesystem::path FindNoCase(const std::filesystem::path& dir, std::string_view name);
 std::filesystem::path LogDirIn(const std::filesystem::path& root);
 // Why dir, when something is at its name, is no folder to use: ENOTDIR for

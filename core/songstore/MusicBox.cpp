@@ -156,7 +156,7 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     if (r.songWritten) {
         host.SetMusicSaved(note);
         if (ownRow && listed.File != r.file) {
-            listed.File = r.file;  // a Windows name became a UTF-8 one
+            listed.File = r.file;  // a CP932 name became a UTF-8 one
             host.SetRow(row, listed);
         }
     }

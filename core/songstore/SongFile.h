@@ -63,8 +63,8 @@ std::u16string DateText(int year, int month, int day, int hour, int minute);
 // "Type-A" .. "Type-AM" for view index 2 .. 40; "" otherwise.
 std::u16string FamilyShortName(int typeIndex);
 
-// Whole number in text as the old program's numeric test accepts it
-// (blanks around, a sign, a decimal fraction rounded); false otherwise.
+// Whole number in text as settings and song files may hold it (blanks
+// around, a sign, a decimal fraction rounded); false otherwise.
 bool ParseNumber(std::u16string_view text, long& value);
 
 // The note text a stored Music value stands for: the stored text ends in a
@@ -85,7 +85,7 @@ SongHeader OneLine(const SongHeader& h);
 std::optional<double> ParseTempo(std::u16string_view text);
 
 // A file name as listed: UTF-8 when it is valid UTF-8, else CP932 (a store
-// copied from Windows).
+// whose names were written in that code page).
 std::u16string DecodeFileName(std::string_view bytes);
 bool IsUtf8(std::string_view bytes);
 

@@ -512,7 +512,7 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     const fs::path found = there ? listed : FindSong(name, there);
     if (found.empty()) return r;
     EnsureFolders();
-    // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
+    // A name that is not UTF-8 (a CP932 name) gets its UTF-8
     // spelling; a UTF-8 name keeps its own letter case.
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path utf8 = NewSongPath(name);
@@ -973,7 +973,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
             row = ReadRowAt(logDir / l.files[i], row.Name);
         }
         // A file spelled as the song's name is found by the name; another
-        // spelling (a store copied from Windows, another letter case) is
+        // spelling (CP932 bytes, another letter case) is
         // kept with the row.
         if (!l.ownSpelling[i]) row.File = logDir / l.files[i];
         at.push_back(i);

@@ -73,8 +73,8 @@ public:
     std::filesystem::path LogDir() const;
     std::filesystem::path TextDir() const;
     // The song file of a name: the UTF-8 spelling when it is there, else an
-    // entry whose name, decoded, matches ignoring ASCII case (a store copied
-    // from Windows: another case, CP932 bytes). Empty when the name is empty
+    // entry whose name, decoded, matches ignoring ASCII case (another case,
+    // CP932 bytes). Empty when the name is empty
     // after ToSafeFileName.
     std::filesystem::path SongPath(std::u16string_view name) const;
     std::filesystem::path TextFolder(std::u16string_view name) const;
