@@ -129,6 +129,18 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
+// Once a song is stored at kept, the file it replaces in another spelling
+// (another letter case, a name that is not UTF-8) goes; on a file system
+// that ignores case it is the same file, which only takes the new spelling.
+bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullptr) {
+    std::error_code ec;
+    if (old == kept || !IsThere(old)) return true;
+    if (fs::equivalent(old, kept, ec)) return MoveEntry(old, kept);
+    if (fs::remove(old, ec) || !IsThere(old)) return true;
+    if (error) *error = ec ? ec.value() : EIO;
+    return false;
+}
+
 // Writes a song's header into its file, keeping what else it holds. A new
 // song also gets its icon, sender and date and holds no melody; a retitle
 // keeps the old ones.
@@ -497,6 +509,18 @@ SongRow SongStore::ReadRow(std::u16string_view name) const { return ReadRowAt(So
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
                                std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
+    return Save(rawName, icon, h, noteText, families, maker, listed, false);
+}
+
+SaveResult SongStore::ReplaceSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
+                                  std::u16string_view noteText, const std::array<bool, 39>& families,
+                                  const FamilyTextMaker& maker, const fs::path& otherFile) const {
+    return Save(rawName, icon, h, noteText, families, maker, otherFile, true);
+}
+
+SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
+                           std::u16string_view noteText, const std::array<bool, 39>& families,
+                           const FamilyTextMaker& maker, const fs::path& listed, bool replacing) const {
     SaveResult r;
     std::u16string name = StoreName(rawName);
     if (name.empty()) {
@@ -513,15 +537,19 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     if (found.empty()) return r;
     EnsureFolders();
     // A name that is not UTF-8 (a store copied from Windows) gets its UTF-8
-    // spelling; a UTF-8 name keeps its own letter case.
+    // spelling; a UTF-8 name keeps its own letter case. A song that replaces
+    // another takes the spelling just given.
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path utf8 = NewSongPath(name);
-    const fs::path songPath = IsUtf8(found.filename().string()) || IsThere(utf8) ? found : utf8;
+    const fs::path songPath =
+        !replacing && (IsUtf8(found.filename().string()) || IsThere(utf8)) ? found : utf8;
     r.file = songPath;
 
-    IniFile f(found);
+    // A song that replaces another is written anew: nothing of the other's
+    // file is kept.
+    IniFile f(replacing ? songPath : found);
     bool blocked = false;
-    if (there)
+    if (there && !replacing)
         LoadIni(f, &blocked);
     else
         f.StartNew();  // a new song: nothing to read
@@ -546,6 +574,9 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         const int fd = CreateFresh(marker, error);
         if (fd >= 0) ::close(fd);
     }
+    // Written first, over the file of the song it replaces when that has the
+    // same spelling: until the rename that song stays whole, and a write
+    // that fails leaves it as it was.
     r.songWritten = f.SaveAs(songPath);
     std::error_code ec;
     if (!r.songWritten) {
@@ -555,7 +586,13 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         r.why = f.SaveErrorText();
         return r;
     }
-    if (songPath != found) fs::remove(found, ec);
+    if (int error = 0; there && !DropReplaced(found, songPath, &error)) {
+        r.failed.push_back(found);
+        if (r.why.empty()) r.why = SystemErrorText(error);
+    }
+    // The key texts of the song replaced are no one's now; the chosen
+    // families' are made again below.
+    if (replacing) EmptyTextFolder(TextFolder(name));
     // The Text folder is made with the first save, chosen families or not;
     // the key texts are made from the melody as the song file gives it back.
     const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
@@ -588,6 +625,9 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
     int error = 0;
     const bool made = !there && ::mkdir(folder.c_str(), 0777) == 0;
     if (!there && !made) error = errno;
+    // The folder goes by the song file's spelling, which may not be the one
+    // the operation was asked for: the index learns it here.
+    Changed(name);
     const bool own = made || (there ? S_ISDIR(st.st_mode) : error == EEXIST && IsOwnFolder(folder));
     if (!own) {
         for (bool f : families)
@@ -718,25 +758,32 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
+    fs::path replaced;  // the song file of the song this one replaces
     if (Taken(name)) {
         if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
+        replaced = SongPath(name);
         // A song file that cannot be read is not replaced: nothing of it goes.
-        if (const ReadError e = Unreadable(SongPath(name)); e != ReadError::None) {
+        if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
             lastError_ = NotReplacedText(e);
             return StoreOutcome::Failed;
         }
-        const fs::path folder = TextFolder(name);
-        EmptyTextFolder(folder);
-        // The song takes the spelling just given (letter case, UTF-8).
-        if (IsOwnFolder(folder) && !MoveEntry(folder, newFolder)) return StoreOutcome::Failed;
-        if (!MoveEntry(SongPath(name), newFile)) return StoreOutcome::Failed;
     }
     EnsureFolders();
-    const StoreOutcome out = WriteHeader(newFile, newFile, name, h, true, lastError_);
-    // The folder is made once the song is there: a failed add leaves none.
-    if (out == StoreOutcome::Done) fs::create_directories(newFolder, ec);
-    return out;
+    // The new song's file is written first, from the one it replaces: a
+    // write that fails leaves that song with its file, its spelling and its
+    // key texts.
+    const bool there = IsThere(replaced);
+    const StoreOutcome out = WriteHeader(there ? replaced : newFile, newFile, name, h, true, lastError_);
+    if (out != StoreOutcome::Done) return out;
+    if (there) DropReplaced(replaced, newFile);
+    // The key texts of the song replaced go; the folder takes the spelling
+    // just given (letter case, UTF-8), and is made once the song is there.
+    const fs::path folder = TextFolder(name);
+    EmptyTextFolder(folder);
+    if (IsOwnFolder(folder)) MoveEntry(folder, newFolder);
+    fs::create_directories(newFolder, ec);
+    return StoreOutcome::Done;
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,

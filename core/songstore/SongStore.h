@@ -110,11 +110,23 @@ public:
                         std::u16string_view noteText, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, const std::filesystem::path& file = {}) const;
 
+    // Saves under the name of another song the user chose to replace
+    // (otherFile: its file as listed, when known). The song file is written
+    // anew, in the spelling of name, over the other's file: until the rename
+    // the other song stays whole, and when the write fails it keeps its file,
+    // its spelling and its key texts. Only then do the other's file in
+    // another spelling and its key texts go (the chosen families' are made
+    // again).
+    SaveResult ReplaceSong(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
+                           std::u16string_view noteText, const std::array<bool, 39>& families,
+                           const FamilyTextMaker& maker, const std::filesystem::path& otherFile = {}) const;
+
     // A new song: when the name is taken (in any letter case), asks "「name」が
     // 既に存在します。上書きしてよろしいですか？" first; Yes empties its Text
     // folder, gives file and folder the new spelling and rewrites the header
-    // without a melody. Writes Icon "1", Name, Kashu, From, Date, Jan, Body,
-    // Tenpo, Neiro.
+    // without a melody; the header is written first, so a write that fails
+    // leaves that song as it was. Writes Icon "1", Name, Kashu, From, Date,
+    // Jan, Body, Tenpo, Neiro.
     StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
 
     // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
@@ -169,6 +181,9 @@ private:
     // for the files it still holds (RowCache::Holds).
     Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
+    SaveResult Save(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
+                    std::u16string_view noteText, const std::array<bool, 39>& families,
+                    const FamilyTextMaker& maker, const std::filesystem::path& listed, bool replacing) const;
     // Makes the key texts of the song file's song in its Text folder; false
     // when one could not be written (r says which and why).
     bool WriteKeyTexts(const std::filesystem::path& songPath, std::u16string_view noteText,
