@@ -251,13 +251,16 @@ public:
             ++reads;
             Clear();
             time = Now();
-            std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-                std::string e = it->path().filename().string();
-                const std::u16string decoded = DecodeFileName(e);
-                Add(std::move(e), decoded);
-            }
             built = true;
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) return;
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                std::string name = e->d_name;
+                const std::u16string decoded = DecodeFileName(name);
+                Add(std::move(name), decoded);
+            }
+            ::closedir(d);
         }
         void Add(std::string entry, std::u16string_view decoded) { Add(std::move(entry), Key(decoded)); }
         void Add(std::string entry, std::uint64_t key) {
@@ -976,6 +979,11 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     // file is as it was then, and was so for a tick of its clock before that
     // scan began (RowCache::Holds).
     const std::optional<RowCache> cache = RowCache::Open(cachePath);
+    // The names in "Text" are read beside the listing: an add or a save then
+    // finds whether a name is taken without reading that folder whole, and
+    // the store keeps them as it changes them.
+    int textReads = 0;
+    std::jthread text([this, &textReads] { index_->text.Read(textReads); });
     Listing l = ListLog(logDir, cache ? &*cache : nullptr);
 
     // The songs' rows in listing order; the files the cache could not give
@@ -1035,6 +1043,8 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
         WriteRowCache(cachePath, w.Finish());
     }
     Indexed(l);
+    text.join();
+    index_->reads += textReads;
     return std::move(l.rows);
 }
 

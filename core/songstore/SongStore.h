@@ -167,7 +167,9 @@ public:
     // each file's identity checked; only files that changed since the last
     // scan (kept in Fonel.idx beside the store) are read, and progress(i, n)
     // runs before row i for every hundredth file read (i = 0, 100, 200 ...
-    // when every file is read).
+    // when every file is read). The names of "Text" are read at the same
+    // time: later operations find a name in either folder without reading it
+    // again while only this store changes it.
     std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
 
     // How often a folder of the store was read whole (listing or index).

@@ -1402,7 +1402,7 @@ TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
         return Cost{r.box.Store().FolderReads() - reads, r.host.rowReads};
     };
     const Cost small = run(20), large = run(400);
-    EXPECT_LE(small.folderReads, 1) << "the Text folder is read once, when first asked";
+    EXPECT_EQ(small.folderReads, 0) << "both folders are known from the listing";
     EXPECT_EQ(large.folderReads, small.folderReads);
     EXPECT_EQ(large.rowReads, small.rowReads);
 }
