@@ -6,7 +6,9 @@
 #include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "platform/IniFile.h"
 #include "songstore/SongFile.h"
+#include "songstore/SongStore.h"
 
 namespace {
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
@@ -35,6 +37,15 @@ fonel::PromptAnswer MailRecvHost::GatePrompt::Ask(std::u16string_view text, fone
 MailRecvHost::MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType,
                            std::shared_ptr<MailWindowGate> gate)
     : w_(&w), gate_(std::move(gate)), prompt_(prompt, *gate_), mailType_(mailType) {}
+
+MailRecvHost::~MailRecvHost() { MakeStoredLast(); }
+
+bool MailRecvHost::MakeStoredLast() {
+    if (unsynced_.empty()) return true;
+    const bool ok = fonel::SyncFolder(unsynced_);
+    unsynced_.clear();
+    return ok;
+}
 
 bool MailRecvHost::EditorModified() {
     return gate_->Call<bool>([w = w_] { return w->Entry().NoteText() != w->Box().MusicSaved(); });
@@ -72,7 +83,11 @@ bool MailRecvHost::ChkMusicName(std::u16string& name) {
 }
 
 bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
-    using Answer = std::pair<bool, std::u16string>;
+    struct Answer {
+        bool ok;
+        std::u16string why;
+        std::filesystem::path log;  // where the song file went
+    };
     const Answer a = gate_->Call<Answer>([w = w_, s] {
         // The melody stands in the editor before the song is added.
         w->Entry().SetNoteText(Q(s.noteText));
@@ -81,11 +96,14 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
             s.tempo ? QString::number(*s.tempo) : Q(fonel::TempoText(60.0 / w->Prefs().gTenpoUnit / 4.0));
         const QString neiro = QString::number(s.program ? *s.program : w->Prefs().NeiroProgram());
         w->Box().SetMusicName(Q(s.name));
+        const fonel::SongStore& store = w->Box().Songs().Store();
+        const fonel::SongStore::DeferLogSync later(store);
         const bool ok =
             w->Box().AddMusicBoxItem(Q(s.name), Q(s.header.Body), Q(s.header.Kashu), Q(s.header.Jan),
                                      Q(s.header.From), Q(s.header.Date), tenpo, neiro, s.icon);
-        return Answer{ok, ok ? std::u16string() : w->Box().Songs().LastFailure()};
+        return Answer{ok, ok ? std::u16string() : w->Box().Songs().LastFailure(), store.LogDir()};
     });
-    why = a.second;
-    return a.first;
+    why = a.why;
+    unsynced_ = a.log;
+    return a.ok;
 }

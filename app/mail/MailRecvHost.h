@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,9 +75,20 @@ private:
     bool closed_ = false;
 };
 
+// The songs of a receive run are stored with their song files synced but
+// "log" synced once for the run (SongStore::DeferLogSync): the server keeps
+// every mail until QUIT, and MakeStoredLast runs before it.
 class MailRecvHost : public fonel::RecvMailHost {
 public:
     MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
+    // Syncs what is still owed, should no QUIT have come.
+    ~MailRecvHost() override;
+    MailRecvHost(const MailRecvHost&) = delete;
+    MailRecvHost& operator=(const MailRecvHost&) = delete;
+
+    // The run's thread, before QUIT: syncs the song folder the run's songs
+    // were stored in. False when that failed.
+    bool MakeStoredLast();
 
     int SelectedMailType() override { return mailType_; }
     bool EditorModified() override;
@@ -103,4 +115,5 @@ private:
     std::shared_ptr<MailWindowGate> gate_;
     GatePrompt prompt_;
     int mailType_;
+    std::filesystem::path unsynced_;  // the song folder owed a sync, if any
 };

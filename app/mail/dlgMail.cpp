@@ -344,6 +344,7 @@ void dlgMail::cmdMail_Click(int Index) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
             MailRecvHost host(*w, *p, type, gate);
+            session.beforeQuit = [&host] { return host.MakeStoredLast(); };
             int partCount = 0;
             session.Receive(
                 [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });

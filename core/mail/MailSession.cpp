@@ -346,7 +346,10 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
             c.mErrMsg += u"+++ 0 " + e.desc;
         }
     } while (false);
-    if (!c.mAbort) {
+    if (!c.mAbort && beforeQuit && !beforeQuit()) {
+        // Without QUIT no DELE takes effect.
+        c.mErrMsg = kStoredNotLastingMessage;
+    } else if (!c.mAbort) {
         c.SendCommand(u"QUIT\r\n", code);
         if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
     }

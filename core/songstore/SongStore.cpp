@@ -580,8 +580,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // Written first, over the file of the song it replaces when that has the
     // same spelling: until the rename that song stays whole, and a write
     // that fails leaves it as it was.
-    r.songWritten = f.SaveAs(songPath);
-    std::error_code ec;
+    r.songWritten = f.SaveAs(songPath, !deferLogSync_);
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
         if (keyTexts) ::unlink(marker.c_str());

@@ -110,6 +110,25 @@ public:
                         std::u16string_view noteText, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, const std::filesystem::path& file = {}) const;
 
+    // Songs whose source keeps them until it is told they are stored (a
+    // POP3 server deletes the mails taken only at QUIT) need not wait for
+    // "log" to be synced after each one. While a DeferLogSync of this store
+    // lives, a save still syncs its song file before the rename but leaves
+    // the folder to the caller, who syncs LogDir() (SyncFolder) once, before
+    // the source is told: a crash before that loses nothing the source does
+    // not hold. Never for the user's own saves.
+    class DeferLogSync {
+    public:
+        explicit DeferLogSync(const SongStore& s) : s_(s), was_(s.deferLogSync_) { s_.deferLogSync_ = true; }
+        ~DeferLogSync() { s_.deferLogSync_ = was_; }
+        DeferLogSync(const DeferLogSync&) = delete;
+        DeferLogSync& operator=(const DeferLogSync&) = delete;
+
+    private:
+        const SongStore& s_;
+        bool was_;
+    };
+
     // Saves under the name of another song the user chose to replace
     // (otherFile: its file as listed, when known). The song file is written
     // anew, in the spelling of name, over the other's file: until the rename
@@ -205,6 +224,7 @@ private:
     std::filesystem::path root_;
     std::unique_ptr<StoreIndex> index_;
     mutable std::u16string lastError_;
+    mutable bool deferLogSync_ = false;
 };
 
 // "既に同じ曲名が存在します。"

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,8 @@ struct RunResult {
 
 // One receive run on a worker thread, as the dialog runs it, while this
 // thread keeps its events going.
-RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse) {
+RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse,
+                          const std::function<bool()>& beforeQuit = {}) {
     RunResult out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
@@ -71,6 +73,7 @@ RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(s
         s.mUserId = a.user;
         s.mPass = a.pass;
         s.mDelete = a.del;
+        s.beforeQuit = beforeQuit;
         s.Receive(parse);
         out.log = c.mLog;
         out.errMsg = c.mErrMsg;
@@ -143,6 +146,48 @@ TEST(MailReceive, ScriptedRefusals) {
         EXPECT_TRUE(Has(r.log, u"×うっ、、エラーだ！×")) << c.want;
         EXPECT_TRUE(Has(r.log, u"　→" + FromUtf8(c.want) + u"\r\n")) << c.want << "\n" << Utf8(r.log);
         EXPECT_FALSE(Has(r.log, u"PASS p")) << c.want << ": the password stays out of the log";
+    }
+}
+
+// What a run stored is made to last once, before QUIT, which alone has the
+// server delete the mails marked with DELE; when that fails no QUIT goes out,
+// and the server keeps every mail.
+TEST(MailReceive, StoredSongsLastBeforeQuit) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n"), one = Say("+OK 1 20\r\n");
+    const Step mail = Say("+OK 20 octets\r\nSubject: s1\r\n\r\nbody\r\n.\r\n");
+    const std::string walk = "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\n";
+    struct Case {
+        const char* what;
+        bool lasts;       // what making the songs last answers
+        Step deleReply;
+        std::string sent;
+        std::string errMsg;
+    };
+    const std::vector<Case> cases = {
+        {"stored, then QUIT", true, ok, walk + "QUIT\r\n", ""},
+        {"a refused DELE: still before QUIT", true, Say("-ERR cannot\r\n"), walk + "QUIT\r\n",
+         "POP3 NOT +OK to DELE"},
+        {"not made to last: no QUIT", false, ok, walk, ToUtf8(kStoredNotLastingMessage)},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> calls{0}, callsAtDele{-1}, callsAtQuit{-1};
+        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), one, Hear(), one, Hear(), mail, Hear(),
+                               Then([&] { callsAtDele = calls.load(); }), c.deleReply, Hear(),
+                               Then([&] { callsAtQuit = calls.load(); }), Say("+OK bye\r\n")});
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        const RunResult r = ReceiveOnWorker(a, TakeAll, [&] {
+            ++calls;
+            return c.lasts;
+        });
+        EXPECT_EQ(server.Received(), c.sent) << c.what;
+        EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << c.what;
+        EXPECT_EQ(calls.load(), 1) << c.what << ": once for the run";
+        EXPECT_EQ(callsAtDele.load(), 0) << c.what << ": not after each mail";
+        if (c.lasts) {
+            EXPECT_EQ(callsAtQuit.load(), 1) << c.what << ": before QUIT";
+        }
     }
 }
 
