@@ -1,6 +1,8 @@
 #include "mail/MailRecvHost.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <utility>
 
 #include "melody/NoteEntryPanel.h"
@@ -18,9 +20,29 @@ WindowClosed::WindowClosed()
     : std::runtime_error("ウィンドウが閉じられたため、このメールは受け取りませんでした。") {}
 
 void MailWindowGate::Close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    cv_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+    DrawNow();
+}
+
+void MailWindowGate::HoldDrawing() {
+    auto* w = qobject_cast<QWidget*>(window_);
+    if (drawingHeld_ || !w || !w->updatesEnabled()) return;
+    // Windows of their own (the mail dialog with its log) draw as before.
+    w->setUpdatesEnabled(false);
+    drawingHeld_ = true;
+    QTimer::singleShot(kDrawHoldMs, window_, [gate = weak_from_this()] {
+        if (auto g = gate.lock()) g->DrawNow();
+    });
+}
+
+void MailWindowGate::DrawNow() {
+    if (!drawingHeld_) return;
+    drawingHeld_ = false;
+    if (auto* w = qobject_cast<QWidget*>(window_)) w->setUpdatesEnabled(true);
 }
 
 bool MailWindowGate::Closed() {
@@ -88,7 +110,8 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
         std::u16string why;
         std::filesystem::path log;  // where the song file went
     };
-    const Answer a = gate_->Call<Answer>([w = w_, s] {
+    const Answer a = gate_->Call<Answer>([w = w_, s, gate = gate_.get()] {
+        gate->HoldDrawing();
         // The melody stands in the editor before the song is added.
         w->Entry().SetNoteText(Q(s.noteText));
         w->Entry().RefreshMusic();

@@ -32,9 +32,17 @@ public:
 class MailWindowGate : public std::enable_shared_from_this<MailWindowGate> {
 public:
     explicit MailWindowGate(QObject* window) : window_(window) {}
-    // Window thread: from now on no call runs.
+    // Window thread: from now on no call runs (and the window draws again).
     void Close();
     bool Closed();
+
+    // Window thread. A run can store songs faster than anyone can look at
+    // them: the window then draws a few times a second, not after every
+    // song. HoldDrawing keeps it from drawing for kDrawHoldMs at most;
+    // DrawNow (the run's end) and Close let it draw at once.
+    static constexpr int kDrawHoldMs = 100;
+    void HoldDrawing();
+    void DrawNow();
 
     // Runs f on the window's thread and waits for its result.
     template <class R, class F>
@@ -73,6 +81,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool closed_ = false;
+    bool drawingHeld_ = false;  // window thread only
 };
 
 // The songs of a receive run are stored with their song files synced but

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
+#include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
@@ -189,6 +191,28 @@ TEST(MailReceive, StoredSongsLastBeforeQuit) {
             EXPECT_EQ(callsAtQuit.load(), 1) << c.what << ": before QUIT";
         }
     }
+}
+
+// Songs stored one after another hold the main window's drawing for a
+// moment; it comes back by itself, or at once when the run ends. A window
+// of its own (the mail dialog and its log) draws all the while.
+TEST(MailReceive, HeldDrawingComesBack) {
+    QWidget window;
+    QDialog own(&window);
+    auto gate = std::make_shared<MailWindowGate>(&window);
+    gate->HoldDrawing();
+    EXPECT_FALSE(window.updatesEnabled());
+    EXPECT_TRUE(own.updatesEnabled()) << "a window of its own";
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (!window.updatesEnabled() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(window.updatesEnabled()) << "by itself";
+    gate->HoldDrawing();
+    gate->DrawNow();
+    EXPECT_TRUE(window.updatesEnabled()) << "at the run's end";
+    gate->HoldDrawing();
+    gate->Close();
+    EXPECT_TRUE(window.updatesEnabled()) << "when the window closes the gate";
 }
 
 // Replies that do not read as numbers: before any mail was taken the run
@@ -513,6 +537,7 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     EXPECT_TRUE(fs::is_regular_file(store_ / "log" / "Fine.ini"));
     EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
     EXPECT_EQ(m.w->Box().FindRow("Blocked"), -1);
+    EXPECT_TRUE(m.w->updatesEnabled()) << "the window draws the last songs as soon as the run ends";
 }
 
 // The window goes away while a receive runs (right after the click, or after
