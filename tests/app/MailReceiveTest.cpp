@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,6 +216,35 @@ TEST(MailReceive, HeldDrawingComesBack) {
     EXPECT_TRUE(window.updatesEnabled()) << "when the window closes the gate";
 }
 
+// A mail's songs are stored while the line fetches the next mail: the next
+// RETR goes out before the mail in hand is parsed to its end, and each DELE
+// follows its mail's songs.
+TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    std::promise<void> secondAsked;
+    std::shared_future<void> asked = secondAsked.get_future().share();
+    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
+                           Say("+OK 1 20\r\n"), Hear(), Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
+                           Hear(), Say("+OK 2 20\r\n"), Hear(), Then([&] { secondAsked.set_value(); }),
+                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(), ok, Hear(),
+                           Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    a.del = true;
+    bool overlapped = false;
+    const RunResult r = ReceiveOnWorker(a, [&](std::u16string& mail) {
+        if (Has(mail, u"Subject: one"))
+            overlapped = asked.wait_for(fonel::test::kEventWait) == std::future_status::ready;
+        return TakeAll(mail);
+    });
+    EXPECT_TRUE(overlapped) << "the second mail was asked for while the first was stored";
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(server.Received(),
+              "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(r.recvCount, 2);
+    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
+}
+
 // Replies that do not read as numbers: before any mail was taken the run
 // ends without QUIT; after one was taken QUIT still runs, so the server
 // removes what was deleted.
@@ -229,17 +259,19 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
         EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\n");
     }
     {
+        // The first mail's DELE follows the next LIST (its songs are stored
+        // while the line goes on), and still comes before QUIT.
         ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
                                Say("+OK 1 20\r\n"), Hear(),
-                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
-                               Say("+OK 2 2x0\r\n"), Hear(), Say("+OK bye\r\n")});
+                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(),
+                               Say("+OK 2 2x0\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
         const RunResult r = ReceiveOnWorker(a, TakeAll);
         EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
         EXPECT_EQ(server.Received(),
-                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nLIST 2\r\nQUIT\r\n");
+                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nDELE 1\r\nQUIT\r\n");
         EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
     }
 }
