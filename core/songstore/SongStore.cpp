@@ -24,6 +24,13 @@ namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
 
+// The processors to share work among (the system reads a file to tell, at
+// every ask).
+std::size_t Cores() {
+    static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
+    return n;
+}
+
 fs::path KeyTextsMarker(const fs::path& songFile) {
     fs::path p = songFile;
     p += std::string(kKeyTextsMark);
@@ -669,7 +676,7 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
         }
     };
     const std::size_t helpers =
-        chosen.size() >= 8 ? std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())) : 1;
+        chosen.size() >= 8 ? std::min<std::size_t>(4, Cores()) : 1;
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
     make(0, helpers);
@@ -937,7 +944,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
         }
     };
     const std::size_t workers =
-        std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 2000 + 1});
+        std::min<std::size_t>({4, Cores(), n / 2000 + 1});
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
         threads.emplace_back(look, n * w / workers, n * (w + 1) / workers);
@@ -1003,8 +1010,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
                 row = ReadRowAt(logDir / l.files[unread[k]], row.Name);
             }
         };
-        const std::size_t workers =
-            std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t workers = std::min<std::size_t>(4, Cores());
         std::vector<std::thread> threads;
         for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(read, w, workers);
         read(0, workers);
