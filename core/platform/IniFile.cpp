@@ -461,7 +461,8 @@ bool IniFile::SaveAs(const fs::path& path, bool syncFolder) const {
     int mode = loadedMode_;
     if (loadedMode_ < -1 || path != path_) {
         struct stat old {};
-        mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 07777) : -1;
+        mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 07777)
+                                                                       : -1;
     }
     return ReplaceFile(path, ToBytes(), {true, mode, syncFolder}, saveErrno_);
 }

@@ -156,9 +156,10 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     if (row >= 0) listed = host.Row(row);
     const bool ownRow = row >= 0 && EqualsNoCase(listed.Name, name);
     const SaveResult r =
-        replaced ? store.ReplaceSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(), *replaced)
-                 : store.SaveSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(),
-                                  ownRow ? listed.File : fs::path());
+        replaced
+            ? store.ReplaceSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(), *replaced)
+            : store.SaveSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(),
+                             ownRow ? listed.File : fs::path());
     if (r.songWritten) {
         host.SetMusicSaved(note);
         if (ownRow && listed.File != r.file) {

@@ -675,8 +675,7 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
             }
         }
     };
-    const std::size_t helpers =
-        chosen.size() >= 8 ? std::min<std::size_t>(4, Cores()) : 1;
+    const std::size_t helpers = chosen.size() >= 8 ? std::min<std::size_t>(4, Cores()) : 1;
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
     make(0, helpers);
@@ -943,8 +942,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
         }
     };
-    const std::size_t workers =
-        std::min<std::size_t>({4, Cores(), n / 2000 + 1});
+    const std::size_t workers = std::min<std::size_t>({4, Cores(), n / 2000 + 1});
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
         threads.emplace_back(look, n * w / workers, n * (w + 1) / workers);

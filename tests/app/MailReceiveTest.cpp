@@ -161,7 +161,7 @@ TEST(MailReceive, StoredSongsLastBeforeQuit) {
     const std::string walk = "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\n";
     struct Case {
         const char* what;
-        bool lasts;       // what making the songs last answers
+        bool lasts;  // what making the songs last answers
         Step deleReply;
         std::string sent;
         std::string errMsg;
@@ -188,9 +188,7 @@ TEST(MailReceive, StoredSongsLastBeforeQuit) {
         EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << c.what;
         EXPECT_EQ(calls.load(), 1) << c.what << ": once for the run";
         EXPECT_EQ(callsAtDele.load(), 0) << c.what << ": not after each mail";
-        if (c.lasts) {
-            EXPECT_EQ(callsAtQuit.load(), 1) << c.what << ": before QUIT";
-        }
+        if (c.lasts) { EXPECT_EQ(callsAtQuit.load(), 1) << c.what << ": before QUIT"; }
     }
 }
 
@@ -223,10 +221,27 @@ TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
     std::promise<void> secondAsked;
     std::shared_future<void> asked = secondAsked.get_future().share();
-    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
-                           Say("+OK 1 20\r\n"), Hear(), Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
-                           Hear(), Say("+OK 2 20\r\n"), Hear(), Then([&] { secondAsked.set_value(); }),
-                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(), ok, Hear(),
+    ScriptedServer server({greet,
+                           Hear(),
+                           ok,
+                           Hear(),
+                           ok,
+                           Hear(),
+                           Say("+OK 2 40\r\n"),
+                           Hear(),
+                           Say("+OK 1 20\r\n"),
+                           Hear(),
+                           Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
+                           Hear(),
+                           Say("+OK 2 20\r\n"),
+                           Hear(),
+                           Then([&] { secondAsked.set_value(); }),
+                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"),
+                           Hear(),
+                           ok,
+                           Hear(),
+                           ok,
+                           Hear(),
                            Say("+OK bye\r\n")});
     Account a;
     a.port = server.Port();
@@ -239,8 +254,9 @@ TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
     });
     EXPECT_TRUE(overlapped) << "the second mail was asked for while the first was stored";
     EXPECT_EQ(r.errMsg, u"");
-    EXPECT_EQ(server.Received(),
-              "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(
+        server.Received(),
+        "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
     EXPECT_EQ(r.recvCount, 2);
     EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
 }

@@ -1150,8 +1150,7 @@ TEST(SongFlows, AFailedWriteLeavesTheSongItWouldReplace) {
             std::u16string n = name;
             ASSERT_TRUE(r.box.ChkMusicName(n));
             r.host.text = u"G中ソ ";
-            EXPECT_FALSE(
-                r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+            EXPECT_FALSE(r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
         };
     };
     auto saveAs = [](std::u16string name) {
@@ -1175,16 +1174,26 @@ TEST(SongFlows, AFailedWriteLeavesTheSongItWouldReplace) {
         std::u16string text;  // the editor after
     };
     const std::vector<Case> cases = {
-        {"save as another song's name", saveAs(u"xyz"), {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
+        {"save as another song's name",
+         saveAs(u"xyz"),
+         {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
          u"E中ミ "},
-        {"save as another song's name in other letters", saveAs(u"XYZ"),
-         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved}, u"E中ミ "},
-        {"a new song over another", add(u"xyz"), {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
+        {"save as another song's name in other letters",
+         saveAs(u"XYZ"),
+         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         u"E中ミ "},
+        {"a new song over another",
+         add(u"xyz"),
+         {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
          u"C中ド "},
-        {"a new song over another in other letters", add(u"XYZ"),
-         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved}, u"C中ド "},
+        {"a new song over another in other letters",
+         add(u"XYZ"),
+         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         u"C中ド "},
         {"a received song over another", receive(u"xyz"), {u"「xyz」" + kNotSaved}, u"C中ド "},
-        {"a received song over another in other letters", receive(u"XYZ"), {u"「XYZ」" + kNotSaved},
+        {"a received song over another in other letters",
+         receive(u"XYZ"),
+         {u"「XYZ」" + kNotSaved},
          u"C中ド "},
     };
     for (WriteFault fault : {WriteFault::ReadOnlyLog, WriteFault::DiskFull}) {
