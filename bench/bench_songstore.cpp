@@ -10,6 +10,10 @@
 //  - beside the add and the delete, the store's own add and delete of
 //    another song, so the window's part (the list, opening the song) can be
 //    told apart from the file system's;
+//  - the store alone as a session meets it after the start: listed as the
+//    start lists it, then its first add (timed on its own: an add asks
+//    whether its name is taken in "log" and "Text"), a second add and a
+//    delete;
 //  - the same add and delete with a list of that many songs over an empty
 //    store: the window's part alone;
 //  - filling the music box from the store (LvwSet), and the window's part
@@ -173,6 +177,53 @@ BENCHMARK(BM_AddSaveDelete)
     ->Arg(8000)
     ->Arg(20000)
     ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The store's own add and delete after the start's listing. The first add
+// of a session is timed apart: an add that had to read the names of "Text"
+// whole read 20,000 entries for 20,000 songs.
+void BM_StoreAddAfterStart(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const fs::path root = StoreWith(songs);
+    ScriptedPrompt prompt;
+    SongHeader h;
+    h.Kashu = u"歌手";
+    h.Tenpo = u"120";
+    h.Neiro = u"7";
+    std::vector<double> first, next, del;
+    int reads = 0, n = 0;
+    for (auto _ : state) {
+        SongStore store(root);
+        store.ScanRows();  // as the start lists the store
+        const int listed = store.FolderReads();
+        const std::u16string a = u"追加" + FromUtf8(std::to_string(n++)), b = a + u"-2";
+        auto t0 = Clock::now();
+        if (store.AddSong(a, h, prompt) != StoreOutcome::Done) state.SkipWithError("the store did not add");
+        first.push_back(Ms(t0));
+        t0 = Clock::now();
+        if (store.AddSong(b, h, prompt) != StoreOutcome::Done) state.SkipWithError("the store did not add");
+        next.push_back(Ms(t0));
+        t0 = Clock::now();
+        if (!store.DeleteSong(a)) state.SkipWithError("the store did not delete");
+        del.push_back(Ms(t0));
+        reads += store.FolderReads() - listed;
+        store.DeleteSong(b);
+        state.SetIterationTime((first.back() + next.back() + del.back()) / 1000);
+    }
+    if (!prompt.asked.empty()) state.SkipWithError("the store asked");
+    state.counters["songs"] = songs;
+    state.counters["folder_reads"] = reads;  // folders read whole by the adds and deletes
+    Report(state, songs, "first_add", Median(first));
+    Report(state, songs, "next_add", Median(next));
+    Report(state, songs, "first_delete", Median(del));
+}
+BENCHMARK(BM_StoreAddAfterStart)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(20000)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

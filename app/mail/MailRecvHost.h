@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,9 +32,17 @@ public:
 class MailWindowGate : public std::enable_shared_from_this<MailWindowGate> {
 public:
     explicit MailWindowGate(QObject* window) : window_(window) {}
-    // Window thread: from now on no call runs.
+    // Window thread: from now on no call runs (and the window draws again).
     void Close();
     bool Closed();
+
+    // Window thread. A run can store songs faster than anyone can look at
+    // them: the window then draws a few times a second, not after every
+    // song. HoldDrawing keeps it from drawing for kDrawHoldMs at most;
+    // DrawNow (the run's end) and Close let it draw at once.
+    static constexpr int kDrawHoldMs = 100;
+    void HoldDrawing();
+    void DrawNow();
 
     // Runs f on the window's thread and waits for its result.
     template <class R, class F>
@@ -72,11 +81,23 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool closed_ = false;
+    bool drawingHeld_ = false;  // window thread only
 };
 
+// The songs of a receive run are stored with their song files synced but
+// "log" synced once for the run (SongStore::DeferLogSync): the server keeps
+// every mail until QUIT, and MakeStoredLast runs before it.
 class MailRecvHost : public fonel::RecvMailHost {
 public:
     MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
+    // Syncs what is still owed, should no QUIT have come.
+    ~MailRecvHost() override;
+    MailRecvHost(const MailRecvHost&) = delete;
+    MailRecvHost& operator=(const MailRecvHost&) = delete;
+
+    // The run's thread, before QUIT: syncs the song folder the run's songs
+    // were stored in. False when that failed.
+    bool MakeStoredLast();
 
     int SelectedMailType() override { return mailType_; }
     bool EditorModified() override;
@@ -103,4 +124,5 @@ private:
     std::shared_ptr<MailWindowGate> gate_;
     GatePrompt prompt_;
     int mailType_;
+    std::filesystem::path unsynced_;  // the song folder owed a sync, if any
 };

@@ -180,7 +180,10 @@ dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& pr
     connect(cmdEnd, &QPushButton::clicked, this, [this] { cmdEnd_Click(); });
     connect(cmdLog, &QPushButton::clicked, this, [this] { cmdLog_Click(); });
     connect(&gWorker, &MailWorker::logged, this, &dlgMail::AppendLog);
-    connect(&gWorker, &MailWorker::ended, this, [this] { SetBusy(false); });
+    connect(&gWorker, &MailWorker::ended, this, [this] {
+        if (gate_) gate_->DrawNow();  // the last songs of a receive run are shown
+        SetBusy(false);
+    });
 
     // Form_Load
     optMT[0]->setChecked(true);
@@ -344,6 +347,7 @@ void dlgMail::cmdMail_Click(int Index) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
             MailRecvHost host(*w, *p, type, gate);
+            session.beforeQuit = [&host] { return host.MakeStoredLast(); };
             int partCount = 0;
             session.Receive(
                 [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });

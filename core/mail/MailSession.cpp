@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <future>
+#include <optional>
 
 #include "platform/Jis.h"
 #include "platform/Mime.h"
@@ -304,6 +306,34 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         long n = 0;
         if (blank == std::u16string::npos || !ReadWhole(stat.substr(4, blank - 4), n))
             throw RunError(u"STAT の応答が読めません: " + stat);
+        // A mail's songs are stored (parse, on a thread of its own, through
+        // the window) while the line fetches the next mail; its DELE goes
+        // once they are stored, and before QUIT for the last one.
+        struct Parsing {
+            long i;
+            std::future<RecvMailResult> result;
+        };
+        std::optional<Parsing> parsing;
+        auto settle = [&]() {
+            if (!parsing) return true;
+            RecvMailResult got;
+            try {
+                got = parsing->result.get();
+            } catch (const std::exception& e) {
+                // One mail the parser cannot read is skipped; the walk goes on.
+                got.message = FromUtf8(e.what());
+            }
+            const long i = parsing->i;
+            parsing.reset();
+            if (!got.message.empty()) c.Log(u"? " + Num(i) + u" " + got.message + kCrLf);
+            if (got.stored > 0) {
+                mRecvCount += got.stored;
+                mLastSongName = got.lastName;
+            }
+            if (mDelete && got.taken && !c.mAbort)
+                return Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code);
+            return true;
+        };
         try {
             for (long i = 1; i <= n; ++i) {
                 if (c.mLog.size() > 30000) c.LogClr();
@@ -324,29 +354,24 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                 if (c.mAbort) break;
                 mail = UndoDotStuffing(mail);
                 trapOn = false;
-                RecvMailResult got;
-                try {
-                    got = parse(mail);
-                } catch (const std::exception& e) {
-                    // One mail the parser cannot read is skipped; the walk goes on.
-                    got.message = FromUtf8(e.what());
-                }
-                if (!got.message.empty()) c.Log(u"? " + Num(i) + u" " + got.message + kCrLf);
-                if (got.stored > 0) {
-                    mRecvCount += got.stored;
-                    mLastSongName = got.lastName;
-                }
-                if (mDelete && got.taken) {
-                    if (!Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code)) break;
-                }
+                if (!settle()) break;
+                parsing = Parsing{i, std::async(std::launch::async, [&parse, m = std::move(mail)]() mutable {
+                                      return parse(m);
+                                  })};
             }
         } catch (const RunError& e) {
             if (trapOn) throw;
             // Once mails were taken, QUIT still has to run: it commits their DELE.
             c.mErrMsg += u"+++ 0 " + e.desc;
         }
+        // The mail in hand when the walk ended (a refusal, a cancel): its
+        // songs are stored all the same, and its DELE still goes.
+        settle();
     } while (false);
-    if (!c.mAbort) {
+    if (!c.mAbort && beforeQuit && !beforeQuit()) {
+        // Without QUIT no DELE takes effect.
+        c.mErrMsg = kStoredNotLastingMessage;
+    } else if (!c.mAbort) {
         c.SendCommand(u"QUIT\r\n", code);
         if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
     }

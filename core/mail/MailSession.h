@@ -32,6 +32,11 @@ struct MailContent {
 
 inline constexpr char16_t kMailer[] = u"Fonel Ver 1.6Z";
 
+// The receive run's error when the songs it stored could not be made to last
+// before QUIT.
+inline constexpr char16_t kStoredNotLastingMessage[] =
+    u"受信した曲をディスクに書き込み終えられなかったため、メールをサーバに残します。";
+
 // The mail text (header block and body) as DATA sends it, CR LF between lines.
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
                              const LocalDateTime& now);
@@ -65,6 +70,11 @@ public:
     long mMailSize = 0;
     std::u16string mLastSongName;  // the caption of the song last stored
     std::function<LocalDateTime()> now = NowLocal;
+    // Runs before a receive run's QUIT, which has the server delete the
+    // mails marked with DELE (until then a deleted mail is still held): what
+    // was stored from them is made to last first. False when it could not
+    // be: the run ends without QUIT, and the server keeps every mail.
+    std::function<bool()> beforeQuit;
 
 private:
     // Sends cmd and checks the reply's code. False when the run must go on

@@ -226,14 +226,15 @@ bool WriteAll(int fd, const Bytes& bytes) {
     return true;
 }
 
-void SyncFolder(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
+
+bool SyncFolder(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
 
 namespace {
 
@@ -299,7 +300,7 @@ bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& 
         ::unlink(tmp.c_str());
         return false;
     }
-    if (how.sync) SyncFolder(path.parent_path());
+    if (how.sync && how.syncFolder) SyncFolder(path.parent_path());
     return true;
 }
 
@@ -453,13 +454,17 @@ bool IniFile::Save() const {
     return SaveAs(path_);
 }
 
-bool IniFile::SaveAs(const fs::path& path) const {
+bool IniFile::SaveAs(const fs::path& path, bool syncFolder) const {
     saveRefused_ = false;
     // The file just read tells its permission bits (or that there was none):
-    // no need to look again.
-    if (loadedMode_ >= -1 && path == path_)
-        return ReplaceFile(path, ToBytes(), {true, loadedMode_}, saveErrno_);
-    return WriteFileAtomic(path, ToBytes(), saveErrno_);
+    // no need to look again. Another target keeps its own.
+    int mode = loadedMode_;
+    if (loadedMode_ < -1 || path != path_) {
+        struct stat old {};
+        mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 07777)
+                                                                       : -1;
+    }
+    return ReplaceFile(path, ToBytes(), {true, mode, syncFolder}, saveErrno_);
 }
 
 std::u16string IniFile::SaveErrorText() const {

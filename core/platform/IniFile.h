@@ -40,7 +40,9 @@ public:
     // Writes through a temporary file renamed over the target. Refused (false)
     // when the last Load() found a file it could not read.
     bool Save() const;
-    bool SaveAs(const std::filesystem::path& path) const;
+    // syncFolder false: the file is synced before its rename, its folder is
+    // left for the caller to sync (SyncFolder).
+    bool SaveAs(const std::filesystem::path& path, bool syncFolder = true) const;
     // Why the last Save or SaveAs failed, for a message: the read failure of
     // a file that is not replaced, or the system's reason.
     std::u16string SaveErrorText() const;
@@ -127,10 +129,15 @@ bool WriteFileAtomic(const std::filesystem::path& path, const Bytes& bytes, int&
 struct ReplaceHow {
     bool sync = true;
     int keepMode = -1;
+    bool syncFolder = true;  // with sync: the folder too, after the rename
 };
 // Every writer of a whole file goes through here: the bytes go to a new
 // temporary file beside path (CreateFresh), which is renamed over path.
 bool ReplaceFile(const std::filesystem::path& path, const Bytes& bytes, ReplaceHow how, int& error);
+
+// Flushes a folder's entries (a rename made in it) to disk. False only when
+// the flush itself failed; a folder that cannot be opened is left as it is.
+bool SyncFolder(const std::filesystem::path& dir);
 
 // Makes a new, empty file at path for writing (mode less the umask) and
 // returns its descriptor, or -1 with error set. Whatever is at the name (a

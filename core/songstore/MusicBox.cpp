@@ -1,6 +1,7 @@
 #include "songstore/MusicBox.h"
 
 #include <algorithm>
+#include <optional>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -137,8 +138,11 @@ std::u16string FailedText(std::u16string_view head, std::u16string_view why) {
 }  // namespace
 
 // Writes the current song with the given icon and header; reports a failure.
+// replaced: the song of that name the user chose to replace (its file when
+// listed), written over instead of updated.
 static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt& prompt, int row,
-                         std::u16string_view icon, const SongHeader& h, std::u16string_view noSongCause) {
+                         std::u16string_view icon, const SongHeader& h, std::u16string_view noSongCause,
+                         const std::optional<fs::path>& replaced = std::nullopt) {
     const std::u16string name = host.SongName();
     if (ToSafeFileName(name).empty()) {
         // No song is current: when one could not be opened, that is why.
@@ -151,8 +155,11 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     SongRow listed;
     if (row >= 0) listed = host.Row(row);
     const bool ownRow = row >= 0 && EqualsNoCase(listed.Name, name);
-    const SaveResult r = store.SaveSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(),
-                                        ownRow ? listed.File : fs::path());
+    const SaveResult r =
+        replaced
+            ? store.ReplaceSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(), *replaced)
+            : store.SaveSong(name, icon, h, note, host.Families(), DefaultFamilyTextMaker(),
+                             ownRow ? listed.File : fs::path());
     if (r.songWritten) {
         host.SetMusicSaved(note);
         if (ownRow && listed.File != r.file) {
@@ -471,30 +478,26 @@ void MusicBox::ButtonClick(std::u16string_view key) {
         } else if (name != title) {
             // Saving under another song's name replaces that song, after asking.
             const int other = FindRow(name);
+            std::optional<fs::path> replaced;
             if (other >= 0 || store_.Taken(name)) {
                 if (prompt_.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
                     host_.SetSongName(title);
                     host_.RevertFields();
                     return;
                 }
-                const bool own = other >= 0 && EqualsNoCase(host_.Row(other).Name, name);
-                if (!store_.DeleteSong(name, own ? host_.Row(other).File : fs::path())) {
-                    prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
-                    host_.SetSongName(title);
-                    host_.RevertFields();
-                    return;
-                }
-                RemoveRowsNamed(name);
+                replaced = other >= 0 ? host_.Row(other).File : fs::path();
             }
             host_.SetSongName(name);
-            // The row comes once the song file is written: a save that fails
-            // lists nothing, and the melody stays, unsaved, with the song it
-            // came from.
-            if (!SaveM()) {
+            // The song file is written first, over the other song's; only
+            // then does that song's row go. A save that fails leaves the
+            // other song as it was and lists nothing new, and the melody
+            // stays, unsaved, with the song it came from.
+            if (!WriteCurrent(host_, store_, prompt_, -1, u"1", BuildHeader(), NoSongCause(), replaced)) {
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
             }
+            RemoveRowsNamed(name);
             const int row = InsertRow(store_.ReadRow(name));  // the row shows what was saved
             host_.SelectRow(row, true);
             RowChange(row);
@@ -559,20 +562,14 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     r.Header = OneLine(SongHeader{kashu, from, date, jan, body, tempo, neiro});
     const SongHeader written = BuildHeader(r);
     // The song file is written first: the list and the current song change
-    // only once it is on disk. A song of that name in another spelling gives
-    // its file and folder the received one; one that cannot be read is left
-    // as it is.
+    // only once it is on disk, and a song it replaces stays as it was when
+    // the write fails. One that cannot be read is left as it is.
     ReadError unread = ReadError::None;
     store_.LoadMusic(name, {}, &unread);
     if (unread != ReadError::None && unread != ReadError::Missing) {
         const SaveResult refused{false, {}, {}, NotReplacedText(unread)};
         prompt_.Inform(SaveFailedText(name, refused), PromptIcon::Critical);
         return notStored(refused.why);
-    }
-    if (!store_.Respell(name)) {
-        const std::u16string why = u"「" + name + u"」の名前を変えられませんでした";
-        prompt_.Inform(u"「" + name + u"」を保存できませんでした。\n" + why, PromptIcon::Critical);
-        return notStored(why);
     }
     const SaveResult saved = store_.SaveSong(name, Number(icon), written, host_.NoteText(), host_.Families(),
                                              DefaultFamilyTextMaker());
@@ -581,10 +578,12 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
         prompt_.Inform(SaveFailedText(name, saved), PromptIcon::Critical);
     }
     if (!saved.songWritten) return notStored(saved.why.empty() ? u"保存できませんでした" : saved.why);
+    // Once it is stored, the song gives its file and folder the received
+    // spelling (a song that stays in its old one is stored all the same).
+    r.File = store_.Respell(name) ? store_.NewSongPath(name) : saved.file;
 
     // One row per song: the song of that name, in any letter case, is replaced.
     r.Header = written;
-    r.File = saved.file;
     RemoveRowsNamed(name);
     const int row = InsertRow(r);
     host_.ClearSelection();

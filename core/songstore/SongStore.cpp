@@ -24,6 +24,13 @@ namespace {
 
 fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
 
+// The processors to share work among (the system reads a file to tell, at
+// every ask).
+std::size_t Cores() {
+    static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
+    return n;
+}
+
 fs::path KeyTextsMarker(const fs::path& songFile) {
     fs::path p = songFile;
     p += std::string(kKeyTextsMark);
@@ -127,6 +134,18 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
     }
     fs::rename(from, to, ec);
     return !ec;
+}
+
+// Once a song is stored at kept, the file it replaces in another spelling
+// (another letter case, a name that is not UTF-8) goes; on a file system
+// that ignores case it is the same file, which only takes the new spelling.
+bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullptr) {
+    std::error_code ec;
+    if (old == kept || !IsThere(old)) return true;
+    if (fs::equivalent(old, kept, ec)) return MoveEntry(old, kept);
+    if (fs::remove(old, ec) || !IsThere(old)) return true;
+    if (error) *error = ec ? ec.value() : EIO;
+    return false;
 }
 
 // Writes a song's header into its file, keeping what else it holds. A new
@@ -239,13 +258,16 @@ public:
             ++reads;
             Clear();
             time = Now();
-            std::error_code ec;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-                std::string e = it->path().filename().string();
-                const std::u16string decoded = DecodeFileName(e);
-                Add(std::move(e), decoded);
-            }
             built = true;
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) return;
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                std::string name = e->d_name;
+                const std::u16string decoded = DecodeFileName(name);
+                Add(std::move(name), decoded);
+            }
+            ::closedir(d);
         }
         void Add(std::string entry, std::u16string_view decoded) { Add(std::move(entry), Key(decoded)); }
         void Add(std::string entry, std::uint64_t key) {
@@ -497,6 +519,18 @@ SongRow SongStore::ReadRow(std::u16string_view name) const { return ReadRowAt(So
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
                                std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
+    return Save(rawName, icon, h, noteText, families, maker, listed, false);
+}
+
+SaveResult SongStore::ReplaceSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
+                                  std::u16string_view noteText, const std::array<bool, 39>& families,
+                                  const FamilyTextMaker& maker, const fs::path& otherFile) const {
+    return Save(rawName, icon, h, noteText, families, maker, otherFile, true);
+}
+
+SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
+                           std::u16string_view noteText, const std::array<bool, 39>& families,
+                           const FamilyTextMaker& maker, const fs::path& listed, bool replacing) const {
     SaveResult r;
     std::u16string name = StoreName(rawName);
     if (name.empty()) {
@@ -513,15 +547,19 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
     if (found.empty()) return r;
     EnsureFolders();
     // A name that is not UTF-8 (a CP932 name) gets its UTF-8
-    // spelling; a UTF-8 name keeps its own letter case.
+    // spelling; a UTF-8 name keeps its own letter case. A song that replaces
+    // another takes the spelling just given.
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path utf8 = NewSongPath(name);
-    const fs::path songPath = IsUtf8(found.filename().string()) || IsThere(utf8) ? found : utf8;
+    const fs::path songPath =
+        !replacing && (IsUtf8(found.filename().string()) || IsThere(utf8)) ? found : utf8;
     r.file = songPath;
 
-    IniFile f(found);
+    // A song that replaces another is written anew: nothing of the other's
+    // file is kept.
+    IniFile f(replacing ? songPath : found);
     bool blocked = false;
-    if (there)
+    if (there && !replacing)
         LoadIni(f, &blocked);
     else
         f.StartNew();  // a new song: nothing to read
@@ -546,8 +584,10 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         const int fd = CreateFresh(marker, error);
         if (fd >= 0) ::close(fd);
     }
-    r.songWritten = f.SaveAs(songPath);
-    std::error_code ec;
+    // Written first, over the file of the song it replaces when that has the
+    // same spelling: until the rename that song stays whole, and a write
+    // that fails leaves it as it was.
+    r.songWritten = f.SaveAs(songPath, !deferLogSync_);
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
         if (keyTexts) ::unlink(marker.c_str());
@@ -555,7 +595,13 @@ SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view 
         r.why = f.SaveErrorText();
         return r;
     }
-    if (songPath != found) fs::remove(found, ec);
+    if (int error = 0; there && !DropReplaced(found, songPath, &error)) {
+        r.failed.push_back(found);
+        if (r.why.empty()) r.why = SystemErrorText(error);
+    }
+    // The key texts of the song replaced are no one's now; the chosen
+    // families' are made again below.
+    if (replacing) EmptyTextFolder(TextFolder(name));
     // The Text folder is made with the first save, chosen families or not;
     // the key texts are made from the melody as the song file gives it back.
     const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
@@ -588,6 +634,9 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
     int error = 0;
     const bool made = !there && ::mkdir(folder.c_str(), 0777) == 0;
     if (!there && !made) error = errno;
+    // The folder goes by the song file's spelling, which may not be the one
+    // the operation was asked for: the index learns it here.
+    Changed(name);
     const bool own = made || (there ? S_ISDIR(st.st_mode) : error == EEXIST && IsOwnFolder(folder));
     if (!own) {
         for (bool f : families)
@@ -626,8 +675,7 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
             }
         }
     };
-    const std::size_t helpers =
-        chosen.size() >= 8 ? std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())) : 1;
+    const std::size_t helpers = chosen.size() >= 8 ? std::min<std::size_t>(4, Cores()) : 1;
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
     make(0, helpers);
@@ -718,25 +766,32 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     ChangeScope change(*this, name);
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
+    fs::path replaced;  // the song file of the song this one replaces
     if (Taken(name)) {
         if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
+        replaced = SongPath(name);
         // A song file that cannot be read is not replaced: nothing of it goes.
-        if (const ReadError e = Unreadable(SongPath(name)); e != ReadError::None) {
+        if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
             lastError_ = NotReplacedText(e);
             return StoreOutcome::Failed;
         }
-        const fs::path folder = TextFolder(name);
-        EmptyTextFolder(folder);
-        // The song takes the spelling just given (letter case, UTF-8).
-        if (IsOwnFolder(folder) && !MoveEntry(folder, newFolder)) return StoreOutcome::Failed;
-        if (!MoveEntry(SongPath(name), newFile)) return StoreOutcome::Failed;
     }
     EnsureFolders();
-    const StoreOutcome out = WriteHeader(newFile, newFile, name, h, true, lastError_);
-    // The folder is made once the song is there: a failed add leaves none.
-    if (out == StoreOutcome::Done) fs::create_directories(newFolder, ec);
-    return out;
+    // The new song's file is written first, from the one it replaces: a
+    // write that fails leaves that song with its file, its spelling and its
+    // key texts.
+    const bool there = IsThere(replaced);
+    const StoreOutcome out = WriteHeader(there ? replaced : newFile, newFile, name, h, true, lastError_);
+    if (out != StoreOutcome::Done) return out;
+    if (there) DropReplaced(replaced, newFile);
+    // The key texts of the song replaced go; the folder takes the spelling
+    // just given (letter case, UTF-8), and is made once the song is there.
+    const fs::path folder = TextFolder(name);
+    EmptyTextFolder(folder);
+    if (IsOwnFolder(folder)) MoveEntry(folder, newFolder);
+    fs::create_directories(newFolder, ec);
+    return StoreOutcome::Done;
 }
 
 StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_view rawNew,
@@ -887,8 +942,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
         }
     };
-    const std::size_t workers =
-        std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), n / 2000 + 1});
+    const std::size_t workers = std::min<std::size_t>({4, Cores(), n / 2000 + 1});
     std::vector<std::thread> threads;
     for (std::size_t w = 1; w < workers; ++w)
         threads.emplace_back(look, n * w / workers, n * (w + 1) / workers);
@@ -929,6 +983,11 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     // file is as it was then, and was so for a tick of its clock before that
     // scan began (RowCache::Holds).
     const std::optional<RowCache> cache = RowCache::Open(cachePath);
+    // The names in "Text" are read beside the listing: an add or a save then
+    // finds whether a name is taken without reading that folder whole, and
+    // the store keeps them as it changes them.
+    int textReads = 0;
+    std::jthread text([this, &textReads] { index_->text.Read(textReads); });
     Listing l = ListLog(logDir, cache ? &*cache : nullptr);
 
     // The songs' rows in listing order; the files the cache could not give
@@ -949,8 +1008,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
                 row = ReadRowAt(logDir / l.files[unread[k]], row.Name);
             }
         };
-        const std::size_t workers =
-            std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t workers = std::min<std::size_t>(4, Cores());
         std::vector<std::thread> threads;
         for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(read, w, workers);
         read(0, workers);
@@ -988,6 +1046,8 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
         WriteRowCache(cachePath, w.Finish());
     }
     Indexed(l);
+    text.join();
+    index_->reads += textReads;
     return std::move(l.rows);
 }
 

@@ -110,11 +110,42 @@ public:
                         std::u16string_view noteText, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, const std::filesystem::path& file = {}) const;
 
+    // Songs whose source keeps them until it is told they are stored (a
+    // POP3 server deletes the mails taken only at QUIT) need not wait for
+    // "log" to be synced after each one. While a DeferLogSync of this store
+    // lives, a save still syncs its song file before the rename but leaves
+    // the folder to the caller, who syncs LogDir() (SyncFolder) once, before
+    // the source is told: a crash before that loses nothing the source does
+    // not hold. Never for the user's own saves.
+    class DeferLogSync {
+    public:
+        explicit DeferLogSync(const SongStore& s) : s_(s), was_(s.deferLogSync_) { s_.deferLogSync_ = true; }
+        ~DeferLogSync() { s_.deferLogSync_ = was_; }
+        DeferLogSync(const DeferLogSync&) = delete;
+        DeferLogSync& operator=(const DeferLogSync&) = delete;
+
+    private:
+        const SongStore& s_;
+        bool was_;
+    };
+
+    // Saves under the name of another song the user chose to replace
+    // (otherFile: its file as listed, when known). The song file is written
+    // anew, in the spelling of name, over the other's file: until the rename
+    // the other song stays whole, and when the write fails it keeps its file,
+    // its spelling and its key texts. Only then do the other's file in
+    // another spelling and its key texts go (the chosen families' are made
+    // again).
+    SaveResult ReplaceSong(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
+                           std::u16string_view noteText, const std::array<bool, 39>& families,
+                           const FamilyTextMaker& maker, const std::filesystem::path& otherFile = {}) const;
+
     // A new song: when the name is taken (in any letter case), asks "「name」が
     // 既に存在します。上書きしてよろしいですか？" first; Yes empties its Text
     // folder, gives file and folder the new spelling and rewrites the header
-    // without a melody. Writes Icon "1", Name, Kashu, From, Date, Jan, Body,
-    // Tenpo, Neiro.
+    // without a melody; the header is written first, so a write that fails
+    // leaves that song as it was. Writes Icon "1", Name, Kashu, From, Date,
+    // Jan, Body, Tenpo, Neiro.
     StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
 
     // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
@@ -155,7 +186,9 @@ public:
     // each file's identity checked; only files that changed since the last
     // scan (kept in Fonel.idx beside the store) are read, and progress(i, n)
     // runs before row i for every hundredth file read (i = 0, 100, 200 ...
-    // when every file is read).
+    // when every file is read). The names of "Text" are read at the same
+    // time: later operations find a name in either folder without reading it
+    // again while only this store changes it.
     std::vector<SongRow> ScanRows(const std::function<void(int, int)>& progress = {}) const;
 
     // How often a folder of the store was read whole (listing or index).
@@ -169,6 +202,9 @@ private:
     // for the files it still holds (RowCache::Holds).
     Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
+    SaveResult Save(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
+                    std::u16string_view noteText, const std::array<bool, 39>& families,
+                    const FamilyTextMaker& maker, const std::filesystem::path& listed, bool replacing) const;
     // Makes the key texts of the song file's song in its Text folder; false
     // when one could not be written (r says which and why).
     bool WriteKeyTexts(const std::filesystem::path& songPath, std::u16string_view noteText,
@@ -188,6 +224,7 @@ private:
     std::filesystem::path root_;
     std::unique_ptr<StoreIndex> index_;
     mutable std::u16string lastError_;
+    mutable bool deferLogSync_ = false;
 };
 
 // "既に同じ曲名が存在します。"

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,7 @@
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
+#include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
@@ -58,7 +62,8 @@ struct RunResult {
 
 // One receive run on a worker thread, as the dialog runs it, while this
 // thread keeps its events going.
-RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse) {
+RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse,
+                          const std::function<bool()>& beforeQuit = {}) {
     RunResult out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
@@ -71,6 +76,7 @@ RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(s
         s.mUserId = a.user;
         s.mPass = a.pass;
         s.mDelete = a.del;
+        s.beforeQuit = beforeQuit;
         s.Receive(parse);
         out.log = c.mLog;
         out.errMsg = c.mErrMsg;
@@ -146,6 +152,115 @@ TEST(MailReceive, ScriptedRefusals) {
     }
 }
 
+// What a run stored is made to last once, before QUIT, which alone has the
+// server delete the mails marked with DELE; when that fails no QUIT goes out,
+// and the server keeps every mail.
+TEST(MailReceive, StoredSongsLastBeforeQuit) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n"), one = Say("+OK 1 20\r\n");
+    const Step mail = Say("+OK 20 octets\r\nSubject: s1\r\n\r\nbody\r\n.\r\n");
+    const std::string walk = "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\n";
+    struct Case {
+        const char* what;
+        bool lasts;  // what making the songs last answers
+        Step deleReply;
+        std::string sent;
+        std::string errMsg;
+    };
+    const std::vector<Case> cases = {
+        {"stored, then QUIT", true, ok, walk + "QUIT\r\n", ""},
+        {"a refused DELE: still before QUIT", true, Say("-ERR cannot\r\n"), walk + "QUIT\r\n",
+         "POP3 NOT +OK to DELE"},
+        {"not made to last: no QUIT", false, ok, walk, ToUtf8(kStoredNotLastingMessage)},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> calls{0}, callsAtDele{-1}, callsAtQuit{-1};
+        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), one, Hear(), one, Hear(), mail, Hear(),
+                               Then([&] { callsAtDele = calls.load(); }), c.deleReply, Hear(),
+                               Then([&] { callsAtQuit = calls.load(); }), Say("+OK bye\r\n")});
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        const RunResult r = ReceiveOnWorker(a, TakeAll, [&] {
+            ++calls;
+            return c.lasts;
+        });
+        EXPECT_EQ(server.Received(), c.sent) << c.what;
+        EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << c.what;
+        EXPECT_EQ(calls.load(), 1) << c.what << ": once for the run";
+        EXPECT_EQ(callsAtDele.load(), 0) << c.what << ": not after each mail";
+        if (c.lasts) { EXPECT_EQ(callsAtQuit.load(), 1) << c.what << ": before QUIT"; }
+    }
+}
+
+// Songs stored one after another hold the main window's drawing for a
+// moment; it comes back by itself, or at once when the run ends. A window
+// of its own (the mail dialog and its log) draws all the while.
+TEST(MailReceive, HeldDrawingComesBack) {
+    QWidget window;
+    QDialog own(&window);
+    auto gate = std::make_shared<MailWindowGate>(&window);
+    gate->HoldDrawing();
+    EXPECT_FALSE(window.updatesEnabled());
+    EXPECT_TRUE(own.updatesEnabled()) << "a window of its own";
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (!window.updatesEnabled() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(window.updatesEnabled()) << "by itself";
+    gate->HoldDrawing();
+    gate->DrawNow();
+    EXPECT_TRUE(window.updatesEnabled()) << "at the run's end";
+    gate->HoldDrawing();
+    gate->Close();
+    EXPECT_TRUE(window.updatesEnabled()) << "when the window closes the gate";
+}
+
+// A mail's songs are stored while the line fetches the next mail: the next
+// RETR goes out before the mail in hand is parsed to its end, and each DELE
+// follows its mail's songs.
+TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    std::promise<void> secondAsked;
+    std::shared_future<void> asked = secondAsked.get_future().share();
+    ScriptedServer server({greet,
+                           Hear(),
+                           ok,
+                           Hear(),
+                           ok,
+                           Hear(),
+                           Say("+OK 2 40\r\n"),
+                           Hear(),
+                           Say("+OK 1 20\r\n"),
+                           Hear(),
+                           Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
+                           Hear(),
+                           Say("+OK 2 20\r\n"),
+                           Hear(),
+                           Then([&] { secondAsked.set_value(); }),
+                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"),
+                           Hear(),
+                           ok,
+                           Hear(),
+                           ok,
+                           Hear(),
+                           Say("+OK bye\r\n")});
+    Account a;
+    a.port = server.Port();
+    a.del = true;
+    bool overlapped = false;
+    const RunResult r = ReceiveOnWorker(a, [&](std::u16string& mail) {
+        if (Has(mail, u"Subject: one"))
+            overlapped = asked.wait_for(fonel::test::kEventWait) == std::future_status::ready;
+        return TakeAll(mail);
+    });
+    EXPECT_TRUE(overlapped) << "the second mail was asked for while the first was stored";
+    EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(
+        server.Received(),
+        "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
+    EXPECT_EQ(r.recvCount, 2);
+    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
+}
+
 // Replies that do not read as numbers: before any mail was taken the run
 // ends without QUIT; after one was taken QUIT still runs, so the server
 // removes what was deleted.
@@ -160,17 +275,19 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
         EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\n");
     }
     {
+        // The first mail's DELE follows the next LIST (its songs are stored
+        // while the line goes on), and still comes before QUIT.
         ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
                                Say("+OK 1 20\r\n"), Hear(),
-                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
-                               Say("+OK 2 2x0\r\n"), Hear(), Say("+OK bye\r\n")});
+                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(),
+                               Say("+OK 2 2x0\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
         const RunResult r = ReceiveOnWorker(a, TakeAll);
         EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
         EXPECT_EQ(server.Received(),
-                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nDELE 1\r\nLIST 2\r\nQUIT\r\n");
+                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nDELE 1\r\nQUIT\r\n");
         EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
     }
 }
@@ -468,6 +585,7 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     EXPECT_TRUE(fs::is_regular_file(store_ / "log" / "Fine.ini"));
     EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
     EXPECT_EQ(m.w->Box().FindRow("Blocked"), -1);
+    EXPECT_TRUE(m.w->updatesEnabled()) << "the window draws the last songs as soon as the run ends";
 }
 
 // The window goes away while a receive runs (right after the click, or after

@@ -2,8 +2,10 @@
 // model with a scripted prompt: every case names the files that change, and
 // every other file (and folder) must be byte for byte as before.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "songstore/MusicBox.h"
 #include "songstore/OutsideSongs.h"
 #include "support/ScriptedPrompt.h"
+#include "../app/NoFileOverride.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -536,6 +539,39 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
          {u"「xyz」が既に存在します。上書きしてよろしいですか？"},
          u"abc",
          u"C中ド "},
+        // Confirmed, the melody is written anew under that song's name: what
+        // was that song's (its key texts, its file in another spelling) goes.
+        {"save as xyz, Yes, replaces xyz",
+         [](Rig& r) { r.s.Put("Text/xyz/Type-A.txt", "xyz keys\r\n"); },
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"xyz", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+             EXPECT_FALSE(r.box.Changed());
+         },
+         {{"log/xyz.ini", Saved(u"xyz", u"E中ミ ")}, {"Text/xyz/Type-A.txt", kGone}},
+         {u"「xyz」が既に存在します。上書きしてよろしいですか？"},
+         u"xyz",
+         u"E中ミ "},
+        {"save as XYZ, Yes, replaces xyz with the new spelling",
+         [](Rig& r) { r.s.Put("Text/xyz/Type-A.txt", "xyz keys\r\n"); },
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, u"XYZ", u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"XYZ"}));
+         },
+         {{"log/xyz.ini", kGone},
+          {"log/XYZ.ini", Saved(u"XYZ", u"E中ミ ")},
+          {"Text/xyz", kGone},
+          {"Text/xyz/Type-A.txt", kGone},
+          {"Text/XYZ", "<dir>"}},
+         {u"「XYZ」が既に存在します。上書きしてよろしいですか？"},
+         u"XYZ",
+         u"E中ミ "},
         {"save as a new name keeps the old song",
          {},
          {},
@@ -1061,6 +1097,132 @@ TEST(SongFlows, AFailedSaveLeavesNothingBehind) {
     });
 }
 
+namespace {
+
+// How a write fails: "log" cannot be written, or the disk is full (files can
+// be made, renamed and removed, but nothing goes into them: a file size limit
+// of nothing stands in for it).
+enum class WriteFault { ReadOnlyLog, DiskFull };
+
+class FailingWrites {
+public:
+    FailingWrites(WriteFault fault, const fs::path& root) : fault_(fault), log_(root / "log") {
+        if (fault_ == WriteFault::ReadOnlyLog) {
+            fs::permissions(log_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        } else {
+            ::getrlimit(RLIMIT_FSIZE, &saved_);
+            rlimit none = saved_;
+            none.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        }
+    }
+    ~FailingWrites() {
+        if (fault_ == WriteFault::ReadOnlyLog) {
+            fs::permissions(log_, fs::perms::owner_all, fs::perm_options::replace);
+        } else {
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+            std::signal(SIGXFSZ, oldSignal_);
+        }
+    }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+private:
+    WriteFault fault_;
+    fs::path log_;
+    rlimit saved_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+    test::NoFileOverride asUser_;
+};
+
+}  // namespace
+
+// Replacing another song (saved under its name, a new song over it, a song
+// received over it) writes the new song file first: when that write fails,
+// the other song keeps its file, its spelling and its key texts, its row
+// stays, and the editor keeps what it held.
+TEST(SongFlows, AFailedWriteLeavesTheSongItWouldReplace) {
+    const std::u16string kNotSaved = u"を保存できませんでした。";
+    auto receive = [](std::u16string name) {
+        return [name](Rig& r) {
+            r.host.mnames = {{1, u""}};
+            std::u16string n = name;
+            ASSERT_TRUE(r.box.ChkMusicName(n));
+            r.host.text = u"G中ソ ";
+            EXPECT_FALSE(r.box.AddMusicBoxItem(n, u"", u"", u"", u"cable", u"2026/12/12 11:00", u"", u"", 1));
+        };
+    };
+    auto saveAs = [](std::u16string name) {
+        return [name](Rig& r) {
+            r.host.text = u"E中ミ ";
+            r.host.dialogs = {{true, name, u"old", u"", u""}};
+            r.box.ButtonClick(u"Save");
+            EXPECT_TRUE(r.box.Changed()) << "the melody stays unsaved";
+        };
+    };
+    auto add = [](std::u16string name) {
+        return [name](Rig& r) {
+            r.host.dialogs = {{true, name, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> act;
+        std::vector<std::u16string> asked;
+        std::u16string text;  // the editor after
+    };
+    const std::vector<Case> cases = {
+        {"save as another song's name",
+         saveAs(u"xyz"),
+         {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
+         u"E中ミ "},
+        {"save as another song's name in other letters",
+         saveAs(u"XYZ"),
+         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         u"E中ミ "},
+        {"a new song over another",
+         add(u"xyz"),
+         {OverwriteQuestion(u"xyz"), u"「xyz」" + kNotSaved},
+         u"C中ド "},
+        {"a new song over another in other letters",
+         add(u"XYZ"),
+         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         u"C中ド "},
+        {"a received song over another", receive(u"xyz"), {u"「xyz」" + kNotSaved}, u"C中ド "},
+        {"a received song over another in other letters",
+         receive(u"XYZ"),
+         {u"「XYZ」" + kNotSaved},
+         u"C中ド "},
+    };
+    for (WriteFault fault : {WriteFault::ReadOnlyLog, WriteFault::DiskFull}) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(c.what) + (fault == WriteFault::ReadOnlyLog ? ", log read-only" : ", disk full");
+            Rig r;
+            r.Standard();
+            r.s.Put("Text/xyz/Type-A.txt", "xyz keys\r\n");
+            r.box.LvwSet();
+            const Snapshot before = r.s.Take();
+            r.prompt.answers = {PromptAnswer::Yes};
+            {
+                FailingWrites failing(fault, r.s.root);
+                c.act(r);
+            }
+            const Snapshot after = r.s.Take();
+            EXPECT_TRUE(after == before) << what << "\n" << Describe(before, after);
+            std::vector<std::string> asked, wantAsked;
+            for (auto& t : r.Asked()) asked.push_back(ToUtf8(t.substr(0, t.find(u'\n'))));
+            for (auto& t : c.asked) wantAsked.push_back(ToUtf8(t));
+            EXPECT_EQ(asked, wantAsked) << what;
+            EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"})) << what;
+            EXPECT_EQ(ToUtf8(r.host.name), "abc") << what;
+            EXPECT_EQ(ToUtf8(r.host.text), ToUtf8(c.text)) << what;
+        }
+    }
+}
+
 // A received song in another letter case replaces the song of that name:
 // file and folder take the received spelling together.
 TEST(SongFlows, OneSongKeepsOneSpelling) {
@@ -1249,7 +1411,7 @@ TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
         return Cost{r.box.Store().FolderReads() - reads, r.host.rowReads};
     };
     const Cost small = run(20), large = run(400);
-    EXPECT_LE(small.folderReads, 1) << "the Text folder is read once, when first asked";
+    EXPECT_EQ(small.folderReads, 0) << "both folders are known from the listing";
     EXPECT_EQ(large.folderReads, small.folderReads);
     EXPECT_EQ(large.rowReads, small.rowReads);
 }
