@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +77,13 @@ const fs::path& StoreWith(int songs) {
 }
 void RemoveStores() {
     for (const auto& [songs, root] : gStores) bench::RemoveStore(root);
+}
+
+// How many rows the list shows at once (a row cut at the bottom counts).
+double RowsInSight(frmFonel& w) {
+    QTableView* list = w.Box().List();
+    const int row = list->rowHeight(0) > 0 ? list->rowHeight(0) : list->verticalHeader()->defaultSectionSize();
+    return row > 0 ? (list->viewport()->height() + row - 1) / row : 0;
 }
 
 // A figure, and beside it its ratio to the same figure of the empty store.
@@ -318,6 +327,7 @@ void BM_ListAddDelete(benchmark::State& state) {
     }
     if (w.Box().RowCount() != songs || !prompt.asked.empty())
         state.SkipWithError("the flows did not add and delete quietly");
+    state.counters["rows_in_sight"] = RowsInSight(w);
     w.SetAppEnding(true);
     bench::RemoveStore(root);
     state.counters["songs"] = songs;
@@ -329,7 +339,7 @@ BENCHMARK(BM_ListAddDelete)
     ->Arg(2000)
     ->Arg(8000)
     ->Arg(20000)
-    ->Iterations(40)
+    ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

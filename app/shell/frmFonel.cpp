@@ -32,7 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -540,7 +540,7 @@ void frmFonel::LoadFormPos() {
     // No saved value: the list itself gets its design height (the list's
     // area may hold more than the list, such as the song-name label).
     int beside = 0;
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox"); lv && lvwArea->layout()) {
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox"); lv && lvwArea->layout()) {
         QLayout* l = lvwArea->layout();
         const QMargins m = l->contentsMargins();
         beside = m.top() + m.bottom();
@@ -562,8 +562,8 @@ void frmFonel::LoadFormPos() {
         return editor;
     };
     h = place(h);
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
-        QHeaderView* hd = lv->header();
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->horizontalHeader();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
             if (const auto& w = p.lvwWidth[static_cast<size_t>(n)]) hd->resizeSection(n, px(*w));
     }
@@ -572,8 +572,8 @@ void frmFonel::LoadFormPos() {
 void frmFonel::SaveFormPos() {
     fonel::FormPos p;
     p.SplitTop = editArea->mapTo(this, QPoint(0, editArea->height())).y();
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
-        QHeaderView* hd = lv->header();
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->horizontalHeader();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
             p.lvwWidth[static_cast<size_t>(n)] = hd->sectionSize(n) * fonel::kFormTwipsPerPixel;
     }

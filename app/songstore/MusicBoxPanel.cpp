@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -20,7 +21,9 @@
 #include <QItemSelectionModel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QPainter>
+#include <QStaticText>
+#include <QTableView>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -141,6 +144,7 @@ public:
             place = free_.back();
             free_.pop_back();
             At(place) = std::move(r);
+            Forget(place);
         }
         beginInsertRows({}, at, at);
         order_.insert(order_.begin() + at, place);
@@ -151,11 +155,13 @@ public:
         const std::uint32_t place = order_[static_cast<size_t>(i)];
         order_.erase(order_.begin() + i);
         At(place) = {};
+        Forget(place);
         free_.push_back(place);
         endRemoveRows();
     }
     void Set(int i, fonel::SongRow r) {
         At(order_[static_cast<size_t>(i)]) = std::move(r);
+        Forget(order_[static_cast<size_t>(i)]);
         emit dataChanged(index(i, 0), index(i, kColumns - 1));
     }
     void SetIcon(int i, int icon) {
@@ -169,8 +175,38 @@ public:
         order_.resize(listed_.size());
         std::iota(order_.begin(), order_.end(), 0u);
         free_.clear();
+        shown_.clear();
         endResetModel();
     }
+
+    // What a cell showed when it was last drawn: its text cut to its room
+    // and laid out, and the cell drawn whole. Kept for the cells drawn
+    // lately until their row changes, so a repaint lays out no text.
+    struct ShownCell {
+        QStaticText text;  // cut to room, in the font the cells were drawn in
+        int room = -1;
+        // The cell as drawn in its last two looks (a row is selected and
+        // unselected again), the latest first.
+        QPixmap picture[2];
+        quint64 look[2] = {0, 0};
+    };
+    // Cell (row, column) as last drawn in that font; a fresh one when it
+    // was not drawn lately.
+    ShownCell& Shown(int row, int column, const QFont& font) const {
+        if (font != shownFont_) {
+            shown_.clear();
+            shownFont_ = font;
+        }
+        const quint64 key = quint64(order_[static_cast<size_t>(row)]) * kColumns + quint64(column);
+        if (shown_.size() >= kShownCells && !shown_.contains(key)) ForgetShown();
+        return shown_[key];
+    }
+    // The cells' pictures go, their texts stay.
+    void ForgetPictures() const {
+        for (ShownCell& c : shown_) c.picture[0] = c.picture[1] = QPixmap();
+    }
+    void ForgetShown() const { shown_.clear(); }
+
     // The rows are in the order of a sort by column c.
     bool InOrder(int c, bool descending) const {
         for (int i = 1, n = Count(); i < n; ++i) {
@@ -248,35 +284,241 @@ private:
     std::deque<fonel::SongRow> added_;    // the places after them
     std::vector<std::uint32_t> order_;    // the places, in list order
     std::vector<std::uint32_t> free_;     // places of removed rows
+
+    // Cells drawn lately, by place and column.
+    static constexpr qsizetype kShownCells = 4096;
+    void Forget(std::uint32_t place) {
+        if (shown_.isEmpty()) return;
+        for (int c = 0; c < kColumns; ++c) shown_.remove(quint64(place) * kColumns + quint64(c));
+    }
+    mutable QHash<quint64, ShownCell> shown_;
+    mutable QFont shownFont_;
 };
 
 // Every row is as high as a line of Japanese and Latin text with an icon
-// beside it, in the list's font. The view asks the cells of the first row
-// for their height at each layout; measuring that row's own texts each time
-// would cost more than the layout, and would make the rows higher or lower
-// with whichever song sorts first.
+// beside it, in the list's font: measured once per font, not per row, so
+// the rows are not higher or lower with whichever song sorts first.
+int RowHeight(const QAbstractItemView* view) {
+    QStyleOptionViewItem o;
+    o.initFrom(view);
+    o.font = view->font();
+    o.fontMetrics = QFontMetrics(o.font);
+    o.text = QStringLiteral("曲名 Ag");
+    o.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    o.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+    o.icon = RowIconData(1).value<QIcon>();
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), view).height();
+}
+
+// A cell is drawn from what it showed last (MusicBoxModel::Shown). The
+// style's item delegate laid out each cell's text anew at every paint,
+// three times over (measure, cut, draw), with the fallback fonts Japanese
+// needs, and every glyph was blended again: the rows in sight cost
+// milliseconds to repaint after each added or deleted song. Here a cell's
+// text is laid out once, and the cell drawn once onto its background and
+// copied from then on; only a change of its row, room or look draws it
+// again. Icon and text are placed as the style's item delegate places them.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        // The view asks for the height alone with a width of -1.
-        if (option.rect.width() >= 0) return QStyledItemDelegate::sizeHint(option, index);
-        if (height_ < 0 || option.font != font_) {
-            QStyleOptionViewItem o = option;
-            initStyleOption(&o, index);
-            o.text = QStringLiteral("曲名 Ag");
-            o.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-            const QWidget* w = o.widget;
-            QStyle* style = w ? w->style() : QApplication::style();
-            font_ = option.font;
-            height_ = style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w).height();
+    RowDelegate(const MusicBoxModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.isValid() || index.row() >= model_->Count() || option.rect.isEmpty()) return;
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        const Look look = LookOf(option);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const int icon = index.column() == 0 ? model_->Row(index.row()).Icon : 0;
+        QRect room = option.rect.adjusted(margin, 0, -margin, 0);
+        if (icon != 0) room.setLeft(room.left() + option.decorationSize.width() + 2 * margin);
+
+        MusicBoxModel::ShownCell& c = model_->Shown(index.row(), index.column(), option.font);
+        if (c.room != room.width()) {
+            const QString full = Q(model_->Row(index.row()).Column(index.column()));
+            c.text.setText(
+                QFontMetrics(option.font).elidedText(full, Qt::ElideRight, std::max(0, room.width())));
+            c.text.setTextFormat(Qt::PlainText);
+            c.text.prepare(QTransform(), option.font);
+            c.room = room.width();
+            c.picture[0] = c.picture[1] = QPixmap();
         }
-        return {0, height_};
+        const qreal ratio = p->device()->devicePixelRatio();
+        const bool right = index.column() == fonel::kColNeiro;
+        // Under a painter that scales, or on a background of more than one
+        // colour, the cell is drawn through as it is.
+        if (!look.plain || p->worldTransform().type() > QTransform::TxTranslate) {
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, p, w);
+            DrawContents(p, option, look, c.text, icon, right, margin, option.rect, room, ratio);
+            return;
+        }
+        const quint64 key = look.key ^ (quint64(option.rect.width()) << 20) ^
+                            (quint64(option.rect.height()) << 36) ^ (quint64(icon) << 52) ^
+                            (quint64(qRound(ratio * 16)) << 56);
+        if (!c.picture[0].isNull() && c.look[0] == key) {
+            p->drawPixmap(option.rect.topLeft(), c.picture[0]);
+            return;
+        }
+        std::swap(c.picture[0], c.picture[1]);
+        std::swap(c.look[0], c.look[1]);
+        if (c.picture[0].isNull() || c.look[0] != key) {
+            Spend(option.rect.width() * option.rect.height());
+            QPixmap pm(option.rect.size() * ratio);
+            pm.setDevicePixelRatio(ratio);
+            // What the list puts under a cell: its background, the row's
+            // and the item's panels.
+            pm.fill(look.base);
+            QPainter q(&pm);
+            QStyleOptionViewItem o = option;
+            o.rect = QRect(QPoint(0, 0), option.rect.size());
+            style->drawPrimitive(QStyle::PE_PanelItemViewRow, &o, &q, w);
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, &q, w);
+            DrawContents(&q, o, look, c.text, icon, right, margin, o.rect, room.translated(-option.rect.topLeft()),
+                         ratio);
+            q.end();
+            c.picture[0] = pm;
+            c.look[0] = key;
+        }
+        p->drawPixmap(option.rect.topLeft(), c.picture[0]);
     }
 
 private:
-    mutable QFont font_;
-    mutable int height_ = -1;
+    struct Look {
+        QPalette::ColorGroup group;
+        bool selected;
+        bool plain;  // the list's background is one colour
+        QColor base, text;
+        quint64 key;  // what the cell's picture depends on beside its size
+    };
+    static Look LookOf(const QStyleOptionViewItem& o) {
+        Look l;
+        l.selected = o.state & QStyle::State_Selected;
+        l.group = !(o.state & QStyle::State_Enabled) ? QPalette::Disabled
+                  : (o.state & QStyle::State_Active) ? QPalette::Normal
+                                                     : QPalette::Inactive;
+        const QBrush& base = o.palette.brush(l.group, QPalette::Base);
+        l.plain = base.style() == Qt::SolidPattern && o.backgroundBrush.style() == Qt::NoBrush;
+        l.base = base.color();
+        l.text = o.palette.color(l.group, l.selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor marked = o.palette.color(l.group, QPalette::Highlight);
+        const quint64 states = o.state & (QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active |
+                                          QStyle::State_MouseOver | QStyle::State_HasFocus);
+        l.key = ((quint64(l.base.rgba()) << 32 | l.text.rgba()) * 0x9E3779B97F4A7C15ull) ^
+                (quint64(marked.rgba()) * 0xC2B2AE3D27D4EB4Full) ^ (states << 4);
+        return l;
+    }
+    // Icon and text of a cell at rect, the text in room.
+    void DrawContents(QPainter* p, const QStyleOptionViewItem& o, const Look& look, const QStaticText& text,
+                      int icon, bool right, int margin, const QRect& rect, const QRect& room, qreal ratio) const {
+        if (icon != 0) {
+            const QSize size = o.decorationSize;
+            const QIcon::Mode mode = look.group == QPalette::Disabled ? QIcon::Disabled
+                                     : look.selected                  ? QIcon::Selected
+                                                                      : QIcon::Normal;
+            const int y = rect.top() + (rect.height() - size.height()) / 2;
+            p->drawPixmap(QRect(QPoint(rect.left() + margin, y), size), IconPixmap(icon, mode, size, ratio));
+        }
+        if (room.width() <= 0) return;
+        const QSizeF size = text.size();
+        const qreal x = right ? room.right() + 1 - size.width() : room.left();
+        const qreal y = room.top() + (room.height() - size.height()) / 2;
+        p->save();
+        p->setFont(o.font);
+        p->setPen(look.text);
+        p->drawStaticText(QPointF(x, y), text);
+        p->restore();
+    }
+    // Pictures of cells are kept up to a few times what the list shows at
+    // once: a list scrolled through keeps none of the rows it passed.
+    void Spend(int pixels) const {
+        const QWidget* list = parent() ? qobject_cast<const QWidget*>(parent()) : nullptr;
+        const qint64 shown = list ? qint64(list->width()) * list->height() : 0;
+        spent_ += pixels;
+        if (spent_ > std::max<qint64>(3 * shown, 256 * 1024)) {
+            model_->ForgetPictures();
+            spent_ = pixels;
+        }
+    }
+    // The icons of the rows as pixmaps, made once per look.
+    const QPixmap& IconPixmap(int icon, QIcon::Mode mode, QSize size, qreal ratio) const {
+        const int kind = icon == 4 ? 1 : 0;
+        Pix& c = pix_[kind][mode == QIcon::Selected ? 1 : mode == QIcon::Disabled ? 2 : 0];
+        if (c.size != size || c.ratio != ratio) {
+            c.size = size;
+            c.ratio = ratio;
+            c.pixmap = RowIconData(icon).value<QIcon>().pixmap(size, ratio, mode);
+        }
+        return c.pixmap;
+    }
+    struct Pix {
+        QPixmap pixmap;
+        QSize size;
+        qreal ratio = 0;
+    };
+    mutable Pix pix_[2][3];
+    mutable qint64 spent_ = 0;
+    const MusicBoxModel* model_;
+};
+
+// The song list: a table, whose rows are only counted (a tree view lays
+// out every row again after each added or removed one), showing the
+// current row framed whole while it has the focus, as a tree view does.
+class SongListView : public QTableView {
+public:
+    explicit SongListView(QWidget* parent) : QTableView(parent) {}
+    void FitRowHeight() {
+        const int h = RowHeight(this);
+        QHeaderView* rows = verticalHeader();
+        if (rows->defaultSectionSize() == h && rows->minimumSectionSize() <= h) return;
+        rows->setMinimumSectionSize(std::min(h, rows->minimumSectionSize()));
+        rows->setDefaultSectionSize(h);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTableView::paintEvent(e);
+        const QModelIndex cur = currentIndex();
+        if (!hasFocus() || !cur.isValid()) return;
+        const QHeaderView* cols = horizontalHeader();
+        const int first = cols->logicalIndex(0), last = cols->logicalIndex(cols->count() - 1);
+        if (first < 0 || last < 0) return;
+        const int top = rowViewportPosition(cur.row()), height = rowHeight(cur.row());
+        const int left = cols->sectionViewportPosition(first);
+        const int right = cols->sectionViewportPosition(last) + cols->sectionSize(last);
+        QRect row(left, top, std::min(right, viewport()->width()) - left, height);
+        if (!row.intersects(e->rect())) return;
+        QStyleOptionFocusRect f;
+        f.initFrom(this);
+        f.rect = row;
+        f.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const bool selected = selectionModel() && selectionModel()->isSelected(cur);
+        f.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        QPainter p(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &f, &p, this);
+    }
+    void changeEvent(QEvent* e) override {
+        QTableView::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) FitRowHeight();
+    }
+    // The table updates the current cell; its frame spans the row.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        UpdateRow(previous);
+        UpdateRow(current);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTableView::focusInEvent(e);
+        UpdateRow(currentIndex());
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTableView::focusOutEvent(e);
+        UpdateRow(currentIndex());
+    }
+
+private:
+    void UpdateRow(const QModelIndex& i) {
+        if (i.isValid()) viewport()->update(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row()));
+    }
 };
 
 // The music box's key and mouse handlers.
@@ -284,7 +526,7 @@ class MusicBoxFilter : public QObject {
 public:
     explicit MusicBoxFilter(MusicBoxPanel* w) : QObject(w), w_(w) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        QTreeView* lv = w_->lvwMusicBox;
+        QTableView* lv = w_->lvwMusicBox;
         if (o == lv->viewport()) {
             if (e->type() == QEvent::MouseButtonRelease) {
                 // Click: after the list has set its selection.
@@ -357,26 +599,38 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     lblM->setObjectName("lblM");
     lvwAreaLayout->addWidget(lblM);
 
-    lvwMusicBox = new QTreeView(lvwArea);
+    auto* list = new SongListView(lvwArea);
+    lvwMusicBox = list;
     lvwMusicBox->setObjectName("lvwMusicBox");
     model_ = new MusicBoxModel(lvwMusicBox);
     lvwMusicBox->setModel(model_);
-    lvwMusicBox->setItemDelegate(new RowDelegate(lvwMusicBox));
-    lvwMusicBox->setRootIsDecorated(false);
-    lvwMusicBox->setItemsExpandable(false);
-    lvwMusicBox->setUniformRowHeights(true);
-    lvwMusicBox->setAllColumnsShowFocus(true);
+    lvwMusicBox->setItemDelegate(new RowDelegate(model_, lvwMusicBox));
+    // A list of rows: no grid, no row numbers, one line each, all as high;
+    // keys and the header as in a report list.
+    lvwMusicBox->setShowGrid(false);
+    lvwMusicBox->setWordWrap(false);
+    lvwMusicBox->setTabKeyNavigation(false);
+    lvwMusicBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwMusicBox->setCornerButtonEnabled(false);
+    lvwMusicBox->verticalHeader()->hide();
+    lvwMusicBox->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->FitRowHeight();
     lvwMusicBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwMusicBox->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMusicBox->setSortingEnabled(false);
+    QHeaderView* header = lvwMusicBox->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(false);
     for (int c = 0; c < MusicBoxModel::kColumns; ++c)
-        lvwMusicBox->header()->resizeSection(c, kDesignWidths[c] / fonel::kFormTwipsPerPixel);
+        header->resizeSection(c, kDesignWidths[c] / fonel::kFormTwipsPerPixel);
     // The timbre column is read, not seen: its 50 twips hide it.
     lvwMusicBox->setColumnHidden(fonel::kColNeiro, true);
-    lvwMusicBox->header()->setSectionsClickable(true);
-    lvwMusicBox->header()->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
     lvwAreaLayout->addWidget(lvwMusicBox, 1);
-    connect(lvwMusicBox->header(), &QHeaderView::sectionClicked, this,
+    connect(header, &QHeaderView::sectionClicked, this,
             [this](int c) { lvwMusicBox_ColumnClick(c + 1); });
     auto* filter = new MusicBoxFilter(this);
     lvwMusicBox->installEventFilter(filter);
@@ -575,7 +829,7 @@ public:
         w_.gSortDesc = false;
         // Rows given in order need only the sort shown.
         if (m().InOrder(0, false))
-            w_.lvwMusicBox->header()->setSortIndicator(0, Qt::AscendingOrder);
+            w_.lvwMusicBox->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
         else
             w_.SortMusicBox();
         MarkOrdered();
@@ -705,7 +959,7 @@ int MusicBoxPanel::SongProgram() const { return dlgMWin ? dlgMWin->SelectedProgr
 
 void MusicBoxPanel::SortMusicBox() {
     const Qt::SortOrder order = gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder;
-    lvwMusicBox->header()->setSortIndicator(gSortKey, order);
+    lvwMusicBox->horizontalHeader()->setSortIndicator(gSortKey, order);
     model_->sort(gSortKey, order);
 }
 

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -200,8 +200,8 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
         auto sizes = w->Splitter()->sizes();
         int total = sizes[0] + sizes[1];
         w->Splitter()->setSizes({total - 150, 150});
-        auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
-        for (int i = 0; i < 6; ++i) lv->header()->resizeSection(i, 40 + 10 * i);
+        auto* lv = w->findChild<QTableView*>("lvwMusicBox");
+        for (int i = 0; i < 6; ++i) lv->horizontalHeader()->resizeSection(i, 40 + 10 * i);
         QTest::qWait(20);
         editorHeight = w->EditArea()->height();
         splitTop = w->EditArea()->mapTo(w.get(), QPoint(0, editorHeight)).y();
@@ -219,8 +219,8 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     QTest::qWait(20);
     EXPECT_EQ(w->size(), QSize(1000, 700));
     EXPECT_EQ(w->EditArea()->height(), editorHeight);
-    auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->header()->sectionSize(i), 40 + 10 * i) << "column " << i;
+    auto* lv = w->findChild<QTableView*>("lvwMusicBox");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->horizontalHeader()->sectionSize(i), 40 + 10 * i) << "column " << i;
     // Centred on the screen, whatever Top and Left said.
     QRect scr = w->screen()->geometry();
     EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 500, scr.y() + scr.height() / 2 - 350));
@@ -280,7 +280,7 @@ TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     w->Form_Load();
     EXPECT_EQ(w->height(), w->StartSize().height());  // the start height kept
     EXPECT_EQ(w->width(), 1050);                      // a comma from another locale still reads
-    EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
+    EXPECT_EQ(w->findChild<QTableView*>("lvwMusicBox")->horizontalHeader()->sectionSize(0), 100);
     w->close();
 }
 
