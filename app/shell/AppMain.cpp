@@ -112,7 +112,6 @@ bool FonelStartup::Main(const QString& cmdLine) {
              ini.Load();
              if (!fonel::IsSetUp(ini)) return;
              splash = std::make_unique<frmSplash>();
-             splashShown_ = splash.get();
              splash->ShowPainted();
          }},
         // Songs of the old per-song folders become song files, on every start.
@@ -168,11 +167,10 @@ bool FonelStartup::Main(const QString& cmdLine) {
                      std::optional<ScannedSongs> s;
                      try {
                          // While the songs are still being listed the splash
-                         // takes keys (a key closes it at once).
-                         while (splashShown_ && splashShown_->isVisible() &&
-                                songsAhead_.wait_for(std::chrono::milliseconds(1)) !=
-                                    std::future_status::ready)
-                             splashShown_->TakeInput();
+                         // takes keys (a key closes it at once), and once it
+                         // is gone the window is drawn without its rows.
+                         while (songsAhead_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                             w->WhileLoadWaits();
                          s = songsAhead_.get();
                      } catch (const std::exception&) {}
                      if (s)

@@ -495,6 +495,54 @@ TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
     qputenv("FONEL_HOME", old);
 }
 
+// While the load waits for the songs (listed on another thread at start-up)
+// the splash keeps the screen; once a key has closed it the window is on the
+// screen and drawn without waiting for its rows. The load still ends with
+// the list filled and its first song open, and a close asked for meanwhile
+// comes after the load.
+TEST_F(ShellTest, WindowIsDrawnWhileItsSongsAreListed) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Root() / "log" / "a.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=C\x92\x86\x83h \r\n";
+    auto w = MakeWindow();
+    w->SetShowSplash(true);
+    w->SetShowWizard(false);
+    struct Painted : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            seen = seen || e->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    w->installEventFilter(&painted);
+    bool shownBehindSplash = true, drawn = false, openAfterClose = false;
+    w->SetLoadStep("MusicBox", [&] {
+        frmSplash* splash = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<frmSplash*>(t); s && s->isVisible()) splash = s;
+        ASSERT_NE(splash, nullptr);
+        w->WhileLoadWaits();
+        shownBehindSplash = w->isVisible();
+        QTest::keyClick(splash, Qt::Key_Space);
+        const auto deadline = std::chrono::steady_clock::now() + fonel::test::kEventWait;
+        while (!painted.seen && std::chrono::steady_clock::now() < deadline) w->WhileLoadWaits();
+        drawn = painted.seen && w->isVisible();
+        EXPECT_EQ(w->Box().RowCount(), 0) << "drawn before the rows came";
+        w->close();
+        openAfterClose = w->isVisible();
+        w->Box().FillMusicBox();  // the songs have come
+    });
+    w->Form_Load();
+    EXPECT_FALSE(shownBehindSplash) << "the window came up while the splash was";
+    EXPECT_TRUE(drawn) << "the window waited for its rows to be drawn";
+    EXPECT_TRUE(openAfterClose) << "closed in the middle of its load";
+    EXPECT_EQ(w->Box().RowCount(), 1);
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, fonel::test::kEventWaitMs)) << "the close never came";
+    w->removeEventFilter(&painted);
+}
+
 TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {
     auto w = MakeWindow();
     fs::create_directories(Root() / "log");
