@@ -207,15 +207,6 @@ public:
     }
     void ForgetShown() const { shown_.clear(); }
 
-    // The rows are in the order of a sort by column c.
-    bool InOrder(int c, bool descending) const {
-        for (int i = 1, n = Count(); i < n; ++i) {
-            const int x = fonel::CompareSongText(Row(i - 1).Column(c), Row(i).Column(c));
-            if (descending ? x < 0 : x > 0) return false;
-        }
-        return true;
-    }
-
     // Asked for every row at each layout of the view: answered without a call more.
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
         if (parent.isValid() || row < 0 || column < 0 || row >= Count() || column >= kColumns) return {};
@@ -827,11 +818,8 @@ public:
         m().Reset(std::move(rows));
         w_.gSortKey = 0;
         w_.gSortDesc = false;
-        // Rows given in order need only the sort shown.
-        if (m().InOrder(0, false))
-            w_.lvwMusicBox->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-        else
-            w_.SortMusicBox();
+        // The rows come sorted by name (MusicBox sorts them): only the sort is shown.
+        w_.lvwMusicBox->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
         MarkOrdered();
     }
     // The rows are in the order of the sort last made here.
