@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -148,6 +150,10 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // imports its song and lists the store itself).
              if (cmdLine.isEmpty())
                  songsAhead_ = std::async(std::launch::async, [root = gStoreRoot] {
+                     // The window being built comes first on a machine of
+                     // few cores: the listing (and the threads it starts)
+                     // takes what the window leaves.
+                     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                      ScannedSongs s{fonel::SongStore(root), {}};
                      s.rows = s.store.ScanRows();
                      fonel::SortRows(s.rows, 0, false);  // as the list shows them

@@ -612,6 +612,10 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     QHeaderView* header = lvwMusicBox->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setHighlightSections(false);
+    // The header shows nothing of the selection: with the list's selection
+    // it would be drawn again at every selected row.
+    header->setSelectionModel(new QItemSelectionModel(model_, header));
+    lvwMusicBox->verticalHeader()->setSelectionModel(new QItemSelectionModel(model_, header));
     header->setSectionsMovable(true);
     header->setFirstSectionMovable(false);
     for (int c = 0; c < MusicBoxModel::kColumns; ++c)
