@@ -166,6 +166,7 @@ public:
     }
     void SetIcon(int i, int icon) {
         At(order_[static_cast<size_t>(i)]).Icon = icon;
+        Forget(order_[static_cast<size_t>(i)]);
         emit dataChanged(index(i, 0), index(i, 0), {Qt::DecorationRole});
     }
     void Reset(std::vector<fonel::SongRow> rows) {
@@ -175,37 +176,70 @@ public:
         order_.resize(listed_.size());
         std::iota(order_.begin(), order_.end(), 0u);
         free_.clear();
-        shown_.clear();
+        ForgetShown();
         endResetModel();
     }
 
-    // What a cell showed when it was last drawn: its text cut to its room
-    // and laid out, and the cell drawn whole. Kept for the cells drawn
-    // lately until their row changes, so a repaint lays out no text.
-    struct ShownCell {
-        QStaticText text;  // cut to room, in the font the cells were drawn in
+    // What a cell showed when it was last drawn: its text, cut to its
+    // room and laid out. Kept for the cells drawn lately until their row
+    // changes, so drawing a row lays out no text.
+    struct ShownText {
+        QStaticText text;  // in the font the cells were drawn in
         int room = -1;
-        // The cell as drawn in its last two looks (a row is selected and
-        // unselected again), the latest first.
+    };
+    // The list draws in font: what was drawn in another goes.
+    void UseFont(const QFont& font) const {
+        if (font == shownFont_) return;
+        ForgetShown();
+        shownFont_ = font;
+    }
+    ShownText& Text(int row, int column, const QFont& font) const {
+        UseFont(font);
+        const quint64 key = quint64(order_[static_cast<size_t>(row)]) * kColumns + quint64(column);
+        if (texts_.size() >= kShownTexts && !texts_.contains(key)) texts_.clear();
+        return texts_[key];
+    }
+    // A row as drawn whole in its last two looks (a row is selected and
+    // unselected again), the latest first; kept for the rows drawn lately
+    // until the row changes.
+    struct ShownRow {
         QPixmap picture[2];
         quint64 look[2] = {0, 0};
     };
-    // Cell (row, column) as last drawn in that font; a fresh one when it
-    // was not drawn lately.
-    ShownCell& Shown(int row, int column, const QFont& font) const {
-        if (font != shownFont_) {
-            shown_.clear();
-            shownFont_ = font;
+    // The picture of row in that look; null when there is none.
+    const QPixmap* Picture(int row, quint64 look) const {
+        auto it = pictures_.find(order_[static_cast<size_t>(row)]);
+        if (it == pictures_.end()) return nullptr;
+        ShownRow& r = *it;
+        if (r.picture[0].isNull() || r.look[0] != look) {
+            if (r.picture[1].isNull() || r.look[1] != look) return nullptr;
+            std::swap(r.picture[0], r.picture[1]);
+            std::swap(r.look[0], r.look[1]);
         }
-        const quint64 key = quint64(order_[static_cast<size_t>(row)]) * kColumns + quint64(column);
-        if (shown_.size() >= kShownCells && !shown_.contains(key)) ForgetShown();
-        return shown_[key];
+        return &r.picture[0];
     }
-    // The cells' pictures go, their texts stay.
+    // Row as drawn in that look; its pictures in sum stay within budget
+    // pixels (past it, those of every row go: a list scrolled through
+    // keeps none of the rows it passed).
+    const QPixmap& Keep(int row, quint64 look, QPixmap picture, qint64 budget) const {
+        const qint64 pixels = Pixels(picture);
+        if (held_ + pixels > budget) ForgetPictures();
+        ShownRow& r = pictures_[order_[static_cast<size_t>(row)]];
+        held_ += pixels - Pixels(r.picture[1]);
+        r.picture[1] = std::move(r.picture[0]);
+        r.look[1] = r.look[0];
+        r.picture[0] = std::move(picture);
+        r.look[0] = look;
+        return r.picture[0];
+    }
     void ForgetPictures() const {
-        for (ShownCell& c : shown_) c.picture[0] = c.picture[1] = QPixmap();
+        pictures_.clear();
+        held_ = 0;
     }
-    void ForgetShown() const { shown_.clear(); }
+    void ForgetShown() const {
+        texts_.clear();
+        ForgetPictures();
+    }
 
     // Asked for every row at each layout of the view: answered without a call more.
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
@@ -276,13 +310,21 @@ private:
     std::vector<std::uint32_t> order_;    // the places, in list order
     std::vector<std::uint32_t> free_;     // places of removed rows
 
-    // Cells drawn lately, by place and column.
-    static constexpr qsizetype kShownCells = 4096;
+    // What the rows drawn lately showed: texts by place and column,
+    // pictures by place.
+    static constexpr qsizetype kShownTexts = 4096;
+    static qint64 Pixels(const QPixmap& p) { return qint64(p.width()) * p.height(); }
     void Forget(std::uint32_t place) {
-        if (shown_.isEmpty()) return;
-        for (int c = 0; c < kColumns; ++c) shown_.remove(quint64(place) * kColumns + quint64(c));
+        if (!texts_.isEmpty())
+            for (int c = 0; c < kColumns; ++c) texts_.remove(quint64(place) * kColumns + quint64(c));
+        if (auto it = pictures_.find(place); it != pictures_.end()) {
+            held_ -= Pixels(it->picture[0]) + Pixels(it->picture[1]);
+            pictures_.erase(it);
+        }
     }
-    mutable QHash<quint64, ShownCell> shown_;
+    mutable QHash<quint64, ShownText> texts_;
+    mutable QHash<std::uint32_t, ShownRow> pictures_;
+    mutable qint64 held_ = 0;  // pixels of the pictures
     mutable QFont shownFont_;
 };
 
@@ -302,14 +344,10 @@ int RowHeight(const QAbstractItemView* view) {
     return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), view).height();
 }
 
-// A cell is drawn from what it showed last (MusicBoxModel::Shown). The
+// A cell, drawn with the text it showed last (MusicBoxModel::Text): the
 // style's item delegate laid out each cell's text anew at every paint,
 // three times over (measure, cut, draw), with the fallback fonts Japanese
-// needs, and every glyph was blended again: the rows in sight cost
-// milliseconds to repaint after each added or deleted song. Here a cell's
-// text is laid out once, and the cell drawn once onto its background and
-// copied from then on; only a change of its row, room or look draws it
-// again. Icon and text are placed as the style's item delegate places them.
+// needs. Icon and text are placed as the style's item delegate places them.
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(const MusicBoxModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
@@ -318,118 +356,45 @@ public:
         if (!index.isValid() || index.row() >= model_->Count() || option.rect.isEmpty()) return;
         const QWidget* w = option.widget;
         QStyle* style = w ? w->style() : QApplication::style();
-        const Look look = LookOf(option);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, p, w);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const int icon = index.column() == 0 ? model_->Row(index.row()).Icon : 0;
         QRect room = option.rect.adjusted(margin, 0, -margin, 0);
-        if (icon != 0) room.setLeft(room.left() + option.decorationSize.width() + 2 * margin);
-
-        MusicBoxModel::ShownCell& c = model_->Shown(index.row(), index.column(), option.font);
+        if (icon != 0) {
+            const QSize size = option.decorationSize;
+            const QIcon::Mode mode = group == QPalette::Disabled ? QIcon::Disabled
+                                     : selected                  ? QIcon::Selected
+                                                                 : QIcon::Normal;
+            const int y = option.rect.top() + (option.rect.height() - size.height()) / 2;
+            p->drawPixmap(QRect(QPoint(option.rect.left() + margin, y), size),
+                          IconPixmap(icon, mode, size, p->device()->devicePixelRatio()));
+            room.setLeft(room.left() + size.width() + 2 * margin);
+        }
+        if (room.width() <= 0) return;
+        MusicBoxModel::ShownText& c = model_->Text(index.row(), index.column(), option.font);
         if (c.room != room.width()) {
             const QString full = Q(model_->Row(index.row()).Column(index.column()));
-            c.text.setText(
-                QFontMetrics(option.font).elidedText(full, Qt::ElideRight, std::max(0, room.width())));
+            c.text.setText(QFontMetrics(option.font).elidedText(full, Qt::ElideRight, room.width()));
             c.text.setTextFormat(Qt::PlainText);
             c.text.prepare(QTransform(), option.font);
             c.room = room.width();
-            c.picture[0] = c.picture[1] = QPixmap();
         }
-        const qreal ratio = p->device()->devicePixelRatio();
-        const bool right = index.column() == fonel::kColNeiro;
-        // Under a painter that scales, or on a background of more than one
-        // colour, the cell is drawn through as it is.
-        if (!look.plain || p->worldTransform().type() > QTransform::TxTranslate) {
-            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, p, w);
-            DrawContents(p, option, look, c.text, icon, right, margin, option.rect, room, ratio);
-            return;
-        }
-        const quint64 key = look.key ^ (quint64(option.rect.width()) << 20) ^
-                            (quint64(option.rect.height()) << 36) ^ (quint64(icon) << 52) ^
-                            (quint64(qRound(ratio * 16)) << 56);
-        if (!c.picture[0].isNull() && c.look[0] == key) {
-            p->drawPixmap(option.rect.topLeft(), c.picture[0]);
-            return;
-        }
-        std::swap(c.picture[0], c.picture[1]);
-        std::swap(c.look[0], c.look[1]);
-        if (c.picture[0].isNull() || c.look[0] != key) {
-            Spend(option.rect.width() * option.rect.height());
-            QPixmap pm(option.rect.size() * ratio);
-            pm.setDevicePixelRatio(ratio);
-            // What the list puts under a cell: its background, the row's
-            // and the item's panels.
-            pm.fill(look.base);
-            QPainter q(&pm);
-            QStyleOptionViewItem o = option;
-            o.rect = QRect(QPoint(0, 0), option.rect.size());
-            style->drawPrimitive(QStyle::PE_PanelItemViewRow, &o, &q, w);
-            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, &q, w);
-            DrawContents(&q, o, look, c.text, icon, right, margin, o.rect, room.translated(-option.rect.topLeft()),
-                         ratio);
-            q.end();
-            c.picture[0] = pm;
-            c.look[0] = key;
-        }
-        p->drawPixmap(option.rect.topLeft(), c.picture[0]);
+        const QSizeF size = c.text.size();
+        // The timbre column is right-aligned.
+        const qreal x = index.column() == fonel::kColNeiro ? room.right() + 1 - size.width() : room.left();
+        const qreal y = room.top() + (room.height() - size.height()) / 2;
+        p->save();
+        p->setFont(option.font);
+        p->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        p->drawStaticText(QPointF(x, y), c.text);
+        p->restore();
     }
 
 private:
-    struct Look {
-        QPalette::ColorGroup group;
-        bool selected;
-        bool plain;  // the list's background is one colour
-        QColor base, text;
-        quint64 key;  // what the cell's picture depends on beside its size
-    };
-    static Look LookOf(const QStyleOptionViewItem& o) {
-        Look l;
-        l.selected = o.state & QStyle::State_Selected;
-        l.group = !(o.state & QStyle::State_Enabled) ? QPalette::Disabled
-                  : (o.state & QStyle::State_Active) ? QPalette::Normal
-                                                     : QPalette::Inactive;
-        const QBrush& base = o.palette.brush(l.group, QPalette::Base);
-        l.plain = base.style() == Qt::SolidPattern && o.backgroundBrush.style() == Qt::NoBrush;
-        l.base = base.color();
-        l.text = o.palette.color(l.group, l.selected ? QPalette::HighlightedText : QPalette::Text);
-        const QColor marked = o.palette.color(l.group, QPalette::Highlight);
-        const quint64 states = o.state & (QStyle::State_Selected | QStyle::State_Enabled | QStyle::State_Active |
-                                          QStyle::State_MouseOver | QStyle::State_HasFocus);
-        l.key = ((quint64(l.base.rgba()) << 32 | l.text.rgba()) * 0x9E3779B97F4A7C15ull) ^
-                (quint64(marked.rgba()) * 0xC2B2AE3D27D4EB4Full) ^ (states << 4);
-        return l;
-    }
-    // Icon and text of a cell at rect, the text in room.
-    void DrawContents(QPainter* p, const QStyleOptionViewItem& o, const Look& look, const QStaticText& text,
-                      int icon, bool right, int margin, const QRect& rect, const QRect& room, qreal ratio) const {
-        if (icon != 0) {
-            const QSize size = o.decorationSize;
-            const QIcon::Mode mode = look.group == QPalette::Disabled ? QIcon::Disabled
-                                     : look.selected                  ? QIcon::Selected
-                                                                      : QIcon::Normal;
-            const int y = rect.top() + (rect.height() - size.height()) / 2;
-            p->drawPixmap(QRect(QPoint(rect.left() + margin, y), size), IconPixmap(icon, mode, size, ratio));
-        }
-        if (room.width() <= 0) return;
-        const QSizeF size = text.size();
-        const qreal x = right ? room.right() + 1 - size.width() : room.left();
-        const qreal y = room.top() + (room.height() - size.height()) / 2;
-        p->save();
-        p->setFont(o.font);
-        p->setPen(look.text);
-        p->drawStaticText(QPointF(x, y), text);
-        p->restore();
-    }
-    // Pictures of cells are kept up to a few times what the list shows at
-    // once: a list scrolled through keeps none of the rows it passed.
-    void Spend(int pixels) const {
-        const QWidget* list = parent() ? qobject_cast<const QWidget*>(parent()) : nullptr;
-        const qint64 shown = list ? qint64(list->width()) * list->height() : 0;
-        spent_ += pixels;
-        if (spent_ > std::max<qint64>(3 * shown, 256 * 1024)) {
-            model_->ForgetPictures();
-            spent_ = pixels;
-        }
-    }
     // The icons of the rows as pixmaps, made once per look.
     const QPixmap& IconPixmap(int icon, QIcon::Mode mode, QSize size, qreal ratio) const {
         const int kind = icon == 4 ? 1 : 0;
@@ -447,13 +412,16 @@ private:
         qreal ratio = 0;
     };
     mutable Pix pix_[2][3];
-    mutable qint64 spent_ = 0;
     const MusicBoxModel* model_;
 };
 
 // The song list: a table, whose rows are only counted (a tree view lays
 // out every row again after each added or removed one), showing the
 // current row framed whole while it has the focus, as a tree view does.
+// A row in sight is drawn once, whole, and copied from then on (the table
+// drew each cell anew at every paint): after an added or deleted song the
+// rows in sight are copies, and only a row whose song, look (selected,
+// under the mouse, current) or columns changed is drawn again.
 class SongListView : public QTableView {
 public:
     explicit SongListView(QWidget* parent) : QTableView(parent) {}
@@ -467,7 +435,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        QTableView::paintEvent(e);
+        if (!PaintRows(e)) QTableView::paintEvent(e);
         const QModelIndex cur = currentIndex();
         if (!hasFocus() || !cur.isValid()) return;
         const QHeaderView* cols = horizontalHeader();
@@ -490,6 +458,21 @@ protected:
     void changeEvent(QEvent* e) override {
         QTableView::changeEvent(e);
         if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) FitRowHeight();
+        if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange)
+            if (auto* m = dynamic_cast<const MusicBoxModel*>(model())) m->ForgetShown();
+    }
+    // The cell under the mouse, as the table marks it.
+    bool viewportEvent(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+                hover_ = indexAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+                break;
+            case QEvent::HoverLeave:
+            case QEvent::Leave: hover_ = QPersistentModelIndex(); break;
+            default: break;
+        }
+        return QTableView::viewportEvent(e);
     }
     // The table updates the current cell; its frame spans the row.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
@@ -507,9 +490,91 @@ protected:
     }
 
 private:
+    // The rows in the event's region, each from its picture; false when
+    // the list is drawn as a table draws it (a background of more than one
+    // colour).
+    bool PaintRows(QPaintEvent* e) {
+        const auto* rows = dynamic_cast<const MusicBoxModel*>(model());
+        const auto* cells = dynamic_cast<const RowDelegate*>(itemDelegate());
+        if (!rows || !cells) return false;
+        const int n = rows->Count();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
+        const QBrush& base = option.palette.brush(group, QPalette::Base);
+        if (base.style() != Qt::SolidPattern || showGrid() || alternatingRowColors()) return false;
+        if (n == 0) return true;
+        rows->UseFont(option.font);
+        // The columns in sight, in the order shown.
+        struct Column {
+            int logical, x, width;
+        };
+        std::vector<Column> columns;
+        const QHeaderView* header = horizontalHeader();
+        const int wide = viewport()->width();
+        quint64 placed = quint64(wide) * 0x9E3779B97F4A7C15ull;
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (c < 0 || header->isSectionHidden(c)) continue;
+            const int x = columnViewportPosition(c), width = columnWidth(c);
+            if (x + width <= 0 || x >= wide) continue;
+            columns.push_back({c, x, width});
+            placed = (placed ^ (quint64(c) << 48 ^ quint64(x + 0x8000) << 24 ^ quint64(width))) * 0xFF51AFD7ED558CCDull;
+        }
+        const qreal ratio = viewport()->devicePixelRatio();
+        const quint64 colours = (quint64(base.color().rgba()) << 32 | option.palette.color(group, QPalette::Text).rgba()) ^
+                                quint64(option.palette.color(group, QPalette::Highlight).rgba()) * 31 ^
+                                quint64(option.palette.color(group, QPalette::HighlightedText).rgba()) * 131;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const QRegion region = e->region();
+        const QRect bounds = region.boundingRect();
+        int row = rowAt(bounds.top());
+        if (row < 0) row = 0;
+        QPainter p(viewport());
+        for (; row < n; ++row) {
+            const int y = rowViewportPosition(row), height = rowHeight(row);
+            if (y > bounds.bottom()) break;
+            if (!region.intersects(QRect(0, y, wide, height))) continue;
+            const bool selected = selectionModel() && selectionModel()->isSelected(model()->index(row, 0));
+            const int hovered = hover_.isValid() && hover_.row() == row ? hover_.column() : -1;
+            const int focused = focus && current.row() == row ? current.column() : -1;
+            const quint64 key = (placed ^ colours * 0xC2B2AE3D27D4EB4Full) ^
+                                (quint64(option.state & (QStyle::State_Enabled | QStyle::State_Active)) << 1) ^
+                                (quint64(selected) << 40) ^ (quint64(hovered + 1) << 44) ^
+                                (quint64(focused + 1) << 50) ^ (quint64(height) << 56) ^ quint64(qRound(ratio * 64));
+            if (const QPixmap* kept = rows->Picture(row, key)) {
+                p.drawPixmap(0, y, *kept);
+                continue;
+            }
+            // The row drawn as the table draws its cells, into a picture.
+            QPixmap picture(QSize(wide, height) * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(base.color());
+            {
+                QPainter q(&picture);
+                for (const Column& c : columns) {
+                    QStyleOptionViewItem o = option;
+                    o.rect = QRect(c.x, 0, c.width, height);
+                    if (selected) o.state |= QStyle::State_Selected;
+                    if (c.logical == hovered) o.state |= QStyle::State_MouseOver;
+                    if (c.logical == focused) o.state |= QStyle::State_HasFocus;
+                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &o, &q, this);
+                    cells->paint(&q, o, model()->index(row, c.logical));
+                }
+            }
+            // A few times what the list shows at once is kept.
+            const qint64 budget = std::max<qint64>(3 * qint64(wide) * viewport()->height(), 256 * 1024);
+            p.drawPixmap(0, y, rows->Keep(row, key, std::move(picture), budget));
+        }
+        return true;
+    }
     void UpdateRow(const QModelIndex& i) {
         if (i.isValid()) viewport()->update(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row()));
     }
+    QPersistentModelIndex hover_;
 };
 
 // The music box's key and mouse handlers.

@@ -398,9 +398,9 @@ TEST_F(MusicBoxWindow, ColumnFitsItsLongestText) {
     EXPECT_GE(lv->visualRect(lv->model()->index(1, fonel::kColKashu)).height(), lv->fontMetrics().height());
 }
 
-// The list draws each cell from what it drew last and draws it again only
-// when the cell changed: after adds, deletes (a new row in a removed row's
-// place), a retitle, a new icon, a sort and a narrower column, every row
+// The list draws each row from what it drew last and draws it again only
+// when the row changed: after a sort, a narrower column, adds, deletes (a
+// new row in a removed row's place), a retitle and a new icon, every row
 // must look as it does in a list freshly made from the same songs.
 TEST_F(MusicBoxWindow, ListDrawsTheRowsAsTheyAreAfterChanges) {
     Song("a", u"[曲情報]\r\nKashu=歌手あ\r\nJan=演歌\r\nMusic=C中ド\r\n");
@@ -428,6 +428,10 @@ TEST_F(MusicBoxWindow, ListDrawsTheRowsAsTheyAreAfterChanges) {
         (void)shot(*w);  // drawn, so that what it drew may be kept
     };
     step("shown", [] {});
+    // The columns change first: a row kept from before a later change
+    // would show once they stay as they are.
+    step("sort by musician", [&] { box.lvwMusicBox_ColumnClick(2); });
+    step("narrower name column", [&] { box.List()->horizontalHeader()->resizeSection(0, 30); });
     step("add c", [&] {
         box.NameLabel()->setText("c");
         box.Songs().AddM();
@@ -444,8 +448,6 @@ TEST_F(MusicBoxWindow, ListDrawsTheRowsAsTheyAreAfterChanges) {
         box.Songs().UpdM();
     });
     step("icon of a", [&] { box.SetSongIcon("a", 4); });
-    step("sort by musician", [&] { box.lvwMusicBox_ColumnClick(2); });
-    step("narrower name column", [&] { box.List()->horizontalHeader()->resizeSection(0, 30); });
     w->Entry().Txt()->setFocus();
     const QImage kept = shot(*w);
     const QStringList keptRows = [&] {
@@ -458,9 +460,9 @@ TEST_F(MusicBoxWindow, ListDrawsTheRowsAsTheyAreAfterChanges) {
     auto fresh = MakeWindow();
     tall(*fresh);
     MusicBoxPanel& again = fresh->Box();
-    again.SetSongIcon("a", 4);
     again.lvwMusicBox_ColumnClick(2);
     again.List()->horizontalHeader()->resizeSection(0, 30);
+    again.SetSongIcon("a", 4);
     again.SelectRow(again.FindRow("bb"));
     fresh->Entry().Txt()->setFocus();
     QStringList freshRows;
