@@ -15,7 +15,8 @@
 //    whether its name is taken in "log" and "Text"), a second add and a
 //    delete;
 //  - the same add and delete with a list of that many songs over an empty
-//    store: the window's part alone;
+//    store: the window's part alone, beside the same window with an empty
+//    list taking turns with it in the same run;
 //  - filling the music box from the store (LvwSet), and the window's part
 //    of it alone (the rows a listing gave put into the list and drawn).
 //  - a received song stored (the store's calls a mail or cable receipt makes
@@ -24,12 +25,15 @@
 //    to a new file, synced, renamed, its folder synced; the key texts each to
 //    a new file renamed over its name.
 // Add and delete are reported as ratios to the empty store of the same run
-// (the sizes run in order, the empty store first): "_x" counters.
+// (the sizes run in order, the empty store first): "_x" counters; the list's
+// own add and delete as ratios to the empty list that takes turns with it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +83,13 @@ const fs::path& StoreWith(int songs) {
 }
 void RemoveStores() {
     for (const auto& [songs, root] : gStores) bench::RemoveStore(root);
+}
+
+// How many rows the list shows at once (a row cut at the bottom counts).
+double RowsInSight(frmFonel& w) {
+    QTableView* list = w.Box().List();
+    const int row = list->rowHeight(0) > 0 ? list->rowHeight(0) : list->verticalHeader()->defaultSectionSize();
+    return row > 0 ? (list->viewport()->height() + row - 1) / row : 0;
 }
 
 // A figure, and beside it its ratio to the same figure of the empty store.
@@ -334,53 +345,83 @@ BENCHMARK(BM_ReceivedSongStored)
 // The window's part of an add and a delete: the list holds as many songs
 // as a store of that size (rows as a listing gives them), while the song
 // added and deleted goes to an empty store, so the file system does the
-// same work at every size and only the list differs ("_x": ratios to the
-// empty list).
-void BM_ListAddDelete(benchmark::State& state) {
-    const int songs = static_cast<int>(state.range(0));
-    const fs::path root = bench::FreshStoreRoot("list-" + std::to_string(songs));
-    bench::FillStore(root, 0);
-    ScriptedPrompt prompt;
-    auto ctx = fonel::test::MakeContext(QString::fromStdString(root.string()), prompt);
-    frmFonel w(*ctx);
-    bench::ShowWithSongs(w);
-    std::vector<SongRow> rows(static_cast<std::size_t>(songs));
-    for (int i = 0; i < songs; ++i) {
-        SongRow& r = rows[static_cast<std::size_t>(i)];
-        r.Name = bench::SongName(i);
-        r.Header = {u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"120", u"7"};
+// same work at every size and only the list differs. Beside it, in the same
+// run and taking turns with it, the same window with an empty list: "_x"
+// are the ratios to that window, so a machine busier at one moment than at
+// another moves both alike.
+class ListWindow {
+public:
+    explicit ListWindow(int songs) : songs_(songs), root_(bench::FreshStoreRoot("list-" + std::to_string(songs))) {
+        bench::FillStore(root_, 0);
+        ctx_ = fonel::test::MakeContext(QString::fromStdString(root_.string()), prompt_);
+        w_ = std::make_unique<frmFonel>(*ctx_);
+        bench::ShowWithSongs(*w_);
+        std::vector<SongRow> rows(static_cast<std::size_t>(songs));
+        for (int i = 0; i < songs; ++i) {
+            SongRow& r = rows[static_cast<std::size_t>(i)];
+            r.Name = bench::SongName(i);
+            r.Header = {u"歌手", u"ふぉね", u"2026/12/12 10:05", u"J-POP", u"コメント", u"120", u"7"};
+        }
+        SortRows(rows, 0, false);
+        w_->Box().Songs().LvwSet(SongStore(root_), std::move(rows));
+        QApplication::processEvents();
     }
-    SortRows(rows, 0, false);
-    w.Box().Songs().LvwSet(SongStore(root), std::move(rows));
-    QApplication::processEvents();
-    std::vector<double> add, del;
-    int n = 0;
-    for (auto _ : state) {
-        w.Box().NameLabel()->setText(QStringLiteral("新曲%1").arg(n++));
+    ~ListWindow() {
+        w_->SetAppEnding(true);
+        w_.reset();
+        bench::RemoveStore(root_);
+    }
+    // A song added, the window drawn; the song deleted, the window drawn.
+    void AddDelete() {
+        w_->Box().NameLabel()->setText(QStringLiteral("新曲%1").arg(n_++));
         auto t0 = Clock::now();
-        w.Box().Songs().AddM();
+        w_->Box().Songs().AddM();
         QApplication::processEvents();
         add.push_back(Ms(t0));
         t0 = Clock::now();
-        w.Box().Songs().DelM();
+        w_->Box().Songs().DelM();
         QApplication::processEvents();
         del.push_back(Ms(t0));
-        state.SetIterationTime((add.back() + del.back()) / 1000);
     }
-    if (w.Box().RowCount() != songs || !prompt.asked.empty())
-        state.SkipWithError("the flows did not add and delete quietly");
-    w.SetAppEnding(true);
-    bench::RemoveStore(root);
+    bool Quiet() const { return w_->Box().RowCount() == songs_ && prompt_.asked.empty(); }
+    double RowsShown() { return RowsInSight(*w_); }
+    std::vector<double> add, del;
+
+private:
+    int songs_, n_ = 0;
+    fs::path root_;
+    ScriptedPrompt prompt_;
+    std::unique_ptr<AppContext> ctx_;
+    std::unique_ptr<frmFonel> w_;
+};
+
+void BM_ListAddDelete(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    ListWindow list(songs), empty(0);
+    bool listFirst = true;
+    for (auto _ : state) {
+        if (listFirst) list.AddDelete();
+        empty.AddDelete();
+        if (!listFirst) list.AddDelete();
+        listFirst = !listFirst;
+        state.SetIterationTime((list.add.back() + list.del.back()) / 1000);
+    }
+    if (!list.Quiet() || !empty.Quiet()) state.SkipWithError("the flows did not add and delete quietly");
     state.counters["songs"] = songs;
-    Report(state, songs, "list_add", Median(add));
-    Report(state, songs, "list_delete", Median(del));
+    state.counters["rows_in_sight"] = list.RowsShown();
+    state.counters["list_add_ms"] = Median(list.add);
+    state.counters["list_delete_ms"] = Median(list.del);
+    state.counters["empty_add_ms"] = Median(empty.add);
+    state.counters["empty_delete_ms"] = Median(empty.del);
+    state.counters["list_add_x"] = Median(list.add) / Median(empty.add);
+    state.counters["list_delete_x"] = Median(list.del) / Median(empty.del);
 }
 BENCHMARK(BM_ListAddDelete)
     ->Arg(0)
     ->Arg(2000)
     ->Arg(8000)
     ->Arg(20000)
-    ->Iterations(40)
+    ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

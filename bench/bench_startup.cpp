@@ -4,8 +4,11 @@
 // 0, 2,000, 8,000 and 20,000 songs. A second connection to the server sees
 // the splash's first drawing, clicks its frame (which closes it, so the
 // figure is the load and not the splash's two seconds), and sees the main
-// window's first drawing; the window is shown only once it is loaded. The
-// program's resident memory is read when the window has drawn.
+// window's first drawing ("shown"). The window may be drawn while its songs
+// are still being listed, its list empty for a moment: the drawing after
+// which the window draws nothing more for a while (a text caret's blink
+// aside) is the window drawn loaded ("loaded"). The program's resident
+// memory is read when the window has drawn loaded.
 //
 // The first start of a store is reported apart from the later ones: a start
 // may keep what it learnt about the store for the next one.
@@ -45,8 +48,12 @@ long RssKb(pid_t pid) {
     return -1;
 }
 
+// The window has drawn what its load gave once it has drawn nothing more
+// for this long.
+constexpr auto kQuiet = std::chrono::milliseconds(250);
+
 struct Launch {
-    double splashMs = -1, mappedMs = -1, shownMs = -1;
+    double splashMs = -1, mappedMs = -1, shownMs = -1, loadedMs = -1;
     long rssKb = -1;
     std::string error;
 };
@@ -94,15 +101,22 @@ Launch StartOnce(const std::string& program, const fs::path& root, const fs::pat
     }
     Window splash = 0, main = 0;
     const auto deadline = t0 + std::chrono::seconds(60);
-    while (r.shownMs < 0) {
-        const bench::XSeen s = watch.Next(deadline);
+    Clock::time_point lastDrawn;
+    while (r.loadedMs < 0) {
+        const bool shown = r.shownMs >= 0;
+        const bench::XSeen s = watch.Next(shown ? std::min(deadline, lastDrawn + kQuiet) : deadline);
         if (s.kind == bench::XSeen::kNothing) {
-            r.error = "no splash or no main window within a minute";
+            if (shown && Clock::now() < deadline) {
+                r.loadedMs = Ms(lastDrawn - t0);
+                r.rssKb = RssKb(pid);
+            } else {
+                r.error = "no splash or no main window within a minute";
+            }
             break;
         }
         if (floor) {
             if (s.kind == bench::XSeen::kDrawn && s.window) {
-                r.splashMs = r.shownMs = Ms(s.at - t0);
+                r.splashMs = r.shownMs = r.loadedMs = Ms(s.at - t0);
                 r.rssKb = RssKb(pid);
             }
             continue;
@@ -119,9 +133,9 @@ Launch StartOnce(const std::string& program, const fs::path& root, const fs::pat
                 r.splashMs = Ms(s.at - t0);
                 // A click on the splash's frame (left of its labels) closes it.
                 if (auto rect = watch.Rect(splash)) watch.Click(rect->x + 9, rect->y + rect->height / 2);
-            } else if (main && s.window == main) {
-                r.shownMs = Ms(s.at - t0);
-                r.rssKb = RssKb(pid);
+            } else if (main && s.window == main && s.area.width > 3) {  // a caret's blink is thinner
+                if (r.shownMs < 0) r.shownMs = Ms(s.at - t0);
+                lastDrawn = s.at;
             }
         }
     }
@@ -154,8 +168,8 @@ void BM_Launch(benchmark::State& state) {
     fs::permissions(runtime, fs::perms::owner_all);
     bench::FillStore(root, songs);
     const fs::path floorRoot = bench::FreshStoreRoot("floor");
-    std::vector<double> splash, shown, mapped, rss, floorShown, floorRss;
-    double firstShown = -1, firstSplash = -1, firstFloor = -1;
+    std::vector<double> splash, shown, loaded, mapped, rss, floorShown, floorRss;
+    double firstShown = -1, firstLoaded = -1, firstSplash = -1, firstFloor = -1;
     int run = 0;
     for (auto _ : state) {
         const Launch f = StartOnce(FONEL_QT_FLOOR, floorRoot, runtime, true);
@@ -164,15 +178,17 @@ void BM_Launch(benchmark::State& state) {
             state.SkipWithError(l.error.c_str());
             break;
         }
-        state.SetIterationTime(l.shownMs / 1000);
+        state.SetIterationTime(l.loadedMs / 1000);
         if (run++ == 0) {
             firstShown = l.shownMs;
+            firstLoaded = l.loadedMs;
             firstSplash = l.splashMs;
             firstFloor = f.shownMs;
             continue;
         }
         splash.push_back(l.splashMs);
         shown.push_back(l.shownMs);
+        loaded.push_back(l.loadedMs);
         mapped.push_back(l.mappedMs);
         rss.push_back(l.rssKb / 1024.0);
         floorShown.push_back(f.shownMs);
@@ -188,10 +204,14 @@ void BM_Launch(benchmark::State& state) {
     state.counters["first_splash_ms"] = firstSplash;
     state.counters["first_shown_ms"] = firstShown;
     state.counters["first_shown_x"] = Ratio(firstShown, firstFloor);
+    state.counters["first_loaded_ms"] = firstLoaded;
+    state.counters["first_loaded_x"] = Ratio(firstLoaded, firstFloor);
     state.counters["splash_ms"] = Median(splash);
     state.counters["splash_x"] = Ratio(Median(splash), floor);
     state.counters["shown_ms"] = Median(shown);
     state.counters["shown_x"] = Ratio(Median(shown), floor);
+    state.counters["loaded_ms"] = Median(loaded);
+    state.counters["loaded_x"] = Ratio(Median(loaded), floor);
     state.counters["floor_ms"] = floor;
     state.counters["rss_mb"] = Median(rss);
     state.counters["floor_rss_mb"] = Median(floorRss);

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -112,7 +114,6 @@ bool FonelStartup::Main(const QString& cmdLine) {
              ini.Load();
              if (!fonel::IsSetUp(ini)) return;
              splash = std::make_unique<frmSplash>();
-             splashShown_ = splash.get();
              splash->ShowPainted();
          }},
         // Songs of the old per-song folders become song files, on every start.
@@ -149,6 +150,10 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // imports its song and lists the store itself).
              if (cmdLine.isEmpty())
                  songsAhead_ = std::async(std::launch::async, [root = gStoreRoot] {
+                     // The window being built comes first on a machine of
+                     // few cores: the listing (and the threads it starts)
+                     // takes what the window leaves.
+                     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
                      ScannedSongs s{fonel::SongStore(root), {}};
                      s.rows = s.store.ScanRows();
                      fonel::SortRows(s.rows, 0, false);  // as the list shows them
@@ -168,11 +173,10 @@ bool FonelStartup::Main(const QString& cmdLine) {
                      std::optional<ScannedSongs> s;
                      try {
                          // While the songs are still being listed the splash
-                         // takes keys (a key closes it at once).
-                         while (splashShown_ && splashShown_->isVisible() &&
-                                songsAhead_.wait_for(std::chrono::milliseconds(1)) !=
-                                    std::future_status::ready)
-                             splashShown_->TakeInput();
+                         // takes keys (a key closes it at once), and once it
+                         // is gone the window is drawn without its rows.
+                         while (songsAhead_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                             w->WhileLoadWaits();
                          s = songsAhead_.get();
                      } catch (const std::exception&) {}
                      if (s)

@@ -6,7 +6,6 @@
 // The store root ($FONEL_HOME, else the XDG data folder) is looked up here
 // only; "gIniPath" builds the application context the windows are given.
 // The first-run wizard is shown by the window's load before its splash.
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -63,7 +62,6 @@ private:
     std::unique_ptr<AppContext> context;
     std::unique_ptr<fonel::StoreLock> storeLock;  // held while this copy runs
     std::unique_ptr<frmSplash> splash;            // shown before the store is read; handed to the window
-    QPointer<frmSplash> splashShown_;             // the splash while it lives, also in the window's hands
     std::unique_ptr<frmFonel> window;
     fonel::UserPrompt* prompt = nullptr;  // message boxes of the program
     bool showSplash = true;

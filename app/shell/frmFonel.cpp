@@ -32,7 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -353,7 +353,8 @@ void frmFonel::SetupShell() {
     gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
     gLoadSteps["Show"] = [this] {
         // Behind a splash (also one a key closed already) the window shows
-        // loaded: its rows are filled before it is on the screen.
+        // once the splash is gone: at the end of the load, or earlier while
+        // the load waits for the songs (WhileLoadWaits).
         if (gSplash) {
             gShowAfterSplash = true;
             return;
@@ -389,6 +390,17 @@ void frmFonel::SetupShell() {
 
 void frmFonel::SetSplash(std::unique_ptr<frmSplash> splash) { gSplash = std::move(splash); }
 
+void frmFonel::WhileLoadWaits() {
+    if (gSplash && gSplash->isVisible()) {
+        gSplash->TakeInput();
+        return;
+    }
+    // A splash a key or a click closed: the window need not wait for the
+    // rest of the load to be seen (its list may be empty for a moment).
+    if (gShowAfterSplash && !isVisible()) show();
+    if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {
     Q_ASSERT(LoadStepNames().contains(name));
     gLoadSteps[name] = std::move(fn);
@@ -406,6 +418,7 @@ void frmFonel::RunShellStep(const QString& name) {
 }
 
 void frmFonel::Form_Load() {
+    gLoading = true;
     for (const QString& name : LoadStepNames()) {
         RunShellStep(name);
         // A key or a click closes the splash at once, not when the load ends.
@@ -426,6 +439,8 @@ void frmFonel::Form_Load() {
         }
     }
     gLoaded = true;
+    gLoading = false;
+    if (gCloseAfterLoad) QTimer::singleShot(0, this, [this] { close(); });
     KeepLabelsWhole(this);  // with the key labels of the settings
     ShowSoundState();
     if (noMidiToTell_ && !MidiOut()) SetStatusText(QString::fromStdU16String(fonel::kMsgNoMidiDevice));
@@ -485,6 +500,12 @@ void frmFonel::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
+    // Shown while its load waited: the close comes when the load is done.
+    if (gLoading) {
+        gCloseAfterLoad = true;
+        e->ignore();
+        return;
+    }
     if (Form_QueryUnload()) {
         e->ignore();
         return;
@@ -540,7 +561,7 @@ void frmFonel::LoadFormPos() {
     // No saved value: the list itself gets its design height (the list's
     // area may hold more than the list, such as the song-name label).
     int beside = 0;
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox"); lv && lvwArea->layout()) {
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox"); lv && lvwArea->layout()) {
         QLayout* l = lvwArea->layout();
         const QMargins m = l->contentsMargins();
         beside = m.top() + m.bottom();
@@ -562,8 +583,8 @@ void frmFonel::LoadFormPos() {
         return editor;
     };
     h = place(h);
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
-        QHeaderView* hd = lv->header();
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->horizontalHeader();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
             if (const auto& w = p.lvwWidth[static_cast<size_t>(n)]) hd->resizeSection(n, px(*w));
     }
@@ -572,8 +593,8 @@ void frmFonel::LoadFormPos() {
 void frmFonel::SaveFormPos() {
     fonel::FormPos p;
     p.SplitTop = editArea->mapTo(this, QPoint(0, editArea->height())).y();
-    if (auto* lv = findChild<QTreeView*>("lvwMusicBox")) {
-        QHeaderView* hd = lv->header();
+    if (auto* lv = findChild<QTableView*>("lvwMusicBox")) {
+        QHeaderView* hd = lv->horizontalHeader();
         for (int n = 0; n < fonel::kMusicBoxColumns && n < hd->count(); ++n)
             p.lvwWidth[static_cast<size_t>(n)] = hd->sectionSize(n) * fonel::kFormTwipsPerPixel;
     }

@@ -128,6 +128,11 @@ public:
     void SetShowSplash(bool on) { gShowSplash = on; }
     // A splash the start has shown already: the load runs behind it.
     void SetSplash(std::unique_ptr<frmSplash> splash);
+    // Called over and over while a load step waits (for the songs being
+    // listed): the splash takes keys while it is up; once it is gone the
+    // window is on the screen and drawn as it stands, and input waits for
+    // the load. A close asked for meanwhile comes once the window has loaded.
+    void WhileLoadWaits();
     // The first-run wizard runs before the splash while Fonel.ini has no
     // set-up marker; unset: shown with the splash.
     void SetShowWizard(std::optional<bool> on) { gShowWizard = on; }
@@ -231,6 +236,8 @@ private:
     QStringList gHandedOver;
     std::vector<QString> gPendingHandOver;
     bool gLoaded = false;
+    bool gLoading = false;         // in Form_Load
+    bool gCloseAfterLoad = false;  // a close asked for meanwhile
     bool noMidiToTell_ = false;
     bool gUnloaded = false;
 

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -20,7 +21,9 @@
 #include <QItemSelectionModel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QPainter>
+#include <QStaticText>
+#include <QTableView>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -141,6 +144,7 @@ public:
             place = free_.back();
             free_.pop_back();
             At(place) = std::move(r);
+            Forget(place);
         }
         beginInsertRows({}, at, at);
         order_.insert(order_.begin() + at, place);
@@ -151,15 +155,18 @@ public:
         const std::uint32_t place = order_[static_cast<size_t>(i)];
         order_.erase(order_.begin() + i);
         At(place) = {};
+        Forget(place);
         free_.push_back(place);
         endRemoveRows();
     }
     void Set(int i, fonel::SongRow r) {
         At(order_[static_cast<size_t>(i)]) = std::move(r);
+        Forget(order_[static_cast<size_t>(i)]);
         emit dataChanged(index(i, 0), index(i, kColumns - 1));
     }
     void SetIcon(int i, int icon) {
         At(order_[static_cast<size_t>(i)]).Icon = icon;
+        Forget(order_[static_cast<size_t>(i)]);
         emit dataChanged(index(i, 0), index(i, 0), {Qt::DecorationRole});
     }
     void Reset(std::vector<fonel::SongRow> rows) {
@@ -169,15 +176,69 @@ public:
         order_.resize(listed_.size());
         std::iota(order_.begin(), order_.end(), 0u);
         free_.clear();
+        ForgetShown();
         endResetModel();
     }
-    // The rows are in the order of a sort by column c.
-    bool InOrder(int c, bool descending) const {
-        for (int i = 1, n = Count(); i < n; ++i) {
-            const int x = fonel::CompareSongText(Row(i - 1).Column(c), Row(i).Column(c));
-            if (descending ? x < 0 : x > 0) return false;
+
+    // What a cell showed when it was last drawn: its text, cut to its
+    // room and laid out. Kept for the cells drawn lately until their row
+    // changes, so drawing a row lays out no text.
+    struct ShownText {
+        QStaticText text;  // in the font the cells were drawn in
+        int room = -1;
+    };
+    // The list draws in font: what was drawn in another goes.
+    void UseFont(const QFont& font) const {
+        if (font == shownFont_) return;
+        ForgetShown();
+        shownFont_ = font;
+    }
+    ShownText& Text(int row, int column, const QFont& font) const {
+        UseFont(font);
+        const quint64 key = quint64(order_[static_cast<size_t>(row)]) * kColumns + quint64(column);
+        if (texts_.size() >= kShownTexts && !texts_.contains(key)) texts_.clear();
+        return texts_[key];
+    }
+    // A row as drawn whole in its last two looks (a row is selected and
+    // unselected again), the latest first; kept for the rows drawn lately
+    // until the row changes.
+    struct ShownRow {
+        QPixmap picture[2];
+        quint64 look[2] = {0, 0};
+    };
+    // The picture of row in that look; null when there is none.
+    const QPixmap* Picture(int row, quint64 look) const {
+        auto it = pictures_.find(order_[static_cast<size_t>(row)]);
+        if (it == pictures_.end()) return nullptr;
+        ShownRow& r = *it;
+        if (r.picture[0].isNull() || r.look[0] != look) {
+            if (r.picture[1].isNull() || r.look[1] != look) return nullptr;
+            std::swap(r.picture[0], r.picture[1]);
+            std::swap(r.look[0], r.look[1]);
         }
-        return true;
+        return &r.picture[0];
+    }
+    // Row as drawn in that look; its pictures in sum stay within budget
+    // pixels (past it, those of every row go: a list scrolled through
+    // keeps none of the rows it passed).
+    const QPixmap& Keep(int row, quint64 look, QPixmap picture, qint64 budget) const {
+        const qint64 pixels = Pixels(picture);
+        if (held_ + pixels > budget) ForgetPictures();
+        ShownRow& r = pictures_[order_[static_cast<size_t>(row)]];
+        held_ += pixels - Pixels(r.picture[1]);
+        r.picture[1] = std::move(r.picture[0]);
+        r.look[1] = r.look[0];
+        r.picture[0] = std::move(picture);
+        r.look[0] = look;
+        return r.picture[0];
+    }
+    void ForgetPictures() const {
+        pictures_.clear();
+        held_ = 0;
+    }
+    void ForgetShown() const {
+        texts_.clear();
+        ForgetPictures();
     }
 
     // Asked for every row at each layout of the view: answered without a call more.
@@ -248,35 +309,272 @@ private:
     std::deque<fonel::SongRow> added_;    // the places after them
     std::vector<std::uint32_t> order_;    // the places, in list order
     std::vector<std::uint32_t> free_;     // places of removed rows
+
+    // What the rows drawn lately showed: texts by place and column,
+    // pictures by place.
+    static constexpr qsizetype kShownTexts = 4096;
+    static qint64 Pixels(const QPixmap& p) { return qint64(p.width()) * p.height(); }
+    void Forget(std::uint32_t place) {
+        if (!texts_.isEmpty())
+            for (int c = 0; c < kColumns; ++c) texts_.remove(quint64(place) * kColumns + quint64(c));
+        if (auto it = pictures_.find(place); it != pictures_.end()) {
+            held_ -= Pixels(it->picture[0]) + Pixels(it->picture[1]);
+            pictures_.erase(it);
+        }
+    }
+    mutable QHash<quint64, ShownText> texts_;
+    mutable QHash<std::uint32_t, ShownRow> pictures_;
+    mutable qint64 held_ = 0;  // pixels of the pictures
+    mutable QFont shownFont_;
 };
 
 // Every row is as high as a line of Japanese and Latin text with an icon
-// beside it, in the list's font. The view asks the cells of the first row
-// for their height at each layout; measuring that row's own texts each time
-// would cost more than the layout, and would make the rows higher or lower
-// with whichever song sorts first.
+// beside it, in the list's font: measured once per font, not per row, so
+// the rows are not higher or lower with whichever song sorts first.
+int RowHeight(const QAbstractItemView* view) {
+    QStyleOptionViewItem o;
+    o.initFrom(view);
+    o.font = view->font();
+    o.fontMetrics = QFontMetrics(o.font);
+    o.text = QStringLiteral("曲名 Ag");
+    o.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    o.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+    o.icon = RowIconData(1).value<QIcon>();
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), view).height();
+}
+
+// A cell, drawn with the text it showed last (MusicBoxModel::Text): the
+// style's item delegate laid out each cell's text anew at every paint,
+// three times over (measure, cut, draw), with the fallback fonts Japanese
+// needs. Icon and text are placed as the style's item delegate places them.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        // The view asks for the height alone with a width of -1.
-        if (option.rect.width() >= 0) return QStyledItemDelegate::sizeHint(option, index);
-        if (height_ < 0 || option.font != font_) {
-            QStyleOptionViewItem o = option;
-            initStyleOption(&o, index);
-            o.text = QStringLiteral("曲名 Ag");
-            o.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
-            const QWidget* w = o.widget;
-            QStyle* style = w ? w->style() : QApplication::style();
-            font_ = option.font;
-            height_ = style->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), w).height();
+    RowDelegate(const MusicBoxModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.isValid() || index.row() >= model_->Count() || option.rect.isEmpty()) return;
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, p, w);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const int icon = index.column() == 0 ? model_->Row(index.row()).Icon : 0;
+        QRect room = option.rect.adjusted(margin, 0, -margin, 0);
+        if (icon != 0) {
+            const QSize size = option.decorationSize;
+            const QIcon::Mode mode = group == QPalette::Disabled ? QIcon::Disabled
+                                     : selected                  ? QIcon::Selected
+                                                                 : QIcon::Normal;
+            const int y = option.rect.top() + (option.rect.height() - size.height()) / 2;
+            p->drawPixmap(QRect(QPoint(option.rect.left() + margin, y), size),
+                          IconPixmap(icon, mode, size, p->device()->devicePixelRatio()));
+            room.setLeft(room.left() + size.width() + 2 * margin);
         }
-        return {0, height_};
+        if (room.width() <= 0) return;
+        MusicBoxModel::ShownText& c = model_->Text(index.row(), index.column(), option.font);
+        if (c.room != room.width()) {
+            const QString full = Q(model_->Row(index.row()).Column(index.column()));
+            c.text.setText(QFontMetrics(option.font).elidedText(full, Qt::ElideRight, room.width()));
+            c.text.setTextFormat(Qt::PlainText);
+            c.text.prepare(QTransform(), option.font);
+            c.room = room.width();
+        }
+        const QSizeF size = c.text.size();
+        // The timbre column is right-aligned.
+        const qreal x = index.column() == fonel::kColNeiro ? room.right() + 1 - size.width() : room.left();
+        const qreal y = room.top() + (room.height() - size.height()) / 2;
+        p->save();
+        p->setFont(option.font);
+        p->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        p->drawStaticText(QPointF(x, y), c.text);
+        p->restore();
     }
 
 private:
-    mutable QFont font_;
-    mutable int height_ = -1;
+    // The icons of the rows as pixmaps, made once per look.
+    const QPixmap& IconPixmap(int icon, QIcon::Mode mode, QSize size, qreal ratio) const {
+        const int kind = icon == 4 ? 1 : 0;
+        Pix& c = pix_[kind][mode == QIcon::Selected ? 1 : mode == QIcon::Disabled ? 2 : 0];
+        if (c.size != size || c.ratio != ratio) {
+            c.size = size;
+            c.ratio = ratio;
+            c.pixmap = RowIconData(icon).value<QIcon>().pixmap(size, ratio, mode);
+        }
+        return c.pixmap;
+    }
+    struct Pix {
+        QPixmap pixmap;
+        QSize size;
+        qreal ratio = 0;
+    };
+    mutable Pix pix_[2][3];
+    const MusicBoxModel* model_;
+};
+
+// The song list: a table, whose rows are only counted (a tree view lays
+// out every row again after each added or removed one), showing the
+// current row framed whole while it has the focus, as a tree view does.
+// A row in sight is drawn once, whole, and copied from then on (the table
+// drew each cell anew at every paint): after an added or deleted song the
+// rows in sight are copies, and only a row whose song, look (selected,
+// under the mouse, current) or columns changed is drawn again.
+class SongListView : public QTableView {
+public:
+    explicit SongListView(QWidget* parent) : QTableView(parent) {}
+    void FitRowHeight() {
+        const int h = RowHeight(this);
+        QHeaderView* rows = verticalHeader();
+        if (rows->defaultSectionSize() == h && rows->minimumSectionSize() <= h) return;
+        rows->setMinimumSectionSize(std::min(h, rows->minimumSectionSize()));
+        rows->setDefaultSectionSize(h);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!PaintRows(e)) QTableView::paintEvent(e);
+        const QModelIndex cur = currentIndex();
+        if (!hasFocus() || !cur.isValid()) return;
+        const QHeaderView* cols = horizontalHeader();
+        const int first = cols->logicalIndex(0), last = cols->logicalIndex(cols->count() - 1);
+        if (first < 0 || last < 0) return;
+        const int top = rowViewportPosition(cur.row()), height = rowHeight(cur.row());
+        const int left = cols->sectionViewportPosition(first);
+        const int right = cols->sectionViewportPosition(last) + cols->sectionSize(last);
+        QRect row(left, top, std::min(right, viewport()->width()) - left, height);
+        if (!row.intersects(e->rect())) return;
+        QStyleOptionFocusRect f;
+        f.initFrom(this);
+        f.rect = row;
+        f.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const bool selected = selectionModel() && selectionModel()->isSelected(cur);
+        f.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        QPainter p(viewport());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &f, &p, this);
+    }
+    void changeEvent(QEvent* e) override {
+        QTableView::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) FitRowHeight();
+        if (e->type() == QEvent::StyleChange || e->type() == QEvent::PaletteChange)
+            if (auto* m = dynamic_cast<const MusicBoxModel*>(model())) m->ForgetShown();
+    }
+    // The cell under the mouse, as the table marks it.
+    bool viewportEvent(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+                hover_ = indexAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+                break;
+            case QEvent::HoverLeave:
+            case QEvent::Leave: hover_ = QPersistentModelIndex(); break;
+            default: break;
+        }
+        return QTableView::viewportEvent(e);
+    }
+    // The table updates the current cell; its frame spans the row.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        UpdateRow(previous);
+        UpdateRow(current);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTableView::focusInEvent(e);
+        UpdateRow(currentIndex());
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTableView::focusOutEvent(e);
+        UpdateRow(currentIndex());
+    }
+
+private:
+    // The rows in the event's region, each from its picture; false when
+    // the list is drawn as a table draws it (a background of more than one
+    // colour).
+    bool PaintRows(QPaintEvent* e) {
+        const auto* rows = dynamic_cast<const MusicBoxModel*>(model());
+        const auto* cells = dynamic_cast<const RowDelegate*>(itemDelegate());
+        if (!rows || !cells) return false;
+        const int n = rows->Count();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
+        const QBrush& base = option.palette.brush(group, QPalette::Base);
+        if (base.style() != Qt::SolidPattern || showGrid() || alternatingRowColors()) return false;
+        if (n == 0) return true;
+        rows->UseFont(option.font);
+        // The columns in sight, in the order shown.
+        struct Column {
+            int logical, x, width;
+        };
+        std::vector<Column> columns;
+        const QHeaderView* header = horizontalHeader();
+        const int wide = viewport()->width();
+        quint64 placed = quint64(wide) * 0x9E3779B97F4A7C15ull;
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (c < 0 || header->isSectionHidden(c)) continue;
+            const int x = columnViewportPosition(c), width = columnWidth(c);
+            if (x + width <= 0 || x >= wide) continue;
+            columns.push_back({c, x, width});
+            placed = (placed ^ (quint64(c) << 48 ^ quint64(x + 0x8000) << 24 ^ quint64(width))) * 0xFF51AFD7ED558CCDull;
+        }
+        const qreal ratio = viewport()->devicePixelRatio();
+        const quint64 colours = (quint64(base.color().rgba()) << 32 | option.palette.color(group, QPalette::Text).rgba()) ^
+                                quint64(option.palette.color(group, QPalette::Highlight).rgba()) * 31 ^
+                                quint64(option.palette.color(group, QPalette::HighlightedText).rgba()) * 131;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const QRegion region = e->region();
+        const QRect bounds = region.boundingRect();
+        int row = rowAt(bounds.top());
+        if (row < 0) row = 0;
+        QPainter p(viewport());
+        for (; row < n; ++row) {
+            const int y = rowViewportPosition(row), height = rowHeight(row);
+            if (y > bounds.bottom()) break;
+            if (!region.intersects(QRect(0, y, wide, height))) continue;
+            const bool selected = selectionModel() && selectionModel()->isSelected(model()->index(row, 0));
+            const int hovered = hover_.isValid() && hover_.row() == row ? hover_.column() : -1;
+            const int focused = focus && current.row() == row ? current.column() : -1;
+            const quint64 key = (placed ^ colours * 0xC2B2AE3D27D4EB4Full) ^
+                                (quint64(option.state & (QStyle::State_Enabled | QStyle::State_Active)) << 1) ^
+                                (quint64(selected) << 40) ^ (quint64(hovered + 1) << 44) ^
+                                (quint64(focused + 1) << 50) ^ (quint64(height) << 56) ^ quint64(qRound(ratio * 64));
+            if (const QPixmap* kept = rows->Picture(row, key)) {
+                p.drawPixmap(0, y, *kept);
+                continue;
+            }
+            // The row drawn as the table draws its cells, into a picture.
+            QPixmap picture(QSize(wide, height) * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(base.color());
+            {
+                QPainter q(&picture);
+                for (const Column& c : columns) {
+                    QStyleOptionViewItem o = option;
+                    o.rect = QRect(c.x, 0, c.width, height);
+                    if (selected) o.state |= QStyle::State_Selected;
+                    if (c.logical == hovered) o.state |= QStyle::State_MouseOver;
+                    if (c.logical == focused) o.state |= QStyle::State_HasFocus;
+                    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &o, &q, this);
+                    cells->paint(&q, o, model()->index(row, c.logical));
+                }
+            }
+            // A few times what the list shows at once is kept.
+            const qint64 budget = std::max<qint64>(3 * qint64(wide) * viewport()->height(), 256 * 1024);
+            p.drawPixmap(0, y, rows->Keep(row, key, std::move(picture), budget));
+        }
+        return true;
+    }
+    void UpdateRow(const QModelIndex& i) {
+        if (i.isValid()) viewport()->update(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row()));
+    }
+    QPersistentModelIndex hover_;
 };
 
 // The music box's key and mouse handlers.
@@ -284,7 +582,7 @@ class MusicBoxFilter : public QObject {
 public:
     explicit MusicBoxFilter(MusicBoxPanel* w) : QObject(w), w_(w) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        QTreeView* lv = w_->lvwMusicBox;
+        QTableView* lv = w_->lvwMusicBox;
         if (o == lv->viewport()) {
             if (e->type() == QEvent::MouseButtonRelease) {
                 // Click: after the list has set its selection.
@@ -357,26 +655,42 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     lblM->setObjectName("lblM");
     lvwAreaLayout->addWidget(lblM);
 
-    lvwMusicBox = new QTreeView(lvwArea);
+    auto* list = new SongListView(lvwArea);
+    lvwMusicBox = list;
     lvwMusicBox->setObjectName("lvwMusicBox");
     model_ = new MusicBoxModel(lvwMusicBox);
     lvwMusicBox->setModel(model_);
-    lvwMusicBox->setItemDelegate(new RowDelegate(lvwMusicBox));
-    lvwMusicBox->setRootIsDecorated(false);
-    lvwMusicBox->setItemsExpandable(false);
-    lvwMusicBox->setUniformRowHeights(true);
-    lvwMusicBox->setAllColumnsShowFocus(true);
+    lvwMusicBox->setItemDelegate(new RowDelegate(model_, lvwMusicBox));
+    // A list of rows: no grid, no row numbers, one line each, all as high;
+    // keys and the header as in a report list.
+    lvwMusicBox->setShowGrid(false);
+    lvwMusicBox->setWordWrap(false);
+    lvwMusicBox->setTabKeyNavigation(false);
+    lvwMusicBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwMusicBox->setCornerButtonEnabled(false);
+    lvwMusicBox->verticalHeader()->hide();
+    lvwMusicBox->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->FitRowHeight();
     lvwMusicBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwMusicBox->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMusicBox->setSortingEnabled(false);
+    QHeaderView* header = lvwMusicBox->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    // The header shows nothing of the selection: with the list's selection
+    // it would be drawn again at every selected row.
+    header->setSelectionModel(new QItemSelectionModel(model_, header));
+    lvwMusicBox->verticalHeader()->setSelectionModel(new QItemSelectionModel(model_, header));
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(false);
     for (int c = 0; c < MusicBoxModel::kColumns; ++c)
-        lvwMusicBox->header()->resizeSection(c, kDesignWidths[c] / fonel::kFormTwipsPerPixel);
+        header->resizeSection(c, kDesignWidths[c] / fonel::kFormTwipsPerPixel);
     // The timbre column is read, not seen: its 50 twips hide it.
     lvwMusicBox->setColumnHidden(fonel::kColNeiro, true);
-    lvwMusicBox->header()->setSectionsClickable(true);
-    lvwMusicBox->header()->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
     lvwAreaLayout->addWidget(lvwMusicBox, 1);
-    connect(lvwMusicBox->header(), &QHeaderView::sectionClicked, this,
+    connect(header, &QHeaderView::sectionClicked, this,
             [this](int c) { lvwMusicBox_ColumnClick(c + 1); });
     auto* filter = new MusicBoxFilter(this);
     lvwMusicBox->installEventFilter(filter);
@@ -573,11 +887,8 @@ public:
         m().Reset(std::move(rows));
         w_.gSortKey = 0;
         w_.gSortDesc = false;
-        // Rows given in order need only the sort shown.
-        if (m().InOrder(0, false))
-            w_.lvwMusicBox->header()->setSortIndicator(0, Qt::AscendingOrder);
-        else
-            w_.SortMusicBox();
+        // The rows come sorted by name (MusicBox sorts them): only the sort is shown.
+        w_.lvwMusicBox->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
         MarkOrdered();
     }
     // The rows are in the order of the sort last made here.
@@ -705,7 +1016,7 @@ int MusicBoxPanel::SongProgram() const { return dlgMWin ? dlgMWin->SelectedProgr
 
 void MusicBoxPanel::SortMusicBox() {
     const Qt::SortOrder order = gSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder;
-    lvwMusicBox->header()->setSortIndicator(gSortKey, order);
+    lvwMusicBox->horizontalHeader()->setSortIndicator(gSortKey, order);
     model_->sort(gSortKey, order);
 }
 

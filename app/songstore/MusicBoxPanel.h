@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QString>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,6 @@ class QLabel;
 class QRect;
 class QToolBar;
 class QToolButton;
-class QTreeView;
 class QVBoxLayout;
 class QWidget;
 class MusicBoxFilter;
@@ -62,7 +62,7 @@ public:
     ~MusicBoxPanel() override;
 
     fonel::MusicBox& Songs();
-    QTreeView* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
+    QTableView* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
     QLabel* NameLabel() const { return lblM; }       // name of the current song
     QString SongName() const;
     void SetSongName(const QString& name);
@@ -146,7 +146,7 @@ private:
     MusicBoxPeers& peers_;
     AppContext& ctx_;
     QLabel* lblM = nullptr;
-    QTreeView* lvwMusicBox = nullptr;
+    QTableView* lvwMusicBox = nullptr;
     MusicBoxModel* model_ = nullptr;  // the rows the list shows
     QToolBar* tbM = nullptr;
     dlgM* dlgMWin = nullptr;

@@ -4,8 +4,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 
@@ -96,7 +97,7 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     Song("a", u"[曲情報]\r\nMusic=C中ド\r\n");
     Song("b", u"[曲情報]\r\nMusic=D中レ\r\n");
     auto w = MakeWindow();
-    QTreeView* lv = w->Box().List();
+    QTableView* lv = w->Box().List();
     auto current = [&w] { return w->Box().RowText(w->Box().CurrentRow()); };
     lv->setFocus();
     ASSERT_EQ(w->Box().NameLabel()->text(), "a");
@@ -390,9 +391,85 @@ TEST_F(MusicBoxWindow, ColumnFitsItsLongestText) {
     Song("b", u"[曲情報]\r\nKashu=とても長いミュージシャンの名前です\r\n");
     auto w = MakeWindow();
     w->show();
-    QTreeView* lv = w->Box().List();
+    QTableView* lv = w->Box().List();
     lv->resizeColumnToContents(fonel::kColKashu);
     const int text = lv->fontMetrics().horizontalAdvance(w->Box().RowText(1, fonel::kColKashu));
-    EXPECT_GE(lv->header()->sectionSize(fonel::kColKashu), text);
+    EXPECT_GE(lv->horizontalHeader()->sectionSize(fonel::kColKashu), text);
     EXPECT_GE(lv->visualRect(lv->model()->index(1, fonel::kColKashu)).height(), lv->fontMetrics().height());
+}
+
+// The list draws each row from what it drew last and draws it again only
+// when the row changed: after a sort, a narrower column, adds, deletes (a
+// new row in a removed row's place), a retitle and a new icon, every row
+// must look as it does in a list freshly made from the same songs.
+TEST_F(MusicBoxWindow, ListDrawsTheRowsAsTheyAreAfterChanges) {
+    Song("a", u"[曲情報]\r\nKashu=歌手あ\r\nJan=演歌\r\nMusic=C中ド\r\n");
+    Song("b", u"[曲情報]\r\nKashu=歌手い\r\nBody=長いコメントが入っています\r\nMusic=C中ド\r\n");
+    Song("d", u"[曲情報]\r\nKashu=歌手う\r\nIcon=0\r\nMusic=C中ド\r\n");
+    Song("e", u"[曲情報]\r\nKashu=歌手え\r\nMusic=C中ド\r\n");
+    const auto tall = [](frmFonel& w) {
+        w.resize(700, 640);
+        w.show();
+        QSplitter* split = w.Splitter();
+        split->setSizes({100, split->height() - 100});
+        w.Entry().Txt()->setFocus();
+        QApplication::processEvents();
+    };
+    const auto shot = [](frmFonel& w) {
+        QApplication::processEvents();
+        return w.Box().List()->viewport()->grab().toImage();
+    };
+    auto w = MakeWindow();
+    tall(*w);
+    MusicBoxPanel& box = w->Box();
+    const auto step = [&](const char* what, const std::function<void()>& fn) {
+        SCOPED_TRACE(what);
+        fn();
+        (void)shot(*w);  // drawn, so that what it drew may be kept
+    };
+    step("shown", [] {});
+    // The columns change first: a row kept from before a later change
+    // would show once they stay as they are.
+    step("sort by musician", [&] { box.lvwMusicBox_ColumnClick(2); });
+    step("narrower name column", [&] { box.List()->horizontalHeader()->resizeSection(0, 30); });
+    step("add c", [&] {
+        box.NameLabel()->setText("c");
+        box.Songs().AddM();
+    });
+    step("delete c", [&] { box.Songs().DelM(); });
+    step("add cc in the row c left", [&] {
+        box.NameLabel()->setText("cc");
+        box.Songs().AddM();
+    });
+    step("retitle b", [&] {
+        box.SelectRow(box.FindRow("b"));
+        box.lvwMusicBox_Click();
+        box.NameLabel()->setText("bb");
+        box.Songs().UpdM();
+    });
+    step("icon of a", [&] { box.SetSongIcon("a", 4); });
+    w->Entry().Txt()->setFocus();
+    const QImage kept = shot(*w);
+    const QStringList keptRows = [&] {
+        QStringList l;
+        for (int i = 0; i < box.RowCount(); ++i) l << box.RowText(i);
+        return l;
+    }();
+    w->hide();
+
+    auto fresh = MakeWindow();
+    tall(*fresh);
+    MusicBoxPanel& again = fresh->Box();
+    again.lvwMusicBox_ColumnClick(2);
+    again.List()->horizontalHeader()->resizeSection(0, 30);
+    again.SetSongIcon("a", 4);
+    again.SelectRow(again.FindRow("bb"));
+    fresh->Entry().Txt()->setFocus();
+    QStringList freshRows;
+    for (int i = 0; i < again.RowCount(); ++i) freshRows << again.RowText(i);
+    ASSERT_EQ(freshRows, keptRows);
+    ASSERT_EQ(again.CurrentRow(), box.CurrentRow());
+    const QImage made = shot(*fresh);
+    ASSERT_EQ(made.size(), kept.size());
+    EXPECT_TRUE(made == kept) << "the list kept drawing a cell as it was before a change";
 }

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -200,8 +200,8 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
         auto sizes = w->Splitter()->sizes();
         int total = sizes[0] + sizes[1];
         w->Splitter()->setSizes({total - 150, 150});
-        auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
-        for (int i = 0; i < 6; ++i) lv->header()->resizeSection(i, 40 + 10 * i);
+        auto* lv = w->findChild<QTableView*>("lvwMusicBox");
+        for (int i = 0; i < 6; ++i) lv->horizontalHeader()->resizeSection(i, 40 + 10 * i);
         QTest::qWait(20);
         editorHeight = w->EditArea()->height();
         splitTop = w->EditArea()->mapTo(w.get(), QPoint(0, editorHeight)).y();
@@ -219,8 +219,8 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     QTest::qWait(20);
     EXPECT_EQ(w->size(), QSize(1000, 700));
     EXPECT_EQ(w->EditArea()->height(), editorHeight);
-    auto* lv = w->findChild<QTreeView*>("lvwMusicBox");
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->header()->sectionSize(i), 40 + 10 * i) << "column " << i;
+    auto* lv = w->findChild<QTableView*>("lvwMusicBox");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->horizontalHeader()->sectionSize(i), 40 + 10 * i) << "column " << i;
     // Centred on the screen, whatever Top and Left said.
     QRect scr = w->screen()->geometry();
     EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 500, scr.y() + scr.height() / 2 - 350));
@@ -280,7 +280,7 @@ TEST_F(ShellTest, BadLayoutValuesAreSkipped) {
     w->Form_Load();
     EXPECT_EQ(w->height(), w->StartSize().height());  // the start height kept
     EXPECT_EQ(w->width(), 1050);                      // a comma from another locale still reads
-    EXPECT_EQ(w->findChild<QTreeView*>("lvwMusicBox")->header()->sectionSize(0), 100);
+    EXPECT_EQ(w->findChild<QTableView*>("lvwMusicBox")->horizontalHeader()->sectionSize(0), 100);
     w->close();
 }
 
@@ -493,6 +493,54 @@ TEST_F(ShellTest, SplashPaintsBeforeTheSongsAreRead) {
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
     qputenv("FONEL_HOME", old);
+}
+
+// While the load waits for the songs (listed on another thread at start-up)
+// the splash keeps the screen; once a key has closed it the window is on the
+// screen and drawn without waiting for its rows. The load still ends with
+// the list filled and its first song open, and a close asked for meanwhile
+// comes after the load.
+TEST_F(ShellTest, WindowIsDrawnWhileItsSongsAreListed) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Root() / "log" / "a.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=C\x92\x86\x83h \r\n";
+    auto w = MakeWindow();
+    w->SetShowSplash(true);
+    w->SetShowWizard(false);
+    struct Painted : QObject {
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            seen = seen || e->type() == QEvent::Paint;
+            return false;
+        }
+    } painted;
+    w->installEventFilter(&painted);
+    bool shownBehindSplash = true, drawn = false, openAfterClose = false;
+    w->SetLoadStep("MusicBox", [&] {
+        frmSplash* splash = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<frmSplash*>(t); s && s->isVisible()) splash = s;
+        ASSERT_NE(splash, nullptr);
+        w->WhileLoadWaits();
+        shownBehindSplash = w->isVisible();
+        QTest::keyClick(splash, Qt::Key_Space);
+        const auto deadline = std::chrono::steady_clock::now() + fonel::test::kEventWait;
+        while (!painted.seen && std::chrono::steady_clock::now() < deadline) w->WhileLoadWaits();
+        drawn = painted.seen && w->isVisible();
+        EXPECT_EQ(w->Box().RowCount(), 0) << "drawn before the rows came";
+        w->close();
+        openAfterClose = w->isVisible();
+        w->Box().FillMusicBox();  // the songs have come
+    });
+    w->Form_Load();
+    EXPECT_FALSE(shownBehindSplash) << "the window came up while the splash was";
+    EXPECT_TRUE(drawn) << "the window waited for its rows to be drawn";
+    EXPECT_TRUE(openAfterClose) << "closed in the middle of its load";
+    EXPECT_EQ(w->Box().RowCount(), 1);
+    EXPECT_EQ(w->Box().NameLabel()->text(), "a");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, fonel::test::kEventWaitMs)) << "the close never came";
+    w->removeEventFilter(&painted);
 }
 
 TEST_F(ShellTest, HandOverWaitsForTheLoadAndImportsTheSong) {

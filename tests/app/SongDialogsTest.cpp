@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 
@@ -103,9 +103,9 @@ TEST_F(SongDialogs, TimbreColumnIsReadButNotShown) {
         }
         auto w = MakeWindow();
         w->show();
-        QTreeView* lv = w->Box().List();
+        QTableView* lv = w->Box().List();
         EXPECT_TRUE(lv->isColumnHidden(fonel::kColNeiro));
-        EXPECT_EQ(lv->header()->sectionSize(fonel::kColNeiro), 0);
+        EXPECT_EQ(lv->horizontalHeader()->sectionSize(fonel::kColNeiro), 0);
         EXPECT_EQ(lv->model()->headerData(fonel::kColNeiro, Qt::Horizontal).toString(),
                   QStringLiteral("音色"));
         EXPECT_EQ(w->Box().RowText(0, fonel::kColNeiro), "66");
