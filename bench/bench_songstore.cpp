@@ -88,7 +88,8 @@ void RemoveStores() {
 // How many rows the list shows at once (a row cut at the bottom counts).
 double RowsInSight(frmFonel& w) {
     QTableView* list = w.Box().List();
-    const int row = list->rowHeight(0) > 0 ? list->rowHeight(0) : list->verticalHeader()->defaultSectionSize();
+    const int row =
+        list->rowHeight(0) > 0 ? list->rowHeight(0) : list->verticalHeader()->defaultSectionSize();
     return row > 0 ? (list->viewport()->height() + row - 1) / row : 0;
 }
 
@@ -351,7 +352,8 @@ BENCHMARK(BM_ReceivedSongStored)
 // another moves both alike.
 class ListWindow {
 public:
-    explicit ListWindow(int songs) : songs_(songs), root_(bench::FreshStoreRoot("list-" + std::to_string(songs))) {
+    explicit ListWindow(int songs)
+        : songs_(songs), root_(bench::FreshStoreRoot("list-" + std::to_string(songs))) {
         bench::FillStore(root_, 0);
         ctx_ = fonel::test::MakeContext(QString::fromStdString(root_.string()), prompt_);
         w_ = std::make_unique<frmFonel>(*ctx_);
