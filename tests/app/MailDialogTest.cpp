@@ -50,6 +50,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
 #include "support/TestContext.h"
+#include "support/SongFile.h"
 
 namespace fs = std::filesystem;
 using namespace fonel::testing;
@@ -108,9 +109,7 @@ protected:
         const std::u16string body =
             fonel::FromUtf8(std::string("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\n") + extra +
                             "Music=" + music + "\r\n");
-        fonel::Bytes b = fonel::Cp932Encode(body);
-        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        fonel::test::WriteCp932File(root / "log" / (name + ".ini"), body);
     }
     frmFonel* Window() {
         if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt, &secrets);

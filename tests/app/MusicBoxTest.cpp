@@ -25,6 +25,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
 #include "support/TestContext.h"
+#include "support/SongFile.h"
 
 namespace fs = std::filesystem;
 using fonel::PromptAnswer;
@@ -39,9 +40,7 @@ protected:
         fs::create_directories(root / "log");
     }
     void Song(const std::string& name, std::u16string_view body) {
-        fonel::Bytes b = fonel::Cp932Encode(body);
-        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        fonel::test::WriteCp932File(root / "log" / (name + ".ini"), body);
     }
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());

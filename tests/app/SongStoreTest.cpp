@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Controls.h"
+#include "ModalAnswer.h"
 #include "keyentry/KeyMacro.h"
 #include "keyentry/MakeKeyText.h"
 #include "platform/Cp932.h"
@@ -57,22 +58,9 @@ protected:
         return w;
     }
 
-    // Answers the next modal dialog of type D with fn once it is shown.
     template <class D>
     void Answer(frmFonel* w, std::function<void(D*)> fn, bool* ran = nullptr) {
-        auto* t = new QTimer(w);
-        t->setInterval(5);
-        QObject::connect(t, &QTimer::timeout, w, [w, t, fn, ran] {
-            for (D* d : w->findChildren<D*>()) {
-                if (!d->isVisible()) continue;
-                t->stop();
-                t->deleteLater();
-                if (ran) *ran = true;
-                fn(d);
-                return;
-            }
-        });
-        t->start();
+        AnswerModal<D>(w, std::move(fn), ran);
     }
     void NewSong(frmFonel* w, const QString& name, const QString& kashu = {}) {
         Answer<dlgM>(w, [name, kashu](dlgM* d) {

@@ -14,23 +14,16 @@
 #include <sstream>
 
 #include "platform/DesktopTrash.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path root;
-    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
-        std::random_device rd;
-        root = base / ("fonel-trash-" + std::to_string(rd()));
-        fs::create_directories(root);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+struct TempDir : fonel::test::ScratchDir {
+    explicit TempDir(const fs::path& base = fs::temp_directory_path())
+        : fonel::test::ScratchDir("fonel-trash-", base) {}
 };
 
 void Put(const fs::path& p, const std::string& bytes) {

@@ -20,24 +20,15 @@
 #include "shell/SettingsStore.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/SongStore.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path root;
-    TempDir() {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("fonel-files-" + std::to_string(rd()));
-        fs::create_directories(root);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
-    }
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-files-") {}
 };
 
 void Put(const fs::path& p, std::string_view bytes) {

@@ -15,28 +15,19 @@
 #include "platform/Ustr.h"
 #include "songstore/RowCache.h"
 #include "songstore/SongStore.h"
+#include "support/ScratchDir.h"
+#include "support/SongFile.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    TempDir() {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("fonel-musicbox-" + std::to_string(rd()));
-        fs::create_directories(root / "log");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-musicbox-") { fs::create_directories(root / "log"); }
     void Song(const std::string& file, std::u16string_view body) {
-        Bytes b = Cp932Encode(body);
-        std::ofstream(root / "log" / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        fonel::test::WriteCp932File(root / "log" / file, body);
     }
-    fs::path root;
 };
 
 const SongRow* Find(const std::vector<SongRow>& rows, std::u16string_view name) {

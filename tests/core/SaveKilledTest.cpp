@@ -24,23 +24,15 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path root;
-    TempDir() {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("fonel-killed-" + std::to_string(rd()));
-        fs::create_directories(root);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-killed-") {}
 };
 
 #if defined(__x86_64__)

@@ -9,6 +9,7 @@
 #include "platform/MidiOut.h"
 #include "platform/Ustr.h"
 #include "shell/SettingsStore.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace fonel;
@@ -24,18 +25,8 @@ const std::u16string kAll39 =
     u"Type-AA,Type-AB,Type-AC,Type-AD,Type-AE,Type-AF,Type-AG,Type-AH,Type-AI,Type-AJ,Type-AK,Type-AL,"
     u"Type-AM,";
 
-struct TempDir {
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("fonel-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-    static inline int counter = 0;
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-settings-") {}
 };
 
 }  // namespace
@@ -207,7 +198,7 @@ TEST(SettingsStore, FamilyListParser) {
 
 TEST(SettingsStore, EveryFamilySurvivesARestart) {
     TempDir dir;
-    const fs::path file = dir.path / "Fonel.ini";
+    const fs::path file = dir.root / "Fonel.ini";
     {
         IniFile ini(file);
         ini.Set(kSetSection, u"音の状態", u"pw");   // the mail dialog's key

@@ -8,6 +8,7 @@
 
 #include "RecvMailTestHost.h"
 #include "platform/Mime.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 using namespace fonel::test;
@@ -17,13 +18,8 @@ namespace {
 
 std::string Utf8(std::u16string_view s) { return ToUtf8(s); }
 
-struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/fonel-recv-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-recv-") {}
 };
 
 const LocalDateTime kSent{2026, 12, 12, 9, 5, 30};
@@ -110,7 +106,7 @@ TEST(RecvMailParser, ComposerMailsComeBack) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        StoreHost host(dir.path, c.type);
+        StoreHost host(dir.root, c.type);
         std::vector<std::u16string> parts;
         for (const char* p : c.parts) parts.push_back(FromUtf8(p));
         std::u16string mail =
@@ -153,7 +149,7 @@ TEST(RecvMailParser, WrongMailTypeAddsNothing) {
         for (int selected = 0; selected <= 4; ++selected) {
             if (selected == sent) continue;
             TempDir dir;
-            StoreHost host(dir.path, selected);
+            StoreHost host(dir.root, selected);
             host.modified = true;
             std::u16string mail = text;
             int partCount = 0;
@@ -173,7 +169,7 @@ TEST(RecvMailParser, HostileSubjectsStayInsideTheStore) {
     for (int type : {0, 2}) {
         for (const char* subject : subjects) {
             TempDir dir;
-            const fs::path root = dir.path / "store";
+            const fs::path root = dir.root / "store";
             StoreHost host(root, type);
             std::u16string mail = Received(MailOf(type, FromUtf8(subject), u"", {u"C中ド "}, 120));
             int partCount = 0;
@@ -185,7 +181,7 @@ TEST(RecvMailParser, HostileSubjectsStayInsideTheStore) {
             EXPECT_EQ(name.find(u'\\'), std::u16string::npos) << subject;
             EXPECT_NE(name, u"..") << subject;
             EXPECT_NE(name, u".") << subject;
-            for (const auto& e : fs::directory_iterator(dir.path))
+            for (const auto& e : fs::directory_iterator(dir.root))
                 EXPECT_EQ(e.path().filename(), "store") << subject << ": " << e.path();
             for (const auto& e : fs::recursive_directory_iterator(root)) {
                 const fs::path rel = fs::relative(e.path(), root);
@@ -204,7 +200,7 @@ TEST(RecvMailParser, HostileSubjectsStayInsideTheStore) {
 TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
     const std::vector<std::u16string> parts = {u"C中ド ", u"D中レ ", u"E中ミ "};
     TempDir dir;
-    StoreHost host(dir.path, 2);
+    StoreHost host(dir.root, 2);
     ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
     ASSERT_TRUE(host.store.SaveSong(u"Tune2-Sub2", u"1", {}, u"C中ラ ", {}, {}).ok());
     std::vector<MNameAnswer> answers = {{2, u"Tune2"}, {0, {}}};
@@ -227,7 +223,7 @@ TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
     EXPECT_EQ(r.stored, 2);
 
     // Every song discarded: taken (the user chose), nothing stored.
-    StoreHost again(dir.path, 2);
+    StoreHost again(dir.root, 2);
     std::u16string mail2 = Received(MailOf(2, u"Tune", u"", {u"C中ド "}, 120));
     const RecvMailResult r2 = ParseRecvMail(mail2, again, partCount);
     EXPECT_TRUE(r2.taken);
@@ -239,8 +235,8 @@ TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
 // and the reason goes to the log; the parts stored before it stay.
 TEST(RecvMailParser, ASongNotStoredKeepsTheMail) {
     TempDir dir;
-    StoreHost host(dir.path, 2);
-    fs::create_directories(dir.path / "log" / "Tune-Sub1.ini");  // nothing can be written there
+    StoreHost host(dir.root, 2);
+    fs::create_directories(dir.root / "log" / "Tune-Sub1.ini");  // nothing can be written there
     std::u16string mail = Received(MailOf(2, u"Tune", u"", {u"C中ド ", u"D中レ "}, 120));
     int partCount = 0;
     const RecvMailResult r = ParseRecvMail(mail, host, partCount);
@@ -278,7 +274,7 @@ TEST(RecvMailParser, UnsavedEditorQuestion) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        StoreHost host(dir.path, c.type);
+        StoreHost host(dir.root, c.type);
         host.modified = true;
         host.saveSucceeds = c.saveSucceeds;
         host.prompt.answers.assign(c.answers.begin(), c.answers.end());
@@ -329,7 +325,7 @@ TEST(RecvMailParser, HeadersOfOtherMails) {
                                   u"\r\nContent-type: X-PmailDX/X-BANDAI;Type=03\r\n\r\n" + b64 + u"\r\n--" +
                                   FromUtf8(boundary) + u"--\r";
             TempDir dir;
-            StoreHost host(dir.path, 0);
+            StoreHost host(dir.root, 0);
             host.ask = [](std::u16string_view) { return MNameAnswer{2, u"named"}; };
             int partCount = 0;
             const RecvMailResult r = ParseRecvMail(mail, host, partCount);
@@ -383,7 +379,7 @@ TEST(RecvMailParser, DamagedMailsAreSkipped) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        StoreHost host(dir.path, c.type);
+        StoreHost host(dir.root, c.type);
         host.modified = true;
         std::u16string mail = c.mail;
         int partCount = 0;

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/Jis.h"
 #include "platform/Ustr.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -17,15 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 std::u16string U(const char* s) { return FromUtf8(s); }
 
-struct TempDir {
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("fonel_srv_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-    static inline int n = 0;
+struct TempDir : fonel::test::ScratchDir {
+    TempDir() : fonel::test::ScratchDir("fonel-srv-") {}
 };
 
 ServerSetting Ready() {
@@ -138,7 +132,7 @@ TEST(SongServer, SongFileTextEndsEveryLine) {
 
 TEST(SongServer, SettingsStartEmptyAndRoundTrip) {
     TempDir d;
-    const fs::path ini = d.path / "Fonel.ini";
+    const fs::path ini = d.root / "Fonel.ini";
     ServerSetting s;
     LoadServerSetting(ini, s);
     EXPECT_TRUE(s.uploadAddr.empty());
@@ -163,7 +157,7 @@ TEST(SongServer, SettingsStartEmptyAndRoundTrip) {
 
 TEST(SongServer, MarkUploadedWritesOnlyTheIcon) {
     TempDir d;
-    const fs::path f = d.path / "song.ini";
+    const fs::path f = d.root / "song.ini";
     const std::string before = "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nName=x\r\nMusic=D\x92\x86\x83h \r\n";
     std::ofstream(f, std::ios::binary) << before;
     ASSERT_TRUE(MarkUploaded(f));
@@ -172,6 +166,6 @@ TEST(SongServer, MarkUploadedWritesOnlyTheIcon) {
     std::string expected = before;
     expected.replace(expected.find("Icon=1"), 6, "Icon=4");
     EXPECT_EQ(after, expected);
-    EXPECT_FALSE(MarkUploaded(d.path / "missing.ini")) << "no song file is made";
-    EXPECT_FALSE(fs::exists(d.path / "missing.ini"));
+    EXPECT_FALSE(MarkUploaded(d.root / "missing.ini")) << "no song file is made";
+    EXPECT_FALSE(fs::exists(d.root / "missing.ini"));
 }
