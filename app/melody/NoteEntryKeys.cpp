@@ -383,13 +383,11 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     });
 
     qApp->installEventFilter(host);
+}
 
-    frame_.SetLoadStep("OpenMidi", [this] { OpenMidi(); });
-    frame_.SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(gKeys.gKeyScheme); });
-    frame_.SetLoadStep("KeyPreview", [host] {
-        qApp->removeEventFilter(host);
-        qApp->installEventFilter(host);
-    });
+void NoteEntryPanel::RestartKeyPreview() {
+    qApp->removeEventFilter(host_);
+    qApp->installEventFilter(host_);
 }
 
 QAction* NoteEntryPanel::tbFuButton(int button) const {
