@@ -43,14 +43,10 @@ class dlgMail;
 class dlgServer;
 class dlgSet;
 class frmSplash;
-class EntryPeers;
 class KeyTextView;
-class KeyViewPeers;
 class MusicBoxPanel;
-class MusicBoxPeers;
 class NoteEntryPanel;
 class PlaybackPart;
-class PlaybackPeers;
 namespace fonel {
 class MidiOut;
 struct Settings;
@@ -264,11 +260,13 @@ private:
     dlgSet* dlgSetWin = nullptr;
     dlgImport* dlgImportWin = nullptr;
 
-    // What each part asks of the others; made before the parts, gone after them.
-    std::unique_ptr<EntryPeers> entryPeers_;
-    std::unique_ptr<KeyViewPeers> keyViewPeers_;
-    std::unique_ptr<MusicBoxPeers> boxPeers_;
-    std::unique_ptr<PlaybackPeers> playbackPeers_;
+    // What each part asks of the others (frmFonel_parts.cpp); made before
+    // the parts, gone after them.
+    struct PartWires;
+    struct PartWiresGone {
+        void operator()(PartWires* w) const;
+    };
+    std::unique_ptr<PartWires, PartWiresGone> wires_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

@@ -17,23 +17,47 @@ namespace {
 
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
-class EntryWires : public EntryPeers {
+class EntryKeyViewWires : public EntryKeyView {
 public:
-    explicit EntryWires(frmFonel& w) : w_(w) {}
+    explicit EntryKeyViewWires(frmFonel& w) : w_(w) {}
     int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
     int ViewCount() const override { return w_.KeyView().Combo()->count(); }
     void SetViewIndex(int i) override { w_.KeyView().Combo()->setCurrentIndex(i); }
     void ShowView() override { w_.KeyView().cmb_Click(); }
     void RefreshKeyText() override { w_.KeyView().pnlRef_MouseDown(); }
     void ShowRefreshPressed(bool pressed) override { w_.KeyView().RefreshButton()->setDown(pressed); }
+
+private:
+    frmFonel& w_;
+};
+
+class EntryPlaybackWires : public EntryPlayback {
+public:
+    explicit EntryPlaybackWires(frmFonel& w) : w_(w) {}
     bool Playing() const override { return w_.Playback().IsPlaying(); }
     void PlayStop() override { w_.Playback().PlayStop(); }
     void Reposition(int textPos, bool resync) override { w_.Playback().Reposition(textPos, resync); }
+
+private:
+    frmFonel& w_;
+};
+
+class EntryMusicBoxWires : public EntryMusicBox {
+public:
+    explicit EntryMusicBoxWires(frmFonel& w) : w_(w) {}
     void ShowSongButtonPressed(int index, bool pressed) override {
         if (QToolButton* b = w_.Box().tbMButton(index)) b->setDown(pressed);
     }
     void ClickSongButton(int index) override { w_.Box().tbM_ButtonClick(index); }
     void FocusMusicBox() override { w_.Box().List()->setFocus(); }
+
+private:
+    frmFonel& w_;
+};
+
+class EntryWindowWires : public EntryWindow {
+public:
+    explicit EntryWindowWires(frmFonel& w) : w_(w) {}
     void PressTopButton(const QString& key) override { w_.PressTopButton(key); }
     void HandOver(const QString& file) override { w_.HandOver(file); }
     void ShowHelp() override { w_.ShowHelp(); }
@@ -130,13 +154,26 @@ private:
 
 }  // namespace
 
+struct frmFonel::PartWires {
+    explicit PartWires(frmFonel& w)
+        : entryKeyView(w), entryPlayback(w), entryBox(w), entryWindow(w), keyView(w), box(w), playback(w) {}
+    EntryKeyViewWires entryKeyView;
+    EntryPlaybackWires entryPlayback;
+    EntryMusicBoxWires entryBox;
+    EntryWindowWires entryWindow;
+    KeyViewWires keyView;
+    MusicBoxWires box;
+    PlaybackWires playback;
+};
+
+void frmFonel::PartWiresGone::operator()(PartWires* w) const { delete w; }
+
 void frmFonel::SetupParts() {
-    entryPeers_ = std::make_unique<EntryWires>(*this);
-    keyViewPeers_ = std::make_unique<KeyViewWires>(*this);
-    boxPeers_ = std::make_unique<MusicBoxWires>(*this);
-    playbackPeers_ = std::make_unique<PlaybackWires>(*this);
-    entry_ = std::make_unique<NoteEntryPanel>(*this, *entryPeers_, ctx_, gKeys, editArea, entryAreaLayout);
-    keyView_ = std::make_unique<KeyTextView>(*this, *keyViewPeers_, ctx_, editArea, pic, picLayout);
-    box_ = std::make_unique<MusicBoxPanel>(*this, *boxPeers_, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this, *playbackPeers_, ctx_);
+    wires_.reset(new PartWires(*this));
+    PartWires& p = *wires_;
+    const EntryPeers entryPeers{p.entryKeyView, p.entryPlayback, p.entryBox, p.entryWindow};
+    entry_ = std::make_unique<NoteEntryPanel>(*this, entryPeers, ctx_, gKeys, editArea, entryAreaLayout);
+    keyView_ = std::make_unique<KeyTextView>(*this, p.keyView, ctx_, editArea, pic, picLayout);
+    box_ = std::make_unique<MusicBoxPanel>(*this, p.box, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
+    playback_ = std::make_unique<PlaybackPart>(*this, p.playback, ctx_);
 }
