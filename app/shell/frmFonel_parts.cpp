@@ -104,9 +104,9 @@ private:
     frmFonel& w_;
 };
 
-class PlaybackWires : public PlaybackPeers {
+class PlaybackMusicBoxWires : public PlaybackMusicBox {
 public:
-    explicit PlaybackWires(frmFonel& w) : w_(w) {}
+    explicit PlaybackMusicBoxWires(frmFonel& w) : w_(w) {}
     int SelectedSongs() const override { return static_cast<int>(w_.Box().SelectedTitles().size()); }
     int SongProgram() const override { return w_.Box().SongProgram(); }
     std::vector<fonel::ChordPart> ChordParts(
@@ -115,12 +115,26 @@ public:
     }
     void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
 
+private:
+    frmFonel& w_;
+};
+
+class PlaybackKeyViewWires : public PlaybackKeyView {
+public:
+    explicit PlaybackKeyViewWires(frmFonel& w) : w_(w) {}
     int ViewIndex() const override { return w_.KeyView().ViewIndex(); }
     void ShowView() override { w_.KeyView().RefreshView(); }
     bool StaffMode() const override { return w_.KeyView().StaffMode() != 0; }
     void ReadBackKeyText(int view) override { w_.KeyView().KeyTextToOnpu(view); }
     void ShowKeyText() override { w_.KeyView().ShowPanel(); }
 
+private:
+    frmFonel& w_;
+};
+
+class PlaybackEditorWires : public PlaybackEditor {
+public:
+    explicit PlaybackEditorWires(frmFonel& w) : w_(w) {}
     std::u16string NoteText() const override { return w_.Entry().NoteText().toStdU16String(); }
     void RestoreNoteText(const std::u16string& text) override {
         w_.Entry().SetNoteText(Q(text));
@@ -132,6 +146,14 @@ public:
     int Caret() const override { return w_.Entry().SelStart(); }
     void Select(int pos, int length) override { w_.Entry().Select(pos, length); }
     int TokensBeforeCaret() const override { return w_.Entry().GetCurOnpuNo(); }
+
+private:
+    frmFonel& w_;
+};
+
+class PlaybackStaffWires : public PlaybackStaff {
+public:
+    explicit PlaybackStaffWires(frmFonel& w) : w_(w) {}
     void SetStaffPlayCursor(bool block) override { w_.Entry().Staff()->SetCurType(block); }
     int StaffCount() const override { return w_.Entry().Staff()->Count(); }
     int StaffCurPos() const override { return w_.Entry().Staff()->CurPos(); }
@@ -140,6 +162,13 @@ public:
         w_.Entry().Staff()->RefreshCur();
     }
 
+private:
+    frmFonel& w_;
+};
+
+class PlaybackControlsWires : public PlaybackControls {
+public:
+    explicit PlaybackControlsWires(frmFonel& w) : w_(w) {}
     void ShowPlaying(bool playing) override {
         if (w_.PlayButton())
             w_.PlayButton()->setText(playing ? QStringLiteral("停止 F4") : QStringLiteral("再生 F4"));
@@ -156,14 +185,28 @@ private:
 
 struct frmFonel::PartWires {
     explicit PartWires(frmFonel& w)
-        : entryKeyView(w), entryPlayback(w), entryBox(w), entryWindow(w), keyView(w), box(w), playback(w) {}
+        : entryKeyView(w),
+          entryPlayback(w),
+          entryBox(w),
+          entryWindow(w),
+          keyView(w),
+          box(w),
+          playbackBox(w),
+          playbackKeyView(w),
+          playbackEditor(w),
+          playbackStaff(w),
+          playbackControls(w) {}
     EntryKeyViewWires entryKeyView;
     EntryPlaybackWires entryPlayback;
     EntryMusicBoxWires entryBox;
     EntryWindowWires entryWindow;
     KeyViewWires keyView;
     MusicBoxWires box;
-    PlaybackWires playback;
+    PlaybackMusicBoxWires playbackBox;
+    PlaybackKeyViewWires playbackKeyView;
+    PlaybackEditorWires playbackEditor;
+    PlaybackStaffWires playbackStaff;
+    PlaybackControlsWires playbackControls;
 };
 
 void frmFonel::PartWiresGone::operator()(PartWires* w) const { delete w; }
@@ -175,5 +218,7 @@ void frmFonel::SetupParts() {
     entry_ = std::make_unique<NoteEntryPanel>(*this, entryPeers, ctx_, gKeys, editArea, entryAreaLayout);
     keyView_ = std::make_unique<KeyTextView>(*this, p.keyView, ctx_, editArea, pic, picLayout);
     box_ = std::make_unique<MusicBoxPanel>(*this, p.box, ctx_, lvwArea, lvwAreaLayout, pic, picLayout);
-    playback_ = std::make_unique<PlaybackPart>(*this, p.playback, ctx_);
+    const PlaybackPeers playbackPeers{p.playbackBox, p.playbackKeyView, p.playbackEditor, p.playbackStaff,
+                                      p.playbackControls};
+    playback_ = std::make_unique<PlaybackPart>(*this, playbackPeers, ctx_);
 }
