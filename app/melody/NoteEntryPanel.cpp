@@ -96,8 +96,8 @@ void NoteEntryPanel::txt_MouseUp() {
     if (peers_.playback.Playing()) peers_.playback.Reposition(pos, false);
 }
 
-NoteEntryPanel::NoteEntryPanel(PartFrame& frame, EntryPeers peers, AppContext& ctx,
-                               fonel::NoteKeyboard& keys, QStackedWidget* editArea, QVBoxLayout* entryArea)
+NoteEntryPanel::NoteEntryPanel(PartFrame& frame, EntryPeers peers, AppContext& ctx, fonel::NoteKeyboard& keys,
+                               QStackedWidget* editArea, QVBoxLayout* entryArea)
     : QObject(frame.Window()), frame_(frame), peers_(peers), ctx_(ctx), gKeys(keys), editArea_(editArea) {
     SetupText(editArea, entryArea);
     SetupKeys(entryArea);

@@ -150,10 +150,10 @@ public:
     void Form_KeyDown(int KeyCode, int Shift);
     void Form_KeyUp(int KeyCode, int Shift);
     void ApplyKeyScheme(int scheme);  // key codes and the captions of the keys
+    void pnlClr_MouseDown();          // clear the melody
     // The key preview sees every key of the window first, before any filter
     // installed since (load step "KeyPreview").
     void RestartKeyPreview();
-    void pnlClr_MouseDown();          // clear the melody
 
     // MIDI: the port list's entry 0 at the load; the settings choose others.
     void OpenMidi();

@@ -175,7 +175,8 @@ bool FonelStartup::Main(const QString& cmdLine) {
                          // While the songs are still being listed the splash
                          // takes keys (a key closes it at once), and once it
                          // is gone the window is drawn without its rows.
-                         while (songsAhead_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                         while (songsAhead_.wait_for(std::chrono::milliseconds(1)) !=
+                                std::future_status::ready)
                              w->WhileLoadWaits();
                          s = songsAhead_.get();
                      } catch (const std::exception&) {}

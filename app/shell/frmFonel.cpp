@@ -433,7 +433,6 @@ void frmFonel::SetupShell() {
     clock->setObjectName("stsClock");
     connect(clock, &QTimer::timeout, this, tick);
     clock->start(1000);
-
 }
 
 void frmFonel::SetSplash(std::unique_ptr<frmSplash> splash) { gSplash = std::move(splash); }

@@ -521,12 +521,14 @@ private:
             const int x = columnViewportPosition(c), width = columnWidth(c);
             if (x + width <= 0 || x >= wide) continue;
             columns.push_back({c, x, width});
-            placed = (placed ^ (quint64(c) << 48 ^ quint64(x + 0x8000) << 24 ^ quint64(width))) * 0xFF51AFD7ED558CCDull;
+            placed = (placed ^ (quint64(c) << 48 ^ quint64(x + 0x8000) << 24 ^ quint64(width))) *
+                     0xFF51AFD7ED558CCDull;
         }
         const qreal ratio = viewport()->devicePixelRatio();
-        const quint64 colours = (quint64(base.color().rgba()) << 32 | option.palette.color(group, QPalette::Text).rgba()) ^
-                                quint64(option.palette.color(group, QPalette::Highlight).rgba()) * 31 ^
-                                quint64(option.palette.color(group, QPalette::HighlightedText).rgba()) * 131;
+        const quint64 colours =
+            (quint64(base.color().rgba()) << 32 | option.palette.color(group, QPalette::Text).rgba()) ^
+            quint64(option.palette.color(group, QPalette::Highlight).rgba()) * 31 ^
+            quint64(option.palette.color(group, QPalette::HighlightedText).rgba()) * 131;
         const QModelIndex current = currentIndex();
         const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
         const QRegion region = e->region();
@@ -541,10 +543,11 @@ private:
             const bool selected = selectionModel() && selectionModel()->isSelected(model()->index(row, 0));
             const int hovered = hover_.isValid() && hover_.row() == row ? hover_.column() : -1;
             const int focused = focus && current.row() == row ? current.column() : -1;
-            const quint64 key = (placed ^ colours * 0xC2B2AE3D27D4EB4Full) ^
-                                (quint64(option.state & (QStyle::State_Enabled | QStyle::State_Active)) << 1) ^
-                                (quint64(selected) << 40) ^ (quint64(hovered + 1) << 44) ^
-                                (quint64(focused + 1) << 50) ^ (quint64(height) << 56) ^ quint64(qRound(ratio * 64));
+            const quint64 key =
+                (placed ^ colours * 0xC2B2AE3D27D4EB4Full) ^
+                (quint64(option.state & (QStyle::State_Enabled | QStyle::State_Active)) << 1) ^
+                (quint64(selected) << 40) ^ (quint64(hovered + 1) << 44) ^ (quint64(focused + 1) << 50) ^
+                (quint64(height) << 56) ^ quint64(qRound(ratio * 64));
             if (const QPixmap* kept = rows->Picture(row, key)) {
                 p.drawPixmap(0, y, *kept);
                 continue;
@@ -572,7 +575,8 @@ private:
         return true;
     }
     void UpdateRow(const QModelIndex& i) {
-        if (i.isValid()) viewport()->update(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row()));
+        if (i.isValid())
+            viewport()->update(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row()));
     }
     QPersistentModelIndex hover_;
 };
@@ -690,8 +694,7 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
     lvwAreaLayout->addWidget(lvwMusicBox, 1);
-    connect(header, &QHeaderView::sectionClicked, this,
-            [this](int c) { lvwMusicBox_ColumnClick(c + 1); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int c) { lvwMusicBox_ColumnClick(c + 1); });
     auto* filter = new MusicBoxFilter(this);
     lvwMusicBox->installEventFilter(filter);
     lvwMusicBox->viewport()->installEventFilter(filter);

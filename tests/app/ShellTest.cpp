@@ -220,7 +220,8 @@ TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     EXPECT_EQ(w->size(), QSize(1000, 700));
     EXPECT_EQ(w->EditArea()->height(), editorHeight);
     auto* lv = w->findChild<QTableView*>("lvwMusicBox");
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(lv->horizontalHeader()->sectionSize(i), 40 + 10 * i) << "column " << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(lv->horizontalHeader()->sectionSize(i), 40 + 10 * i) << "column " << i;
     // Centred on the screen, whatever Top and Left said.
     QRect scr = w->screen()->geometry();
     EXPECT_EQ(w->pos(), QPoint(scr.x() + scr.width() / 2 - 500, scr.y() + scr.height() / 2 - 350));
@@ -539,7 +540,8 @@ TEST_F(ShellTest, WindowIsDrawnWhileItsSongsAreListed) {
     EXPECT_EQ(w->Box().RowCount(), 1);
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, fonel::test::kEventWaitMs)) << "the close never came";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, fonel::test::kEventWaitMs))
+        << "the close never came";
     w->removeEventFilter(&painted);
 }
 
