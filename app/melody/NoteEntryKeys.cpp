@@ -65,11 +65,11 @@ public:
 
     bool shiftSelecting = false;
 
-    int ViewIndex() const override { return peers_.ViewIndex(); }
-    int ViewCount() const override { return peers_.ViewCount(); }
-    void SetViewIndex(int i) override { peers_.SetViewIndex(i); }
-    void cmb_Click() override { peers_.ShowView(); }
-    bool Playing() const override { return peers_.Playing(); }
+    int ViewIndex() const override { return peers_.keyView.ViewIndex(); }
+    int ViewCount() const override { return peers_.keyView.ViewCount(); }
+    void SetViewIndex(int i) override { peers_.keyView.SetViewIndex(i); }
+    void cmb_Click() override { peers_.keyView.ShowView(); }
+    bool Playing() const override { return peers_.playback.Playing(); }
     bool ShiftSelecting() const override { return shiftSelecting; }
 
     std::u16string Text() const override { return p_.TxtText(); }
@@ -116,7 +116,7 @@ public:
                 break;
             case fonel::EntryPanel::SR: b = p_.pnlSR; break;
             case fonel::EntryPanel::Clr: b = p_.pnlClr; break;
-            case fonel::EntryPanel::Ref: peers_.ShowRefreshPressed(pressed); break;
+            case fonel::EntryPanel::Ref: peers_.keyView.ShowRefreshPressed(pressed); break;
             default: break;
         }
         if (b) b->setDown(pressed);
@@ -130,7 +130,7 @@ public:
                 // PressTopButton draws it pressed; the release raises it.
                 if (!pressed && p_.frame_.LastButton()) p_.frame_.LastButton()->setDown(false);
                 break;
-            case fonel::EntryBar::M: peers_.ShowSongButtonPressed(r.index, pressed); break;
+            case fonel::EntryBar::M: peers_.box.ShowSongButtonPressed(r.index, pressed); break;
             default: break;
         }
     }
@@ -143,7 +143,7 @@ public:
         }
     }
     void FocusEdit() override { p_.FocusEditor(); }
-    void FocusMusicBox() override { peers_.FocusMusicBox(); }
+    void FocusMusicBox() override { peers_.box.FocusMusicBox(); }
 
     void ClipboardSetText(const std::u16string& s) override { QGuiApplication::clipboard()->setText(Q(s)); }
     std::u16string ClipboardText() override { return QGuiApplication::clipboard()->text().toStdU16String(); }
@@ -155,20 +155,20 @@ public:
         // The first song file a second copy left in log/.
         QDir log(QString::fromStdU16String(fonel::LogDirIn(p_.ctx_.storeRoot).u16string()));
         const QStringList files = log.entryList({QStringLiteral("*.fnl")}, QDir::Files, QDir::Name);
-        if (!files.isEmpty()) peers_.HandOver(log.filePath(files.front()));
+        if (!files.isEmpty()) peers_.window.HandOver(log.filePath(files.front()));
     }
-    void Help() override { peers_.ShowHelp(); }
+    void Help() override { peers_.window.ShowHelp(); }
     void ClickButton(const fonel::ButtonRef& r) override {
         if (r.bar == fonel::EntryBar::Top) {
-            peers_.PressTopButton(Q(r.key));
+            peers_.window.PressTopButton(Q(r.key));
         } else if (r.bar == fonel::EntryBar::M) {
-            peers_.ClickSongButton(r.index);
+            peers_.box.ClickSongButton(r.index);
         }
     }
-    void PlayStop() override { peers_.PlayStop(); }
-    void RefreshKeys() override { peers_.RefreshKeyText(); }
+    void PlayStop() override { peers_.playback.PlayStop(); }
+    void RefreshKeys() override { peers_.keyView.RefreshKeyText(); }
     void ClearMelody() override { p_.pnlClr_MouseDown(); }
-    void CloseWindow() override { peers_.CloseWindow(); }
+    void CloseWindow() override { peers_.window.CloseWindow(); }
     void SetFuTimer(int ms) override {
         if (ms > 0)
             p_.tmFu->start(ms);
@@ -240,7 +240,7 @@ private:
     int upCode_ = 0, upShift_ = 0;
     quint64 upTime_ = 0;
     NoteEntryPanel& p_;
-    EntryPeers& peers_;
+    const EntryPeers& peers_;
     QEvent* last_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;
     QPointer<QWidget> lastReceiver_;
@@ -313,7 +313,7 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     connect(pnlSR, &QToolButton::pressed, this,
             [this] { keyEntry->pnlSR_MouseDown(pnlSR->property("Tag").toString().toStdU16String()); });
     connect(pnlSR, &QToolButton::released, this, [this, host] {
-        if (peers_.Playing()) return;
+        if (peers_.playback.Playing()) return;
         pnlSR->setDown(false);
         host->FocusEdit();
     });
@@ -322,10 +322,10 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     pnlClr->setToolTip(QStringLiteral("音の入力をクリアします。"));
     grid->addWidget(pnlClr, 0, 46, 2, 3);
     connect(pnlClr, &QToolButton::pressed, this, [this] {
-        if (!peers_.Playing()) pnlClr_MouseDown();
+        if (!peers_.playback.Playing()) pnlClr_MouseDown();
     });
     connect(pnlClr, &QToolButton::released, this, [this, host] {
-        if (peers_.Playing()) return;
+        if (peers_.playback.Playing()) return;
         pnlClr->setDown(false);
         host->FocusEdit();
     });
@@ -383,13 +383,11 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     });
 
     qApp->installEventFilter(host);
+}
 
-    frame_.SetLoadStep("OpenMidi", [this] { OpenMidi(); });
-    frame_.SetLoadStep("KeyLabels", [this] { ApplyKeyScheme(gKeys.gKeyScheme); });
-    frame_.SetLoadStep("KeyPreview", [host] {
-        qApp->removeEventFilter(host);
-        qApp->installEventFilter(host);
-    });
+void NoteEntryPanel::RestartKeyPreview() {
+    qApp->removeEventFilter(host_);
+    qApp->installEventFilter(host_);
 }
 
 QAction* NoteEntryPanel::tbFuButton(int button) const {
@@ -420,7 +418,7 @@ void NoteEntryPanel::ApplyKeyScheme(int scheme) {
 void NoteEntryPanel::pnlClr_MouseDown() {
     SetNoteText(QString());
     RefreshMusic();  // the staff view is emptied with the text
-    peers_.ShowView();
+    peers_.keyView.ShowView();
     if (pnlClr) pnlClr->setDown(true);
 }
 
@@ -434,7 +432,7 @@ void NoteEntryPanel::OpenFirstMidiPort() {
         // The program goes on without sound; the user is told once the
         // window has loaded (the load's view switch clears the status bar).
         ctx_.midiOut = nullptr;
-        peers_.TellNoMidiAfterLoad();
+        peers_.window.TellNoMidiAfterLoad();
         frame_.SetStatusText(Q(fonel::kMsgNoMidiDevice));
     } else {
         OpenMidiPort(0);

@@ -25,7 +25,7 @@ fonel::NoteEditor& NoteEntryPanel::LoadEditor() {
     e.text = TxtText();
     e.SelStart = txt->SelStart();
     e.SelLength = txt->SelLength();
-    e.viewIndex = peers_.ViewIndex();
+    e.viewIndex = peers_.keyView.ViewIndex();
     return e;
 }
 
@@ -93,11 +93,11 @@ void NoteEntryPanel::txt_MouseUp() {
     const int pos = ed.txt_MouseDown();
     cm5->setCurPos(ed.cm5.CurPos);
     cm5->RefreshCur();  // Click puts the caret on the token boundary
-    if (peers_.Playing()) peers_.Reposition(pos, false);
+    if (peers_.playback.Playing()) peers_.playback.Reposition(pos, false);
 }
 
-NoteEntryPanel::NoteEntryPanel(PartFrame& frame, EntryPeers& peers, AppContext& ctx,
-                               fonel::NoteKeyboard& keys, QStackedWidget* editArea, QVBoxLayout* entryArea)
+NoteEntryPanel::NoteEntryPanel(PartFrame& frame, EntryPeers peers, AppContext& ctx, fonel::NoteKeyboard& keys,
+                               QStackedWidget* editArea, QVBoxLayout* entryArea)
     : QObject(frame.Window()), frame_(frame), peers_(peers), ctx_(ctx), gKeys(keys), editArea_(editArea) {
     SetupText(editArea, entryArea);
     SetupKeys(entryArea);
@@ -182,7 +182,7 @@ void NoteEntryPanel::SetupText(QStackedWidget* editArea, QVBoxLayout* entryAreaL
     up->setToolTip(QStringLiteral("曲全体の音階を１つ上げます。"));
     for (auto [a, step] : {std::pair{down, -1}, std::pair{up, 1}}) {
         connect(a, &QAction::triggered, this, [this, bar, step = step] {
-            if (peers_.Playing()) return;
+            if (peers_.playback.Playing()) return;
             IchouOnpuText(step);
             // The length button the keyboard showed pressed comes up again.
             if (QToolButton* b = frame_.LastButton()) b->setDown(false);
@@ -219,8 +219,8 @@ void NoteEntryPanel::InsOnpu(const QString& token, const QString& Tone, const QS
 void NoteEntryPanel::SetTen() { StoreEditor(LoadEditor().SetTen()); }
 void NoteEntryPanel::SetRen(const QString& mark) { StoreEditor(LoadEditor().SetRen(mark.toStdU16String())); }
 void NoteEntryPanel::SetSlur() { StoreEditor(LoadEditor().SetSlur()); }
-void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(peers_.Playing())); }
-void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(peers_.Playing())); }
+void NoteEntryPanel::DelOnpuBack() { StoreEditor(LoadEditor().DelOnpuBack(peers_.playback.Playing())); }
+void NoteEntryPanel::DelOnpuFore() { StoreEditor(LoadEditor().DelOnpuFore(peers_.playback.Playing())); }
 
 int NoteEntryPanel::GetCurOnpuNo() const {
     const QString t = txt->toPlainText();
@@ -290,9 +290,9 @@ void NoteEntryPanel::ImportCodeText(QString& text) {
 void NoteEntryPanel::cm5_Click(int& CurPos) { FindOnpuPos(CurPos); }
 
 void NoteEntryPanel::cm5_TrueClick(int& CurPos) {
-    if (!peers_.Playing()) return;
+    if (!peers_.playback.Playing()) return;
     FindOnpuPos(CurPos);
-    peers_.Reposition(txt->position() + 1, true);
+    peers_.playback.Reposition(txt->position() + 1, true);
 }
 
 void NoteEntryPanel::cm5_KeyDown(int& KeyCode, int& Shift) {

@@ -25,32 +25,65 @@ class QToolButton;
 class QVBoxLayout;
 class EntryHost;
 
-// What note entry asks of the other parts and of the window; the frame
-// wires each call to the part that answers it.
-class EntryPeers {
+// What note entry asks of the others, one interface for each it depends on;
+// the frame wires each call to the part that answers it.
+
+// What note entry asks of the key-text view and its view combo.
+class EntryKeyView {
 public:
-    virtual ~EntryPeers() = default;
-    // The view combo and the key-text view.
     virtual int ViewIndex() const = 0;  // 0 note text, 1 staff, 2.. families
     virtual int ViewCount() const = 0;
     virtual void SetViewIndex(int i) = 0;
     virtual void ShowView() = 0;                        // the chosen view again from the note text
     virtual void RefreshKeyText() = 0;                  // "更新 F5"
     virtual void ShowRefreshPressed(bool pressed) = 0;  // the "更新 F5" key drawn down or up
-    // Playback.
+
+protected:
+    ~EntryKeyView() = default;
+};
+
+// What note entry asks of playback.
+class EntryPlayback {
+public:
     virtual bool Playing() const = 0;
     virtual void PlayStop() = 0;
     virtual void Reposition(int textPos, bool resync) = 0;  // a click while playing
-    // The music box.
+
+protected:
+    ~EntryPlayback() = default;
+};
+
+// What note entry asks of the music box: its toolbar and the list's focus.
+class EntryMusicBox {
+public:
     virtual void ShowSongButtonPressed(int index, bool pressed) = 0;  // its toolbar, 1..5
     virtual void ClickSongButton(int index) = 0;
     virtual void FocusMusicBox() = 0;
-    // The window.
+
+protected:
+    ~EntryMusicBox() = default;
+};
+
+// What note entry asks of the window: its toolbar, the hand-over of a second
+// copy, help, the close and the no-sound message.
+class EntryWindow {
+public:
     virtual void PressTopButton(const QString& key) = 0;
     virtual void HandOver(const QString& file) = 0;  // a song file left by a second copy
     virtual void ShowHelp() = 0;
     virtual void CloseWindow() = 0;
     virtual void TellNoMidiAfterLoad() = 0;
+
+protected:
+    ~EntryWindow() = default;
+};
+
+// Everything note entry asks of the others.
+struct EntryPeers {
+    EntryKeyView& keyView;
+    EntryPlayback& playback;
+    EntryMusicBox& box;
+    EntryWindow& window;
 };
 
 class NoteEntryPanel : public QObject {
@@ -58,7 +91,7 @@ class NoteEntryPanel : public QObject {
 public:
     // Puts the text and the staff into editArea, the keys and bars into
     // entryArea; keys are the window's key tables.
-    NoteEntryPanel(PartFrame& frame, EntryPeers& peers, AppContext& ctx, fonel::NoteKeyboard& keys,
+    NoteEntryPanel(PartFrame& frame, EntryPeers peers, AppContext& ctx, fonel::NoteKeyboard& keys,
                    QStackedWidget* editArea, QVBoxLayout* entryArea);
     ~NoteEntryPanel() override;
 
@@ -118,6 +151,9 @@ public:
     void Form_KeyUp(int KeyCode, int Shift);
     void ApplyKeyScheme(int scheme);  // key codes and the captions of the keys
     void pnlClr_MouseDown();          // clear the melody
+    // The key preview sees every key of the window first, before any filter
+    // installed since (load step "KeyPreview").
+    void RestartKeyPreview();
 
     // MIDI: the port list's entry 0 at the load; the settings choose others.
     void OpenMidi();
@@ -142,7 +178,7 @@ private:
     void CaretMove(Op op);
 
     PartFrame& frame_;
-    EntryPeers& peers_;
+    EntryPeers peers_;
     AppContext& ctx_;
     fonel::NoteKeyboard& gKeys;
     QStackedWidget* editArea_ = nullptr;

@@ -169,7 +169,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              window->SetShowSplash(showSplash);
              if (splash) window->SetSplash(std::move(splash));
              if (songsAhead_.valid())
-                 window->SetLoadStep("MusicBox", [this, w = window.get()] {
+                 window->SetMusicBoxFill([this, w = window.get()] {
                      std::optional<ScannedSongs> s;
                      try {
                          // While the songs are still being listed the splash
@@ -188,7 +188,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // A song file given on the command line is read once the window
              // is on the screen (after the splash): what it says comes over
              // the window, not before it.
-             if (!cmdLine.isEmpty()) window->SetLoadStep("MusicBox", [] {});
+             if (!cmdLine.isEmpty()) window->SetMusicBoxFill([] {});
              window->Form_Load();
              if (!cmdLine.isEmpty()) window->Box().ChgCommandMusic();
              frmFonel* w = window.get();

@@ -6,8 +6,6 @@
 // the frame wires those calls through to the part that answers them.
 #include <QString>
 
-#include <functional>
-
 class QToolBar;
 class QToolButton;
 class QWidget;
@@ -27,9 +25,6 @@ class PartFrame : public StatusSink {
 public:
     // The main window: the owner of a part's dialogs and message boxes.
     virtual QWidget* Window() = 0;
-    // A part puts its work into a named step of the window's load or unload.
-    virtual void SetLoadStep(const QString& name, std::function<void()> fn) = 0;
-    virtual void SetUnloadStep(const QString& name, std::function<void()> fn) = 0;
     // The toolbar button a function key drew pressed, raised again after its action.
     virtual QToolButton* LastButton() const = 0;
     virtual void SetLastButton(QToolButton* b) = 0;

@@ -271,11 +271,103 @@ private:
 };
 }  // namespace
 
+// The load of the main window, top to bottom: each step's name and its work.
+// A step without work is passed over and not recorded in LoadDone().
+std::vector<frmFonel::Step> frmFonel::LoadSteps() {
+    return {
+        {"Splash", [this] { ShowSplash(); }},  // the first-run wizard before it
+        {"Caption", [this] { setWindowTitle(Caption()); }},
+        {"LoadFormPos", [this] { LoadFormPos(); }},
+        {"Show", [this] { ShowUnlessSplash(); }},
+        {"KeyTables", [this] { gKeys.Fill(); }},
+        {"OpenMidi", [this] { entry_->OpenMidi(); }},
+        {"dlgM", [this] { box_->LoadDialogs(); }},
+        {"dlgSet", [this] { LoadSettingsDialog(); }},
+        {"dlgMail", {}},    // made on first use: its load reads the account and the keyring
+        {"dlgImport", {}},  // SetupImport puts the import dialog's load here
+        {"gPlaying", [this] { playback_->Stop(); }},
+        {"Folders", [this] { MakeFolders(); }},
+        {"cmb", [this] { ShowFirstView(); }},
+        {"gAppEnding", [this] { gAppEnding = false; }},
+        {"KeyLabels", [this] { entry_->ApplyKeyScheme(gKeys.gKeyScheme); }},
+        {"Octaves", [this] { ResetOctaves(); }},
+        {"MusicBox", [this] { LoadMusicBox(); }},
+        {"KeyPreview", [this] { entry_->RestartKeyPreview(); }},
+        {"Program", [this] { SendProgram(); }},
+    };
+}
+
+// The unload of the close, once the save question let it go on and the
+// layout is saved; Form_Unload then ends a cable transfer and the MIDI output.
+std::vector<frmFonel::Step> frmFonel::UnloadSteps() {
+    return {
+        {"dlgM", [this] { box_->UnloadDialogs(); }},
+        {"dlgSet", [this] { CloseSettingsDialog(); }},
+        {"dlgMail", {}},    // SetupMail puts the mail and song-server dialogs' unload here
+        {"dlgImport", {}},  // SetupImport puts the import dialog's unload here
+    };
+}
+
 QStringList frmFonel::LoadStepNames() {
-    return {"Splash",    "gNoRefresh", "Caption",  "SetCurType", "LoadFormPos", "Show",
-            "KeyTables", "OpenMidi",   "dlgM",     "dlgSet",     "dlgMail",     "dlgImport",
-            "gPlaying",  "Folders",    "HelpFile", "cmb",        "gAppEnding",  "StackViews",
-            "KeyLabels", "Octaves",    "MusicBox", "KeyPreview", "Program"};
+    QStringList names;
+    for (const Step& s : LoadSteps()) names << s.name;
+    return names;
+}
+
+void frmFonel::ShowSplash() {
+    RunWizardIfNeeded();
+    if (!gShowSplash || gSplash) return;
+    // Shown and painted at once; the load goes on behind it.
+    gSplash = std::make_unique<frmSplash>();
+    gSplash->ShowPainted();
+}
+
+void frmFonel::ShowUnlessSplash() {
+    // Behind a splash (also one a key closed already) the window shows
+    // once the splash is gone: at the end of the load, or earlier while
+    // the load waits for the songs (WhileLoadWaits).
+    if (gSplash) {
+        gShowAfterSplash = true;
+        return;
+    }
+    show();
+}
+
+void frmFonel::MakeFolders() {
+    // An existing folder, or one that cannot be made, is passed over.
+    std::error_code ec;
+    fs::create_directories(fonel::TextDirIn(StoreRoot()), ec);
+    fs::create_directories(fonel::LogDirIn(StoreRoot()), ec);
+}
+
+void frmFonel::ShowFirstView() {
+    // Selecting row 0 runs the view switch once, whatever row was shown.
+    QComboBox* cmb = keyView_->Combo();
+    if (cmb->count() > 0) {
+        QSignalBlocker block(cmb);
+        cmb->setCurrentIndex(0);
+    }
+    keyView_->cmb_Click();
+}
+
+void frmFonel::ResetOctaves() {
+    gKeys.gOctaveName = {u"低", u"中", u"高"};
+    gKeys.gCurLenCode = u"D";
+}
+
+void frmFonel::LoadMusicBox() {
+    if (gMusicBoxFill) {
+        gMusicBoxFill();
+        return;
+    }
+    if (gCommandLine.isEmpty())
+        box_->FillMusicBox();
+    else
+        box_->ChgCommandMusic();
+}
+
+void frmFonel::SendProgram() {
+    if (fonel::MidiOut* out = MidiOut()) out->ShortMsg(fonel::MidiProgram(Prefs().NeiroProgram()));
 }
 
 void frmFonel::SetupShell() {
@@ -341,51 +433,6 @@ void frmFonel::SetupShell() {
     clock->setObjectName("stsClock");
     connect(clock, &QTimer::timeout, this, tick);
     clock->start(1000);
-
-    // The steps the shell does itself; others fill their steps from Setup*.
-    gLoadSteps["Splash"] = [this] {
-        if (!gShowSplash || gSplash) return;
-        // Shown and painted at once; the load goes on behind it.
-        gSplash = std::make_unique<frmSplash>();
-        gSplash->ShowPainted();
-    };
-    gLoadSteps["Caption"] = [this] { setWindowTitle(Caption()); };
-    gLoadSteps["LoadFormPos"] = [this] { LoadFormPos(); };
-    gLoadSteps["Show"] = [this] {
-        // Behind a splash (also one a key closed already) the window shows
-        // once the splash is gone: at the end of the load, or earlier while
-        // the load waits for the songs (WhileLoadWaits).
-        if (gSplash) {
-            gShowAfterSplash = true;
-            return;
-        }
-        show();
-    };
-    gLoadSteps["KeyTables"] = [this] { gKeys.Fill(); };
-    gLoadSteps["gPlaying"] = [this] { playback_->Stop(); };
-    gLoadSteps["Folders"] = [this] {
-        // An existing folder, or one that cannot be made, is passed over.
-        std::error_code ec;
-        fs::create_directories(fonel::TextDirIn(StoreRoot()), ec);
-        fs::create_directories(fonel::LogDirIn(StoreRoot()), ec);
-    };
-    gLoadSteps["cmb"] = [this] {
-        // Selecting row 0 runs the view switch once, whatever row was shown.
-        QComboBox* cmb = keyView_->Combo();
-        if (cmb->count() > 0) {
-            QSignalBlocker block(cmb);
-            cmb->setCurrentIndex(0);
-        }
-        keyView_->cmb_Click();
-    };
-    gLoadSteps["gAppEnding"] = [this] { gAppEnding = false; };
-    gLoadSteps["Octaves"] = [this] {
-        gKeys.gOctaveName = {u"低", u"中", u"高"};
-        gKeys.gCurLenCode = u"D";
-    };
-    gLoadSteps["Program"] = [this] {
-        if (fonel::MidiOut* out = MidiOut()) out->ShortMsg(fonel::MidiProgram(Prefs().NeiroProgram()));
-    };
 }
 
 void frmFonel::SetSplash(std::unique_ptr<frmSplash> splash) { gSplash = std::move(splash); }
@@ -407,23 +454,28 @@ void frmFonel::SetLoadStep(const QString& name, std::function<void()> fn) {
 }
 
 void frmFonel::SetUnloadStep(const QString& name, std::function<void()> fn) {
+    Q_ASSERT(std::ranges::any_of(UnloadSteps(), [&](const Step& s) { return s.name == name; }));
     gUnloadSteps[name] = std::move(fn);
 }
 
-void frmFonel::RunShellStep(const QString& name) {
-    auto it = gLoadSteps.find(name);
-    if (it == gLoadSteps.end() || !it->second) return;
-    gLoadDone << name;
-    it->second();
+void frmFonel::RunSteps(std::vector<Step> steps, const std::map<QString, std::function<void()>>& replaced,
+                        QStringList& done, const std::function<void()>& between) {
+    for (Step& s : steps) {
+        if (auto it = replaced.find(s.name); it != replaced.end()) s.work = it->second;
+        if (s.work) {
+            done << s.name;
+            s.work();
+        }
+        if (between) between();
+    }
 }
 
 void frmFonel::Form_Load() {
     gLoading = true;
-    for (const QString& name : LoadStepNames()) {
-        RunShellStep(name);
+    RunSteps(LoadSteps(), gLoadSteps, gLoadDone, [this] {
         // A key or a click closes the splash at once, not when the load ends.
         if (gSplash && gSplash->isVisible()) gSplash->TakeInput();
-    }
+    });
     if (gSplash) {
         // Loaded: the splash stays its time (or until a key or a click).
         if (gSplash->isVisible()) {
@@ -476,12 +528,7 @@ bool frmFonel::Form_QueryUnload() {
     if (!r.proceed) return true;
     SaveFormPos();
     gAppEnding = true;
-    for (const char* d : {"dlgM", "dlgSet", "dlgMail", "dlgImport"}) {
-        auto it = gUnloadSteps.find(d);
-        if (it == gUnloadSteps.end() || !it->second) continue;
-        gUnloadDone << d;
-        it->second();
-    }
+    RunSteps(UnloadSteps(), gUnloadSteps, gUnloadDone, {});
     return false;
 }
 

@@ -43,14 +43,10 @@ class dlgMail;
 class dlgServer;
 class dlgSet;
 class frmSplash;
-class EntryPeers;
 class KeyTextView;
-class KeyViewPeers;
 class MusicBoxPanel;
-class MusicBoxPeers;
 class NoteEntryPanel;
 class PlaybackPart;
-class PlaybackPeers;
 namespace fonel {
 class MidiOut;
 struct Settings;
@@ -100,21 +96,19 @@ public:
     QString StatusText() const override;
     void RepaintStatus() override;  // at once, during a long load
 
-    // The load runs the named steps of LoadStepNames() in order and records
-    // each in LoadDone(). A part puts its work into a step with SetLoadStep
-    // (replacing the step's default; a step with no work is passed over).
-    //   Splash gNoRefresh Caption SetCurType LoadFormPos Show KeyTables OpenMidi
-    //   dlgM dlgSet dlgMail dlgImport gPlaying Folders HelpFile cmb gAppEnding
-    //   StackViews KeyLabels Octaves MusicBox KeyPreview Program
-    // "MusicBox" fills the music box from the store or imports the command
-    // line's song when there is one.
+    // The load runs the steps of the list in LoadSteps() (frmFonel.cpp) top
+    // to bottom and records each step that has work in LoadDone(). SetLoadStep
+    // gives a step of the list other work (none: passed over).
     void Form_Load();
-    static QStringList LoadStepNames();
-    void SetLoadStep(const QString& name, std::function<void()> fn) override;
+    QStringList LoadStepNames();  // the list's names, in order
+    void SetLoadStep(const QString& name, std::function<void()> fn);
     const QStringList& LoadDone() const { return gLoadDone; }
-    // The close: save question, SaveFormPos, the unload steps "dlgM" "dlgSet"
-    // "dlgMail" "dlgImport" (recorded in UnloadDone()), then Form_Unload.
-    void SetUnloadStep(const QString& name, std::function<void()> fn) override;
+    // How the step "MusicBox" fills the music box; unset: from the store, or
+    // the command line's song when there is one.
+    void SetMusicBoxFill(std::function<void()> fill) { gMusicBoxFill = std::move(fill); }
+    // The close: save question, SaveFormPos, the steps of UnloadSteps()
+    // (recorded in UnloadDone()), then Form_Unload.
+    void SetUnloadStep(const QString& name, std::function<void()> fn);
     const QStringList& UnloadDone() const { return gUnloadDone; }
     bool Form_QueryUnload();  // true: the close is refused
     void Form_Unload();
@@ -192,8 +186,26 @@ private:
     void EndComm();  // the window goes away: a cable transfer ends with it
     void SetupMail();
     void SetupImport();
-    void RunShellStep(const QString& name);
     void FocusEditor();
+
+    // The load and unload lists and the work of their steps.
+    struct Step {
+        QString name;
+        std::function<void()> work;  // none: passed over
+    };
+    std::vector<Step> LoadSteps();
+    std::vector<Step> UnloadSteps();
+    static void RunSteps(std::vector<Step> steps, const std::map<QString, std::function<void()>>& replaced,
+                         QStringList& done, const std::function<void()>& between);
+    void ShowSplash();
+    void ShowUnlessSplash();
+    void LoadSettingsDialog();
+    void CloseSettingsDialog();
+    void MakeFolders();
+    void ShowFirstView();
+    void ResetOctaves();
+    void LoadMusicBox();
+    void SendProgram();
 
     AppContext& ctx_;
     fonel::NoteKeyboard gKeys;  // key tables
@@ -217,7 +229,8 @@ private:
     QAction* cmdPlayButton = nullptr;
     QToolButton* gLastButton = nullptr;
 
-    std::map<QString, std::function<void()>> gLoadSteps, gUnloadSteps;
+    std::map<QString, std::function<void()>> gLoadSteps, gUnloadSteps;  // work given by SetLoadStep
+    std::function<void()> gMusicBoxFill;
     std::map<QString, std::function<void()>> gTopActions;
     QStringList gLoadDone;
     QStringList gUnloadDone;
@@ -247,11 +260,13 @@ private:
     dlgSet* dlgSetWin = nullptr;
     dlgImport* dlgImportWin = nullptr;
 
-    // What each part asks of the others; made before the parts, gone after them.
-    std::unique_ptr<EntryPeers> entryPeers_;
-    std::unique_ptr<KeyViewPeers> keyViewPeers_;
-    std::unique_ptr<MusicBoxPeers> boxPeers_;
-    std::unique_ptr<PlaybackPeers> playbackPeers_;
+    // What each part asks of the others (frmFonel_parts.cpp); made before
+    // the parts, gone after them.
+    struct PartWires;
+    struct PartWiresGone {
+        void operator()(PartWires* w) const;
+    };
+    std::unique_ptr<PartWires, PartWiresGone> wires_;
     std::unique_ptr<NoteEntryPanel> entry_;
     std::unique_ptr<KeyTextView> keyView_;
     std::unique_ptr<MusicBoxPanel> box_;

@@ -1,6 +1,6 @@
 // The settings of the main window: the settings dialog loaded hidden by the
 // load step "dlgSet", shown by the toolbar's "Set", and the first-run wizard
-// before the splash when the store is not set up yet.
+// before the splash (load step "Splash") when the store is not set up yet.
 #include <QFile>
 #include <optional>
 
@@ -18,18 +18,6 @@ void frmFonel::SetupSettings() {
     // The dialog's defaults are the settings a window starts with.
     for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(Prefs(), tab);
 
-    auto splash = gLoadSteps["Splash"];
-    gLoadSteps["Splash"] = [this, splash] {
-        RunWizardIfNeeded();
-        if (splash) splash();
-    };
-    SetLoadStep("dlgSet", [this] {
-        if (!dlgSetWin) dlgSetWin = new dlgSet(this);
-        dlgSetWin->Form_Load();
-    });
-    SetUnloadStep("dlgSet", [this] {
-        if (dlgSetWin) dlgSetWin->close();
-    });
     SetTopButtonAction("Set", [this] {
         if (!dlgSetWin) {
             dlgSetWin = new dlgSet(this);
@@ -37,6 +25,15 @@ void frmFonel::SetupSettings() {
         }
         dlgSetWin->ShowModal();
     });
+}
+
+void frmFonel::LoadSettingsDialog() {
+    if (!dlgSetWin) dlgSetWin = new dlgSet(this);
+    dlgSetWin->Form_Load();
+}
+
+void frmFonel::CloseSettingsDialog() {
+    if (dlgSetWin) dlgSetWin->close();
 }
 
 bool frmFonel::RunWizardIfNeeded() {

@@ -715,15 +715,6 @@ MusicBoxPanel::MusicBoxPanel(PartFrame& frame, MusicBoxPeers& peers, AppContext&
     picLayout->insertWidget(0, tbM);
 
     openFolder = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-
-    frame_.SetLoadStep("dlgM", [this] { LoadDialogs(); });
-    frame_.SetLoadStep("MusicBox", [this] {
-        if (peers_.CommandLine().isEmpty())
-            FillMusicBox();
-        else
-            ChgCommandMusic();
-    });
-    frame_.SetUnloadStep("dlgM", [this] { UnloadDialogs(); });
 }
 
 MusicBoxPanel::~MusicBoxPanel() = default;

@@ -22,37 +22,37 @@ const QString kMsgSilentPlay = QStringLiteral("音源がないので、再生し
 // chord preview and the sequencer's queue here.
 class PlaybackPart::Host : public fonel::PlaybackHost {
 public:
-    Host(PlaybackPart& part, PlaybackPeers& peers) : part_(part), p_(peers) {}
+    Host(PlaybackPart& part, const PlaybackPeers& peers) : part_(part), p_(peers) {}
 
-    int SelectedSongs() const override { return p_.SelectedSongs(); }
-    int SongProgram() const override { return p_.SongProgram(); }
+    int SelectedSongs() const override { return p_.box.SelectedSongs(); }
+    int SongProgram() const override { return p_.box.SongProgram(); }
     void ChordPreview() override { part_.ChordPreview(); }
 
-    int ViewIndex() const override { return p_.ViewIndex(); }
-    void ShowView() override { p_.ShowView(); }
-    bool StaffMode() const override { return p_.StaffMode(); }
+    int ViewIndex() const override { return p_.keyView.ViewIndex(); }
+    void ShowView() override { p_.keyView.ShowView(); }
+    bool StaffMode() const override { return p_.keyView.StaffMode(); }
     bool HasStaff() const override { return true; }
-    std::u16string NoteText() const override { return p_.NoteText(); }
-    void ReadBackKeyText(int view) override { p_.ReadBackKeyText(view); }
-    void RestoreNoteText(const std::u16string& text) override { p_.RestoreNoteText(text); }
-    void ShowEditor(bool staff) override { p_.ShowEditor(staff); }
-    void ShowKeyText() override { p_.ShowKeyText(); }
-    void FocusEditor(bool staff) override { p_.FocusEditor(staff); }
-    bool TextShown() const override { return p_.TextShown(); }
+    std::u16string NoteText() const override { return p_.editor.NoteText(); }
+    void ReadBackKeyText(int view) override { p_.keyView.ReadBackKeyText(view); }
+    void RestoreNoteText(const std::u16string& text) override { p_.editor.RestoreNoteText(text); }
+    void ShowEditor(bool staff) override { p_.editor.ShowEditor(staff); }
+    void ShowKeyText() override { p_.keyView.ShowKeyText(); }
+    void FocusEditor(bool staff) override { p_.editor.FocusEditor(staff); }
+    bool TextShown() const override { return p_.editor.TextShown(); }
 
-    int Caret() const override { return p_.Caret(); }
-    void SetCaret(int pos) override { p_.Select(pos, 0); }
-    void SelectToken(int pos, int length) override { p_.Select(pos, length); }
-    void CollapseSelection() override { p_.Select(p_.Caret(), 0); }
-    int TokensBeforeCaret() const override { return p_.TokensBeforeCaret(); }
+    int Caret() const override { return p_.editor.Caret(); }
+    void SetCaret(int pos) override { p_.editor.Select(pos, 0); }
+    void SelectToken(int pos, int length) override { p_.editor.Select(pos, length); }
+    void CollapseSelection() override { p_.editor.Select(p_.editor.Caret(), 0); }
+    int TokensBeforeCaret() const override { return p_.editor.TokensBeforeCaret(); }
 
-    void SetStaffPlayCursor(bool block) override { p_.SetStaffPlayCursor(block); }
-    int StaffCount() const override { return p_.StaffCount(); }
-    int StaffCurPos() const override { return p_.StaffCurPos(); }
-    void SetStaffCurPos(int pos) override { p_.SetStaffCurPos(pos); }
+    void SetStaffPlayCursor(bool block) override { p_.staff.SetStaffPlayCursor(block); }
+    int StaffCount() const override { return p_.staff.StaffCount(); }
+    int StaffCurPos() const override { return p_.staff.StaffCurPos(); }
+    void SetStaffCurPos(int pos) override { p_.staff.SetStaffCurPos(pos); }
 
     void ShowPlaying(bool playing) override {
-        p_.ShowPlaying(playing);
+        p_.controls.ShowPlaying(playing);
         if (!playing) part_.RestoreStatus();
     }
     void StartTimer(long ms) override { part_.Timer1->start(static_cast<int>(ms)); }
@@ -62,18 +62,18 @@ public:
         QMetaObject::invokeMethod(
             &part_, [p = &part_] { p->ctl_->FollowPlay(); }, Qt::QueuedConnection);
     }
-    void PlaybackStopped() override { p_.PlaybackStopped(); }
+    void PlaybackStopped() override { p_.box.PlaybackStopped(); }
 
 private:
     PlaybackPart& part_;
-    PlaybackPeers& p_;
+    const PlaybackPeers& p_;
 };
 
-PlaybackPart::PlaybackPart(PartFrame& frame, PlaybackPeers& peers, AppContext& ctx)
+PlaybackPart::PlaybackPart(PartFrame& frame, PlaybackPeers peers, AppContext& ctx)
     : frame_(frame),
       peers_(peers),
       ctx_(ctx),
-      host_(std::make_unique<Host>(*this, peers)),
+      host_(std::make_unique<Host>(*this, peers_)),
       ctl_(std::make_unique<fonel::PlaybackController>(*host_, ctx.settings.Values(), ctx.midiOut,
                                                        ctx.clock)) {
     // Runs from the start and is never switched off; only playback sets its interval.
@@ -141,7 +141,7 @@ std::filesystem::path PlaybackPart::ChordMmlPath() const { return ctx_.storeRoot
 std::filesystem::path PlaybackPart::ChordMidPath() const { return ctx_.storeRoot / "Fonel.mid"; }
 
 void PlaybackPart::ChordPreview() {
-    const int view = peers_.ViewIndex();
+    const int view = peers_.keyView.ViewIndex();
     std::function<std::u16string(const std::u16string&, bool&)> readBack;
     if (view > 1) {
         // A family view is heard as the handset will play it.
@@ -152,7 +152,7 @@ void PlaybackPart::ChordPreview() {
             return back.ran ? back.noteText : note;
         };
     }
-    const std::vector<fonel::ChordPart> parts = peers_.ChordParts(readBack);
+    const std::vector<fonel::ChordPart> parts = peers_.box.ChordParts(readBack);
     if (parts.empty()) {
         frame_.SetStatusText(QStringLiteral("試聴する曲がありません。"));
         return;

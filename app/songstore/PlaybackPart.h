@@ -22,13 +22,14 @@ namespace fonel {
 class PlaybackController;
 }
 
-// What playback asks of the music box, the view combo, the note editor and
-// the window; the frame wires each call to the part that answers it. Text
-// positions are 0-based.
-class PlaybackPeers {
+// What playback asks of the others, one interface for each it depends on;
+// the frame wires each call to the part that answers it. Text positions are
+// 0-based.
+
+// What playback asks of the music box: the selected songs for the chord
+// preview, and the songs handed over while it played.
+class PlaybackMusicBox {
 public:
-    virtual ~PlaybackPeers() = default;
-    // The music box.
     virtual int SelectedSongs() const = 0;
     virtual int SongProgram() const = 0;  // timbre chosen in the song dialog; -1: none
     // The selected songs as chord parts; readBack, when set, turns a melody
@@ -37,14 +38,26 @@ public:
         const std::function<std::u16string(const std::u16string&, bool&)>& readBack) = 0;
     virtual void PlaybackStopped() = 0;  // songs handed over meanwhile come in now
 
-    // The view combo and the key-text view.
+protected:
+    ~PlaybackMusicBox() = default;
+};
+
+// What playback asks of the key-text view and its view combo.
+class PlaybackKeyView {
+public:
     virtual int ViewIndex() const = 0;  // 0 note text, 1 staff, 2.. families
     virtual void ShowView() = 0;        // the chosen view again from the note text
     virtual bool StaffMode() const = 0;
     virtual void ReadBackKeyText(int view) = 0;  // the family's key text into the note text
     virtual void ShowKeyText() = 0;
 
-    // The note editor.
+protected:
+    ~PlaybackKeyView() = default;
+};
+
+// What playback asks of the note editor: its text, caret and view.
+class PlaybackEditor {
+public:
     virtual std::u16string NoteText() const = 0;
     virtual void RestoreNoteText(const std::u16string& text) = 0;  // the staff rebuilt from it
     virtual void ShowEditor(bool staff) = 0;
@@ -53,20 +66,46 @@ public:
     virtual int Caret() const = 0;
     virtual void Select(int pos, int length) = 0;
     virtual int TokensBeforeCaret() const = 0;
+
+protected:
+    ~PlaybackEditor() = default;
+};
+
+// What playback asks of the staff view: the cursor that follows the notes.
+class PlaybackStaff {
+public:
     virtual void SetStaffPlayCursor(bool block) = 0;
     virtual int StaffCount() const = 0;
     virtual int StaffCurPos() const = 0;
     virtual void SetStaffCurPos(int pos) = 0;  // and drawn there
 
-    // The window: the play button's caption, and every control but the
-    // editor waiting while a song plays.
+protected:
+    ~PlaybackStaff() = default;
+};
+
+// What playback asks of the window's controls: the play button's caption,
+// and every control but the editor waiting while a song plays.
+class PlaybackControls {
+public:
     virtual void ShowPlaying(bool playing) = 0;
+
+protected:
+    ~PlaybackControls() = default;
+};
+
+// Everything playback asks of the others.
+struct PlaybackPeers {
+    PlaybackMusicBox& box;
+    PlaybackKeyView& keyView;
+    PlaybackEditor& editor;
+    PlaybackStaff& staff;
+    PlaybackControls& controls;
 };
 
 class PlaybackPart : public QObject {
     Q_OBJECT
 public:
-    PlaybackPart(PartFrame& frame, PlaybackPeers& peers, AppContext& ctx);
+    PlaybackPart(PartFrame& frame, PlaybackPeers peers, AppContext& ctx);
     ~PlaybackPart() override;
 
     void PlayStop();  // the play command
@@ -98,7 +137,7 @@ private:
     void ChordPreview();
     void RestoreStatus();  // after a stop: the status the no-sound message covered
     PartFrame& frame_;
-    PlaybackPeers& peers_;
+    PlaybackPeers peers_;
     AppContext& ctx_;
     QTimer* Timer1 = nullptr;
     std::function<void(const QString&)> showMidiPlayer_;

@@ -90,7 +90,7 @@ TEST_F(ShellTest, LoadRunsItsStepsInOrder) {
     w->Form_Load();
 
     // Recorded steps follow the declared order.
-    const QStringList order = frmFonel::LoadStepNames();
+    const QStringList order = w->LoadStepNames();
     int last = -1;
     for (const QString& s : w->LoadDone()) {
         int i = IndexIn(order, s);
