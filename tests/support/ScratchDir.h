@@ -12,7 +12,7 @@ namespace fonel::test {
 
 struct ScratchDir {
     explicit ScratchDir(const std::string& prefix = "fonel-test-",
-                     const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+                        const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         std::string tmpl = (base / (prefix + "XXXXXX")).string();
         if (mkdtemp(tmpl.data()) != nullptr) root = tmpl;
     }
