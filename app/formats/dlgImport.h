@@ -18,7 +18,8 @@ class frmFonel;
 class dlgImport : public QDialog {
     Q_OBJECT
 public:
-    explicit dlgImport(frmFonel* owner);
+    // host: the editor, song name and song dialog the import works on.
+    dlgImport(frmFonel* owner, std::unique_ptr<fonel::ImportHost> host);
     ~dlgImport() override;
 
     void ShowModal();
