@@ -6,13 +6,35 @@
 #include <QPointer>
 #include <QThread>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "cable/TransferHost.h"
 
 class frmComm;
-class frmFonel;
+namespace fonel {
+struct Settings;
+}
+
+// What a transfer asks of the main window, always on the window's thread:
+// the song in the editor, the music box and its store. The frame
+// implements it (app/shell/frmFonel_adapters.cpp).
+class CommPeers {
+public:
+    virtual ~CommPeers() = default;
+    virtual fonel::TransferSong CurrentSong() = 0;  // the song-name label and the editor's text
+    virtual bool EditorModified() = 0;              // the editor differs from the song saved
+    virtual bool SaveCurrent() = 0;                 // false when it failed
+    virtual void RevertEditor() = 0;                // the editor shows the song saved again
+    virtual std::vector<std::u16string> SelectedSongNames() = 0;
+    virtual std::filesystem::path StoreRoot() = 0;
+    virtual bool ChkMusicName(std::u16string& name) = 0;
+    // The melody stands in the editor, then the song goes into the music box.
+    virtual bool AddReceived(const std::u16string& name, const std::u16string& noteText,
+                             const fonel::SongHeader& h, int icon) = 0;
+    virtual const fonel::Settings& Prefs() = 0;
+};
 
 // Lets a waiting call give up when the window goes away, so the window
 // never waits on a transfer that waits on the window.
@@ -36,7 +58,7 @@ protected:
 // The main window's editor and music box.
 class MainWindowHost : public CommHost {
 public:
-    MainWindowHost(frmFonel* main, frmComm* comm) : main_(main), comm_(comm) {}
+    MainWindowHost(std::unique_ptr<CommPeers> main, frmComm* comm) : main_(std::move(main)), comm_(comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override;
     bool EditorModified() override;
@@ -55,7 +77,7 @@ public:
 private:
     bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
                      int icon);
-    frmFonel* main_;  // owns the cable window, so outlives it
+    std::unique_ptr<CommPeers> main_;
     frmComm* comm_;
 };
 

@@ -10,8 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
+#include "platform/UserPrompt.h"
 
 namespace {
 
@@ -22,8 +21,7 @@ std::filesystem::path PathOf(const QString& s) {
 
 }  // namespace
 
-dlgImport::dlgImport(frmFonel* owner, std::unique_ptr<fonel::ImportHost> host)
-    : QDialog(owner), w_(owner), host_(std::move(host)) {
+dlgImport::dlgImport(std::unique_ptr<ImportPeers> w) : QDialog(w->Window()), w_(std::move(w)) {
     setObjectName("dlgImport");
     setModal(true);
     setWindowTitle(Q(fonel::kImportCaption));
@@ -101,7 +99,7 @@ dlgImport::~dlgImport() = default;
 void dlgImport::ShowModal() {
     // Centred over the main window each time it is shown.
     adjustSize();
-    const QRect g = w_->geometry();
+    const QRect g = w_->Window()->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     cmdLoad->setFocus();
     exec();
@@ -153,7 +151,7 @@ void dlgImport::cmdLook_Click() {
 }
 
 void dlgImport::cmdLoad_Click() {
-    fonel::ImportFlow flow(*host_, w_->Box().Songs(), w_->Prompt());
+    fonel::ImportFlow flow(*w_, w_->Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
     // Set last: the views refreshed during the import write the status bar too.

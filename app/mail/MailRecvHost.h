@@ -16,7 +16,28 @@
 #include "mail/RecvMailParser.h"
 #include "platform/UserPrompt.h"
 
-class frmFonel;
+namespace fonel {
+class MusicBox;
+struct Settings;
+}  // namespace fonel
+
+// What a receive run asks of the main window, always on the window's
+// thread: the song in the editor and the music box the songs go into. The
+// frame implements it (app/shell/frmFonel_adapters.cpp).
+class MailRecvPeers {
+public:
+    virtual ~MailRecvPeers() = default;
+    virtual bool EditorModified() = 0;  // the editor differs from the song saved
+    virtual std::u16string CurrentSongName() = 0;
+    virtual bool SaveCurrent() = 0;   // false when it failed
+    virtual void RevertEditor() = 0;  // the editor shows the song saved again
+    virtual bool ChkMusicName(std::u16string& name) = 0;
+    virtual const fonel::Settings& Prefs() = 0;
+    virtual void ShowMelody(const std::u16string& noteText) = 0;  // the editor and its staff
+    virtual void SetMusicName(const std::u16string& name) = 0;
+    virtual fonel::MusicBox& Songs() = 0;  // the store, the last failure
+    virtual bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) = 0;
+};
 
 // Thrown into the run when the window's side has gone: the mail being read
 // is not taken (it stays on the server).
@@ -89,7 +110,7 @@ private:
 // every mail until QUIT, and MakeStoredLast runs before it.
 class MailRecvHost : public fonel::RecvMailHost {
 public:
-    MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
+    MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
     // Syncs what is still owed, should no QUIT have come.
     ~MailRecvHost() override;
     MailRecvHost(const MailRecvHost&) = delete;
@@ -120,7 +141,7 @@ private:
         fonel::UserPrompt& prompt_;
         MailWindowGate& gate_;
     };
-    frmFonel* w_;
+    MailRecvPeers* w_;
     std::shared_ptr<MailWindowGate> gate_;
     GatePrompt prompt_;
     int mailType_;

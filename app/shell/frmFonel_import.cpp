@@ -6,7 +6,7 @@
 
 void frmFonel::SetupImport() {
     SetLoadStep("dlgImport", [this] {
-        if (!dlgImportWin) dlgImportWin = new dlgImport(this, MakeImportHost(*this));
+        if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
     });
     SetUnloadStep("dlgImport", [this] {
         if (!dlgImportWin) return;
@@ -15,7 +15,7 @@ void frmFonel::SetupImport() {
         dlgImportWin = nullptr;
     });
     SetTopButtonAction("Change", [this] {
-        if (!dlgImportWin) dlgImportWin = new dlgImport(this, MakeImportHost(*this));
+        if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
         dlgImportWin->ShowModal();
     });
 }
