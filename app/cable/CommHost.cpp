@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
-#include "cable/frmComm.h"
 #include "codecs/CodecCommon.h"
 #include "shell/Settings.h"
 #include "songstore/SongStore.h"
@@ -58,32 +57,32 @@ void CommHost::Abandon() {
 fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
-    return OnGui(gate_, static_cast<QObject*>(comm_), fonel::TransferSong{},
+    return OnGui(gate_, comm_->WindowObject(), fonel::TransferSong{},
                  [w = main_.get()] { return w->CurrentSong(); });
 }
 
 bool MainWindowHost::EditorModified() {
-    return OnGui(gate_, static_cast<QObject*>(comm_), false, [w = main_.get()] { return w->EditorModified(); });
+    return OnGui(gate_, comm_->WindowObject(), false, [w = main_.get()] { return w->EditorModified(); });
 }
 
 bool MainWindowHost::SaveCurrent() {
-    return OnGui(gate_, static_cast<QObject*>(comm_), false, [w = main_.get()] { return w->SaveCurrent(); });
+    return OnGui(gate_, comm_->WindowObject(), false, [w = main_.get()] { return w->SaveCurrent(); });
 }
 
 void MainWindowHost::RevertEditor() {
-    OnGui(gate_, static_cast<QObject*>(comm_), 0, [w = main_.get()] {
+    OnGui(gate_, comm_->WindowObject(), 0, [w = main_.get()] {
         w->RevertEditor();
         return 0;
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(gate_, static_cast<QObject*>(comm_), std::vector<std::u16string>{},
+    return OnGui(gate_, comm_->WindowObject(), std::vector<std::u16string>{},
                  [w = main_.get()] { return w->SelectedSongNames(); });
 }
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
-    const std::filesystem::path root = OnGui(gate_, static_cast<QObject*>(comm_), std::filesystem::path{},
+    const std::filesystem::path root = OnGui(gate_, comm_->WindowObject(), std::filesystem::path{},
                                              [w = main_.get()] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
@@ -92,7 +91,7 @@ std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
 bool MainWindowHost::ChkMusicName(std::u16string& name) {
     using Answer = std::pair<bool, std::u16string>;
     const Answer a =
-        OnGui(gate_, static_cast<QObject*>(comm_), Answer{false, name}, [w = main_.get(), n = name]() mutable {
+        OnGui(gate_, comm_->WindowObject(), Answer{false, name}, [w = main_.get(), n = name]() mutable {
             const bool ok = w->ChkMusicName(n);
             return Answer{ok, n};
         });
@@ -104,12 +103,12 @@ bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16strin
                                  const fonel::SongHeader& h, int icon) {
     // The transfer has offered the editor's unsaved changes for saving
     // before it stores anything (TransferDriver::OfferSave).
-    return OnGui(gate_, static_cast<QObject*>(comm_), false,
+    return OnGui(gate_, comm_->WindowObject(), false,
                  [w = main_.get(), name, noteText, h, icon] { return w->AddReceived(name, noteText, h, icon); });
 }
 
 void MainWindowHost::SelectFamily(int index) {
-    OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
+    OnGui(gate_, comm_->WindowObject(), 0, [c = comm_, index] {
         c->SelectFamily(index);
         return 0;
     });
@@ -125,7 +124,7 @@ double MainWindowHost::CurrentTempo() {
 fonel::UserPrompt& DetachedHost::Prompt() { return comm_->JobPrompt(); }
 
 void DetachedHost::SelectFamily(int index) {
-    OnGui(gate_, static_cast<QObject*>(comm_), 0, [c = comm_, index] {
+    OnGui(gate_, comm_->WindowObject(), 0, [c = comm_, index] {
         c->SelectFamily(index);
         return 0;
     });

@@ -12,10 +12,21 @@
 
 #include "cable/TransferHost.h"
 
-class frmComm;
 namespace fonel {
 struct Settings;
 }
+
+// What a host asks of the cable window it serves (frmComm): the object on
+// the window's thread, where a transfer's questions go, and its family box.
+class CommDialogSide {
+public:
+    virtual QObject* WindowObject() = 0;
+    virtual fonel::UserPrompt& JobPrompt() = 0;
+    virtual void SelectFamily(int index) = 0;  // on the window's thread
+
+protected:
+    ~CommDialogSide() = default;
+};
 
 // What a transfer asks of the main window, always on the window's thread:
 // the song in the editor, the music box and its store. The frame
@@ -58,7 +69,7 @@ protected:
 // The main window's editor and music box.
 class MainWindowHost : public CommHost {
 public:
-    MainWindowHost(std::unique_ptr<CommPeers> main, frmComm* comm) : main_(std::move(main)), comm_(comm) {}
+    MainWindowHost(std::unique_ptr<CommPeers> main, CommDialogSide& comm) : main_(std::move(main)), comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override;
     bool EditorModified() override;
@@ -78,13 +89,13 @@ private:
     bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
                      int icon);
     std::unique_ptr<CommPeers> main_;
-    frmComm* comm_;
+    CommDialogSide* comm_;
 };
 
 // A cable window on its own: no song to write and nowhere to store one.
 class DetachedHost : public CommHost {
 public:
-    explicit DetachedHost(frmComm* comm) : comm_(comm) {}
+    explicit DetachedHost(CommDialogSide& comm) : comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override { return {}; }
     bool EditorModified() override { return false; }
@@ -99,5 +110,5 @@ public:
     double CurrentTempo() override { return 100; }
 
 private:
-    frmComm* comm_;
+    CommDialogSide* comm_;
 };

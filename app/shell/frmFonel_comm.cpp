@@ -10,7 +10,7 @@ void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
         if (!frmCommWin) {
             frmCommWin = new frmComm(IniPath(), Context().secrets, Prompt(), this);
-            frmCommWin->SetHost(std::make_unique<MainWindowHost>(MakeCommPeers(*this), frmCommWin));
+            frmCommWin->SetHost(std::make_unique<MainWindowHost>(MakeCommPeers(*this), *frmCommWin));
         }
         frmCommWin->ShowModal();
     });
