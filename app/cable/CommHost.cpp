@@ -9,80 +9,35 @@
 #include "shell/Settings.h"
 #include "songstore/SongStore.h"
 
-namespace {
-
-// Runs f on obj's thread and waits for its result; r when the window is
-// gone or the gate was abandoned. f must not refer to the caller's stack
-// after the gate is abandoned: it only runs while the caller still waits.
-template <class R, class F>
-R OnGui(const std::shared_ptr<HostGate>& gate, QObject* obj, R r, F f) {
-    if (!obj) return r;
-    if (QThread::currentThread() == obj->thread()) return f();
-    struct State {
-        bool done = false;
-        R value;
-    };
-    auto st = std::make_shared<State>(State{false, r});
-    {
-        std::lock_guard lock(gate->mutex);
-        if (gate->abandoned) return r;
-    }
-    QMetaObject::invokeMethod(
-        obj,
-        [gate, st, f]() mutable {
-            {
-                std::lock_guard lock(gate->mutex);
-                if (gate->abandoned) return;
-            }
-            R v = f();
-            std::lock_guard lock(gate->mutex);
-            st->value = std::move(v);
-            st->done = true;
-            gate->cv.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(gate->mutex);
-    gate->cv.wait(lock, [&] { return st->done || gate->abandoned; });
-    return st->done ? st->value : r;
-}
-
-}  // namespace
-
-void CommHost::Abandon() {
-    std::lock_guard lock(gate_->mutex);
-    gate_->abandoned = true;
-    gate_->cv.notify_all();
-}
-
 fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
-    return OnGui(gate_, comm_->WindowObject(), fonel::TransferSong{},
+    return OnGui(fonel::TransferSong{},
                  [w = main_.get()] { return w->CurrentSong(); });
 }
 
 bool MainWindowHost::EditorModified() {
-    return OnGui(gate_, comm_->WindowObject(), false, [w = main_.get()] { return w->EditorModified(); });
+    return OnGui(false, [w = main_.get()] { return w->EditorModified(); });
 }
 
 bool MainWindowHost::SaveCurrent() {
-    return OnGui(gate_, comm_->WindowObject(), false, [w = main_.get()] { return w->SaveCurrent(); });
+    return OnGui(false, [w = main_.get()] { return w->SaveCurrent(); });
 }
 
 void MainWindowHost::RevertEditor() {
-    OnGui(gate_, comm_->WindowObject(), 0, [w = main_.get()] {
+    OnGui(0, [w = main_.get()] {
         w->RevertEditor();
         return 0;
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(gate_, comm_->WindowObject(), std::vector<std::u16string>{},
+    return OnGui(std::vector<std::u16string>{},
                  [w = main_.get()] { return w->SelectedSongNames(); });
 }
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
-    const std::filesystem::path root = OnGui(gate_, comm_->WindowObject(), std::filesystem::path{},
+    const std::filesystem::path root = OnGui(std::filesystem::path{},
                                              [w = main_.get()] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
@@ -91,7 +46,7 @@ std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
 bool MainWindowHost::ChkMusicName(std::u16string& name) {
     using Answer = std::pair<bool, std::u16string>;
     const Answer a =
-        OnGui(gate_, comm_->WindowObject(), Answer{false, name}, [w = main_.get(), n = name]() mutable {
+        OnGui(Answer{false, name}, [w = main_.get(), n = name]() mutable {
             const bool ok = w->ChkMusicName(n);
             return Answer{ok, n};
         });
@@ -103,12 +58,12 @@ bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16strin
                                  const fonel::SongHeader& h, int icon) {
     // The transfer has offered the editor's unsaved changes for saving
     // before it stores anything (TransferDriver::OfferSave).
-    return OnGui(gate_, comm_->WindowObject(), false,
+    return OnGui(false,
                  [w = main_.get(), name, noteText, h, icon] { return w->AddReceived(name, noteText, h, icon); });
 }
 
 void MainWindowHost::SelectFamily(int index) {
-    OnGui(gate_, comm_->WindowObject(), 0, [c = comm_, index] {
+    OnGui(0, [c = comm_, index] {
         c->SelectFamily(index);
         return 0;
     });
@@ -124,7 +79,7 @@ double MainWindowHost::CurrentTempo() {
 fonel::UserPrompt& DetachedHost::Prompt() { return comm_->JobPrompt(); }
 
 void DetachedHost::SelectFamily(int index) {
-    OnGui(gate_, comm_->WindowObject(), 0, [c = comm_, index] {
+    OnGui(0, [c = comm_, index] {
         c->SelectFamily(index);
         return 0;
     });

@@ -3,14 +3,12 @@
 // while the transfer waits on its worker: the song in the editor, the
 // music box, and the received songs going into it.
 #include <QObject>
-#include <QPointer>
-#include <QThread>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include "cable/TransferHost.h"
+#include "platform/WindowGate.h"
 
 namespace fonel {
 struct Settings;
@@ -47,29 +45,35 @@ public:
     virtual const fonel::Settings& Prefs() = 0;
 };
 
-// Lets a waiting call give up when the window goes away, so the window
-// never waits on a transfer that waits on the window.
-struct HostGate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool abandoned = false;
-};
-
+// The transfer's calls wait on the window's thread through a WindowGate.
+// When the window has gone away (Abandon, or the cable window destroyed) a
+// call answers its default at once: no song, nothing modified, nothing
+// saved or stored, so the transfer ends without asking or storing more.
 class CommHost : public fonel::TransferHost {
 public:
+    explicit CommHost(QObject* window) : gate_(window) {}
     // The tempo of the editor in beats per minute (window thread).
     virtual double CurrentTempo() = 0;
-    // From now on every call returns at once with nothing done.
-    void Abandon();
+    // From now on every call returns its default at once with nothing done.
+    void Abandon() { gate_.Close(); }
 
 protected:
-    std::shared_ptr<HostGate> gate_ = std::make_shared<HostGate>();
+    // f's result from the window's thread; r when the window has gone away.
+    template <class R, class F>
+    R OnGui(R r, F f) {
+        std::optional<R> v = gate_.Call<R>(std::move(f));
+        return v ? std::move(*v) : std::move(r);
+    }
+
+private:
+    WindowGate gate_;
 };
 
 // The main window's editor and music box.
 class MainWindowHost : public CommHost {
 public:
-    MainWindowHost(std::unique_ptr<CommPeers> main, CommDialogSide& comm) : main_(std::move(main)), comm_(&comm) {}
+    MainWindowHost(std::unique_ptr<CommPeers> main, CommDialogSide& comm)
+        : CommHost(comm.WindowObject()), main_(std::move(main)), comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override;
     bool EditorModified() override;
@@ -95,7 +99,7 @@ private:
 // A cable window on its own: no song to write and nowhere to store one.
 class DetachedHost : public CommHost {
 public:
-    explicit DetachedHost(CommDialogSide& comm) : comm_(&comm) {}
+    explicit DetachedHost(CommDialogSide& comm) : CommHost(comm.WindowObject()), comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override { return {}; }
     bool EditorModified() override { return false; }

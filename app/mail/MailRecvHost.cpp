@@ -15,19 +15,14 @@ WindowClosed::WindowClosed()
     : std::runtime_error("ウィンドウが閉じられたため、このメールは受け取りませんでした。") {}
 
 void MailWindowGate::Close() {
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        cv_.notify_all();
-    }
+    gate_.Close();
     DrawNow();
 }
 
 void MailWindowGate::HoldDrawing() {
-    auto* w = qobject_cast<QWidget*>(window_);
-    if (drawingHeld_ || !w || !w->updatesEnabled()) return;
+    if (drawingHeld_ || !window_ || !window_->updatesEnabled()) return;
     // Windows of their own (the mail dialog with its log) draw as before.
-    w->setUpdatesEnabled(false);
+    window_->setUpdatesEnabled(false);
     drawingHeld_ = true;
     QTimer::singleShot(kDrawHoldMs, window_, [gate = weak_from_this()] {
         if (auto g = gate.lock()) g->DrawNow();
@@ -37,12 +32,7 @@ void MailWindowGate::HoldDrawing() {
 void MailWindowGate::DrawNow() {
     if (!drawingHeld_) return;
     drawingHeld_ = false;
-    if (auto* w = qobject_cast<QWidget*>(window_)) w->setUpdatesEnabled(true);
-}
-
-bool MailWindowGate::Closed() {
-    std::lock_guard lock(mutex_);
-    return closed_;
+    if (window_) window_->setUpdatesEnabled(true);
 }
 
 fonel::PromptAnswer MailRecvHost::GatePrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
