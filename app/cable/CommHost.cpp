@@ -12,8 +12,7 @@
 fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
-    return OnGui(fonel::TransferSong{},
-                 [w = main_.get()] { return w->CurrentSong(); });
+    return OnGui(fonel::TransferSong{}, [w = main_.get()] { return w->CurrentSong(); });
 }
 
 bool MainWindowHost::EditorModified() {
@@ -32,24 +31,22 @@ void MainWindowHost::RevertEditor() {
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(std::vector<std::u16string>{},
-                 [w = main_.get()] { return w->SelectedSongNames(); });
+    return OnGui(std::vector<std::u16string>{}, [w = main_.get()] { return w->SelectedSongNames(); });
 }
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
-    const std::filesystem::path root = OnGui(std::filesystem::path{},
-                                             [w = main_.get()] { return w->StoreRoot(); });
+    const std::filesystem::path root =
+        OnGui(std::filesystem::path{}, [w = main_.get()] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
 }
 
 bool MainWindowHost::ChkMusicName(std::u16string& name) {
     using Answer = std::pair<bool, std::u16string>;
-    const Answer a =
-        OnGui(Answer{false, name}, [w = main_.get(), n = name]() mutable {
-            const bool ok = w->ChkMusicName(n);
-            return Answer{ok, n};
-        });
+    const Answer a = OnGui(Answer{false, name}, [w = main_.get(), n = name]() mutable {
+        const bool ok = w->ChkMusicName(n);
+        return Answer{ok, n};
+    });
     if (a.first) name = a.second;
     return a.first;
 }
@@ -58,8 +55,9 @@ bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16strin
                                  const fonel::SongHeader& h, int icon) {
     // The transfer has offered the editor's unsaved changes for saving
     // before it stores anything (TransferDriver::OfferSave).
-    return OnGui(false,
-                 [w = main_.get(), name, noteText, h, icon] { return w->AddReceived(name, noteText, h, icon); });
+    return OnGui(false, [w = main_.get(), name, noteText, h, icon] {
+        return w->AddReceived(name, noteText, h, icon);
+    });
 }
 
 void MainWindowHost::SelectFamily(int index) {

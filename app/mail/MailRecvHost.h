@@ -83,7 +83,8 @@ private:
 // every mail until QUIT, and MakeStoredLast runs before it.
 class MailRecvHost : public fonel::RecvMailHost {
 public:
-    MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
+    MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType,
+                 std::shared_ptr<MailWindowGate> gate);
     // Syncs what is still owed, should no QUIT have come.
     ~MailRecvHost() override;
     MailRecvHost(const MailRecvHost&) = delete;

@@ -45,7 +45,8 @@ public:
     // The melody of the view shown: read back from the key text when a
     // family's key text is on screen.
     virtual std::u16string NoteTextOfView() = 0;
-    virtual int SongProgram() = 0;  // the song's timbre; below 0 when it has none
+    // The song's timbre; below 0 when it has none.
+    virtual int SongProgram() = 0;
     virtual std::vector<std::u16string> SelectedTitles() = 0;  // in list order
     // The song dialog's name, singer and genre; none before it is loaded.
     struct SongFields {

@@ -42,7 +42,7 @@ struct SongSide {
     }
     bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) const {
         return w.Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date),
-                                        Q(h.Tenpo), Q(h.Neiro), icon);
+                                       Q(h.Tenpo), Q(h.Neiro), icon);
     }
 
     frmFonel& w;

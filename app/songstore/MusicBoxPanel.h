@@ -63,7 +63,7 @@ public:
 
     fonel::MusicBox& Songs() override;
     QTableView* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
-    QLabel* NameLabel() const { return lblM; }       // name of the current song
+    QLabel* NameLabel() const { return lblM; }        // name of the current song
     QString SongName() const override;
     void SetSongName(const QString& name) override;
     QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder

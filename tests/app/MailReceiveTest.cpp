@@ -251,12 +251,11 @@ TEST(MailReceive, TheWindowGoesAwayDuringACall) {
         try {
             host.EditorModified();
             ended.set_value("answered");
-        } catch (const WindowClosed&) {
-            ended.set_value("WindowClosed");
-        }
+        } catch (const WindowClosed&) { ended.set_value("WindowClosed"); }
     });
     QDeadlineTimer deadline(fonel::test::kEventWaitMs);
-    while (held.Held() == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (held.Held() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(held.Held(), 1) << "the run waits in its call";
     window.reset();
     const bool returned = end.wait_for(fonel::test::kEventWait) == std::future_status::ready;

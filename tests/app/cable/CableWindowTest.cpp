@@ -299,10 +299,13 @@ TEST_F(CableWindowTest, TheWindowGoesAwayDuringAHostCall) {
         bool EditorModified() override { return ++*calls > 0; }
         bool SaveCurrent() override { return ++*calls > 0; }
         void RevertEditor() override { ++*calls; }
-        std::vector<std::u16string> SelectedSongNames() override { return ++*calls, std::vector<std::u16string>{u"x"}; }
+        std::vector<std::u16string> SelectedSongNames() override {
+            return ++*calls, std::vector<std::u16string>{u"x"};
+        }
         std::filesystem::path StoreRoot() override { return ++*calls, fs::path("/nowhere"); }
         bool ChkMusicName(std::u16string&) override { return ++*calls > 0; }
-        bool AddReceived(const std::u16string&, const std::u16string&, const fonel::SongHeader&, int) override {
+        bool AddReceived(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
+                         int) override {
             return ++*calls > 0;
         }
         const fonel::Settings& Prefs() override { return ++*calls, prefs; }
