@@ -3,40 +3,77 @@
 // while the transfer waits on its worker: the song in the editor, the
 // music box, and the received songs going into it.
 #include <QObject>
-#include <QPointer>
-#include <QThread>
-#include <condition_variable>
+#include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include "cable/TransferHost.h"
+#include "platform/WindowGate.h"
 
-class frmComm;
-class frmFonel;
+namespace fonel {
+struct Settings;
+}
 
-// Lets a waiting call give up when the window goes away, so the window
-// never waits on a transfer that waits on the window.
-struct HostGate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool abandoned = false;
-};
-
-class CommHost : public fonel::TransferHost {
+// What a host asks of the cable window it serves (frmComm): the object on
+// the window's thread, where a transfer's questions go, and its family box.
+class CommDialogSide {
 public:
-    // The tempo of the editor in beats per minute (window thread).
-    virtual double CurrentTempo() = 0;
-    // From now on every call returns at once with nothing done.
-    void Abandon();
+    virtual QObject* WindowObject() = 0;
+    virtual fonel::UserPrompt& JobPrompt() = 0;
+    virtual void SelectFamily(int index) = 0;  // on the window's thread
 
 protected:
-    std::shared_ptr<HostGate> gate_ = std::make_shared<HostGate>();
+    ~CommDialogSide() = default;
+};
+
+// What a transfer asks of the main window, always on the window's thread:
+// the song in the editor, the music box and its store. The frame
+// implements it (app/shell/frmFonel_adapters.cpp).
+class CommPeers {
+public:
+    virtual ~CommPeers() = default;
+    virtual fonel::TransferSong CurrentSong() = 0;  // the song-name label and the editor's text
+    virtual bool EditorModified() = 0;              // the editor differs from the song saved
+    virtual bool SaveCurrent() = 0;                 // false when it failed
+    virtual void RevertEditor() = 0;                // the editor shows the song saved again
+    virtual std::vector<std::u16string> SelectedSongNames() = 0;
+    virtual std::filesystem::path StoreRoot() = 0;
+    virtual bool ChkMusicName(std::u16string& name) = 0;
+    // The melody stands in the editor, then the song goes into the music box.
+    virtual bool AddReceived(const std::u16string& name, const std::u16string& noteText,
+                             const fonel::SongHeader& h, int icon) = 0;
+    virtual const fonel::Settings& Prefs() = 0;
+};
+
+// The transfer's calls wait on the window's thread through a WindowGate.
+// When the window has gone away (Abandon, or the cable window destroyed) a
+// call answers its default at once: no song, nothing modified, nothing
+// saved or stored, so the transfer ends without asking or storing more.
+class CommHost : public fonel::TransferHost {
+public:
+    explicit CommHost(QObject* window) : gate_(window) {}
+    // The tempo of the editor in beats per minute (window thread).
+    virtual double CurrentTempo() = 0;
+    // From now on every call returns its default at once with nothing done.
+    void Abandon() { gate_.Close(); }
+
+protected:
+    // f's result from the window's thread; r when the window has gone away.
+    template <class R, class F>
+    R OnGui(R r, F f) {
+        std::optional<R> v = gate_.Call<R>(std::move(f));
+        return v ? std::move(*v) : std::move(r);
+    }
+
+private:
+    WindowGate gate_;
 };
 
 // The main window's editor and music box.
 class MainWindowHost : public CommHost {
 public:
-    MainWindowHost(frmFonel* main, frmComm* comm) : main_(main), comm_(comm) {}
+    MainWindowHost(std::unique_ptr<CommPeers> main, CommDialogSide& comm)
+        : CommHost(comm.WindowObject()), main_(std::move(main)), comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override;
     bool EditorModified() override;
@@ -55,14 +92,14 @@ public:
 private:
     bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
                      int icon);
-    frmFonel* main_;  // owns the cable window, so outlives it
-    frmComm* comm_;
+    std::unique_ptr<CommPeers> main_;
+    CommDialogSide* comm_;
 };
 
 // A cable window on its own: no song to write and nowhere to store one.
 class DetachedHost : public CommHost {
 public:
-    explicit DetachedHost(frmComm* comm) : comm_(comm) {}
+    explicit DetachedHost(CommDialogSide& comm) : CommHost(comm.WindowObject()), comm_(&comm) {}
     fonel::UserPrompt& Prompt() override;
     fonel::TransferSong CurrentSong() override { return {}; }
     bool EditorModified() override { return false; }
@@ -77,5 +114,5 @@ public:
     double CurrentTempo() override { return 100; }
 
 private:
-    frmComm* comm_;
+    CommDialogSide* comm_;
 };

@@ -65,36 +65,11 @@ void CommWorker::Finish() {
     emit ended();
 }
 
-fonel::PromptAnswer GuiThreadPrompt::AskOnGui(std::u16string_view text, fonel::PromptButtons buttons,
-                                              fonel::PromptIcon icon) {
-    if (!gui_ || QThread::currentThread() == gui_->thread()) return prompt_.Ask(text, buttons, icon);
-    struct Answer {
-        bool done = false;
-        fonel::PromptAnswer value = fonel::PromptAnswer::Cancel;
-    };
-    auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
-        gui_,
-        [this, answer, t = std::u16string(text), buttons, icon] {
-            {
-                // Abandoned while the question was on its way: never shown.
-                std::lock_guard lock(mutex_);
-                if (abandoned_) return;
-            }
-            const fonel::PromptAnswer a = prompt_.Ask(t, buttons, icon);
-            std::lock_guard lock(mutex_);
-            answer->done = true;
-            answer->value = a;
-            cv_.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return answer->done || abandoned_; });
-    return answer->done ? answer->value : fonel::PromptAnswer::Cancel;
-}
-
-void GuiThreadPrompt::Abandon() {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-    cv_.notify_all();
+fonel::PromptAnswer GuiThreadPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                                         fonel::PromptIcon icon) {
+    // Abandoned while the question was on its way: never shown.
+    return gate_
+        .Call<fonel::PromptAnswer>(
+            [p = &prompt_, t = std::u16string(text), buttons, icon] { return p->Ask(t, buttons, icon); })
+        .value_or(fonel::PromptAnswer::Cancel);
 }

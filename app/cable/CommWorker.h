@@ -12,6 +12,7 @@
 
 #include "cable/CommLink.h"
 #include "platform/UserPrompt.h"
+#include "platform/WindowGate.h"
 
 class SerialPortQt;
 
@@ -43,24 +44,18 @@ private:
     bool cancelAsked_ = false;
 };
 
-// Questions of a job asked on the window's thread; the job waits for the
-// answer. Once abandoned (the window goes away) a waiting question returns
-// Cancel, so the window never waits on a job that waits on the window.
+// Questions of a job asked on the window's thread through a WindowGate; the
+// job waits for the answer. Once abandoned or the window is gone, a question
+// is answered Cancel at once, so the window never waits on a job that waits
+// on the window.
 class GuiThreadPrompt : public fonel::UserPrompt {
 public:
-    GuiThreadPrompt(fonel::UserPrompt& prompt, QObject* guiObject) : prompt_(prompt), gui_(guiObject) {}
+    GuiThreadPrompt(fonel::UserPrompt& prompt, QObject* guiObject) : prompt_(prompt), gate_(guiObject) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
-        return AskOnGui(text, buttons, icon);
-    }
-    void Abandon();
+                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override;
+    void Abandon() { gate_.Close(); }
 
 private:
-    fonel::PromptAnswer AskOnGui(std::u16string_view text, fonel::PromptButtons buttons,
-                                 fonel::PromptIcon icon);
     fonel::UserPrompt& prompt_;
-    QPointer<QObject> gui_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool abandoned_ = false;
+    WindowGate gate_;
 };

@@ -257,7 +257,7 @@ void frmComm::cmdRead_Click(int Index) {
         txtPass->setFocus();
         return;
     }
-    if (!gHost) gHost = std::make_unique<DetachedHost>(this);
+    if (!gHost) gHost = std::make_unique<DetachedHost>(*this);
     GatherSetting();
     fonel::TransferRequest req;
     req.Index = Index;

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "cable/CommHost.h"
 #include "cable/CommLink.h"
 #include "cable/CommLog.h"
 #include "cable/CommSettings.h"
 #include "cable/CommWorker.h"
 #include "cable/TransferDriver.h"
 
-class CommHost;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -29,7 +29,7 @@ class SecretStore;
 class UserPrompt;
 }  // namespace fonel
 
-class frmComm : public QDialog {
+class frmComm : public QDialog, public CommDialogSide {
     Q_OBJECT
 public:
     // ini: Fonel.ini of the store root; the secret store keeps the PIN.
@@ -66,7 +66,7 @@ public:
     std::string DevicePath() const;
 
     // The jobs ask their questions through it, on the window's thread.
-    fonel::UserPrompt& JobPrompt() { return gJobPrompt; }
+    fonel::UserPrompt& JobPrompt() override { return gJobPrompt; }
     // The editor and music box the transfers use; without one the window
     // has no song to write and nowhere to store one.
     void SetHost(std::unique_ptr<CommHost> host);
@@ -75,7 +75,8 @@ public:
     // Of the transfer that ended last.
     const fonel::TransferResult& LastResult() const { return gLastResult; }
     // Puts the family box on index (a transfer's identification).
-    void SelectFamily(int index);
+    void SelectFamily(int index) override;
+    QObject* WindowObject() override { return this; }
 
     void reject() override { close(); }
 

@@ -10,55 +10,21 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
-#include "songstore/dlgM.h"
+#include "platform/UserPrompt.h"
 
 namespace {
 
 QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
 std::filesystem::path PathOf(const QString& s) {
     return std::filesystem::path(QFile::encodeName(s).toStdString());
 }
 
-// The import's side of the main window: its editor, song name and the song
-// dialog dlgM.
-class WindowImportHost : public fonel::ImportHost {
-public:
-    explicit WindowImportHost(frmFonel& w) : w_(w) {}
-    std::u16string NoteText() const override { return U(w_.Entry().NoteText()); }
-    void SetNoteText(const std::u16string& text) override {
-        w_.Entry().SetNoteText(Q(text));
-        w_.Entry().RefreshMusic();
-    }
-    void RefreshView() override { w_.KeyView().cmb_Click(); }
-    std::u16string SongName() const override { return U(w_.Box().SongName()); }
-    void SetSongName(const std::u16string& name) override { w_.Box().SetSongName(Q(name)); }
-    std::u16string TempoText() const override {
-        return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->TempoText()) : std::u16string(u"120");
-    }
-    bool EditImportedSong(const fonel::ImportProposal& p) override {
-        w_.Box().LoadDialogs();
-        dlgM* d = w_.Box().PropertyDialog();
-        d->FillImported(Q(fonel::kImportSongCaption), Q(p.name), Q(p.singer), Q(p.tempo), p.program);
-        d->ShowModal();
-        return w_.Box().DialogOK();
-    }
-
-private:
-    frmFonel& w_;
-};
-
 }  // namespace
 
-dlgImport::dlgImport(frmFonel* owner) : QDialog(owner), w_(owner) {
+dlgImport::dlgImport(std::unique_ptr<ImportPeers> w) : QDialog(w->Window()), w_(std::move(w)) {
     setObjectName("dlgImport");
     setModal(true);
     setWindowTitle(Q(fonel::kImportCaption));
-    host_ = std::make_unique<WindowImportHost>(*owner);
 
     auto* outer = new QVBoxLayout(this);
     auto* group = new QButtonGroup(this);
@@ -133,7 +99,7 @@ dlgImport::~dlgImport() = default;
 void dlgImport::ShowModal() {
     // Centred over the main window each time it is shown.
     adjustSize();
-    const QRect g = w_->geometry();
+    const QRect g = w_->Window()->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
     cmdLoad->setFocus();
     exec();
@@ -185,7 +151,7 @@ void dlgImport::cmdLook_Click() {
 }
 
 void dlgImport::cmdLoad_Click() {
-    fonel::ImportFlow flow(*host_, w_->Box().Songs(), w_->Prompt());
+    fonel::ImportFlow flow(*w_, w_->Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
     // Set last: the views refreshed during the import write the status bar too.

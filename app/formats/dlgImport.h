@@ -13,12 +13,29 @@
 
 #include "formats/ImportFlow.h"
 
-class frmFonel;
+class QWidget;
+namespace fonel {
+class MusicBox;
+class UserPrompt;
+}  // namespace fonel
+
+// What the import dialog asks of the main window: the import's side of it
+// (editor, song name, song dialog) and what the dialog itself needs. The
+// frame implements it (app/shell/frmFonel_adapters.cpp).
+class ImportPeers : public fonel::ImportHost {
+public:
+    virtual QWidget* Window() = 0;  // the owner the dialog is centred over
+    virtual std::filesystem::path IniPath() const = 0;
+    virtual fonel::MusicBox& Songs() = 0;  // the music box the songs go into
+    virtual fonel::UserPrompt& Prompt() = 0;
+    virtual void SetStatusText(const QString& s) = 0;
+    virtual bool AppEnding() const = 0;  // the dialog only hides until then
+};
 
 class dlgImport : public QDialog {
     Q_OBJECT
 public:
-    explicit dlgImport(frmFonel* owner);
+    explicit dlgImport(std::unique_ptr<ImportPeers> w);
     ~dlgImport() override;
 
     void ShowModal();
@@ -52,7 +69,6 @@ private:
     fonel::ImportOutcome lastOutcome;  // of the last cmdLoad_Click
     void FinishClose();                // Form_Unload: the family is kept, the dialog hides
     void ShowFamilyTip();              // why the family list is greyed
-    frmFonel* w_;
+    std::unique_ptr<ImportPeers> w_;
     QString lastDir_;
-    std::unique_ptr<fonel::ImportHost> host_;
 };

@@ -3,20 +3,40 @@
 // store and the music box of the main window. The receive run calls it on its
 // worker thread; every call is answered on the window's thread, through a
 // gate the mail dialog closes before the window's parts go away.
-#include <QMetaObject>
 #include <QObject>
-#include <QThread>
-#include <condition_variable>
+#include <QPointer>
+#include <QWidget>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include "mail/RecvMailParser.h"
 #include "platform/UserPrompt.h"
+#include "platform/WindowGate.h"
 
-class frmFonel;
+namespace fonel {
+class MusicBox;
+struct Settings;
+}  // namespace fonel
+
+// What a receive run asks of the main window, always on the window's
+// thread: the song in the editor and the music box the songs go into. The
+// frame implements it (app/shell/frmFonel_adapters.cpp).
+class MailRecvPeers {
+public:
+    virtual ~MailRecvPeers() = default;
+    virtual bool EditorModified() = 0;  // the editor differs from the song saved
+    virtual std::u16string CurrentSongName() = 0;
+    virtual bool SaveCurrent() = 0;   // false when it failed
+    virtual void RevertEditor() = 0;  // the editor shows the song saved again
+    virtual bool ChkMusicName(std::u16string& name) = 0;
+    virtual const fonel::Settings& Prefs() = 0;
+    virtual void ShowMelody(const std::u16string& noteText) = 0;  // the editor and its staff
+    virtual void SetMusicName(const std::u16string& name) = 0;
+    virtual fonel::MusicBox& Songs() = 0;  // the store, the last failure
+    virtual bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) = 0;
+};
 
 // Thrown into the run when the window's side has gone: the mail being read
 // is not taken (it stays on the server).
@@ -25,16 +45,16 @@ public:
     WindowClosed();
 };
 
-// Lets the window end a run's calls into it. Once closed, a call that waits
-// returns at once (WindowClosed) and a call not yet run never runs. A call
-// carries its arguments by value and gives its result through shared
-// state, so nothing of the waiting thread's stack is touched after it left.
+// The receive run's calls into the window, through a WindowGate. When the
+// window has gone away (Close, or the window destroyed) a call throws
+// WindowClosed into the run, which ends it: the mail being read is not
+// taken. A call not yet run never runs.
 class MailWindowGate : public std::enable_shared_from_this<MailWindowGate> {
 public:
-    explicit MailWindowGate(QObject* window) : window_(window) {}
+    explicit MailWindowGate(QObject* window) : gate_(window), window_(qobject_cast<QWidget*>(window)) {}
     // Window thread: from now on no call runs (and the window draws again).
     void Close();
-    bool Closed();
+    bool Closed() const { return gate_.Closed(); }
 
     // Window thread. A run can store songs faster than anyone can look at
     // them: the window then draws a few times a second, not after every
@@ -47,40 +67,14 @@ public:
     // Runs f on the window's thread and waits for its result.
     template <class R, class F>
     R Call(F f) {
-        if (QThread::currentThread() == window_->thread()) {
-            if (Closed()) throw WindowClosed();
-            return f();
-        }
-        auto st = std::make_shared<std::optional<R>>();
-        auto self = shared_from_this();
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_) throw WindowClosed();
-        }
-        QMetaObject::invokeMethod(
-            window_,
-            [self, st, f]() mutable {
-                {
-                    std::lock_guard lock(self->mutex_);
-                    if (self->closed_) return;
-                }
-                R v = f();
-                std::lock_guard lock(self->mutex_);
-                *st = std::move(v);
-                self->cv_.notify_all();
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return st->has_value() || closed_; });
-        if (!st->has_value()) throw WindowClosed();
-        return std::move(**st);
+        std::optional<R> r = gate_.Call<R>(std::move(f));
+        if (!r) throw WindowClosed();
+        return std::move(*r);
     }
 
 private:
-    QObject* window_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool closed_ = false;
+    WindowGate gate_;
+    QPointer<QWidget> window_;  // window thread only
     bool drawingHeld_ = false;  // window thread only
 };
 
@@ -89,7 +83,8 @@ private:
 // every mail until QUIT, and MakeStoredLast runs before it.
 class MailRecvHost : public fonel::RecvMailHost {
 public:
-    MailRecvHost(frmFonel& w, fonel::UserPrompt& prompt, int mailType, std::shared_ptr<MailWindowGate> gate);
+    MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType,
+                 std::shared_ptr<MailWindowGate> gate);
     // Syncs what is still owed, should no QUIT have come.
     ~MailRecvHost() override;
     MailRecvHost(const MailRecvHost&) = delete;
@@ -120,7 +115,7 @@ private:
         fonel::UserPrompt& prompt_;
         MailWindowGate& gate_;
     };
-    frmFonel* w_;
+    MailRecvPeers* w_;
     std::shared_ptr<MailWindowGate> gate_;
     GatePrompt prompt_;
     int mailType_;

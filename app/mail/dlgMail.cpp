@@ -26,12 +26,8 @@
 #include "mail/MailSettings.h"
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "keyentry/KeyTextView.h"
-#include "melody/NoteEntryPanel.h"
+#include "shell/Settings.h"
 #include "songstore/SongStore.h"
-#include "songstore/dlgM.h"
 
 namespace {
 QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
@@ -42,11 +38,12 @@ const char* const kTypeCaptions[5] = {"ＰメールＤＸ", "きゃらメール"
 const char* const kBoxLabels[5] = {"SMTP(送信)", "POP3(受信)", "宛先(送信)", "自分(受信)", "ユーザＩＤ："};
 }  // namespace
 
-dlgMail::dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt, QWidget* parent)
+dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
+                 QWidget* parent)
     : QDialog(parent),
       gSettingPtr(std::make_unique<fonel::MailSetting>()),
       gSetting(*gSettingPtr),
-      w_(w),
+      w_(std::move(w)),
       secrets_(secrets),
       prompt_(prompt),
       gWorker(this) {
@@ -247,7 +244,7 @@ void dlgMail::ClearPass() { txtPass->clear(); }
 std::u16string dlgMail::OwnAddress() const { return U(cmbMail[fonel::kMyAddrBox]->currentText().trimmed()); }
 
 void dlgMail::LoadMailSetting() {
-    fonel::LoadMailSetting(w_.IniPath(), secrets_, gSetting);
+    fonel::LoadMailSetting(w_->IniPath(), secrets_, gSetting);
     ShowSetting();
     SetMailType(gSetting.MAILTYPE);
 }
@@ -316,7 +313,7 @@ void dlgMail::SetBusy(bool busy) {
 
 void dlgMail::cmdMail_Click(int Index) {
     if (Busy()) return;  // one run at a time
-    if (Index == 0 && fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
+    if (Index == 0 && fonel::MelodyEmpty(w_->NoteText())) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
         return;
@@ -325,7 +322,7 @@ void dlgMail::cmdMail_Click(int Index) {
     GatherSetting();
     fonel::MailFields f;
     const fonel::MailSetting before = gSetting;
-    const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_.IniPath(), secrets_);
+    const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_->IniPath(), secrets_);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
@@ -342,8 +339,8 @@ void dlgMail::cmdMail_Click(int Index) {
     if (mMode == 2) {
         const int type = MailType();
         SetBusy(true);
-        gate_ = std::make_shared<MailWindowGate>(&w_);
-        gWorker.Start(gLogText, [w = &w_, p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
+        gate_ = std::make_shared<MailWindowGate>(w_->Window());
+        gWorker.Start(gLogText, [w = w_.get(), p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
             MailRecvHost host(*w, *p, type, gate);
@@ -359,31 +356,31 @@ void dlgMail::cmdMail_Click(int Index) {
 
 void dlgMail::StartSend(const fonel::MailFields& fields) {
     const int type = MailType();
-    const double tempo = 60.0 / w_.Prefs().gTenpoUnit / 4.0;
+    const double tempo = 60.0 / w_->Prefs().gTenpoUnit / 4.0;
 
     // Key text on screen: the mail carries the melody read back from it, and
     // the window shows the key text and the earlier note text afterwards.
-    const QString noteText = w_.KeyView().NoteTextOfView();
+    const QString noteText = Q(w_->NoteTextOfView());
 
-    const int songProgram = w_.Box().SongProgram();
-    const int editorProgram = songProgram >= 0 ? songProgram : w_.Prefs().NeiroProgram();
+    const int songProgram = w_->SongProgram();
+    const int editorProgram = songProgram >= 0 ? songProgram : w_->Prefs().NeiroProgram();
     std::vector<fonel::MailPart> parts;
     if (!fonel::MailTypeTakesParts(type)) {
         parts.push_back({U(noteText), editorProgram});
     } else {
         // The selected rows in list order; the song files are read, the
         // editor is left as it is.
-        const std::vector<std::u16string> titles = w_.Box().SelectedTitles();
+        const std::vector<std::u16string> titles = w_->SelectedTitles();
         const fonel::PartChoice choice = fonel::ChooseParts(titles, [this] {
             return prompt_.Ask(fonel::kDialogFourPartsQuestion, fonel::PromptButtons::YesNo) ==
                    fonel::PromptAnswer::Yes;
         });
         if (choice.cancelled) return;
-        if (!choice.musicName.empty()) w_.Box().SetMusicName(Q(choice.musicName));
+        if (!choice.musicName.empty()) w_->SetMusicName(choice.musicName);
         std::vector<std::u16string> names;
         for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
-        const fonel::SongStore store(w_.StoreRoot());
-        for (const auto& src : fonel::PartSources(names, U(w_.Box().SongName()))) {
+        const fonel::SongStore store(w_->StoreRoot());
+        for (const auto& src : fonel::PartSources(names, w_->CurrentSongName())) {
             if (src.fromEditor) {
                 parts.push_back({U(noteText), editorProgram});
                 continue;
@@ -391,7 +388,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
             long prog = 0;
             const fonel::SongRow row = store.ReadRow(src.name);
             if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127)
-                prog = w_.Prefs().NeiroProgram();
+                prog = w_->Prefs().NeiroProgram();
             parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
         }
     }
@@ -406,11 +403,11 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     m.mailType = type;
     m.subject = U(txtSub->text());
     m.text = U(txtBody->toPlainText().replace("\n", "\r\n"));
-    m.userName = w_.Prefs().UserName;
-    if (dlgM* song = w_.Box().PropertyDialog()) {
-        m.musicName = U(song->SongName());
-        m.kashu = U(song->Musician());
-        m.jan = U(song->Genre());
+    m.userName = w_->Prefs().UserName;
+    if (const auto song = w_->SongDialogFields()) {
+        m.musicName = song->musicName;
+        m.kashu = song->kashu;
+        m.jan = song->jan;
     }
     m.iMailAddr = U(txtiMail->text());
     m.alpha5Bin = std::move(payload.alpha5Bin);
@@ -436,7 +433,7 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     mMode = 0;
     GatherSetting();
     fonel::MailFields f;
-    fonel::MailDataChk(0, gSetting, f, w_.IniPath(), secrets_);
+    fonel::MailDataChk(0, gSetting, f, w_->IniPath(), secrets_);
     ShowSetting();
 }
 

@@ -9,8 +9,11 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "mail/MailRecvHost.h"
 #include "mail/MailWorker.h"
 
 class QCheckBox;
@@ -21,7 +24,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class frmFonel;
 class MailWindowGate;
 namespace fonel {
 class SecretStore;
@@ -30,10 +32,34 @@ struct MailSetting;
 struct MailFields;
 }  // namespace fonel
 
+// What the mail dialog asks of the main window, on the window's thread: a
+// send takes the editor's melody or songs of the music box; a receive run
+// stores songs through MailRecvPeers. The frame implements it
+// (app/shell/frmFonel_adapters.cpp).
+class MailPeers : public MailRecvPeers {
+public:
+    virtual QWidget* Window() = 0;  // the window a receive run's calls go to
+    virtual std::filesystem::path IniPath() const = 0;
+    virtual std::filesystem::path StoreRoot() const = 0;
+    virtual std::u16string NoteText() = 0;  // the editor's text
+    // The melody of the view shown: read back from the key text when a
+    // family's key text is on screen.
+    virtual std::u16string NoteTextOfView() = 0;
+    // The song's timbre; below 0 when it has none.
+    virtual int SongProgram() = 0;
+    virtual std::vector<std::u16string> SelectedTitles() = 0;  // in list order
+    // The song dialog's name, singer and genre; none before it is loaded.
+    struct SongFields {
+        std::u16string musicName, kashu, jan;
+    };
+    virtual std::optional<SongFields> SongDialogFields() = 0;
+};
+
 class dlgMail : public QDialog {
     Q_OBJECT
 public:
-    dlgMail(frmFonel& w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
+    dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
+            QWidget* parent = nullptr);
     ~dlgMail() override;
 
     void ShowModal();
@@ -98,7 +124,7 @@ private:
     std::unique_ptr<fonel::MailSetting> gSettingPtr;
     fonel::MailSetting& gSetting;
 
-    frmFonel& w_;
+    std::unique_ptr<MailPeers> w_;  // declared before the worker: outlives a run
     fonel::SecretStore& secrets_;
     fonel::UserPrompt& prompt_;
     MailWorker gWorker;

@@ -22,9 +22,7 @@
 #include "mail/MailDialogRules.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
-#include "shell/frmFonel.h"
-#include "songstore/MusicBoxPanel.h"
-#include "melody/NoteEntryPanel.h"
+#include "shell/Settings.h"
 #include "songstore/SongStore.h"
 
 namespace {
@@ -32,8 +30,8 @@ QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 }  // namespace
 
-dlgServer::dlgServer(frmFonel& w, fonel::UserPrompt& prompt, QWidget* parent)
-    : QDialog(parent), w_(w), prompt_(prompt), gWorker(this) {
+dlgServer::dlgServer(std::unique_ptr<ServerPeers> w, fonel::UserPrompt& prompt, QWidget* parent)
+    : QDialog(parent), w_(std::move(w)), prompt_(prompt), gWorker(this) {
     setObjectName("dlgServer");
     setWindowTitle(Caption());
     openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl::fromUserInput(url)); };
@@ -125,7 +123,7 @@ void dlgServer::ShowModal() {
 }
 
 void dlgServer::LoadServerSetting() {
-    fonel::LoadServerSetting(w_.IniPath(), gSetting);
+    fonel::LoadServerSetting(w_->IniPath(), gSetting);
     chk->setChecked(gSetting.chk);
     txtUpAddr->setText(Q(gSetting.uploadAddr));
     txtSmtp->setText(Q(gSetting.smtpServer));
@@ -145,7 +143,7 @@ void dlgServer::GatherSetting() {
 
 void dlgServer::SaveServerSetting() {
     GatherSetting();
-    fonel::SaveServerSetting(w_.IniPath(), gSetting);
+    fonel::SaveServerSetting(w_->IniPath(), gSetting);
 }
 
 void dlgServer::cmdLog_Click() {
@@ -173,23 +171,23 @@ void dlgServer::cmdGET_Click() {
 
 void dlgServer::cmdMail_Click() {
     if (Busy()) return;  // one upload at a time
-    if (fonel::MelodyEmpty(U(w_.Entry().NoteText()))) {
+    if (fonel::MelodyEmpty(w_->NoteText())) {
         prompt_.Inform(fonel::kNoMelodyMessage, fonel::PromptIcon::Warning);
         close();
         return;
     }
     GatherSetting();
-    fonel::SaveServerSetting(w_.IniPath(), gSetting);
+    fonel::SaveServerSetting(w_->IniPath(), gSetting);
     // Unsaved changes go into the song file first, so the mail carries the
     // text on screen.
-    if (w_.Entry().NoteText() != w_.Box().MusicSaved() && !w_.Box().SaveM()) return;
+    if (w_->EditorModified() && !w_->SaveCurrent()) return;
 
     fonel::UploadRequest r;
-    r.songName = U(w_.Box().SongName());
-    r.userName = w_.Prefs().UserName;
+    r.songName = w_->CurrentSongName();
+    r.userName = w_->Prefs().UserName;
     r.myAddr = ownAddress ? ownAddress() : std::u16string();
     // The file is read and later marked through this one path.
-    const std::filesystem::path file = fonel::SongStore(w_.StoreRoot()).SongPath(r.songName);
+    const std::filesystem::path file = fonel::SongStore(w_->StoreRoot()).SongPath(r.songName);
     const auto bytes = file.empty() ? std::nullopt : fonel::ReadFileBytes(file);
     if (!bytes) {
         AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。\r\n"), false);
@@ -220,7 +218,7 @@ void dlgServer::UploadEnded(bool ok, const std::u16string& name, const std::file
         AppendLog(Q(u"? 「" + name + u"」の曲ファイルに登録済みの印を書けませんでした。\r\n"), false);
         return;
     }
-    w_.Box().SetSongIcon(Q(name), 4);  // the music box shows the song as uploaded
+    w_->SetSongIcon(name, 4);  // the music box shows the song as uploaded
 }
 
 void dlgServer::closeEvent(QCloseEvent* e) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 
@@ -19,15 +20,31 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class frmFonel;
 namespace fonel {
+struct Settings;
 class UserPrompt;
-}
+}  // namespace fonel
+
+// What the song-server dialog asks of the main window: the song in the
+// editor, saved before it goes, and its row in the music box. The frame
+// implements it (app/shell/frmFonel_adapters.cpp).
+class ServerPeers {
+public:
+    virtual ~ServerPeers() = default;
+    virtual std::filesystem::path IniPath() const = 0;
+    virtual std::filesystem::path StoreRoot() const = 0;
+    virtual const fonel::Settings& Prefs() = 0;
+    virtual std::u16string NoteText() = 0;  // the editor's text
+    virtual bool EditorModified() = 0;      // the editor differs from the song saved
+    virtual bool SaveCurrent() = 0;         // false when it failed
+    virtual std::u16string CurrentSongName() = 0;
+    virtual void SetSongIcon(const std::u16string& name, int icon) = 0;  // 4: uploaded
+};
 
 class dlgServer : public QDialog {
     Q_OBJECT
 public:
-    dlgServer(frmFonel& w, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
+    dlgServer(std::unique_ptr<ServerPeers> w, fonel::UserPrompt& prompt, QWidget* parent = nullptr);
     ~dlgServer() override;
 
     static QString Caption() { return QStringLiteral("Fonelサーバ(曲のアップロード・ダウンロード)"); }
@@ -76,7 +93,7 @@ private:
     std::function<void(const QString& url)> openUrl;
     std::function<std::u16string()> ownAddress;
 
-    frmFonel& w_;
+    std::unique_ptr<ServerPeers> w_;
     fonel::UserPrompt& prompt_;
     MailWorker gWorker;
     fonel::ServerSetting gSetting;

@@ -5,7 +5,7 @@
 //   key text   app/keyentry/KeyTextView.*
 //   music box  app/songstore/MusicBoxPanel.*
 //   playback   app/songstore/PlaybackPart.*
-//   settings, cable, mail, import: app/*/frmFonel_*.cpp, the buttons that open them
+//   settings, cable, mail, import: app/shell/frmFonel_*.cpp, the buttons that open them
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -17,8 +17,8 @@
 #include "shell/AppContext.h"
 #include "shell/PartFrame.h"
 #include "songstore/MusicBox.h"
+#include "songstore/dlgM.h"
 
-class dlgM;
 class QHBoxLayout;
 class QLabel;
 class QRect;
@@ -53,7 +53,7 @@ public:
     virtual bool AppEnding() const = 0;
 };
 
-class MusicBoxPanel : public QObject {
+class MusicBoxPanel : public QObject, public SongDialogOwner {
     Q_OBJECT
 public:
     // The name and the list go into listArea, the toolbar to the front of the bar.
@@ -61,11 +61,11 @@ public:
                   QVBoxLayout* listLayout, QWidget* bar, QHBoxLayout* barLayout);
     ~MusicBoxPanel() override;
 
-    fonel::MusicBox& Songs();
+    fonel::MusicBox& Songs() override;
     QTableView* List() const { return lvwMusicBox; }  // one row per song file; columns 1..7 the header
     QLabel* NameLabel() const { return lblM; }        // name of the current song
-    QString SongName() const;
-    void SetSongName(const QString& name);
+    QString SongName() const override;
+    void SetSongName(const QString& name) override;
     QToolBar* Toolbar() const { return tbM; }         // New Open Save Del Folder
     dlgM* PropertyDialog() const { return dlgMWin; }  // loaded hidden; null before the load
 
@@ -84,7 +84,7 @@ public:
     QRect RowRect(int row) const;  // where the row stands in the list's viewport
     int CurMusicItem() const;      // the row RowChange made current last; -1 none
     // The row of the list's current item, as the model reads rows.
-    std::optional<fonel::SongRow> CurrentSongRow() const;
+    std::optional<fonel::SongRow> CurrentSongRow() const override;
     // The timbre chosen in the song dialog; -1 when none is (or no dialog yet).
     int SongProgram() const;
 
@@ -95,8 +95,8 @@ public:
     QString MusicName() const { return gMusicName; }
     void SetMusicName(const QString& name) { gMusicName = name; }
     // The song dialog (or the import dialog) closed with OK.
-    bool DialogOK() const { return gDlgOK; }
-    void SetDialogOK(bool ok) { gDlgOK = ok; }
+    bool DialogOK() const override { return gDlgOK; }
+    void SetDialogOK(bool ok) override { gDlgOK = ok; }
     int SortKey() const { return gSortKey; }
     bool SortDescending() const { return gSortDesc; }
     // "Folder": false when nothing could open the folder.
@@ -104,7 +104,7 @@ public:
     // Up/Down handed from the editor to the list.
     bool KeyMoveHandedOver() const { return gLvwKeyMove; }
     void SetKeyMoveHandedOver(bool on) { gLvwKeyMove = on; }
-    bool AppEnding() const { return peers_.AppEnding(); }  // the song dialog then closes
+    bool AppEnding() const override { return peers_.AppEnding(); }  // the song dialog then closes
 
     bool SaveM();             // the current song; false when it failed
     bool SaveM(int fromRow);  // header values from that row (received songs)
@@ -130,7 +130,7 @@ public:
     void lvw_Down();
     std::vector<std::u16string> SelectedTitles() const;  // the selected rows' names, in list order
     // The selected song has a timbre of its own (the settings' is for songs without).
-    bool SongHasOwnTimbre() const;
+    bool SongHasOwnTimbre() const override;
     // Songs from outside: the file named on the command line, and a file
     // handed over into log/ by a second copy.
     void ChgCommandMusic();

@@ -11,7 +11,7 @@
 #include "platform/Ustr.h"
 #include "shell/SettingsLists.h"
 #include "platform/UserPrompt.h"
-#include "songstore/MusicBoxPanel.h"
+#include "songstore/MusicBox.h"
 #include "songstore/SongFile.h"
 
 namespace {
@@ -53,7 +53,7 @@ QString TrimBlank(const QString& s) {
 
 }  // namespace
 
-dlgM::dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box) : QDialog(owner), ctx_(ctx), box_(box) {
+dlgM::dlgM(QWidget* owner, AppContext& ctx, SongDialogOwner& box) : QDialog(owner), ctx_(ctx), box_(box) {
     setObjectName("dlgM");
     setModal(true);
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));

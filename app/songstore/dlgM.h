@@ -14,13 +14,32 @@
 #include "shell/AppContext.h"
 #include "songstore/SongFile.h"
 
-class MusicBoxPanel;
+namespace fonel {
+class MusicBox;
+}
+
+// What the song dialog asks of the music box whose song it edits; the music
+// box implements it.
+class SongDialogOwner {
+public:
+    virtual fonel::MusicBox& Songs() = 0;
+    virtual QString SongName() const = 0;  // lblM
+    virtual void SetSongName(const QString& name) = 0;
+    virtual std::optional<fonel::SongRow> CurrentSongRow() const = 0;
+    virtual bool SongHasOwnTimbre() const = 0;
+    virtual bool DialogOK() const = 0;  // gDlgOK
+    virtual void SetDialogOK(bool ok) = 0;
+    virtual bool AppEnding() const = 0;  // the dialog then closes instead of hiding
+
+protected:
+    ~SongDialogOwner() = default;
+};
 
 class dlgM : public QDialog {
     Q_OBJECT
 public:
     // Centred over owner; box is the music box whose song it edits.
-    dlgM(QWidget* owner, AppContext& ctx, MusicBoxPanel& box);
+    dlgM(QWidget* owner, AppContext& ctx, SongDialogOwner& box);
 
     // Shows the dialog modally; the caller then reads gDlgOK of the window.
     void ShowModal();
@@ -77,7 +96,7 @@ private:
     void FinishClose();  // Form_Unload
     void SelectTempoText(const QString& tempo);
     AppContext& ctx_;
-    MusicBoxPanel& box_;
+    SongDialogOwner& box_;
     bool closing_ = false;
     bool saving_ = false;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,9 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "../core/mail/RecvMailTestHost.h"
 #include "Controls.h"
+#include "HeldCalls.h"
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
@@ -212,6 +216,55 @@ TEST(MailReceive, HeldDrawingComesBack) {
     gate->HoldDrawing();
     gate->Close();
     EXPECT_TRUE(window.updatesEnabled()) << "when the window closes the gate";
+}
+
+// The window goes away while a receive run waits in a call to it (posted,
+// not yet run), with no word from the mail dialog: the run's call ends with
+// WindowClosed, the run goes on to its end, and the call never runs.
+TEST(MailReceive, TheWindowGoesAwayDuringACall) {
+    struct Peers : MailRecvPeers {
+        std::atomic<int> calls{0};
+        Settings prefs;
+        bool EditorModified() override { return ++calls > 0; }
+        std::u16string CurrentSongName() override { return ++calls, u"x"; }
+        bool SaveCurrent() override { return ++calls > 0; }
+        void RevertEditor() override { ++calls; }
+        bool ChkMusicName(std::u16string&) override { return ++calls > 0; }
+        const Settings& Prefs() override { return ++calls, prefs; }
+        void ShowMelody(const std::u16string&) override { ++calls; }
+        void SetMusicName(const std::u16string&) override { ++calls; }
+        MusicBox& Songs() override {
+            ++calls;
+            throw std::logic_error("not reached");
+        }
+        bool AddMusicBoxItem(const std::u16string&, const SongHeader&, int) override { return ++calls > 0; }
+    };
+    Peers peers;
+    ScriptedPrompt prompt;
+    auto window = std::make_unique<QWidget>();
+    fonel::test::HeldCalls held(window.get());
+    auto gate = std::make_shared<MailWindowGate>(window.get());
+    std::promise<std::string> ended;
+    std::future<std::string> end = ended.get_future();
+    std::thread run([&] {
+        MailRecvHost host(peers, prompt, 0, gate);
+        try {
+            host.EditorModified();
+            ended.set_value("answered");
+        } catch (const WindowClosed&) { ended.set_value("WindowClosed"); }
+    });
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (held.Held() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(held.Held(), 1) << "the run waits in its call";
+    window.reset();
+    const bool returned = end.wait_for(fonel::test::kEventWait) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the run still waits on a window that is gone";
+    if (!returned) gate->Close();  // let the thread end, the test has failed
+    run.join();
+    EXPECT_EQ(end.get(), "WindowClosed");
+    EXPECT_EQ(peers.calls.load(), 0) << "a call ran after its window was gone";
+    EXPECT_TRUE(gate->Closed());
 }
 
 // A mail's songs are stored while the line fetches the next mail: the next

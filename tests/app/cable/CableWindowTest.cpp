@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "../HeldCalls.h"
 #include "CommControls.h"
+#include "cable/CommHost.h"
 #include "PtyHandset.h"
 #include "cable/frmComm.h"
 #include "platform/IniFile.h"
@@ -23,6 +25,7 @@
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "shell/Settings.h"
 #include "shell/frmFonel.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -282,6 +285,49 @@ TEST_F(CableWindowTest, JobQuestionsGoToTheWindowThread) {
     c.reset();  // no event ran: the question never reached the window
     EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Cancel));
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+// The cable window goes away while a transfer waits in a call to the main
+// window (posted, not yet run): the call gives its default answer, the
+// transfer returns, and the call never runs.
+TEST_F(CableWindowTest, TheWindowGoesAwayDuringAHostCall) {
+    struct Peers : CommPeers {
+        std::atomic<int>* calls;
+        fonel::Settings prefs;
+        explicit Peers(std::atomic<int>* c) : calls(c) {}
+        fonel::TransferSong CurrentSong() override { return ++*calls, fonel::TransferSong{u"x", u"C中ド "}; }
+        bool EditorModified() override { return ++*calls > 0; }
+        bool SaveCurrent() override { return ++*calls > 0; }
+        void RevertEditor() override { ++*calls; }
+        std::vector<std::u16string> SelectedSongNames() override {
+            return ++*calls, std::vector<std::u16string>{u"x"};
+        }
+        std::filesystem::path StoreRoot() override { return ++*calls, fs::path("/nowhere"); }
+        bool ChkMusicName(std::u16string&) override { return ++*calls > 0; }
+        bool AddReceived(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
+                         int) override {
+            return ++*calls > 0;
+        }
+        const fonel::Settings& Prefs() override { return ++*calls, prefs; }
+    };
+    std::atomic<int> calls{0};
+    std::atomic<int> modified{-1};
+    std::atomic<bool> returned{false};
+    auto c = MakeComm();
+    fonel::test::HeldCalls held(c.get());
+    auto host = std::make_unique<MainWindowHost>(std::make_unique<Peers>(&calls), *c);
+    CommHost* h = host.get();
+    c->SetHost(std::move(host));
+    ASSERT_TRUE(c->RunTransfer([h, &modified, &returned](fonel::CommLink&, SerialPortQt&) {
+        modified = h->EditorModified() ? 1 : 0;
+        returned = true;
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(held.Held() >= 1, fonel::test::kLiveMs);
+    EXPECT_FALSE(returned) << "the transfer waits in its call";
+    c.reset();  // waits for the transfer's end
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(modified.load(), 0) << "the default answer";
+    EXPECT_EQ(calls.load(), 0) << "a call ran after its window was gone";
 }
 
 }  // namespace

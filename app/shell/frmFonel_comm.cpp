@@ -3,13 +3,14 @@
 // When the main window goes away, a running transfer ends with it.
 #include "cable/CommHost.h"
 #include "cable/frmComm.h"
+#include "shell/AdapterWires.h"
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupComm() {
     SetTopButtonAction("Comm", [this] {
         if (!frmCommWin) {
             frmCommWin = new frmComm(IniPath(), Context().secrets, Prompt(), this);
-            frmCommWin->SetHost(std::make_unique<MainWindowHost>(this, frmCommWin));
+            frmCommWin->SetHost(std::make_unique<MainWindowHost>(MakeCommPeers(*this), *frmCommWin));
         }
         frmCommWin->ShowModal();
     });

@@ -1,11 +1,12 @@
 // The import in the main window: the dialog is loaded hidden with the other
 // dialogs and shown by the toolbar's "Change" button (F3).
 #include "formats/dlgImport.h"
+#include "shell/AdapterWires.h"
 #include "shell/frmFonel.h"
 
 void frmFonel::SetupImport() {
     SetLoadStep("dlgImport", [this] {
-        if (!dlgImportWin) dlgImportWin = new dlgImport(this);
+        if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
     });
     SetUnloadStep("dlgImport", [this] {
         if (!dlgImportWin) return;
@@ -14,7 +15,7 @@ void frmFonel::SetupImport() {
         dlgImportWin = nullptr;
     });
     SetTopButtonAction("Change", [this] {
-        if (!dlgImportWin) dlgImportWin = new dlgImport(this);
+        if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
         dlgImportWin->ShowModal();
     });
 }

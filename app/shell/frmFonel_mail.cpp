@@ -12,6 +12,7 @@
 #include "mail/dlgMail.h"
 #include "mail/dlgServer.h"
 #include "platform/IniFile.h"
+#include "shell/AdapterWires.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/dlgM.h"
@@ -33,7 +34,7 @@ void frmFonel::SetupMail() {
     SetTopButtonAction("Mail", [this] { tbTop_Mail(); });
     SetTopButtonAction("Server", [this] {
         if (!dlgServerWin) {
-            dlgServerWin = new dlgServer(*this, Prompt(), this);
+            dlgServerWin = new dlgServer(MakeServerPeers(*this), Prompt(), this);
             dlgServerWin->SetOwnAddress([this]() -> std::u16string {
                 if (dlgMailWin) return dlgMailWin->OwnAddress();
                 const auto list =
@@ -46,7 +47,7 @@ void frmFonel::SetupMail() {
 }
 
 dlgMail* frmFonel::MailDialog() {
-    if (!dlgMailWin) dlgMailWin = new dlgMail(*this, Context().secrets, Prompt(), this);
+    if (!dlgMailWin) dlgMailWin = new dlgMail(MakeMailPeers(*this), Context().secrets, Prompt(), this);
     return dlgMailWin;
 }
 

@@ -1,0 +1,84 @@
+#pragma once
+// How a worker thread has something done on a window's thread and waits for
+// the answer, when the window may go away meanwhile.
+//
+// Call(f) runs f on the window's thread and returns its result. When the
+// window has gone away it returns an empty std::optional and f does not run:
+// gone means Close() was called (the window's owner ends the worker's calls
+// before the window's parts go), the gate was destroyed, or the window object
+// was destroyed, whether before the call or while the worker waits in it.
+// After that no call runs, and a waiting worker wakes at once, so a worker
+// never blocks on a window that is gone.
+//
+// What an empty answer means is the caller's to say: a mail receive run ends
+// there (MailWindowGate throws WindowClosed, the mail stays on the server),
+// a cable transfer takes its default answer and ends (CommHost).
+//
+// f runs only while its caller still waits; it carries its arguments by value
+// and gives its result through shared state, so nothing of the waiting
+// thread's stack is touched after the caller left. Called on the window's
+// own thread, Call runs f at once (empty when closed).
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+class WindowGate {
+public:
+    explicit WindowGate(QObject* window);
+    ~WindowGate();  // closes the gate
+    WindowGate(const WindowGate&) = delete;
+    WindowGate& operator=(const WindowGate&) = delete;
+
+    // Any thread: from now on no call runs and waiting calls return empty.
+    void Close();
+    bool Closed() const;
+
+    template <class R, class F>
+    std::optional<R> Call(F f);
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool closed = false;
+    };
+    std::shared_ptr<State> st_ = std::make_shared<State>();
+    QObject* window_;
+    QThread* thread_;               // the window's
+    QMetaObject::Connection gone_;  // the window's destruction closes the gate
+};
+
+template <class R, class F>
+std::optional<R> WindowGate::Call(F f) {
+    if (QThread::currentThread() == thread_) {
+        if (Closed()) return std::nullopt;
+        return f();
+    }
+    auto result = std::make_shared<std::optional<R>>();
+    std::unique_lock lock(st_->mutex);
+    if (st_->closed) return std::nullopt;
+    // Posted under the lock: the window's destruction closes the gate under
+    // it too, so the window is still there when the call is posted (and a
+    // destroyed window drops what was posted to it).
+    QMetaObject::invokeMethod(
+        window_,
+        [st = st_, result, f = std::move(f)]() mutable {
+            {
+                std::lock_guard l(st->mutex);
+                if (st->closed) return;
+            }
+            R v = f();
+            std::lock_guard l(st->mutex);
+            *result = std::move(v);
+            st->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    st_->cv.wait(lock, [&] { return result->has_value() || st_->closed; });
+    if (!result->has_value()) return std::nullopt;
+    return std::move(*result);
+}

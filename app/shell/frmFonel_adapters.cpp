@@ -1,0 +1,160 @@
+// The wiring of the windows the main window opens (cable, mail, song
+// server, import): what each asks of the window (its peers interface, in
+// its own header) carried to the part that answers it. Those windows know
+// no part; only the frame knows every part.
+#include "shell/AdapterWires.h"
+
+#include "cable/CommHost.h"
+#include "formats/dlgImport.h"
+#include "keyentry/KeyTextView.h"
+#include "mail/dlgMail.h"
+#include "mail/dlgServer.h"
+#include "melody/NoteEntryPanel.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/dlgM.h"
+
+namespace {
+
+QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+
+// What the cable, the mail and the song server ask alike of the editor and
+// the music box.
+struct SongSide {
+    std::u16string NoteText() const { return U(w.Entry().NoteText()); }
+    std::u16string SongName() const { return U(w.Box().SongName()); }
+    bool EditorModified() const { return w.Entry().NoteText() != w.Box().MusicSaved(); }
+    bool SaveCurrent() const { return w.Box().SaveM(); }
+    void RevertEditor() const {
+        w.Entry().SetNoteText(w.Box().MusicSaved());
+        w.Entry().RefreshMusic();
+    }
+    bool ChkMusicName(std::u16string& name) const {
+        QString q = Q(name);
+        const bool ok = w.Box().ChkMusicName(q);
+        name = U(q);
+        return ok;
+    }
+    void ShowMelody(const std::u16string& noteText) const {
+        w.Entry().SetNoteText(Q(noteText));
+        w.Entry().RefreshMusic();
+    }
+    bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) const {
+        return w.Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date),
+                                       Q(h.Tenpo), Q(h.Neiro), icon);
+    }
+
+    frmFonel& w;
+};
+
+class CommWires : public CommPeers {
+public:
+    explicit CommWires(frmFonel& w) : s_{w} {}
+    fonel::TransferSong CurrentSong() override { return {s_.SongName(), s_.NoteText()}; }
+    bool EditorModified() override { return s_.EditorModified(); }
+    bool SaveCurrent() override { return s_.SaveCurrent(); }
+    void RevertEditor() override { s_.RevertEditor(); }
+    std::vector<std::u16string> SelectedSongNames() override { return s_.w.Box().SelectedTitles(); }
+    std::filesystem::path StoreRoot() override { return s_.w.StoreRoot(); }
+    bool ChkMusicName(std::u16string& name) override { return s_.ChkMusicName(name); }
+    bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
+                     int icon) override {
+        s_.ShowMelody(noteText);
+        return s_.AddMusicBoxItem(name, h, icon);
+    }
+    const fonel::Settings& Prefs() override { return s_.w.Prefs(); }
+
+private:
+    SongSide s_;
+};
+
+class MailWires : public MailPeers {
+public:
+    explicit MailWires(frmFonel& w) : s_{w} {}
+    bool EditorModified() override { return s_.EditorModified(); }
+    std::u16string CurrentSongName() override { return s_.SongName(); }
+    bool SaveCurrent() override { return s_.SaveCurrent(); }
+    void RevertEditor() override { s_.RevertEditor(); }
+    bool ChkMusicName(std::u16string& name) override { return s_.ChkMusicName(name); }
+    const fonel::Settings& Prefs() override { return s_.w.Prefs(); }
+    void ShowMelody(const std::u16string& noteText) override { s_.ShowMelody(noteText); }
+    void SetMusicName(const std::u16string& name) override { s_.w.Box().SetMusicName(Q(name)); }
+    fonel::MusicBox& Songs() override { return s_.w.Box().Songs(); }
+    bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) override {
+        return s_.AddMusicBoxItem(name, h, icon);
+    }
+
+    QWidget* Window() override { return &s_.w; }
+    std::filesystem::path IniPath() const override { return s_.w.IniPath(); }
+    std::filesystem::path StoreRoot() const override { return s_.w.StoreRoot(); }
+    std::u16string NoteText() override { return s_.NoteText(); }
+    std::u16string NoteTextOfView() override { return U(s_.w.KeyView().NoteTextOfView()); }
+    int SongProgram() override { return s_.w.Box().SongProgram(); }
+    std::vector<std::u16string> SelectedTitles() override { return s_.w.Box().SelectedTitles(); }
+    std::optional<SongFields> SongDialogFields() override {
+        const dlgM* song = s_.w.Box().PropertyDialog();
+        if (!song) return std::nullopt;
+        return SongFields{U(song->SongName()), U(song->Musician()), U(song->Genre())};
+    }
+
+private:
+    SongSide s_;
+};
+
+class ServerWires : public ServerPeers {
+public:
+    explicit ServerWires(frmFonel& w) : s_{w} {}
+    std::filesystem::path IniPath() const override { return s_.w.IniPath(); }
+    std::filesystem::path StoreRoot() const override { return s_.w.StoreRoot(); }
+    const fonel::Settings& Prefs() override { return s_.w.Prefs(); }
+    std::u16string NoteText() override { return s_.NoteText(); }
+    bool EditorModified() override { return s_.EditorModified(); }
+    bool SaveCurrent() override { return s_.SaveCurrent(); }
+    std::u16string CurrentSongName() override { return s_.SongName(); }
+    void SetSongIcon(const std::u16string& name, int icon) override { s_.w.Box().SetSongIcon(Q(name), icon); }
+
+private:
+    SongSide s_;
+};
+
+// The import's side of the main window: its editor, song name and the song
+// dialog dlgM.
+class ImportWires : public ImportPeers {
+public:
+    explicit ImportWires(frmFonel& w) : w_(w) {}
+    QWidget* Window() override { return &w_; }
+    std::filesystem::path IniPath() const override { return w_.IniPath(); }
+    fonel::MusicBox& Songs() override { return w_.Box().Songs(); }
+    fonel::UserPrompt& Prompt() override { return w_.Prompt(); }
+    void SetStatusText(const QString& s) override { w_.SetStatusText(s); }
+    bool AppEnding() const override { return w_.AppEnding(); }
+    std::u16string NoteText() const override { return U(w_.Entry().NoteText()); }
+    void SetNoteText(const std::u16string& text) override {
+        w_.Entry().SetNoteText(Q(text));
+        w_.Entry().RefreshMusic();
+    }
+    void RefreshView() override { w_.KeyView().cmb_Click(); }
+    std::u16string SongName() const override { return U(w_.Box().SongName()); }
+    void SetSongName(const std::u16string& name) override { w_.Box().SetSongName(Q(name)); }
+    std::u16string TempoText() const override {
+        return w_.Box().PropertyDialog() ? U(w_.Box().PropertyDialog()->TempoText()) : std::u16string(u"120");
+    }
+    bool EditImportedSong(const fonel::ImportProposal& p) override {
+        w_.Box().LoadDialogs();
+        dlgM* d = w_.Box().PropertyDialog();
+        d->FillImported(Q(fonel::kImportSongCaption), Q(p.name), Q(p.singer), Q(p.tempo), p.program);
+        d->ShowModal();
+        return w_.Box().DialogOK();
+    }
+
+private:
+    frmFonel& w_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommPeers> MakeCommPeers(frmFonel& w) { return std::make_unique<CommWires>(w); }
+std::unique_ptr<MailPeers> MakeMailPeers(frmFonel& w) { return std::make_unique<MailWires>(w); }
+std::unique_ptr<ServerPeers> MakeServerPeers(frmFonel& w) { return std::make_unique<ServerWires>(w); }
+std::unique_ptr<ImportPeers> MakeImportPeers(frmFonel& w) { return std::make_unique<ImportWires>(w); }
