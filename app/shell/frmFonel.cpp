@@ -283,8 +283,8 @@ std::vector<frmFonel::Step> frmFonel::LoadSteps() {
         {"OpenMidi", [this] { entry_->OpenMidi(); }},
         {"dlgM", [this] { box_->LoadDialogs(); }},
         {"dlgSet", [this] { LoadSettingsDialog(); }},
-        {"dlgMail", {}},    // made on first use: its load reads the account and the keyring
-        {"dlgImport", {}},  // SetupImport puts the import dialog's load here
+        {"dlgMail", {}},  // made on first use: its load reads the account and the keyring
+        {"dlgImport", [this] { LoadImportDialog(); }},
         {"gPlaying", [this] { playback_->Stop(); }},
         {"Folders", [this] { MakeFolders(); }},
         {"cmb", [this] { ShowFirstView(); }},
@@ -303,8 +303,8 @@ std::vector<frmFonel::Step> frmFonel::UnloadSteps() {
     return {
         {"dlgM", [this] { box_->UnloadDialogs(); }},
         {"dlgSet", [this] { CloseSettingsDialog(); }},
-        {"dlgMail", {}},    // SetupMail puts the mail and song-server dialogs' unload here
-        {"dlgImport", {}},  // SetupImport puts the import dialog's unload here
+        {"dlgMail", [this] { UnloadMailDialogs(); }},
+        {"dlgImport", [this] { UnloadImportDialog(); }},
     };
 }
 

@@ -185,7 +185,10 @@ private:
     void SetupComm();
     void EndComm();  // the window goes away: a cable transfer ends with it
     void SetupMail();
+    void UnloadMailDialogs();  // frmFonel_mail.cpp
     void SetupImport();
+    void LoadImportDialog();  // frmFonel_import.cpp
+    void UnloadImportDialog();
     void FocusEditor();
 
     // The load and unload lists and the work of their steps.

@@ -4,16 +4,18 @@
 #include "shell/AdapterWires.h"
 #include "shell/frmFonel.h"
 
+void frmFonel::LoadImportDialog() {
+    if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
+}
+
+void frmFonel::UnloadImportDialog() {
+    if (!dlgImportWin) return;
+    dlgImportWin->close();
+    dlgImportWin->deleteLater();
+    dlgImportWin = nullptr;
+}
+
 void frmFonel::SetupImport() {
-    SetLoadStep("dlgImport", [this] {
-        if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
-    });
-    SetUnloadStep("dlgImport", [this] {
-        if (!dlgImportWin) return;
-        dlgImportWin->close();
-        dlgImportWin->deleteLater();
-        dlgImportWin = nullptr;
-    });
     SetTopButtonAction("Change", [this] {
         if (!dlgImportWin) dlgImportWin = new dlgImport(MakeImportPeers(*this));
         dlgImportWin->ShowModal();

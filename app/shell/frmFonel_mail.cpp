@@ -22,15 +22,14 @@ QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_ca
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 }  // namespace
 
+void frmFonel::UnloadMailDialogs() {
+    delete dlgMailWin;
+    dlgMailWin = nullptr;
+    delete dlgServerWin;
+    dlgServerWin = nullptr;
+}
+
 void frmFonel::SetupMail() {
-    // The mail dialog is made on first use: loading it reads the account
-    // (and the keyring), which the start of the program does not need.
-    SetUnloadStep("dlgMail", [this] {
-        delete dlgMailWin;
-        dlgMailWin = nullptr;
-        delete dlgServerWin;
-        dlgServerWin = nullptr;
-    });
     SetTopButtonAction("Mail", [this] { tbTop_Mail(); });
     SetTopButtonAction("Server", [this] {
         if (!dlgServerWin) {
