@@ -64,12 +64,3 @@ void CommWorker::Finish() {
     thread_ = nullptr;
     emit ended();
 }
-
-fonel::PromptAnswer GuiThreadPrompt::Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                                         fonel::PromptIcon icon) {
-    // Abandoned while the question was on its way: never shown.
-    return gate_
-        .Call<fonel::PromptAnswer>(
-            [p = &prompt_, t = std::u16string(text), buttons, icon] { return p->Ask(t, buttons, icon); })
-        .value_or(fonel::PromptAnswer::Cancel);
-}

@@ -52,7 +52,13 @@ class GuiThreadPrompt : public fonel::UserPrompt {
 public:
     GuiThreadPrompt(fonel::UserPrompt& prompt, QObject* guiObject) : prompt_(prompt), gate_(guiObject) {}
     fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override;
+                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
+        // Abandoned while the question was on its way: never shown.
+        return gate_
+            .Call<fonel::PromptAnswer>(
+                [p = &prompt_, t = std::u16string(text), buttons, icon] { return p->Ask(t, buttons, icon); })
+            .value_or(fonel::PromptAnswer::Cancel);
+    }
     void Abandon() { gate_.Close(); }
 
 private:

@@ -11,6 +11,11 @@
 #include "songstore/SongFile.h"
 #include "songstore/SongStore.h"
 
+namespace {
+// How long a receive run may keep the main window from drawing.
+constexpr int kDrawHoldMs = 100;
+}  // namespace
+
 WindowClosed::WindowClosed()
     : std::runtime_error("ウィンドウが閉じられたため、このメールは受け取りませんでした。") {}
 

@@ -58,9 +58,8 @@ public:
 
     // Window thread. A run can store songs faster than anyone can look at
     // them: the window then draws a few times a second, not after every
-    // song. HoldDrawing keeps it from drawing for kDrawHoldMs at most;
-    // DrawNow (the run's end) and Close let it draw at once.
-    static constexpr int kDrawHoldMs = 100;
+    // song. HoldDrawing keeps it from drawing for a tenth of a second at
+    // most; DrawNow (the run's end) and Close let it draw at once.
     void HoldDrawing();
     void DrawNow();
 

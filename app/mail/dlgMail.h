@@ -32,6 +32,11 @@ struct MailSetting;
 struct MailFields;
 }  // namespace fonel
 
+// The song dialog's name, singer and genre, as a mail takes them.
+struct MailSongFields {
+    std::u16string musicName, kashu, jan;
+};
+
 // What the mail dialog asks of the main window, on the window's thread: a
 // send takes the editor's melody or songs of the music box; a receive run
 // stores songs through MailRecvPeers. The frame implements it
@@ -48,11 +53,8 @@ public:
     // The song's timbre; below 0 when it has none.
     virtual int SongProgram() = 0;
     virtual std::vector<std::u16string> SelectedTitles() = 0;  // in list order
-    // The song dialog's name, singer and genre; none before it is loaded.
-    struct SongFields {
-        std::u16string musicName, kashu, jan;
-    };
-    virtual std::optional<SongFields> SongDialogFields() = 0;
+    // The song dialog's fields; none before it is loaded.
+    virtual std::optional<MailSongFields> SongDialogFields() = 0;
 };
 
 class dlgMail : public QDialog {

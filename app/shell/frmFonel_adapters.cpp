@@ -92,10 +92,10 @@ public:
     std::u16string NoteTextOfView() override { return U(s_.w.KeyView().NoteTextOfView()); }
     int SongProgram() override { return s_.w.Box().SongProgram(); }
     std::vector<std::u16string> SelectedTitles() override { return s_.w.Box().SelectedTitles(); }
-    std::optional<SongFields> SongDialogFields() override {
+    std::optional<MailSongFields> SongDialogFields() override {
         const dlgM* song = s_.w.Box().PropertyDialog();
         if (!song) return std::nullopt;
-        return SongFields{U(song->SongName()), U(song->Musician()), U(song->Genre())};
+        return MailSongFields{U(song->SongName()), U(song->Musician()), U(song->Genre())};
     }
 
 private:
