@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -416,11 +415,7 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     Ctl<QPushButton>(d, "cmdMail0")->click();
     ASSERT_TRUE(d->Busy());
     // Closed while the run waits for the greeting (not before it connected).
-    QElapsedTimer waited;
-    waited.start();
-    while (!connected && waited.elapsed() < fonel::test::kEventWaitMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.load(); }, fonel::test::kEventWaitMs));
     EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
     EXPECT_FALSE(Ctl<QPushButton>(d, "cmdMail1")->isEnabled());
     d->cmdMail_Click(0);

@@ -525,9 +525,13 @@ TEST_F(ShellTest, WindowIsDrawnWhileItsSongsAreListed) {
         w->WhileLoadWaits();
         shownBehindSplash = w->isVisible();
         QTest::keyClick(splash, Qt::Key_Space);
-        const auto deadline = std::chrono::steady_clock::now() + fonel::test::kEventWait;
-        while (!painted.seen && std::chrono::steady_clock::now() < deadline) w->WhileLoadWaits();
-        drawn = painted.seen && w->isVisible();
+        drawn = QTest::qWaitFor(
+                    [&] {
+                        w->WhileLoadWaits();
+                        return painted.seen;
+                    },
+                    fonel::test::kEventWaitMs) &&
+                w->isVisible();
         EXPECT_EQ(w->Box().RowCount(), 0) << "drawn before the rows came";
         w->close();
         openAfterClose = w->isVisible();
