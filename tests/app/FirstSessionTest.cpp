@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "Controls.h"
+#include "WindowTest.h"
 #include "formats/dlgImport.h"
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/KeyTextView.h"
@@ -54,14 +55,8 @@ QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16stri
 
 const QString kSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
 
-class FirstSession : public ::testing::Test {
+class FirstSession : public WindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-
-    AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
-        return *ctx_;
-    }
     // A loaded window whose MIDI port list holds one output, or none (and
     // then what the look for outputs found); brokenOutput: an entry that
     // does not open.
@@ -88,21 +83,7 @@ protected:
         w->Form_Load();
         return w;
     }
-    // Runs fn while the settings dialog is shown modally, then closes it.
-    void WithSettings(frmFonel* w, const std::function<void(dlgSet*)>& fn) {
-        QTimer::singleShot(0, w, [w, fn] {
-            dlgSet* d = w->SettingsDialog();
-            ASSERT_TRUE(d->isVisible());
-            fn(d);
-            if (d->isVisible()) d->cmdEnd_Click(1);
-        });
-        w->TopButton("Set")->trigger();
-    }
-
-    QTemporaryDir home;
-    fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
-    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

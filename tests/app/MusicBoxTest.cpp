@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Controls.h"
+#include "WindowTest.h"
 #include "ModalAnswer.h"
 #include "NoFileOverride.h"
 #include "platform/Cp932.h"
@@ -32,15 +33,12 @@ using fonel::PromptAnswer;
 
 namespace {
 
-class MusicBoxWindow : public ::testing::Test {
+class MusicBoxWindow : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        root = fs::path(QFile::encodeName(home.path()).toStdString());
+        WindowTest::SetUp();
+        root = Root();
         fs::create_directories(root / "log");
-    }
-    void Song(const std::string& name, std::u16string_view body) {
-        fonel::test::WriteCp932File(root / "log" / (name + ".ini"), body);
     }
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
@@ -49,15 +47,8 @@ protected:
         w->Form_Load();
         return w;
     }
-    AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
-        return *ctx_;
-    }
-    QTemporaryDir home;
     fs::path root;
-    fonel::ScriptedPrompt prompt;
     fonel::RecordingMidiOut midi;
-    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

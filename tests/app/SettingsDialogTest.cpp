@@ -29,6 +29,7 @@
 #include "melody/NoteEntryPanel.h"
 #include "songstore/SongFile.h"
 #include "songstore/dlgM.h"
+#include "WindowTest.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
 #include "support/TestContext.h"
@@ -37,11 +38,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SettingsDialog : public ::testing::Test {
+class SettingsDialog : public WindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-
-    fs::path Ini() const { return fs::path(QFile::encodeName(home.path()).toStdString()) / "Fonel.ini"; }
+    fs::path Ini() const { return Root() / "Fonel.ini"; }
 
     // A loaded window with two recording MIDI ports.
     std::unique_ptr<frmFonel> MakeWindow() {
@@ -65,26 +64,7 @@ protected:
     }
     fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->MidiOut()); }
 
-    // Runs fn while the settings dialog is shown modally, then closes it with
-    // OK or Cancel unless fn closed it.
-    void WithDialog(frmFonel* w, const std::function<void(dlgSet*)>& fn) {
-        QTimer::singleShot(0, w, [w, fn] {
-            dlgSet* d = w->SettingsDialog();
-            ASSERT_TRUE(d->isVisible());
-            fn(d);
-            if (d->isVisible()) d->cmdEnd_Click(1);
-        });
-        w->TopButton("Set")->trigger();
-    }
-
-    AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
-        return *ctx_;
-    }
-    QTemporaryDir home;
-    fonel::ScriptedPrompt prompt;
     std::vector<fonel::RecordingMidiOut*> outputs;
-    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace
@@ -141,7 +121,7 @@ TEST_F(SettingsDialog, OkWithoutAFamilyIsRefused) {
     auto w = MakeWindow();
     bool stayed = false;
     int tab = -1;
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         d->cmd_Click(1);  // clear all
         d->cmdEnd_Click(0);
         stayed = d->isVisible();
@@ -185,7 +165,7 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
         return s;
     };
     const fonel::Settings stored = w->Prefs();
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         before = snapshot(d);
         Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(3);
         Ctl<QComboBox>(d, "cmbInpuOn")->setCurrentIndex(2);
@@ -230,7 +210,7 @@ TEST_F(SettingsDialog, CancelRestoresEveryControl) {
 TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
     auto w = MakeWindow();
     fonel::RecordingMidiOut* out = Out(w.get());
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         out->messages.clear();
         Ctl<QComboBox>(d, "cmbNeiro")->setCurrentText("ミュージックボックス");
         EXPECT_EQ(out->messages, std::vector<std::uint32_t>{fonel::MidiProgram(10)});
@@ -277,7 +257,7 @@ TEST_F(SettingsDialog, AChoiceTakesEffectAtOnce) {
 
 TEST_F(SettingsDialog, APortThatCannotOpenIsReported) {
     auto w = MakeWindow();
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         EXPECT_EQ(Ctl<QComboBox>(d, "cmbPort")->count(), 3);
         Ctl<QComboBox>(d, "cmbPort")->setCurrentIndex(2);
         EXPECT_EQ(w->MidiOut(), nullptr) << "the program goes on without sound";
@@ -302,7 +282,7 @@ TEST(FontList, JapaneseFontsWithTheNoteFontFirst) {
 
 TEST_F(SettingsDialog, ResetButtonsResetTheirTab) {
     auto w = MakeWindow();
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         const struct {
             int tab;
             std::function<bool()> reset;  // the tab's controls are back to their defaults
@@ -351,13 +331,13 @@ TEST_F(SettingsDialog, TimbreOfASelectedSongIsLeftAlone) {
     ASSERT_EQ(w->Box().CurrentRow(), 0);
     ASSERT_TRUE(w->Box().IsRowSelected(0));
     Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->setCurrentIndex(2);
-    WithDialog(w.get(), [&](dlgSet* d) { Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(4); });
+    WithSettings(w.get(), [&](dlgSet* d) { Ctl<QComboBox>(d, "cmbNeiro")->setCurrentIndex(4); });
     EXPECT_EQ(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbNeiro")->currentIndex(), 2);
 }
 
 TEST_F(SettingsDialog, FontSizes) {
     auto w = MakeWindow();
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         const struct {
             const char* typed;
             int size;                 // txt's size afterwards
@@ -404,7 +384,7 @@ TEST_F(SettingsDialog, FontSizes) {
 TEST_F(SettingsDialog, EveryFamilySurvivesARestart) {
     {
         auto w = MakeWindow();
-        WithDialog(w.get(), [&](dlgSet* d) {
+        WithSettings(w.get(), [&](dlgSet* d) {
             d->cmd_Click(1);
             d->cmd_Click(0);
             Ctl<QLineEdit>(d, "txtName")->setText("ふぉね");
@@ -442,7 +422,7 @@ TEST_F(SettingsDialog, StoredValuesComeBack) {
     EXPECT_TRUE(Ctl<QListWidget>(d, "lstT")->item(26)->isSelected());
     EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 0)->text(), "");
     EXPECT_EQ(Ctl<QLineEdit>(d, "txtFontPre", 1)->text(), "ABCDEFG");
-    WithDialog(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
+    WithSettings(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"音の状態"), u"secret");
     EXPECT_EQ(fonel::IniFile::ReadValue(Ini(), fonel::kSetSection, u"テンポ"), u"100");
 }
@@ -450,7 +430,7 @@ TEST_F(SettingsDialog, StoredValuesComeBack) {
 TEST_F(SettingsDialog, TestScalePlaysAndStopsWithTheDialog) {
     auto w = MakeWindow();
     fonel::RecordingMidiOut* out = Out(w.get());
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         EXPECT_TRUE(Ctl<QTimer>(d, "Timer1")->isActive());
         out->messages.clear();
         QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
@@ -477,7 +457,7 @@ TEST_F(SettingsDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("FONEL_SHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "FONEL_SHOT_DIR not set";
     auto w = MakeWindow();
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         for (int i = 0; i < 5; ++i) {
             Ctl<QTabWidget>(d, "SSTab1")->setCurrentIndex(i);
             QTest::qWait(150);
@@ -493,7 +473,7 @@ TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
     QList<SettingsModel::Aspect> heard;
     QObject::connect(&Ctx().settings, &SettingsModel::Changed, w.get(),
                      [&](SettingsModel::Aspect a) { heard << a; });
-    WithDialog(w.get(), [&](dlgSet* d) {
+    WithSettings(w.get(), [&](dlgSet* d) {
         heard.clear();
         Ctl<QComboBox>(d, "cmbTenpo")->setCurrentIndex(Ctl<QComboBox>(d, "cmbTenpo")->findText("150"));
         EXPECT_TRUE(heard.contains(SettingsModel::Tempo));
@@ -513,5 +493,5 @@ TEST_F(SettingsDialog, ChangesReachTheOtherWindowsThroughTheSettings) {
         ->setCurrentIndex(Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->findText("120"));
     EXPECT_EQ(Ctx().settings.Values().TenpoIndex,
               Ctl<QComboBox>(w->Box().PropertyDialog(), "cmbTenpo")->currentIndex());
-    WithDialog(w.get(), [&](dlgSet* d) { EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "120"); });
+    WithSettings(w.get(), [&](dlgSet* d) { EXPECT_EQ(Ctl<QComboBox>(d, "cmbTenpo")->currentText(), "120"); });
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "Controls.h"
+#include "WindowTest.h"
 #include "ModalAnswer.h"
 #include "melody/NoteEntryPanel.h"
 #include "platform/Cp932.h"
@@ -38,15 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SongDialogs : public ::testing::Test {
+class SongDialogs : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        root = fs::path(QFile::encodeName(home.path()).toStdString());
+        WindowTest::SetUp();
+        root = Root();
         fs::create_directories(root / "log");
-    }
-    void Song(const std::string& name, std::u16string_view body) {
-        fonel::test::WriteCp932File(root / "log" / (name + ".ini"), body);
     }
     // withSound: a MIDI output the window opens (else none at all).
     std::unique_ptr<frmFonel> MakeWindow(bool withSound = true) {
@@ -67,14 +65,7 @@ protected:
         w->Form_Load();
         return w;
     }
-    AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
-        return *ctx_;
-    }
-    QTemporaryDir home;
     fs::path root;
-    fonel::ScriptedPrompt prompt;
-    std::unique_ptr<AppContext> ctx_;
 };
 
 // The darkest grey drawn in the image (0 black .. 255 white).
