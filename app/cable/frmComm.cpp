@@ -15,15 +15,11 @@
 
 #include "cable/CommHost.h"
 #include "platform/IniFile.h"
+#include "platform/QtText.h"
 #include "platform/SecretStore.h"
 #include "platform/SerialPortQt.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
-
-namespace {
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
-}  // namespace
 
 frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
                  QWidget* parent)

@@ -10,11 +10,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "platform/QtText.h"
 #include "platform/UserPrompt.h"
 
 namespace {
 
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 std::filesystem::path PathOf(const QString& s) {
     return std::filesystem::path(QFile::encodeName(s).toStdString());
 }

@@ -17,6 +17,7 @@
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyentry/KeyTextView.h"
+#include "platform/QtText.h"
 
 namespace {
 
@@ -51,8 +52,6 @@ private:
     QComboBox* cmb_;
     QPlainTextEdit* pnl_;
 };
-
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Token index (0-based) of the note text; "" when there is none.
 QString TokenAt(std::u16string_view note, int index) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/QtText.h"
 #include "platform/TcpLineSocket.h"
 
 namespace {
@@ -43,8 +44,6 @@ private:
     TcpLineSocket inner_;
     std::atomic<bool> cancelled_{false};
 };
-
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 

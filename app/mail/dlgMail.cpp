@@ -24,14 +24,13 @@
 #include "mail/MailRecvHost.h"
 #include "mail/MailSession.h"
 #include "mail/MailSettings.h"
+#include "platform/QtText.h"
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
 #include "shell/Settings.h"
 #include "songstore/SongStore.h"
 
 namespace {
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 const char* const kTypeCaptions[5] = {"ＰメールＤＸ", "きゃらメール", "iメロディメール", "Sky Melody",
                                       "iメロディURL通知"};

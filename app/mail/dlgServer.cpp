@@ -21,14 +21,10 @@
 
 #include "mail/MailDialogRules.h"
 #include "platform/IniFile.h"
+#include "platform/QtText.h"
 #include "platform/UserPrompt.h"
 #include "shell/Settings.h"
 #include "songstore/SongStore.h"
-
-namespace {
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
-}  // namespace
 
 dlgServer::dlgServer(std::unique_ptr<ServerPeers> w, fonel::UserPrompt& prompt, QWidget* parent)
     : QDialog(parent), w_(std::move(w)), prompt_(prompt), gWorker(this) {

@@ -19,13 +19,12 @@
 
 #include "melody/EntryKeys.h"
 #include "melody/Music.h"
+#include "platform/QtText.h"
 #include "platform/StorePaths.h"
 #include "platform/UserPrompt.h"
 #include "melody/NoteEntryPanel.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // Full-width form of an ASCII letter or digit, for the tool tips.
 QString Wide(char16_t c) { return QString(QChar(static_cast<char16_t>(c - 0x20 + 0xFF00))); }

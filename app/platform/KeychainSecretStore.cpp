@@ -1,11 +1,11 @@
 #include "platform/KeychainSecretStore.h"
+#include "platform/QtText.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 enum class JobEnd { Done, NotFound, Refused, Missing };
 

@@ -1,5 +1,6 @@
 #include "shell/dlgSet.h"
 
+#include "platform/QtText.h"
 #include "shell/StoreMessages.h"
 
 #include <QCloseEvent>
@@ -25,8 +26,6 @@
 #include "songstore/SongFile.h"
 
 namespace {
-
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 
 QLabel* NoteGlyph(const QString& code, QWidget* parent) {
     auto* l = new QLabel(code, parent);

@@ -10,14 +10,12 @@
 #include "mail/dlgMail.h"
 #include "mail/dlgServer.h"
 #include "melody/NoteEntryPanel.h"
+#include "platform/QtText.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/dlgM.h"
 
 namespace {
-
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // What the cable, the mail and the song server ask alike of the editor and
 // the music box.

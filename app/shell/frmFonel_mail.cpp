@@ -12,15 +12,11 @@
 #include "mail/dlgMail.h"
 #include "mail/dlgServer.h"
 #include "platform/IniFile.h"
+#include "platform/QtText.h"
 #include "shell/AdapterWires.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/dlgM.h"
-
-namespace {
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string U(const QString& s) { return s.toStdU16String(); }
-}  // namespace
 
 void frmFonel::UnloadMailDialogs() {
     delete dlgMailWin;

@@ -9,13 +9,12 @@
 #include "keyentry/KeyTextView.h"
 #include "melody/Music.h"
 #include "melody/NoteEntryPanel.h"
+#include "platform/QtText.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 class EntryKeyViewWires : public EntryKeyView {
 public:

@@ -1,5 +1,6 @@
 #include "shell/wizName.h"
 
+#include "platform/QtText.h"
 #include "shell/StoreMessages.h"
 
 #include <QFont>
@@ -15,7 +16,6 @@
 #include "songstore/SongFile.h"
 
 namespace {
-QString Q(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)); }
 const QString kAccountManager = QStringLiteral("Software\\Microsoft\\Internet Account Manager");
 }  // namespace
 

@@ -32,6 +32,7 @@
 #include <numeric>
 
 #include "keyentry/MakeKeyText.h"
+#include "platform/QtText.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
@@ -44,11 +45,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(std::u16string_view s) {
-    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
-}
-std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // The icons of ImageList4, made once: looking an icon up per row is slow.
 const QVariant& RowIconData(int icon) {
