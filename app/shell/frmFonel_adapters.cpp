@@ -28,19 +28,13 @@ struct SongSide {
         w.Entry().SetNoteText(w.Box().MusicSaved());
         w.Entry().RefreshMusic();
     }
-    bool ChkMusicName(std::u16string& name) const {
-        QString q = Q(name);
-        const bool ok = w.Box().ChkMusicName(q);
-        name = U(q);
-        return ok;
-    }
+    bool ChkMusicName(std::u16string& name) const { return w.Box().ChkMusicName(name); }
     void ShowMelody(const std::u16string& noteText) const {
         w.Entry().SetNoteText(Q(noteText));
         w.Entry().RefreshMusic();
     }
     bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) const {
-        return w.Box().AddMusicBoxItem(Q(name), Q(h.Body), Q(h.Kashu), Q(h.Jan), Q(h.From), Q(h.Date),
-                                       Q(h.Tenpo), Q(h.Neiro), icon);
+        return w.Box().AddMusicBoxItem(name, h, icon);
     }
 
     frmFonel& w;

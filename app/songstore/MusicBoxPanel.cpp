@@ -1047,8 +1047,15 @@ void MusicBoxPanel::DelM() { Songs().DelM(); }
 
 bool MusicBoxPanel::ChkMusicName(QString& Name) {
     std::u16string n = U(Name);
-    const bool ok = Songs().ChkMusicName(n);
+    const bool ok = ChkMusicName(n);
     if (ok) Name = Q(n);
+    return ok;
+}
+
+bool MusicBoxPanel::ChkMusicName(std::u16string& name) {
+    std::u16string n = name;
+    const bool ok = Songs().ChkMusicName(n);
+    if (ok) name = std::move(n);
     return ok;
 }
 
@@ -1058,6 +1065,11 @@ bool MusicBoxPanel::AddMusicBoxItem(QString Name, const QString& Body, const QSt
     WaitCursor wait;
     return Songs().AddMusicBoxItem(U(Name), U(Body), U(Kashu), U(Jan), U(From), U(Date), U(Tenpo), U(Neiro),
                                    Icon);
+}
+
+bool MusicBoxPanel::AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) {
+    WaitCursor wait;
+    return Songs().AddMusicBoxItem(name, h.Body, h.Kashu, h.Jan, h.From, h.Date, h.Tenpo, h.Neiro, icon);
 }
 
 void MusicBoxPanel::lvwMusicBox_Click() { Songs().Click(); }

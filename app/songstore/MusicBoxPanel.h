@@ -117,9 +117,11 @@ public:
     void UpdM();
     void DelM();
     bool ChkMusicName(QString& Name);
+    bool ChkMusicName(std::u16string& name);  // name changed only when true
     bool AddMusicBoxItem(QString Name, const QString& Body, const QString& Kashu, const QString& Jan,
                          const QString& From, const QString& Date, const QString& Tenpo, const QString& Neiro,
                          int Icon);
+    bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon);
     void tbM_ButtonClick(int index);  // 1 New, 2 Open, 3 Save, 4 Del, 5 Folder
     void tbM_ButtonClick(const QString& key);
     QToolButton* tbMButton(int index) const;
