@@ -324,6 +324,14 @@ private:
     mutable QFont shownFont_;
 };
 
+namespace {
+// The palette's colours a cell is drawn in, as the style's item delegate picks them.
+QPalette::ColorGroup ColorGroupOf(const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_Enabled)) return QPalette::Disabled;
+    return option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+}
+}  // namespace
+
 // Every row is as high as a line of Japanese and Latin text with an icon
 // beside it, in the list's font: measured once per font, not per row, so
 // the rows are not higher or lower with whichever song sorts first.
@@ -354,9 +362,7 @@ public:
         QStyle* style = w ? w->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, p, w);
         const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                   : QPalette::Inactive;
+        const QPalette::ColorGroup group = ColorGroupOf(option);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const int icon = index.column() == 0 ? model_->Row(index.row()).Icon : 0;
         QRect room = option.rect.adjusted(margin, 0, -margin, 0);
@@ -496,9 +502,7 @@ private:
         const int n = rows->Count();
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                   : QPalette::Inactive;
+        const QPalette::ColorGroup group = ColorGroupOf(option);
         const QBrush& base = option.palette.brush(group, QPalette::Base);
         if (base.style() != Qt::SolidPattern || showGrid() || alternatingRowColors()) return false;
         if (n == 0) return true;
