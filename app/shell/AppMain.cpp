@@ -43,6 +43,9 @@ bool HasSubfolders(const fs::path& dir) {
     return ::stat(dir.c_str(), &st) != 0 || st.st_nlink != 2;
 }
 
+// A path as text, decoded as the system decodes file names.
+std::u16string PathText(const fs::path& p) { return QFile::decodeName(p.c_str()).toStdU16String(); }
+
 }  // namespace
 
 QString CommandLineOf(int argc, char** argv) { return argc > 1 ? QFile::decodeName(argv[1]) : QString(); }
@@ -89,8 +92,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  instance.reset();
                  if (lockError != 0) {
                      // Not another copy: the store cannot be written at all.
-                     prompt->Inform(fonel::StoreNotWritableText(
-                                        QFile::decodeName(gStoreRoot.c_str()).toStdU16String(), lockError),
+                     prompt->Inform(fonel::StoreNotWritableText(PathText(gStoreRoot), lockError),
                                     fonel::PromptIcon::Critical);
                      exitCode = 1;
                      return;
@@ -128,9 +130,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // A song folder that is no folder would leave the music box
              // empty without a word.
              if (const int e = fonel::UnusableFolder(log); e != 0)
-                 prompt->Inform(
-                     fonel::SongFolderUnusableText(QFile::decodeName(log.c_str()).toStdU16String(), e),
-                     fonel::PromptIcon::Warning);
+                 prompt->Inform(fonel::SongFolderUnusableText(PathText(log), e), fonel::PromptIcon::Warning);
              const fonel::SongStore store(gStoreRoot);
              const fonel::LogSweep swept = store.SweepLog(started);
              if (!swept.cutShort.empty()) {
@@ -269,7 +269,7 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
             fonel::PromptIcon::Warning);
         return 1;
     }
-    if (!instance->Send(fonel::EncodeHandOver(QFile::decodeName(target.c_str()).toStdU16String()))) {
+    if (!instance->Send(fonel::EncodeHandOver(PathText(target)))) {
         prompt->Inform((QString("起動中の Fonel に「") + name + "」を渡せませんでした。").toStdU16String(),
                        fonel::PromptIcon::Warning);
         return 1;
