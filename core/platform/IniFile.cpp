@@ -83,21 +83,28 @@ std::optional<Bytes> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes
 
 namespace {
 
+// The system's text for an errno, after a Japanese word when there is one.
+std::u16string WithSystemText(int error, std::u16string_view word) {
+    char buf[256] = {};
+    // The GNU strerror_r may return its own text instead of filling buf.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    const std::u16string system = FromUtf8(text ? text : "");
+    if (word.empty()) return system;
+    return std::u16string(word) + u"（" + system + u"）";
+}
+
 // The system's reason a file could not be read, with a Japanese word for
 // the usual ones.
 std::u16string ReadFailureText(int error) {
-    char buf[256] = {};
-    const char* text = strerror_r(error, buf, sizeof buf);
-    const std::u16string system = FromUtf8(text ? text : "");
-    std::u16string word;
+    std::u16string_view word;
     switch (error) {
         case EACCES:
         case EPERM: word = u"読み込みの権限がありません"; break;
         case EIO: word = u"読み込み中に装置のエラーが起きました"; break;
         case ELOOP: word = u"リンクをたどれません"; break;
-        default: return system;
+        default: break;
     }
-    return word + u"（" + system + u"）";
+    return WithSystemText(error, word);
 }
 
 }  // namespace
@@ -121,11 +128,7 @@ std::u16string NotReplacedText(ReadError e, int error) {
 }
 
 std::u16string SystemErrorText(int error) {
-    char buf[256] = {};
-    // The GNU strerror_r may return its own text instead of filling buf.
-    const char* text = strerror_r(error, buf, sizeof buf);
-    const std::u16string system = FromUtf8(text ? text : "");
-    std::u16string word;
+    std::u16string_view word;
     switch (error) {
         case ENOSPC: word = u"ディスクに空きがありません"; break;
         case EDQUOT: word = u"ディスクの割り当てを超えました"; break;
@@ -136,9 +139,9 @@ std::u16string SystemErrorText(int error) {
         case ENOENT: word = u"フォルダがありません"; break;
         case ENOTDIR: word = u"フォルダではありません"; break;
         case EISDIR: word = u"同じ名前のフォルダがあります"; break;
-        default: return system;
+        default: break;
     }
-    return word + u"（" + system + u"）";
+    return WithSystemText(error, word);
 }
 
 namespace {
