@@ -187,6 +187,15 @@ std::int64_t WallClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
+    if (!IsTempFileName(name)) return false;
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::int64_t written =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return written < startedNs - kTempFileSettleNs && ::unlinkat(dirFd, name, 0) == 0;
+}
+
 int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
@@ -196,20 +205,15 @@ int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs)
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        const bool temp = IsTempFileName(n);
-        // Only a temporary name, or a folder to go down into, is looked at.
-        if (!temp && (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN))) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (depth > 0) folders.emplace_back(n);
+        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) {
+            ++removed;
             continue;
         }
-        const std::int64_t written =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (temp && S_ISREG(st.st_mode) && written < startedNs - kTempFileSettleNs &&
-            ::unlinkat(dfd, e->d_name, 0) == 0)
-            ++removed;
+        // Only a folder to go down into is looked at further.
+        if (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.emplace_back(n);
     }
     ::closedir(d);
     for (const std::string& f : folders) removed += RemoveStaleTempFiles(dir / f, depth - 1, startedNs);

@@ -701,12 +701,7 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
             out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
             continue;
         }
-        if (!IsTempFileName(n)) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::int64_t written =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (written < startedNs - kTempFileSettleNs && ::unlinkat(dfd, e->d_name, 0) == 0) ++out.removed;
+        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) ++out.removed;
     }
     ::closedir(d);
     return out;
