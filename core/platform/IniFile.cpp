@@ -316,11 +316,19 @@ bool WriteFileAtomic(const fs::path& path, const Bytes& bytes) {
     return WriteFileAtomic(path, bytes, error);
 }
 
+namespace {
+
+// The permission bits of the regular file at path; -1 when there is none.
+int RegularFileMode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const fs::path& path, const Bytes& bytes, int& error) {
     // The target's permissions carry over; a new file gets 0666 less the umask.
-    struct stat old {};
-    const bool hadTarget = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    return ReplaceFile(path, bytes, {true, hadTarget ? static_cast<int>(old.st_mode & 07777) : -1}, error);
+    return ReplaceFile(path, bytes, {true, RegularFileMode(path)}, error);
 }
 
 namespace {
@@ -465,12 +473,7 @@ bool IniFile::SaveAs(const fs::path& path, bool syncFolder) const {
     saveRefused_ = false;
     // The file just read tells its permission bits (or that there was none):
     // no need to look again. Another target keeps its own.
-    int mode = loadedMode_;
-    if (loadedMode_ < -1 || path != path_) {
-        struct stat old {};
-        mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 07777)
-                                                                       : -1;
-    }
+    const int mode = loadedMode_ < -1 || path != path_ ? RegularFileMode(path) : loadedMode_;
     return ReplaceFile(path, ToBytes(), {true, mode, syncFolder}, saveErrno_);
 }
 
