@@ -426,15 +426,13 @@ fs::path SongStore::LogDir() const { return index_ ? index_->log.dir : LogDirIn(
 fs::path SongStore::TextDir() const { return index_ ? index_->text.dir : TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
-    std::u16string safe = StoreName(name);
-    if (safe.empty()) return {};
-    return FindEntry(true, safe, u".ini");
+    bool there = false;
+    return FindSong(name, there);
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
-    std::u16string safe = StoreName(name);
-    if (safe.empty()) return {};
-    return FindEntry(false, safe, u"");
+    bool there = false;
+    return FindTextFolder(name, there);
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
