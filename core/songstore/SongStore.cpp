@@ -57,6 +57,11 @@ bool EndsWithIniNoCase(const std::string& n) {
     return e == ".ini";
 }
 
+// The song name of a song file's name ("<name>.ini", any letter case).
+std::u16string SongNameOf(std::string_view fileName) {
+    return DecodeFileName(fileName.substr(0, fileName.size() - 4));
+}
+
 // Blanks and tabs around a value go, as reading a song file drops them.
 std::u16string TrimAsRead(std::u16string_view s) {
     std::size_t b = 0, e = s.size();
@@ -612,7 +617,7 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
                               SaveResult& r) const {
     // The Text folder takes the spelling of the song file.
     const std::string fileName = songPath.filename().string();
-    const std::u16string name = DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4));
+    const std::u16string name = SongNameOf(fileName);
     const fs::path want = TextDir() / NamePath(name);
     bool there = false;
     fs::path folder = FindTextFolder(name, there);
@@ -709,10 +714,7 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
     const fs::path marker = KeyTextsMarker(songFile);
     const std::string fileName = songFile.filename().string();
-    const std::u16string name =
-        EndsWithIniNoCase(fileName)
-            ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
-            : std::u16string();
+    const std::u16string name = EndsWithIniNoCase(fileName) ? SongNameOf(fileName) : std::u16string();
     IniFile f(songFile);
     bool blocked = false;
     const bool read = !name.empty() && LoadIni(f, &blocked);
@@ -908,7 +910,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
             // name is left out of the list).
-            std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
+            std::u16string name = SongNameOf(fn);
             l.keys[i] =
                 StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
