@@ -153,6 +153,8 @@ bool AllDigits(std::string_view s, std::size_t most) {
     return true;
 }
 
+}  // namespace
+
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
     for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -162,8 +164,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     }
     return true;
 }
-
-}  // namespace
 
 bool IsTempFileName(std::string_view name) {
     const std::size_t mark = name.rfind(kTempFileMark);

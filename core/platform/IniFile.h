@@ -197,5 +197,7 @@ std::int64_t WallClockNs();
 
 // ASCII case-insensitive equality, as the profile API compares names.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+// True when s ends with tail (given in lower case), ignoring ASCII case.
+bool EndsWithNoCase(std::string_view s, std::string_view tail);
 
 }  // namespace fonel

@@ -49,14 +49,6 @@ ReadError Unreadable(const fs::path& p) {
     return e == ReadError::Missing ? ReadError::None : e;
 }
 
-bool EndsWithIniNoCase(const std::string& n) {
-    if (n.size() < 4) return false;
-    std::string e = n.substr(n.size() - 4);
-    for (auto& c : e)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return e == ".ini";
-}
-
 // The song name of a song file's name ("<name>.ini", any letter case).
 std::u16string SongNameOf(std::string_view fileName) {
     return DecodeFileName(fileName.substr(0, fileName.size() - 4));
@@ -714,7 +706,7 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
     const fs::path marker = KeyTextsMarker(songFile);
     const std::string fileName = songFile.filename().string();
-    const std::u16string name = EndsWithIniNoCase(fileName) ? SongNameOf(fileName) : std::u16string();
+    const std::u16string name = EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : std::u16string();
     IniFile f(songFile);
     bool blocked = false;
     const bool read = !name.empty() && LoadIni(f, &blocked);
@@ -903,7 +895,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const std::string& fn = l.files[i];
-            if (!EndsWithIniNoCase(fn)) {
+            if (!EndsWithNoCase(fn, ".ini")) {
                 l.keys[i] = StoreIndex::Folder::Key(DecodeFileName(fn));
                 continue;
             }
