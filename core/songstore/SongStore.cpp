@@ -62,14 +62,6 @@ std::u16string TrimAsRead(std::u16string_view s) {
     return std::u16string(s.substr(b, e - b));
 }
 
-// Loads an INI file; blocked: a path that is there but is no regular file
-// (a folder, a FIFO), which is refused.
-bool LoadIni(IniFile& f, bool* blocked = nullptr) {
-    const bool read = f.Load();
-    if (blocked) *blocked = f.LoadError() == ReadError::NotAFile;
-    return read;
-}
-
 // Sets the header fields of a song file; withSender also sets sender and date.
 // Every value is one line.
 void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
@@ -151,11 +143,11 @@ bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullpt
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
                          const SongHeader& h, bool newSong, std::u16string& why) {
     IniFile f(from);
-    bool blocked = false;
-    LoadIni(f, &blocked);
-    // A file that is there but could not be read is not replaced.
-    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
-        why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+    f.Load();
+    // A file that is there but could not be read (or is no regular file: a
+    // folder, a FIFO) is not replaced.
+    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
+        why = NotReplacedText(f.LoadError());
         return StoreOutcome::Failed;
     }
     if (newSong) {
@@ -476,9 +468,8 @@ std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& fi
     if (error) *error = ReadError::Missing;
     if (!there) return u"";
     IniFile f(p);
-    bool blocked = false;
-    const bool read = LoadIni(f, &blocked);
-    if (error) *error = blocked ? ReadError::NotAFile : f.LoadError();
+    const bool read = f.Load();
+    if (error) *error = f.LoadError();
     if (!read) return u"";
     return MusicFromStored(f.Get(kSongSection, u"Music"));
 }
@@ -491,7 +482,7 @@ SongRow ReadRowAt(const fs::path& p, std::u16string_view name) {
     row.File = p;
     if (p.empty()) return row;
     IniFile f(p);
-    if (!LoadIni(f)) return row;
+    if (!f.Load()) return row;
     std::u16string icon = f.Get(kSongSection, u"Icon");
     if (!icon.empty()) {
         long v = 0;
@@ -553,15 +544,14 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // A song that replaces another is written anew: nothing of the other's
     // file is kept.
     IniFile f(replacing ? songPath : found);
-    bool blocked = false;
     if (there && !replacing)
-        LoadIni(f, &blocked);
+        f.Load();
     else
         f.StartNew();  // a new song: nothing to read
-    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
         // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
-        r.why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+        r.why = NotReplacedText(f.LoadError());
         return r;
     }
     f.Set(kSongSection, u"Icon", OneLine(icon));
@@ -708,12 +698,11 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     const std::string fileName = songFile.filename().string();
     const std::u16string name = EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : std::u16string();
     IniFile f(songFile);
-    bool blocked = false;
-    const bool read = !name.empty() && LoadIni(f, &blocked);
+    const bool read = !name.empty() && f.Load();
     if (!read) {
         // No song stored under that name: nothing to bring in line. One
         // that cannot be read is tried again at the next start.
-        const bool gone = name.empty() || (!blocked && f.LoadError() == ReadError::Missing);
+        const bool gone = name.empty() || f.LoadError() == ReadError::Missing;
         if (gone) ::unlink(marker.c_str());
         return gone;
     }
