@@ -83,21 +83,28 @@ std::optional<Bytes> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes
 
 namespace {
 
+// The system's text for an errno, after a Japanese word when there is one.
+std::u16string WithSystemText(int error, std::u16string_view word) {
+    char buf[256] = {};
+    // The GNU strerror_r may return its own text instead of filling buf.
+    const char* text = strerror_r(error, buf, sizeof buf);
+    const std::u16string system = FromUtf8(text ? text : "");
+    if (word.empty()) return system;
+    return std::u16string(word) + u"（" + system + u"）";
+}
+
 // The system's reason a file could not be read, with a Japanese word for
 // the usual ones.
 std::u16string ReadFailureText(int error) {
-    char buf[256] = {};
-    const char* text = strerror_r(error, buf, sizeof buf);
-    const std::u16string system = FromUtf8(text ? text : "");
-    std::u16string word;
+    std::u16string_view word;
     switch (error) {
         case EACCES:
         case EPERM: word = u"読み込みの権限がありません"; break;
         case EIO: word = u"読み込み中に装置のエラーが起きました"; break;
         case ELOOP: word = u"リンクをたどれません"; break;
-        default: return system;
+        default: break;
     }
-    return word + u"（" + system + u"）";
+    return WithSystemText(error, word);
 }
 
 }  // namespace
@@ -121,11 +128,7 @@ std::u16string NotReplacedText(ReadError e, int error) {
 }
 
 std::u16string SystemErrorText(int error) {
-    char buf[256] = {};
-    // The GNU strerror_r may return its own text instead of filling buf.
-    const char* text = strerror_r(error, buf, sizeof buf);
-    const std::u16string system = FromUtf8(text ? text : "");
-    std::u16string word;
+    std::u16string_view word;
     switch (error) {
         case ENOSPC: word = u"ディスクに空きがありません"; break;
         case EDQUOT: word = u"ディスクの割り当てを超えました"; break;
@@ -136,9 +139,9 @@ std::u16string SystemErrorText(int error) {
         case ENOENT: word = u"フォルダがありません"; break;
         case ENOTDIR: word = u"フォルダではありません"; break;
         case EISDIR: word = u"同じ名前のフォルダがあります"; break;
-        default: return system;
+        default: break;
     }
-    return word + u"（" + system + u"）";
+    return WithSystemText(error, word);
 }
 
 namespace {
@@ -150,6 +153,8 @@ bool AllDigits(std::string_view s, std::size_t most) {
     return true;
 }
 
+}  // namespace
+
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
     for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -159,8 +164,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     }
     return true;
 }
-
-}  // namespace
 
 bool IsTempFileName(std::string_view name) {
     const std::size_t mark = name.rfind(kTempFileMark);
@@ -184,6 +187,15 @@ std::int64_t WallClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
+    if (!IsTempFileName(name)) return false;
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::int64_t written =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return written < startedNs - kTempFileSettleNs && ::unlinkat(dirFd, name, 0) == 0;
+}
+
 int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
@@ -193,20 +205,15 @@ int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs)
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        const bool temp = IsTempFileName(n);
-        // Only a temporary name, or a folder to go down into, is looked at.
-        if (!temp && (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN))) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (depth > 0) folders.emplace_back(n);
+        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) {
+            ++removed;
             continue;
         }
-        const std::int64_t written =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (temp && S_ISREG(st.st_mode) && written < startedNs - kTempFileSettleNs &&
-            ::unlinkat(dfd, e->d_name, 0) == 0)
-            ++removed;
+        // Only a folder to go down into is looked at further.
+        if (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.emplace_back(n);
     }
     ::closedir(d);
     for (const std::string& f : folders) removed += RemoveStaleTempFiles(dir / f, depth - 1, startedNs);
@@ -309,11 +316,19 @@ bool WriteFileAtomic(const fs::path& path, const Bytes& bytes) {
     return WriteFileAtomic(path, bytes, error);
 }
 
+namespace {
+
+// The permission bits of the regular file at path; -1 when there is none.
+int RegularFileMode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const fs::path& path, const Bytes& bytes, int& error) {
     // The target's permissions carry over; a new file gets 0666 less the umask.
-    struct stat old {};
-    const bool hadTarget = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    return ReplaceFile(path, bytes, {true, hadTarget ? static_cast<int>(old.st_mode & 07777) : -1}, error);
+    return ReplaceFile(path, bytes, {true, RegularFileMode(path)}, error);
 }
 
 namespace {
@@ -458,12 +473,7 @@ bool IniFile::SaveAs(const fs::path& path, bool syncFolder) const {
     saveRefused_ = false;
     // The file just read tells its permission bits (or that there was none):
     // no need to look again. Another target keeps its own.
-    int mode = loadedMode_;
-    if (loadedMode_ < -1 || path != path_) {
-        struct stat old {};
-        mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? static_cast<int>(old.st_mode & 07777)
-                                                                       : -1;
-    }
+    const int mode = loadedMode_ < -1 || path != path_ ? RegularFileMode(path) : loadedMode_;
     return ReplaceFile(path, ToBytes(), {true, mode, syncFolder}, saveErrno_);
 }
 

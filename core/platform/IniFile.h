@@ -189,10 +189,15 @@ inline constexpr std::int64_t kTempFileSettleNs = 2'000'000'000;
 // less kTempFileSettleNs). Links are not followed. Only the copy that holds
 // the store lock may call it.
 int RemoveStaleTempFiles(const std::filesystem::path& dir, int depth, std::int64_t startedNs);
+// One entry of the folder dirFd: removes it when it is such a file (as
+// above), and says so.
+bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs);
 // The system's time now, as file times count it (ns since the epoch).
 std::int64_t WallClockNs();
 
 // ASCII case-insensitive equality, as the profile API compares names.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+// True when s ends with tail (given in lower case), ignoring ASCII case.
+bool EndsWithNoCase(std::string_view s, std::string_view tail);
 
 }  // namespace fonel

@@ -49,12 +49,9 @@ ReadError Unreadable(const fs::path& p) {
     return e == ReadError::Missing ? ReadError::None : e;
 }
 
-bool EndsWithIniNoCase(const std::string& n) {
-    if (n.size() < 4) return false;
-    std::string e = n.substr(n.size() - 4);
-    for (auto& c : e)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return e == ".ini";
+// The song name of a song file's name ("<name>.ini", any letter case).
+std::u16string SongNameOf(std::string_view fileName) {
+    return DecodeFileName(fileName.substr(0, fileName.size() - 4));
 }
 
 // Blanks and tabs around a value go, as reading a song file drops them.
@@ -63,14 +60,6 @@ std::u16string TrimAsRead(std::u16string_view s) {
     while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
     while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
     return std::u16string(s.substr(b, e - b));
-}
-
-// Loads an INI file; blocked: a path that is there but is no regular file
-// (a folder, a FIFO), which is refused.
-bool LoadIni(IniFile& f, bool* blocked = nullptr) {
-    const bool read = f.Load();
-    if (blocked) *blocked = f.LoadError() == ReadError::NotAFile;
-    return read;
 }
 
 // Sets the header fields of a song file; withSender also sets sender and date.
@@ -154,11 +143,11 @@ bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullpt
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
                          const SongHeader& h, bool newSong, std::u16string& why) {
     IniFile f(from);
-    bool blocked = false;
-    LoadIni(f, &blocked);
-    // A file that is there but could not be read is not replaced.
-    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
-        why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+    f.Load();
+    // A file that is there but could not be read (or is no regular file: a
+    // folder, a FIFO) is not replaced.
+    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
+        why = NotReplacedText(f.LoadError());
         return StoreOutcome::Failed;
     }
     if (newSong) {
@@ -426,15 +415,13 @@ fs::path SongStore::LogDir() const { return index_ ? index_->log.dir : LogDirIn(
 fs::path SongStore::TextDir() const { return index_ ? index_->text.dir : TextDirIn(root_); }
 
 fs::path SongStore::SongPath(std::u16string_view name) const {
-    std::u16string safe = StoreName(name);
-    if (safe.empty()) return {};
-    return FindEntry(true, safe, u".ini");
+    bool there = false;
+    return FindSong(name, there);
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
-    std::u16string safe = StoreName(name);
-    if (safe.empty()) return {};
-    return FindEntry(false, safe, u"");
+    bool there = false;
+    return FindTextFolder(name, there);
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
@@ -481,9 +468,8 @@ std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& fi
     if (error) *error = ReadError::Missing;
     if (!there) return u"";
     IniFile f(p);
-    bool blocked = false;
-    const bool read = LoadIni(f, &blocked);
-    if (error) *error = blocked ? ReadError::NotAFile : f.LoadError();
+    const bool read = f.Load();
+    if (error) *error = f.LoadError();
     if (!read) return u"";
     return MusicFromStored(f.Get(kSongSection, u"Music"));
 }
@@ -496,7 +482,7 @@ SongRow ReadRowAt(const fs::path& p, std::u16string_view name) {
     row.File = p;
     if (p.empty()) return row;
     IniFile f(p);
-    if (!LoadIni(f)) return row;
+    if (!f.Load()) return row;
     std::u16string icon = f.Get(kSongSection, u"Icon");
     if (!icon.empty()) {
         long v = 0;
@@ -558,15 +544,14 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // A song that replaces another is written anew: nothing of the other's
     // file is kept.
     IniFile f(replacing ? songPath : found);
-    bool blocked = false;
     if (there && !replacing)
-        LoadIni(f, &blocked);
+        f.Load();
     else
         f.StartNew();  // a new song: nothing to read
-    if (blocked || (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing)) {
+    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
         // A song file that was not read is never replaced by what this holds.
         r.failed.push_back(songPath);
-        r.why = NotReplacedText(blocked ? ReadError::NotAFile : f.LoadError());
+        r.why = NotReplacedText(f.LoadError());
         return r;
     }
     f.Set(kSongSection, u"Icon", OneLine(icon));
@@ -614,7 +599,7 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
                               SaveResult& r) const {
     // The Text folder takes the spelling of the song file.
     const std::string fileName = songPath.filename().string();
-    const std::u16string name = DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4));
+    const std::u16string name = SongNameOf(fileName);
     const fs::path want = TextDir() / NamePath(name);
     bool there = false;
     fs::path folder = FindTextFolder(name, there);
@@ -701,12 +686,7 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
             out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
             continue;
         }
-        if (!IsTempFileName(n)) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::int64_t written =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (written < startedNs - kTempFileSettleNs && ::unlinkat(dfd, e->d_name, 0) == 0) ++out.removed;
+        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) ++out.removed;
     }
     ::closedir(d);
     return out;
@@ -716,17 +696,13 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
     const fs::path marker = KeyTextsMarker(songFile);
     const std::string fileName = songFile.filename().string();
-    const std::u16string name =
-        EndsWithIniNoCase(fileName)
-            ? DecodeFileName(std::string_view(fileName).substr(0, fileName.size() - 4))
-            : std::u16string();
+    const std::u16string name = EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : std::u16string();
     IniFile f(songFile);
-    bool blocked = false;
-    const bool read = !name.empty() && LoadIni(f, &blocked);
+    const bool read = !name.empty() && f.Load();
     if (!read) {
         // No song stored under that name: nothing to bring in line. One
         // that cannot be read is tried again at the next start.
-        const bool gone = name.empty() || (!blocked && f.LoadError() == ReadError::Missing);
+        const bool gone = name.empty() || f.LoadError() == ReadError::Missing;
         if (gone) ::unlink(marker.c_str());
         return gone;
     }
@@ -908,14 +884,14 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     auto look = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const std::string& fn = l.files[i];
-            if (!EndsWithIniNoCase(fn)) {
+            if (!EndsWithNoCase(fn, ".ini")) {
                 l.keys[i] = StoreIndex::Folder::Key(DecodeFileName(fn));
                 continue;
             }
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
             // name is left out of the list).
-            std::u16string name = DecodeFileName(std::string_view(fn).substr(0, fn.size() - 4));
+            std::u16string name = SongNameOf(fn);
             l.keys[i] =
                 StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
