@@ -68,12 +68,7 @@ protected:
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this, withOutput, found, brokenOutput] {
             std::vector<fonel::MidiDeviceEntry> e;
-            if (withOutput)
-                e.push_back({QStringLiteral("(標準)"), [this] {
-                                 auto m = std::make_unique<fonel::RecordingMidiOut>();
-                                 outputs.push_back(m.get());
-                                 return std::unique_ptr<fonel::MidiOut>(std::move(m));
-                             }});
+            if (withOutput) e.push_back(RecordingPort());
             if (brokenOutput)
                 e.push_back({QStringLiteral("Midi Through Port-0"),
                              [] { return std::unique_ptr<fonel::MidiOut>(); }});
@@ -83,7 +78,6 @@ protected:
         w->Form_Load();
         return w;
     }
-    std::vector<fonel::RecordingMidiOut*> outputs;
 };
 
 }  // namespace

@@ -49,12 +49,7 @@ protected:
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             std::vector<fonel::MidiDeviceEntry> e;
-            for (const char* n : {"(標準)", "Port B"})
-                e.push_back({QString::fromUtf8(n), [this] {
-                                 auto m = std::make_unique<fonel::RecordingMidiOut>();
-                                 outputs.push_back(m.get());
-                                 return std::unique_ptr<fonel::MidiOut>(std::move(m));
-                             }});
+            for (const char* n : {"(標準)", "Port B"}) e.push_back(RecordingPort(QString::fromUtf8(n)));
             e.push_back({QStringLiteral("Gone"), [] { return std::unique_ptr<fonel::MidiOut>(); }});
             p->Midi().SetEntries(std::move(e));
             p->Entry().OpenMidiPort(0);
@@ -63,8 +58,6 @@ protected:
         return w;
     }
     fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->MidiOut()); }
-
-    std::vector<fonel::RecordingMidiOut*> outputs;
 };
 
 }  // namespace

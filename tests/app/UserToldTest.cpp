@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "Controls.h"
+#include "WindowTest.h"
 #include "cable/frmComm.h"
 #include "formats/dlgImport.h"
 #include "keyentry/KeyTextView.h"
@@ -54,15 +55,8 @@ std::string S(const QString& s) { return s.toStdString(); }
 const QString kNoDevice = QStringLiteral("MIDIを鳴らす音源がないのね？(-_-;)");
 const QString kSilentPlay = QStringLiteral("音源がないので、再生しても音は鳴りません。(-_-;)");
 
-class UserTold : public ::testing::Test {
+class UserTold : public WindowTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-
-    fs::path Root() const { return fs::path(QFile::encodeName(home.path()).toStdString()); }
-    AppContext& Ctx() {
-        if (!ctx_) ctx_ = fonel::test::MakeContext(home.path(), prompt);
-        return *ctx_;
-    }
     // A loaded window whose MIDI port list holds these outputs (none: no sound).
     std::unique_ptr<frmFonel> MakeWindow(bool withOutput) {
         auto w = std::make_unique<frmFonel>(Ctx());
@@ -71,12 +65,7 @@ protected:
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this, withOutput] {
             std::vector<fonel::MidiDeviceEntry> e;
-            if (withOutput)
-                e.push_back({QStringLiteral("(標準)"), [this] {
-                                 auto m = std::make_unique<fonel::RecordingMidiOut>();
-                                 outputs.push_back(m.get());
-                                 return std::unique_ptr<fonel::MidiOut>(std::move(m));
-                             }});
+            if (withOutput) e.push_back(RecordingPort());
             p->Midi().SetEntries(std::move(e));
             p->Entry().OpenFirstMidiPort();
         });
@@ -95,11 +84,7 @@ protected:
     }
     static QLabel* SoundSign(frmFonel* w) { return Ctl<QLabel>(w, "stsSound"); }
 
-    QTemporaryDir home;
-    fonel::ScriptedPrompt prompt;
-    std::vector<fonel::RecordingMidiOut*> outputs;
     QStringList played;
-    std::unique_ptr<AppContext> ctx_;
 };
 
 }  // namespace

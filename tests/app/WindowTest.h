@@ -12,10 +12,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/AppContext.h"
 #include "shell/dlgSet.h"
+#include "platform/MidiDevices.h"
 #include "shell/frmFonel.h"
+#include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
 #include "support/SongFile.h"
 #include "support/TestContext.h"
@@ -48,7 +51,18 @@ protected:
         w->TopButton("Set")->trigger();
     }
 
+    // A MIDI port entry whose output records what it is sent; each output
+    // opened is kept in outputs.
+    fonel::MidiDeviceEntry RecordingPort(const QString& name = QStringLiteral("(標準)")) {
+        return {name, [this] {
+                    auto m = std::make_unique<fonel::RecordingMidiOut>();
+                    outputs.push_back(m.get());
+                    return std::unique_ptr<fonel::MidiOut>(std::move(m));
+                }};
+    }
+
     QTemporaryDir home;
     fonel::ScriptedPrompt prompt;
+    std::vector<fonel::RecordingMidiOut*> outputs;
     std::unique_ptr<AppContext> ctx_;
 };
