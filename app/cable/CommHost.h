@@ -56,6 +56,9 @@ public:
     virtual double CurrentTempo() = 0;
     // From now on every call returns its default at once with nothing done.
     void Abandon() { gate_.Close(); }
+    // Abandoned, or the cable window is gone: an answer that came all the
+    // same (the gate voids one given while it closed) must not be acted on.
+    bool Gone() override { return gate_.Closed(); }
 
 protected:
     // f's result from the window's thread; r when the window has gone away.

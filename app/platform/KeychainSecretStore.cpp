@@ -44,7 +44,9 @@ JobEnd RunJob(QKeychain::Job* job, int timeoutMs, QString& error) {
 
 void KeychainSecretStore::Failed(bool missing, bool notKept) {
     if (missing) unavailable_ = true;
-    if ((missing || notKept) && !told_) {
+    // Only a secret that was to be kept is worth a word: a read or a removal
+    // that fails leaves nothing behind that the user would miss.
+    if (notKept && !told_) {
         told_ = true;
         if (tell_) tell_();
     }
@@ -67,10 +69,10 @@ bool KeychainSecretStore::Write(std::u16string_view name, std::u16string_view va
         job->setTextData(Q(value));
         const JobEnd end = RunJob(job, timeoutMs_, error_);
         if (end == JobEnd::Done) return true;
-        Failed(end == JobEnd::Missing, true);
+        Failed(end == JobEnd::Missing, !value.empty());
         return false;
     }
-    Failed(true, true);
+    Failed(true, !value.empty());
     return false;
 }
 

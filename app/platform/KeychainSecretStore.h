@@ -2,9 +2,9 @@
 // Secrets in the desktop keyring through QtKeychain (the Secret Service or
 // KWallet). When no keyring answers nothing is stored: there is no fallback
 // to a file. A keyring found missing (no D-Bus session, no secret service,
-// no answer in time) is not asked again in this run, and the user is told
-// once. Call it from a thread that may run a local event loop (the window's
-// thread).
+// no answer in time) is not asked again in this run; the user is told once,
+// when a secret that was to be kept could not be. Call it from a thread that
+// may run a local event loop (the window's thread).
 #include <QString>
 #include <functional>
 
@@ -24,7 +24,8 @@ public:
     QString LastError() const { return error_; }
     // No keyring answered; nothing is asked of it any more.
     bool Unavailable() const { return unavailable_; }
-    // Called once, the first time a secret cannot be kept (kMsgNoKeyring).
+    // Called once, the first time a non-empty secret cannot be written
+    // (kMsgNoKeyring); never for a failed read or removal.
     void SetUnavailableNotice(std::function<void()> tell) { tell_ = std::move(tell); }
 
 private:

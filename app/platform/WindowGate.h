@@ -2,13 +2,19 @@
 // How a worker thread has something done on a window's thread and waits for
 // the answer, when the window may go away meanwhile.
 //
-// Call(f) runs f on the window's thread and returns its result. When the
-// window has gone away it returns an empty std::optional and f does not run:
-// gone means Close() was called (the window's owner ends the worker's calls
-// before the window's parts go), the gate was destroyed, or the window object
-// was destroyed, whether before the call or while the worker waits in it.
-// After that no call runs, and a waiting worker wakes at once, so a worker
-// never blocks on a window that is gone.
+// Call(f) runs f on the window's thread and returns its result, as long as
+// the window is there. Once the window has gone away Call returns an empty
+// std::optional, whatever f did: gone means Close() was called (the window's
+// owner ends the worker's calls before the window's parts go), the gate was
+// destroyed, or the window object was destroyed. What holds:
+// - f never starts once the gate is closed; a waiting worker wakes at once,
+//   so a worker never blocks on a window that is gone.
+// - A close while f runs (also one from inside f, such as a window closed
+//   in f's modal dialog) voids f's result: Call returns empty although f ran
+//   to its end and did what it does. An empty answer therefore says that the
+//   window is gone, not that f never ran.
+// - A non-empty answer comes only from an f that returned while the gate
+//   was open and reached the worker before any close.
 //
 // What an empty answer means is the caller's to say: a mail receive run ends
 // there (MailWindowGate throws WindowClosed, the mail stays on the server),
@@ -17,7 +23,7 @@
 // f runs only while its caller still waits; it carries its arguments by value
 // and gives its result through shared state, so nothing of the waiting
 // thread's stack is touched after the caller left. Called on the window's
-// own thread, Call runs f at once (empty when closed).
+// own thread, Call runs f at once, with the same rules.
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -57,7 +63,9 @@ template <class R, class F>
 std::optional<R> WindowGate::Call(F f) {
     if (QThread::currentThread() == thread_) {
         if (Closed()) return std::nullopt;
-        return f();
+        std::optional<R> v(f());
+        if (Closed()) return std::nullopt;
+        return v;
     }
     auto result = std::make_shared<std::optional<R>>();
     std::unique_lock lock(st_->mutex);
@@ -74,11 +82,13 @@ std::optional<R> WindowGate::Call(F f) {
             }
             R v = f();
             std::lock_guard l(st->mutex);
-            *result = std::move(v);
+            // Closed while f ran: its answer is void.
+            if (!st->closed) *result = std::move(v);
             st->cv.notify_all();
         },
         Qt::QueuedConnection);
     st_->cv.wait(lock, [&] { return result->has_value() || st_->closed; });
-    if (!result->has_value()) return std::nullopt;
+    // A close after f's answer came, but before this thread took it, voids it too.
+    if (st_->closed || !result->has_value()) return std::nullopt;
     return std::move(*result);
 }

@@ -76,21 +76,7 @@ void LogSent(TransferDriver& d, bool limited) {
 TransferOutcome StoreParts(TransferDriver& d, const PartsDecoded& parts) {
     if (parts.AllEmpty()) return d.EmptySlot();
     LogReceived(d);
-    if (!d.OfferSave()) return TransferOutcome::Declined;
-    std::u16string name = d.rec.gMusicName;
-    if (!d.CheckName(name)) return TransferOutcome::Declined;
-    d.rec.gMusicName = name;
-    d.Log(std::u16string(kCrLf) + u"書込み中．．．");
-    bool any = false;
-    for (int p = 2; p >= 1; --p) {
-        const std::u16string& text = parts.parts[static_cast<std::size_t>(p)];
-        if (text.empty()) continue;
-        std::u16string sub = name + u"-Sub" + static_cast<char16_t>(u'0' + p);
-        if (d.CheckName(sub) && d.StoreSong(sub, text, true)) any = true;
-    }
-    if (!parts.FirstEmpty() && d.StoreSong(name, parts.parts[0])) any = true;
-    if (any) d.Log(CrLfLine(u"完了"));
-    return any ? TransferOutcome::Done : TransferOutcome::Failed;
+    return d.StoreReceived(PartSongs(parts));
 }
 
 // ---------------------------------------------------------------- Type-AD
@@ -247,25 +233,14 @@ TransferOutcome ReadAC2(TransferDriver& d) {
     // The MLD title names every track; without one the song keeps the slot's name.
     for (const TypeAC2Track& t : dec.tracks)
         if (t.melody.title) d.rec.gMusicName = *t.melody.title;
-    if (!d.OfferSave()) return TransferOutcome::Declined;
-    std::u16string name = d.rec.gMusicName;
-    if (!d.CheckName(name)) return TransferOutcome::Declined;
-    d.rec.gMusicName = name;
-    d.Log(std::u16string(kCrLf) + u"書込み中．．．");
-    const std::u16string driverNeiro = d.rec.gRecvNeiro;
-    bool any = false;
+    // Each track keeps the tempo of the last track before it that named one.
+    std::vector<ReceivedPart> songs;
+    double tempo = d.rec.gCommTempo;
     for (const TypeAC2Track& t : dec.tracks) {
-        if (t.melody.tempo) d.rec.gCommTempo = *t.melody.tempo;
-        d.rec.gRecvNeiro = t.melody.gRecvNeiro.empty() ? driverNeiro : t.melody.gRecvNeiro;
-        if (t.track == 0) {
-            if (d.StoreSong(name, t.melody.text)) any = true;
-            continue;
-        }
-        std::u16string sub = name + u"-Sub" + static_cast<char16_t>(u'0' + t.track);
-        if (d.CheckName(sub) && d.StoreSong(sub, t.melody.text, true)) any = true;
+        if (t.melody.tempo) tempo = *t.melody.tempo;
+        songs.push_back({t.track, t.melody.text, tempo, t.melody.gRecvNeiro});
     }
-    if (any) d.Log(CrLfLine(u"完了"));
-    return any ? TransferOutcome::Done : TransferOutcome::Failed;
+    return d.StoreReceived(songs);
 }
 
 TransferOutcome WriteAC2(TransferDriver& d) {

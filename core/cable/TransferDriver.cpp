@@ -1,5 +1,6 @@
 #include "cable/TransferDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -10,10 +11,12 @@
 #include "cable/TransferE_AB.h"
 #include "cable/TransferS_O_AA.h"
 #include "codecs/CodecCommon.h"
+#include "codecs/TypeAAtoAD.h"
 #include "keyentry/HandsetTypeTable.h"
 #include "keyentry/MakeKeyText.h"
 #include "keyread/KeyTextToOnpu.h"
 #include "mail/RecvMailParser.h"
+#include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
 
@@ -76,6 +79,15 @@ std::u16string PrepareNoteText(std::u16string_view family, std::u16string_view n
     const KeyReadResult back = KeyTextToOnpu(index, keys.text);
     if (!back.ran) return std::u16string(noteText);
     return back.noteText;
+}
+
+std::vector<ReceivedPart> PartSongs(const PartsDecoded& parts) {
+    std::vector<ReceivedPart> songs;
+    for (int p = 2; p >= 1; --p)
+        if (!parts.parts[static_cast<std::size_t>(p)].empty())
+            songs.push_back({p, parts.parts[static_cast<std::size_t>(p)], {}, {}});
+    if (!parts.FirstEmpty()) songs.push_back({0, parts.parts[0], {}, {}});
+    return songs;
 }
 
 TransferDriver::TransferDriver(CommLink& l, TransferHost& h, TransferRequest r)
@@ -351,6 +363,78 @@ bool TransferDriver::StoreSong(const std::u16string& name, const std::u16string&
     if (!host.AddMusicBoxItem(name, noteText, h, 1)) return false;
     stored.push_back(name);
     return true;
+}
+
+bool TransferDriver::Ended() { return link.Cancelled() || host.Gone(); }
+
+TransferOutcome TransferDriver::EndedEarly() {
+    Log(std::u16string(kCrLf) + CrLfLine(kCancelLine));
+    return TransferOutcome::Failed;
+}
+
+TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& parts) {
+    if (!OfferSave()) return TransferOutcome::Declined;
+    std::u16string name = rec.gMusicName;
+    if (!CheckName(name)) return Ended() ? EndedEarly() : TransferOutcome::Declined;
+    rec.gMusicName = name;
+
+    // Every name is settled before anything is stored: a run that ends on
+    // the way leaves the music box as it was.
+    struct Settled {
+        const ReceivedPart* part;
+        std::u16string name;
+    };
+    std::vector<Settled> settled;
+    std::vector<std::u16string> leftOut;
+    const auto taken = [&](std::u16string_view n) {
+        for (const Settled& s : settled)
+            if (EqualsNoCase(s.name, n)) return true;
+        return false;
+    };
+    for (const ReceivedPart& p : parts)
+        if (p.part == 0) settled.push_back({&p, name});
+    for (const ReceivedPart& p : parts) {
+        if (p.part == 0) continue;
+        const std::u16string asked = name + u"-Sub" + static_cast<char16_t>(u'0' + p.part);
+        std::u16string sub = asked;
+        if (!CheckName(sub)) {
+            if (Ended()) return EndedEarly();
+            leftOut.push_back(asked);
+        } else if (taken(sub)) {
+            // Renamed to a name another part of this song takes: storing it
+            // would replace that part.
+            leftOut.push_back(sub);
+        } else {
+            settled.push_back({&p, sub});
+        }
+    }
+    // An answer may have come from a window that was going away.
+    if (Ended()) return EndedEarly();
+
+    Log(std::u16string(kCrLf) + u"書込み中．．．");
+    const double tempo = rec.gCommTempo;
+    const std::u16string neiro = rec.gRecvNeiro;
+    bool failed = false;
+    // In the order given, whatever order the names were settled in.
+    for (const ReceivedPart& p : parts) {
+        const auto s =
+            std::find_if(settled.begin(), settled.end(), [&](const Settled& x) { return x.part == &p; });
+        if (s == settled.end()) continue;
+        rec.gCommTempo = p.tempo.value_or(tempo);
+        rec.gRecvNeiro = p.neiro.empty() ? neiro : p.neiro;
+        if (!StoreSong(s->name, p.noteText, p.part != 0)) {
+            failed = true;
+            leftOut.push_back(s->name);
+        }
+    }
+    if (leftOut.empty()) {
+        Log(CrLfLine(u"完了"));
+        return TransferOutcome::Done;
+    }
+    std::u16string line(kPartsNotStoredLine);
+    for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i ? u"、" : u"") + leftOut[i];
+    Log(std::u16string(kCrLf) + CrLfLine(line));
+    return failed ? TransferOutcome::Failed : TransferOutcome::Declined;
 }
 
 std::optional<std::vector<std::u16string>> TransferDriver::CollectSongs() {

@@ -29,9 +29,12 @@ struct TransferRequest {
 };
 
 enum class TransferOutcome {
-    Done,        // the family step ran to its end
-    Failed,      // a wait, the port or an encoder failed; nothing stored or written
-    Declined,    // the user said no (three parts, rename), or the editor's song could not be saved
+    Done,        // the family step ran to its end; a read stored every part
+    Failed,      // a wait, the port or an encoder failed, or the transfer was stopped (also
+                 // by the window going away); nothing written, and a read stored nothing
+                 // unless a part could not be stored after others were
+    Declined,    // the user said no (three parts, rename; a read may have stored the parts
+                 // not discarded), or the editor's song could not be saved
     EmptySlot,   // the slot holds no song; nothing stored
     NotStarted,  // refused before the port opened (empty song, PIN)
     PortFailed,  // the port could not be opened
@@ -54,6 +57,20 @@ inline constexpr std::u16string_view kSentLine = u"♪♪♪ 送信完了 ♪♪
 inline constexpr std::u16string_view kReceivedLine = u"♪♪♪ 受信完了 ♪♪♪";
 inline constexpr std::u16string_view kNotStoredLine =
     u"※編集中の曲を保存できなかったため、読み込んだ曲は登録しませんでした。";
+// Followed by the names of the received songs left out, in place of "完了".
+inline constexpr std::u16string_view kPartsNotStoredLine = u"※次の曲は登録しませんでした：";
+
+// One part of a received song on its way into the music box.
+struct ReceivedPart {
+    int part = 0;  // 0: the song under its title; 1, 2, 3: its "-Sub" songs
+    std::u16string noteText;
+    std::optional<double> tempo;  // the part's own tempo; none: the transfer's
+    std::u16string neiro;         // the part's own timbre; empty: the transfer's
+};
+struct PartsDecoded;
+// The decoded parts of a three-part family in the order they are stored:
+// parts 2 and 1 (when they hold anything), then part 0.
+std::vector<ReceivedPart> PartSongs(const PartsDecoded& parts);
 
 // The identification answer (the matched 21-byte pattern as hex text) to a
 // family and model; nullopt when no signature is in it.
@@ -130,6 +147,16 @@ public:
     // unusable title falls back to the slot's name), then ChkMusicName. False
     // when the user discards the song.
     bool CheckName(std::u16string& name);
+    // A received song of one or more parts, stored in the order given: the
+    // editor's changes are offered for saving, every part's name is settled
+    // (the title through the rename check, then each "-Sub" part), and only
+    // then is any part stored. A run that ends while the names are settled
+    // (stopped, or the window gone) stores nothing. A part the user discards,
+    // one renamed to a name another part of the song takes, or one that could
+    // not be stored is left out, and the log names it in place of "完了".
+    TransferOutcome StoreReceived(const std::vector<ReceivedPart>& parts);
+    // The transfer was stopped, or the program around it has gone away.
+    bool Ended();
     // Song collection: the first three selected rows (asking once when more
     // are selected); gMusicName becomes the shortest name among it and the
     // rows. nullopt when the user said no.
@@ -154,6 +181,7 @@ private:
     TransferOutcome Dispatch();
     void CommonEnding();
     std::u16string SlotName() const;
+    TransferOutcome EndedEarly();
     bool saveOffered_ = false;
     bool mayStore_ = true;
 };

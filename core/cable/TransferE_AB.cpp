@@ -105,30 +105,12 @@ TransferOutcome ReadEAB(TransferDriver& d) {
     const PartsDecoded parts = ab ? CommToOnpuTypeAB(ReceivedParts(d.rec)) : PartsDecoded{};
     if (ab ? parts.AllEmpty() : d.rec.gCommCount == 0) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
-    if (!d.OfferSave()) return TransferOutcome::Declined;
 
-    // A Type-E stream has no title: the song keeps the slot's name.
-    std::u16string name = d.rec.gMusicName;
-    if (!d.CheckName(name)) return TransferOutcome::Declined;
-    d.rec.gMusicName = name;
-    d.Log(std::u16string(kCrLf) + u"書込み中．．．");
-
-    bool any = false;
-    if (!ab) {
-        any = d.StoreSong(name, e.noteText);
-    } else {
-        // The further parts as songs of their own, named after the title;
-        // like the title they never replace a song unasked.
-        for (int p = 2; p >= 1; --p) {
-            const std::u16string& text = parts.parts[static_cast<std::size_t>(p)];
-            if (text.empty()) continue;
-            std::u16string sub = name + u"-Sub" + static_cast<char16_t>(u'0' + p);
-            if (d.CheckName(sub) && d.StoreSong(sub, text, true)) any = true;
-        }
-        if (!parts.FirstEmpty() && d.StoreSong(name, parts.parts[0])) any = true;
-    }
-    if (any) d.Log(CrLfLine(u"完了"));
-    return any ? TransferOutcome::Done : TransferOutcome::Failed;
+    // A Type-E stream has no title: the song keeps the slot's name. The
+    // further Type-AB parts are songs of their own, named after the title;
+    // like the title they never replace a song unasked.
+    if (!ab) return d.StoreReceived({{0, e.noteText, {}, {}}});
+    return d.StoreReceived(PartSongs(parts));
 }
 
 TransferOutcome WriteEAB(TransferDriver& d) {

@@ -46,6 +46,10 @@ public:
 
     // The family list of the cable window now shows entry index.
     virtual void SelectFamily(int index) = 0;
+
+    // The program around the transfer has gone away: from now on nothing is
+    // asked and nothing is stored, whatever a call answers.
+    virtual bool Gone() { return false; }
 };
 
 }  // namespace fonel

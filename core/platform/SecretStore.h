@@ -1,7 +1,8 @@
 #pragma once
 // Secrets (the handset PIN, the mail password) live in the desktop keyring,
 // never in Fonel.ini. Without a keyring nothing is stored, the user is told
-// so once, and a value an older version kept in Fonel.ini stays there: it
+// so once, when a secret is to be kept (a read that finds no keyring says
+// nothing), and a value an older version kept in Fonel.ini stays there: it
 // is removed only once the keyring holds it.
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace fonel {
 
-// Told once when no keyring can keep the secrets.
+// Told once when a secret is to be kept and no keyring can keep it.
 inline constexpr std::u16string_view kMsgNoKeyring =
     u"デスクトップのキーリングが使えないため、メールのパスワードと携帯電話の暗証番号は記憶されません。";
 

@@ -158,3 +158,68 @@ TEST(KeyringNotice, SaidOnlyWhenAPasswordIsToBeKept) {
         w->close();
     }
 }
+
+// Without a keyring, on a fresh store: the cable window (F11) and the mail
+// dialog (F10) have nothing to keep when they open and close, also with 保存
+// ticked and no password, in this run and the next; a secret they could
+// not read is not told about. The notice comes once a PIN, or a password
+// with 保存 ticked, is to be kept.
+TEST(KeyringNotice, SaidOnlyWhenASecretIsToBeKept) {
+    struct Case {
+        const char* name;
+        const char* pin;   // typed into the cable window, then kept
+        const char* pass;  // typed into the mail dialog with 保存 ticked
+        int told;
+    } cases[] = {
+        {"nothing typed", "", "", 0},
+        {"a PIN", "1234", "", 1},
+        {"a password with 保存", "", "pw", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        EnvScope bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        EnvScope runtime("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        EnvScope display("DISPLAY", std::nullopt);
+        EnvScope store("FONEL_HOME", QFile::encodeName(home.path()));
+
+        fonel::ScriptedPrompt prompt;
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run == 1 ? "first run" : "next run");
+            FonelStartup st;
+            st.SetShowSplash(false);
+            st.SetPrompt(&prompt);
+            ASSERT_TRUE(st.Main(QString()));
+            frmFonel* w = st.Window();
+            const int before = Told(prompt);
+
+            w->tbTop_ButtonClick("Comm");  // F11
+            frmComm* com = w->CommWindow();
+            ASSERT_NE(com, nullptr);
+            EXPECT_EQ(Told(prompt), before) << "the cable window opened";
+            if (run == 1) {
+                fonel::test::CommControl<QLineEdit>(com, "txtPass")->setText(c.pin);
+                com->SaveCommSetting();  // as at a transfer's end
+            }
+            com->close();
+
+            w->tbTop_ButtonClick("Mail");  // F10
+            dlgMail* d = w->MailWindow();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(Told(prompt), run == 1 ? before + (*c.pin ? c.told : 0) : before)
+                << "the mail dialog opened";
+            if (run == 1) {
+                Ctl<QLineEdit>(d, "txtPass")->setText(c.pass);
+                Ctl<QCheckBox>(d, "chkPass")->setChecked(true);
+            } else {
+                EXPECT_TRUE(Ctl<QCheckBox>(d, "chkPass")->isChecked()) << "保存 stays ticked";
+            }
+            d->close();  // stores the account
+
+            EXPECT_EQ(Told(prompt), c.told) << "after the cable window and the mail dialog";
+            w->SetQuitOnUnload(false);
+            w->close();
+        }
+    }
+}

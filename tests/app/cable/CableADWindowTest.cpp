@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "../ModalAnswer.h"
 #include "CommControls.h"
 #include "HandsetSim.h"
 #include "TransferRig.h"
@@ -27,6 +28,7 @@
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
+#include "songstore/dlgMName.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -91,6 +93,88 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         c->close();
     }
     handset.Stop();
+}
+
+// A read of three parts whose "-Sub1" name is taken: the main window closes
+// (a session logout) while the rename dialog asks for a new name, and the
+// dialog is answered afterwards. Whatever the answer, the run has ended
+// there: no part is stored, the song that held the name stays, and the log
+// does not end as if the read had been stored.
+TEST(CableADWindowTest, TheMainWindowClosesInTheRenameDialog) {
+    const struct {
+        const char* what;
+        int button;  // of the rename dialog
+    } cases[] = {
+        {"renamed", 2},
+        {"overwrite", 1},
+        {"discarded", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const fs::path root(QFile::encodeName(home.path()).toStdString());
+        const fs::path ini = fonel::IniPathIn(root);
+        {
+            fonel::SongStore store(root);
+            store.EnsureFolders();
+            ASSERT_TRUE(store.SaveSong(u"三部-Sub1", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
+                            .songWritten);
+        }
+
+        PtyHandset handset;
+        ASSERT_TRUE(handset.ok());
+        HandsetSim sim(Family::AD);
+        sim.AD[1] = {Sjis(u"三部"),
+                     2,
+                     {hs::EventsAD(ParseTune(u"C中ド D中レ ")), hs::EventsAD(ParseTune(u"E中ミ ")),
+                      hs::EventsAD(ParseTune(u"B低ソ "))}};
+        handset.Script(sim.Read(1));
+        handset.Start();
+        fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+
+        fonel::ScriptedPrompt prompt;
+        MemorySecretStore secrets;
+        auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        {
+            frmFonel w(*ctx);
+            fonel::RecordingMidiOut midi;
+            LoadQuietly(w, midi);
+            w.SetQuitOnUnload(false);
+            w.show();
+            frmComm* com = OpenCableWindow(w);
+            ASSERT_NE(com, nullptr);
+            const CommControls ui(com);
+            com->SetTiming(PtyTiming());
+
+            bool asked = false;
+            std::string askedFor;
+            AnswerModal<dlgMName>(
+                &w,
+                [&](dlgMName* d) {
+                    askedFor = Ctl<QLineEdit>(d, "txtName")->text().toStdString();
+                    w.close();
+                    if (c.button == 2) Ctl<QLineEdit>(d, "txtName")->setText("三部-Sub1 (2)");
+                    d->cmdEnd_Click(c.button);
+                },
+                &asked);
+            QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+            const std::string log = ui.txtLog->toPlainText().toStdString();
+            ASSERT_TRUE(asked) << log;
+            EXPECT_EQ(askedFor, "三部-Sub1");
+            EXPECT_FALSE(w.isVisible()) << "the main window has closed";
+            EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
+            EXPECT_NE(com->LastResult().outcome, fonel::TransferOutcome::Done);
+            EXPECT_TRUE(com->LastResult().stored.empty());
+            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
+        }
+        const fonel::SongStore songs(root);
+        for (const char16_t* name : {u"三部", u"三部-Sub2", u"三部-Sub1 (2)"})
+            EXPECT_FALSE(songs.SongExists(name)) << fonel::ToUtf8(name) << " was stored";
+        EXPECT_EQ(songs.LoadMusic(u"三部-Sub1"), u"F中フ ") << "the song that held the name";
+        handset.Stop();
+    }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ public:
             name, [&](std::u16string_view n) { return store.SongExists(n); },
             [&](std::u16string_view n) {
                 renameAsked.emplace_back(n);
+                if (onAsk) onAsk();
                 if (renames.empty()) return MNameAnswer{0, u""};
                 MNameAnswer a = renames.front();
                 renames.pop_front();
@@ -67,6 +68,7 @@ public:
     std::vector<std::u16string> added;
     std::deque<MNameAnswer> renames;  // answers of the rename dialog; none: discard
     std::vector<std::u16string> renameAsked;
+    std::function<void()> onAsk;  // while the rename dialog is up
 };
 
 struct Rig : TransferRig {
@@ -357,6 +359,94 @@ TEST(TransferADACPtyTest, ReceivedNames) {
     EXPECT_EQ(r.outcome, TransferOutcome::Declined);
     EXPECT_TRUE(t.host.added.empty());
     EXPECT_EQ(t.host.store.LoadMusic(u"dup"), u"F中フ ");
+}
+
+// A read of three parts whose "-Sub1" name is taken. Every part's name is
+// settled before any part is stored: a part the user discards, or renames to
+// a name another part of the song takes, is left out, the log names it and
+// does not say "完了"; a stop in the rename dialog stores no part at all.
+TEST(TransferADACPtyTest, PartsLeftOutOfAThreePartRead) {
+    struct Case {
+        const char* what;
+        std::vector<MNameAnswer> answers;  // of the rename dialog for "-Sub1"
+        bool stopInDialog;
+        TransferOutcome outcome;
+        std::vector<std::u16string> added;
+        std::u16string sub1;     // the song file "歌-Sub1" after the read
+        std::u16string leftOut;  // named in the log; empty: "完了"
+    };
+    const std::u16string p0 = u"C中ド D中レ ", p1 = u"E中ミ ", p2 = u"B低ソ ", old = u"F中フ ";
+    const Case cases[] = {
+        {"discarded",
+         {MNameAnswer{0, u""}},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub2", u"歌"},
+         old,
+         u"歌-Sub1"},
+        {"renamed to the title",
+         {MNameAnswer{2, u"歌"}},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub2", u"歌"},
+         old,
+         u"歌"},
+        {"renamed to the other part's name",
+         {MNameAnswer{2, u"歌-SUB2"}},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub2", u"歌"},
+         old,
+         u"歌-SUB2"},
+        {"stopped in the dialog", {MNameAnswer{2, u"新しい歌"}}, true, TransferOutcome::Failed, {}, old, u""},
+        {"renamed to a free name",
+         {MNameAnswer{2, u"新しい歌"}},
+         false,
+         TransferOutcome::Done,
+         {u"歌-Sub2", u"新しい歌", u"歌"},
+         old,
+         u""},
+        {"overwrite",
+         {MNameAnswer{1, u""}},
+         false,
+         TransferOutcome::Done,
+         {u"歌-Sub2", u"歌-Sub1", u"歌"},
+         p1,
+         u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig t;
+        ASSERT_TRUE(t.handset.ok());
+        HandsetSim sim(Family::AD);
+        sim.AD[1] = {Sjis(u"歌"),
+                     2,
+                     {hs::EventsAD(ParseTune(p0)), hs::EventsAD(ParseTune(p1)), hs::EventsAD(ParseTune(p2))}};
+        ASSERT_TRUE(
+            t.host.store.SaveSong(u"歌-Sub1", u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
+        t.host.renames.assign(c.answers.begin(), c.answers.end());
+        if (c.stopInDialog) t.host.onAsk = [&t] { t.link->Cancel(); };
+        const TransferResult r = t.Run(sim, sim.Read(1));
+        EXPECT_EQ(r.outcome, c.outcome) << t.Why();
+        EXPECT_EQ(t.host.renameAsked, std::vector<std::u16string>{u"歌-Sub1"});
+        EXPECT_EQ(t.host.added, c.added) << t.Why();
+        EXPECT_EQ(r.stored, c.added);
+        EXPECT_EQ(t.host.store.LoadMusic(u"歌-Sub1"), c.sub1);
+        if (!c.added.empty()) {
+            EXPECT_EQ(t.host.store.LoadMusic(u"歌"), p0) << "the title holds part 0";
+            EXPECT_EQ(t.host.store.LoadMusic(u"歌-Sub2"), p2);
+        } else {
+            EXPECT_FALSE(t.host.store.SongExists(u"歌"));
+            EXPECT_FALSE(t.host.store.SongExists(u"歌-Sub2"));
+            EXPECT_FALSE(t.host.store.SongExists(u"新しい歌"));
+            EXPECT_TRUE(t.Logged(kCancelLine)) << t.Log();
+        }
+        EXPECT_EQ(t.Logged(u"書込み中．．．完了"), c.outcome == TransferOutcome::Done) << t.Log();
+        if (!c.leftOut.empty()) {
+            EXPECT_TRUE(t.Logged(std::u16string(kPartsNotStoredLine) + c.leftOut)) << t.Log();
+        }
+        EXPECT_TRUE(t.EndsWith(kEnd));
+    }
 }
 
 }  // namespace

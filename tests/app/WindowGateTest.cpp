@@ -1,0 +1,142 @@
+// A worker's call through a WindowGate when the gate closes while the call
+// runs on the window's thread: the answer is void, whatever the call
+// returned, and however late the worker comes to look at it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/WindowGate.h"
+#include "support/EventWait.h"
+
+namespace {
+
+// Stops a thread where it stands until Resume: the thread runs a signal
+// handler that waits on a pipe. A condition variable it waits on is looked
+// at again only once it resumes, so the window's thread gets done whatever
+// it has to before the worker sees any of it.
+class ThreadPause {
+public:
+    ThreadPause() {
+        ok_ = pipe(entered_) == 0 && pipe(release_) == 0;
+        current_ = this;
+        struct sigaction sa {};
+        sa.sa_handler = &ThreadPause::Handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ok_ = ok_ && sigaction(SIGUSR1, &sa, &old_) == 0;
+    }
+    ~ThreadPause() {
+        sigaction(SIGUSR1, &old_, nullptr);
+        current_ = nullptr;
+        for (int fd : {entered_[0], entered_[1], release_[0], release_[1]}) close(fd);
+    }
+    bool ok() const { return ok_; }
+    // Returns once the thread stands still.
+    bool Stop(pthread_t t) {
+        if (pthread_kill(t, SIGUSR1) != 0) return false;
+        char c;
+        while (read(entered_[0], &c, 1) < 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+    void Resume() {
+        const char c = 'r';
+        while (write(release_[1], &c, 1) < 0 && errno == EINTR) {}
+    }
+
+private:
+    static void Handler(int) {
+        const int saved = errno;
+        ThreadPause* p = current_;
+        const char c = 'e';
+        while (write(p->entered_[1], &c, 1) < 0 && errno == EINTR) {}
+        char r;
+        while (read(p->release_[0], &r, 1) < 0 && errno == EINTR) {}
+        errno = saved;
+    }
+    static inline ThreadPause* current_ = nullptr;
+    int entered_[2] = {-1, -1}, release_[2] = {-1, -1};
+    struct sigaction old_ {};
+    bool ok_ = false;
+};
+
+// The gate closes while f runs (from inside f), and f returns a value. The
+// worker waiting in Call is held still until f has returned and its call has
+// ended on the window's thread: only then does it look at its answer.
+TEST(WindowGate, AClosedGateVoidsTheAnswerOfTheCallInHand) {
+    ThreadPause pause;
+    ASSERT_TRUE(pause.ok());
+    QObject window;
+    WindowGate gate(&window);
+    std::atomic<pthread_t> workerId{};
+    std::atomic<bool> ran{false}, stopped{false}, returned{false};
+    std::optional<int> answer = 0;
+    std::thread worker([&] {
+        workerId = pthread_self();
+        answer = gate.Call<int>([&] {
+            // The worker waits in its call: it stands still from here on.
+            stopped = pause.Stop(workerId.load());
+            gate.Close();
+            ran = true;
+            return 42;
+        });
+        returned = true;
+    });
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (!ran && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The posted call has ended: its value stands wherever it was to go.
+    EXPECT_TRUE(ran) << "the call ran";
+    EXPECT_TRUE(stopped) << "the worker was held";
+    EXPECT_FALSE(returned) << "the worker was held in its call";
+    if (stopped) pause.Resume();
+    if (!ran) gate.Close();  // let the worker end, the test has failed
+    worker.join();
+    EXPECT_FALSE(answer.has_value()) << "an answer given after the gate closed reached the worker: "
+                                     << answer.value_or(-1);
+    EXPECT_TRUE(gate.Closed());
+}
+
+// Called on the window's own thread, a close inside f voids f's answer too.
+TEST(WindowGate, ACloseInsideACallOnTheWindowsThread) {
+    QObject window;
+    WindowGate gate(&window);
+    bool ran = false;
+    const std::optional<int> answer = gate.Call<int>([&] {
+        gate.Close();
+        ran = true;
+        return 42;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(answer.has_value()) << answer.value_or(-1);
+    EXPECT_FALSE(gate.Call<int>([] { return 1; }).has_value()) << "a closed gate runs nothing";
+}
+
+// An open gate hands over what f returned, from a worker and on the window's
+// own thread alike.
+TEST(WindowGate, AnOpenGateHandsOverTheAnswer) {
+    QObject window;
+    WindowGate gate(&window);
+    EXPECT_EQ(gate.Call<int>([] { return 7; }), std::optional<int>(7));
+    std::optional<int> answer;
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        answer = gate.Call<int>([] { return 8; });
+        returned = true;
+    });
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (!returned && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!returned) gate.Close();
+    worker.join();
+    EXPECT_EQ(answer, std::optional<int>(8));
+}
+
+}  // namespace
