@@ -754,13 +754,24 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     f.Set(kSongSection, u"Music", stored);
     // Until the key texts are made from it, a mark beside the song file says
     // so: a save cut short is finished by the next start. The song file's
-    // synced write makes the mark last as well (one folder).
+    // synced write makes the mark last as well (one folder). A file in
+    // another spelling that this one replaces goes once this one is written:
+    // the mark names it, so that two files never stay for one song.
     const bool keyTexts = std::find(families.begin(), families.end(), true) != families.end();
+    const bool drops = there && found != songPath;
+    const bool marked = keyTexts || replacing || drops;
     const fs::path marker = KeyTextsMarker(songPath);
-    if (keyTexts) {
+    if (marked) {
         int error = 0;
-        const int fd = CreateFresh(marker, error);
-        if (fd >= 0) ::close(fd);
+        if (replacing || drops) {
+            Mark m;
+            if (replacing) m.Add("replaces");
+            if (drops) m.Add("drops", found.filename().string());
+            WriteMark(marker, m, error);
+        } else {
+            const int fd = CreateFresh(marker, error);
+            if (fd >= 0) ::close(fd);
+        }
     }
     // Written first, over the file of the song it replaces when that has the
     // same spelling: until the rename that song stays whole, and a write
@@ -768,12 +779,14 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     r.songWritten = f.SaveAs(songPath, !deferLogSync_);
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
-        if (keyTexts) ::unlink(marker.c_str());
+        if (marked) ::unlink(marker.c_str());
         r.failed.push_back(songPath);
         r.why = f.SaveErrorText();
         return r;
     }
-    if (int error = 0; there && !DropReplaced(found, songPath, &error)) {
+    bool dropped = true;
+    if (int error = 0; drops && !DropReplaced(found, songPath, &error)) {
+        dropped = false;
         r.failed.push_back(found);
         if (r.why.empty()) r.why = SystemErrorText(error);
     }
@@ -783,7 +796,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // The Text folder is made with the first save, chosen families or not;
     // the key texts are made from the melody as the song file gives it back.
     const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
-    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && keyTexts) ::unlink(marker.c_str());
+    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && dropped && marked) ::unlink(marker.c_str());
     return r;
 }
 
@@ -941,12 +954,18 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     }
     ChangeScope change(*this, name);
     EnsureFolders();
+    // The song file is there: the file it replaces goes, and with a song the
+    // user chose to replace, that song's key texts. (An older mark, or one
+    // cut short while written, names none.)
+    const Mark m = ReadMark(marker);
+    const fs::path replaced = EntryIn(LogDir(), m.Get("drops"));
+    bool ok = replaced.empty() || DropReplaced(replaced, songFile);
     // What the cut-short save left half made goes first.
     const fs::path folder = TextFolder(name);
+    if (m.Get("replaces")) EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
     SaveResult r;
-    const bool ok =
-        WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
+    ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r) && ok;
     if (ok) ::unlink(marker.c_str());
     return ok;
 }

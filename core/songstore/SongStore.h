@@ -42,7 +42,10 @@ struct SaveResult {
 enum class StoreOutcome { Done, Declined, Failed };
 
 // Beside a song file while a save makes its key texts: "<file>" + this. One
-// left at a start marks a save that was cut short.
+// left at a start marks a save that was cut short. When the save replaces a
+// file in another spelling (a song the user chose to replace, or the song's
+// own file under a name that is not UTF-8), the mark names that file, which
+// goes at the start once the new one is there.
 inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
 // Beside a song file while it is deleted or retitled (the new name's file):
 // "<file>" + these. The mark names all the operation changes and is on
@@ -181,8 +184,9 @@ public:
     // short and finds the saves that were. Reads the folder once.
     LogSweep SweepLog(std::int64_t startedNs) const;
     // Brings the key texts of a song whose save was cut short in line with
-    // its song file (as a save would make them, for the families chosen now)
-    // and clears the mark. True when nothing is left to do.
+    // its song file (as a save would make them, for the families chosen now),
+    // drops the file the save replaced once the song file is there, and
+    // clears the mark. True when nothing is left to do.
     bool RepairKeyTexts(const std::filesystem::path& songFile, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, std::int64_t startedNs) const;
 

@@ -411,3 +411,55 @@ TEST(StoreOpKilled, RetitleLeavesTheSongUnderOneNameWithItsKeyTexts) {
     }
 #endif
 }
+
+// n02's melody saved as "N09" over n09 (the user chose to replace it), and
+// a song whose file has a CP932 name saved, which gives it its UTF-8 one.
+TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    const int overKilled = KilledEverywhere(
+        [](const fs::path& root) {
+            SaveWhole(root, u"n02", kMelodyB);
+            SaveWhole(root, u"n09", kMelodyA);
+        },
+        [&](const fs::path& root) {
+            SongStore(root).ReplaceSong(u"N09", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                        DefaultFamilyTextMaker(), root / "log" / "n09.ini");
+        },
+        [&](const fs::path& root) {
+            const auto listed = ListedAndInLine(root, families);
+            const bool replaced = listed.count(u"N09") > 0;
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"n02", replaced ? u"N09" : u"n09"}));
+            EXPECT_EQ(SongStore(root).LoadMusic(replaced ? u"N09" : u"n09"), replaced ? kMelodyC : kMelodyA);
+            EXPECT_EQ(SongStore(root).LoadMusic(u"n02"), kMelodyB);
+            AsksOnlyForListed(root, listed, {u"n09"});
+        });
+    if (overKilled < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+    EXPECT_GT(overKilled, 5);
+
+    const std::string cp932Name = [] {
+        const Bytes b = Cp932Encode(u"曲");
+        return std::string(b.begin(), b.end()) + ".ini";
+    }();
+    const int respellKilled = KilledEverywhere(
+        [&](const fs::path& root) {
+            // As an older store left it: file and folder under CP932 names.
+            SaveWhole(root, u"曲", kMelodyA);
+            fs::rename(root / "log" / "曲.ini", root / "log" / cp932Name);
+            fs::rename(root / "Text" / "曲", root / "Text" / cp932Name.substr(0, cp932Name.size() - 4));
+        },
+        [&](const fs::path& root) {
+            SongStore(root).SaveSong(u"曲", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                     DefaultFamilyTextMaker(), root / "log" / cp932Name);
+        },
+        [&](const fs::path& root) {
+            const auto listed = ListedAndInLine(root, families);
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"曲"}));
+            const std::u16string melody = SongStore(root).LoadMusic(u"曲");
+            EXPECT_TRUE(melody == kMelodyA || melody == kMelodyC) << ToUtf8(melody);
+        });
+    EXPECT_GT(respellKilled, 5);
+#endif
+}
