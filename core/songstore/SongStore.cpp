@@ -161,6 +161,199 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
     return StoreOutcome::Failed;
 }
 
+// A mark of an operation: lines "<word> <text>" (the text %-escaped, UTF-8
+// or a file name's bytes) and a last line "end". A mark without its last
+// line was cut short while written, before anything it names changed: it
+// names nothing.
+struct Mark {
+    std::vector<std::pair<std::string, std::string>> lines;
+    void Add(std::string word, std::string_view text = {}) {
+        lines.emplace_back(std::move(word), std::string(text));
+    }
+    const std::string* Get(std::string_view word) const {
+        for (const auto& [w, t] : lines)
+            if (w == word) return &t;
+        return nullptr;
+    }
+    std::u16string Text(std::string_view word) const {
+        const std::string* t = Get(word);
+        return t ? FromUtf8(*t) : std::u16string();
+    }
+};
+
+Bytes MarkBytes(const Mark& m) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const auto& [word, text] : m.lines) {
+        out += word;
+        if (!text.empty()) out += ' ';
+        for (const unsigned char c : text) {
+            if (c == '%' || c < 0x20 || c == 0x7f) {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        out += '\n';
+    }
+    out += "end\n";
+    return Bytes(out.begin(), out.end());
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Mark ReadMark(const fs::path& p) {
+    Mark m;
+    const std::optional<Bytes> bytes = ReadFileBytes(p);
+    if (!bytes) return m;
+    std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (line == "end") {
+            if (rest.empty()) return m;
+            break;
+        }
+        const std::size_t blank = line.find(' ');
+        const std::string_view escaped = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+        std::string text;
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != '%') {
+                text += escaped[i];
+                continue;
+            }
+            const int a = i + 2 < escaped.size() ? HexDigit(escaped[i + 1]) : -1;
+            const int b = a >= 0 ? HexDigit(escaped[i + 2]) : -1;
+            if (b < 0) return {};
+            text += static_cast<char>(a * 16 + b);
+            i += 2;
+        }
+        m.lines.emplace_back(std::string(line.substr(0, blank)), std::move(text));
+    }
+    return {};
+}
+
+// Writes a mark and syncs it; the caller syncs its folder when the mark must
+// be on disk before the first change it names. A mark that could not be
+// written whole is not left.
+bool WriteMark(const fs::path& p, const Mark& m, int& error) {
+    const int fd = CreateFresh(p, error);
+    if (fd < 0) return false;
+    const Bytes bytes = MarkBytes(m);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) error = errno ? errno : EIO;
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) ::unlink(p.c_str());
+    return ok;
+}
+
+// The mark of an operation on a song file: "<file>" + suffix beside it. The
+// name of a file too long for that is cut: the mark's lines, not its name,
+// say which files it is about.
+fs::path MarkBeside(const fs::path& songFile, std::string_view suffix) {
+    constexpr std::size_t kMaxNameBytes = 255;
+    std::string name = songFile.filename().string();
+    if (name.size() + suffix.size() > kMaxNameBytes) name.resize(kMaxNameBytes - suffix.size());
+    return songFile.parent_path() / (name + std::string(suffix));
+}
+
+// The entry of dir a mark names; empty when the text is no entry's name.
+fs::path EntryIn(const fs::path& dir, const std::string* name) {
+    if (!name || name->empty() || *name == "." || *name == ".." ||
+        name->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return {};
+    return dir / *name;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Deletes a song: its file first, so a file that cannot go leaves the song
+// whole; then the files of its Text folder and the folder (only when empty
+// then). A link goes, never what it points to. False when the file is
+// still there.
+bool DropSong(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    if (!file.empty()) fs::remove(file, ec);
+    if (IsThere(file)) return false;
+    EmptyTextFolder(folder);
+    if (IsOwnFolder(folder)) fs::remove(folder, ec);
+    return true;
+}
+
+// What a retitle changes: the song file and its Text folder (from empty
+// when the song has none), and the header it writes.
+struct Retitle {
+    fs::path from, to, fromFolder, toFolder;
+    std::u16string name;
+    SongHeader header;
+};
+
+constexpr std::string_view kRetitleKeys[] = {"Kashu", "Jan", "Body", "Tenpo", "Neiro"};
+
+std::u16string* RetitleValue(SongHeader& h, std::string_view key) {
+    if (key == "Kashu") return &h.Kashu;
+    if (key == "Jan") return &h.Jan;
+    if (key == "Body") return &h.Body;
+    if (key == "Tenpo") return &h.Tenpo;
+    return &h.Neiro;
+}
+
+Mark RetitleMark(const Retitle& r) {
+    Mark m;
+    m.Add("from", r.from.filename().string());
+    m.Add("to", r.to.filename().string());
+    if (!r.fromFolder.empty()) m.Add("from-folder", r.fromFolder.filename().string());
+    m.Add("to-folder", r.toFolder.filename().string());
+    m.Add("name", ToUtf8(r.name));
+    SongHeader h = OneLine(r.header);
+    for (std::string_view key : kRetitleKeys) m.Add(std::string(key), ToUtf8(*RetitleValue(h, key)));
+    return m;
+}
+
+// The song file of the new name is another one: nothing may move onto it.
+bool RetitleBlocked(const Retitle& r) {
+    std::error_code ec;
+    return IsThere(r.from) && IsThere(r.to) && r.from != r.to && !fs::equivalent(r.from, r.to, ec);
+}
+
+// Runs a retitle's steps; each finds whether it was done already, so a
+// start can run them again after a kill. The song file moves first (a move
+// that fails changes nothing), then its Text folder: a folder of the new
+// name that it would meet belongs to no song (the name is free), and what
+// it held goes. Last the header is written.
+StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why) {
+    if (!MoveEntry(r.from, r.to)) return StoreOutcome::Failed;
+    if (IsThere(r.fromFolder) && r.fromFolder != r.toFolder) {
+        std::error_code ec;
+        if (IsThere(r.toFolder) && !fs::equivalent(r.fromFolder, r.toFolder, ec)) {
+            EmptyTextFolder(r.toFolder);
+            if (IsOwnFolder(r.toFolder)) fs::remove(r.toFolder, ec);
+        }
+        MoveEntry(r.fromFolder, r.toFolder);  // the key texts come back with the next save
+    }
+    return WriteHeader(r.to, r.to, r.name, r.header, false, why);
+}
+
 // The bytes of an open file equal bytes.
 bool HoldsBytes(int fd, const Bytes& bytes) {
     Bytes have(bytes.size());
@@ -561,13 +754,24 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     f.Set(kSongSection, u"Music", stored);
     // Until the key texts are made from it, a mark beside the song file says
     // so: a save cut short is finished by the next start. The song file's
-    // synced write makes the mark last as well (one folder).
+    // synced write makes the mark last as well (one folder). A file in
+    // another spelling that this one replaces goes once this one is written:
+    // the mark names it, so that two files never stay for one song.
     const bool keyTexts = std::find(families.begin(), families.end(), true) != families.end();
+    const bool drops = there && found != songPath;
+    const bool marked = keyTexts || replacing || drops;
     const fs::path marker = KeyTextsMarker(songPath);
-    if (keyTexts) {
+    if (marked) {
         int error = 0;
-        const int fd = CreateFresh(marker, error);
-        if (fd >= 0) ::close(fd);
+        if (replacing || drops) {
+            Mark m;
+            if (replacing) m.Add("replaces");
+            if (drops) m.Add("drops", found.filename().string());
+            WriteMark(marker, m, error);
+        } else {
+            const int fd = CreateFresh(marker, error);
+            if (fd >= 0) ::close(fd);
+        }
     }
     // Written first, over the file of the song it replaces when that has the
     // same spelling: until the rename that song stays whole, and a write
@@ -575,12 +779,14 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     r.songWritten = f.SaveAs(songPath, !deferLogSync_);
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
-        if (keyTexts) ::unlink(marker.c_str());
+        if (marked) ::unlink(marker.c_str());
         r.failed.push_back(songPath);
         r.why = f.SaveErrorText();
         return r;
     }
-    if (int error = 0; there && !DropReplaced(found, songPath, &error)) {
+    bool dropped = true;
+    if (int error = 0; drops && !DropReplaced(found, songPath, &error)) {
+        dropped = false;
         r.failed.push_back(found);
         if (r.why.empty()) r.why = SystemErrorText(error);
     }
@@ -590,7 +796,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // The Text folder is made with the first save, chosen families or not;
     // the key texts are made from the melody as the song file gives it back.
     const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
-    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && keyTexts) ::unlink(marker.c_str());
+    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && dropped && marked) ::unlink(marker.c_str());
     return r;
 }
 
@@ -680,16 +886,56 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
     DIR* d = ::opendir(logDir.c_str());
     if (!d) return out;
     const int dfd = ::dirfd(d);
+    std::vector<fs::path> operations;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
-        if (n.size() > kKeyTextsMark.size() && n.substr(n.size() - kKeyTextsMark.size()) == kKeyTextsMark) {
+        if (EndsWith(n, kKeyTextsMark)) {
             out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
+            continue;
+        }
+        if (EndsWith(n, kDeleteMark) || EndsWith(n, kRetitleMark)) {
+            operations.push_back(logDir / n);
             continue;
         }
         if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) ++out.removed;
     }
     ::closedir(d);
+    // Deletes and retitles need no settings: they are finished here, before
+    // any key texts are made again.
+    for (const fs::path& mark : operations) FinishMarked(mark);
     return out;
+}
+
+bool SongStore::FinishMarked(const fs::path& mark) const {
+    const Mark m = ReadMark(mark);
+    const std::string markName = mark.filename().string();
+    bool done = true;
+    if (EndsWith(markName, kDeleteMark)) {
+        const fs::path file = EntryIn(LogDir(), m.Get("file"));
+        if (!file.empty()) {
+            const std::string fileName = file.filename().string();
+            ChangeScope change(*this, EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : u"");
+            done = DropSong(file, EntryIn(TextDir(), m.Get("folder")));
+        }
+    } else {
+        Retitle r;
+        r.from = EntryIn(LogDir(), m.Get("from"));
+        r.to = EntryIn(LogDir(), m.Get("to"));
+        r.fromFolder = EntryIn(TextDir(), m.Get("from-folder"));
+        r.toFolder = EntryIn(TextDir(), m.Get("to-folder"));
+        r.name = m.Text("name");
+        for (std::string_view key : kRetitleKeys) *RetitleValue(r.header, key) = m.Text(key);
+        // One whose new name is another song's file never began.
+        if (!r.to.empty() && !r.toFolder.empty() && !r.name.empty() && !RetitleBlocked(r)) {
+            const std::string fromName = r.from.filename().string();
+            ChangeScope change(*this, r.name, EndsWithNoCase(fromName, ".ini") ? SongNameOf(fromName) : u"");
+            EnsureFolders();
+            std::u16string why;
+            done = FinishRetitle(r, why) == StoreOutcome::Done;
+        }
+    }
+    if (done) ::unlink(mark.c_str());
+    return done;
 }
 
 bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 39>& families,
@@ -708,12 +954,18 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     }
     ChangeScope change(*this, name);
     EnsureFolders();
+    // The song file is there: the file it replaces goes, and with a song the
+    // user chose to replace, that song's key texts. (An older mark, or one
+    // cut short while written, names none.)
+    const Mark m = ReadMark(marker);
+    const fs::path replaced = EntryIn(LogDir(), m.Get("drops"));
+    bool ok = replaced.empty() || DropReplaced(replaced, songFile);
     // What the cut-short save left half made goes first.
     const fs::path folder = TextFolder(name);
+    if (m.Get("replaces")) EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
     SaveResult r;
-    const bool ok =
-        WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);
+    ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r) && ok;
     if (ok) ::unlink(marker.c_str());
     return ok;
 }
@@ -786,36 +1038,53 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
         lastError_ = NotReplacedText(e);
         return StoreOutcome::Failed;
     }
-    fs::path target = oldFile;
-    if (newName != oldName) {
-        // Another song's name is refused; the same name in other letters is
-        // this song.
-        const bool sameSong = EqualsNoCase(newName, oldName);
-        if (otherRowHasName || (!sameSong && Taken(newName))) {
-            prompt.Inform(kMsgNameExists, PromptIcon::Warning);
-            return StoreOutcome::Declined;
-        }
-        target = NewSongPath(newName);
-        if (!MoveEntry(oldFile, target)) return StoreOutcome::Failed;
-        const fs::path oldFolder = TextFolder(oldName), newFolder = NewTextFolder(newName);
-        if (IsThere(oldFolder) && (sameSong || !IsThere(newFolder)))
-            MoveEntry(oldFolder, newFolder);  // the key texts come back with the next save
-    }
     EnsureFolders();
-    return WriteHeader(target, target, newName, h, false, lastError_);
+    if (newName == oldName) return WriteHeader(oldFile, oldFile, newName, h, false, lastError_);
+    // Another song's name is refused; the same name in other letters is
+    // this song.
+    if (otherRowHasName || (!EqualsNoCase(newName, oldName) && Taken(newName))) {
+        prompt.Inform(kMsgNameExists, PromptIcon::Warning);
+        return StoreOutcome::Declined;
+    }
+    Retitle r{oldFile, NewSongPath(newName), {}, NewTextFolder(newName), newName, h};
+    bool there = false;
+    if (const fs::path folder = FindTextFolder(oldName, there); there) r.fromFolder = folder;
+    if (RetitleBlocked(r)) return StoreOutcome::Failed;
+    // On disk before the first change: a start that finds the mark runs the
+    // steps that a kill left undone.
+    const fs::path mark = MarkBeside(r.to, kRetitleMark);
+    int error = 0;
+    if (!WriteMark(mark, RetitleMark(r), error) || !SyncFolder(LogDir())) {
+        ::unlink(mark.c_str());
+        lastError_ = SystemErrorText(error ? error : EIO);
+        return StoreOutcome::Failed;
+    }
+    const StoreOutcome out = FinishRetitle(r, lastError_);
+    ::unlink(mark.c_str());
+    return out;
 }
 
 bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) const {
     std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
-    std::error_code ec;
-    const fs::path folder = TextFolder(name);
-    EmptyTextFolder(folder);
-    if (IsOwnFolder(folder)) fs::remove(folder, ec);  // only when empty
+    bool there = false;
+    fs::path folder = FindTextFolder(name, there);
+    if (!there) folder.clear();
     const fs::path file = IsThere(listed) ? listed : SongPath(name);
-    fs::remove(file, ec);  // a link goes, not what it points to
-    return !IsThere(file);
+    // On disk before the first change: a start that finds the mark finishes
+    // the deletion. A mark that cannot be made (a full disk) stops nothing:
+    // deleting is how room is made.
+    Mark m;
+    m.Add("file", file.filename().string());
+    if (!folder.empty()) m.Add("folder", folder.filename().string());
+    const fs::path mark = MarkBeside(file, kDeleteMark);
+    int error = 0;
+    const bool marked = WriteMark(mark, m, error);
+    if (marked) SyncFolder(LogDir());
+    const bool gone = DropSong(file, folder);
+    if (marked) ::unlink(mark.c_str());
+    return gone;
 }
 
 namespace {

@@ -42,8 +42,17 @@ struct SaveResult {
 enum class StoreOutcome { Done, Declined, Failed };
 
 // Beside a song file while a save makes its key texts: "<file>" + this. One
-// left at a start marks a save that was cut short.
+// left at a start marks a save that was cut short. When the save replaces a
+// file in another spelling (a song the user chose to replace, or the song's
+// own file under a name that is not UTF-8), the mark names that file, which
+// goes at the start once the new one is there.
 inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
+// Beside a song file while it is deleted or retitled (the new name's file):
+// "<file>" + these. The mark names all the operation changes and is on
+// disk before the first change; a start that finds one finishes the
+// operation.
+inline constexpr std::string_view kDeleteMark = ".fonel-delete";
+inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 
 // What the start's look at "log" found: how many temporary files a crash
 // left there were removed, and the song files whose save was cut short
@@ -86,8 +95,9 @@ public:
     bool EnsureFolders() const;
     bool SongExists(std::u16string_view name) const;
     bool TextFolderExists(std::u16string_view name) const;
-    // A song of that name is in the store (its file or its Text folder).
-    bool Taken(std::u16string_view name) const { return SongExists(name) || TextFolderExists(name); }
+    // A song of that name is in the store: its song file, in any letter
+    // case. A Text folder alone is no song's.
+    bool Taken(std::u16string_view name) const { return SongExists(name); }
 
     // The note text of the song, whole, with the final blank put back; empty
     // when the file or its Music is missing. file: the path the song was
@@ -149,16 +159,18 @@ public:
     StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
 
     // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
-    // Neiro. A name of another song (otherRowHasName, or its file or folder
-    // exists) is refused with "既に同じ曲名が存在します。"; a change of letter
-    // case only renames the file and the folder.
+    // Neiro. A name of another song (otherRowHasName, or its file exists) is
+    // refused with "既に同じ曲名が存在します。"; a change of letter case only
+    // renames the file and the folder. A Text folder of the new name that no
+    // song has goes. The retitle is marked (kRetitleMark) while it runs.
     StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName, const SongHeader& h,
                              bool otherRowHasName, UserPrompt& prompt,
                              const std::filesystem::path& file = {}) const;
 
-    // Deletes the Text folder's files, the folder and the song file; a link
-    // is removed, never what it points to. True when no song file of that
-    // name is left.
+    // Deletes the song file, then the Text folder's files and the folder; a
+    // link is removed, never what it points to. True when no song file of
+    // that name is left (else nothing else went). The deletion is marked
+    // (kDeleteMark) while it runs.
     bool DeleteSong(std::u16string_view name, const std::filesystem::path& file = {}) const;
 
     // Gives the song file and Text folder of a name in another letter case
@@ -168,12 +180,13 @@ public:
 
     // At a start, before anything is saved: removes the temporary files that
     // a crash left in "log" (those written before startedNs, see
-    // RemoveStaleTempFiles) and finds the saves that were cut short. Reads
-    // the folder once; song files are not opened.
+    // RemoveStaleTempFiles), finishes the deletes and retitles that were cut
+    // short and finds the saves that were. Reads the folder once.
     LogSweep SweepLog(std::int64_t startedNs) const;
     // Brings the key texts of a song whose save was cut short in line with
-    // its song file (as a save would make them, for the families chosen now)
-    // and clears the mark. True when nothing is left to do.
+    // its song file (as a save would make them, for the families chosen now),
+    // drops the file the save replaced once the song file is there, and
+    // clears the mark. True when nothing is left to do.
     bool RepairKeyTexts(const std::filesystem::path& songFile, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, std::int64_t startedNs) const;
 
@@ -202,6 +215,11 @@ private:
     // for the files it still holds (RowCache::Holds).
     Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
+    // Finishes the delete or retitle a mark in "log" names and clears the
+    // mark; a mark cut short while written names nothing and goes. False
+    // when the operation could not be finished (tried again at the next
+    // start).
+    bool FinishMarked(const std::filesystem::path& mark) const;
     SaveResult Save(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
                     std::u16string_view noteText, const std::array<bool, 39>& families,
                     const FamilyTextMaker& maker, const std::filesystem::path& listed, bool replacing) const;

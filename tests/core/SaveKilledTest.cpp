@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,10 +22,12 @@
 #include <random>
 #include <set>
 
+#include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
 #include "support/ScratchDir.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -215,5 +218,248 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
     }
     // The song file's write alone makes several calls, each key text a few.
     EXPECT_GT(killedRuns, static_cast<int>(oldTexts.size()));
+#endif
+}
+
+// Delete, Retitle and a save over another song, killed at each of their
+// file-changing calls: after the next start every listed song has the key
+// texts a whole save of its song file makes, each song has one Text folder
+// and no other is left, and the overwrite question comes for a listed song
+// only.
+namespace {
+
+#if defined(__x86_64__)
+
+std::array<bool, 39> KeyFamilies() {
+    std::array<bool, 39> families{};
+    families[0] = true;  // Type-A: key text and macro
+    families[4] = true;  // Type-E: key text and both macros
+    return families;
+}
+
+SongHeader HeaderBy(std::u16string kashu) {
+    SongHeader h;
+    h.Kashu = std::move(kashu);
+    h.Tenpo = u"100";
+    h.Neiro = u"0";
+    return h;
+}
+
+// What the next start does with the store, a while after the kill.
+void NextStart(const fs::path& root, const std::array<bool, 39>& families) {
+    const std::int64_t nextStart = WallClockNs() + kTempFileSettleNs + 1000000000;
+    const SongStore atStart(root);
+    const LogSweep swept = atStart.SweepLog(nextStart);
+    for (const fs::path& cut : swept.cutShort)
+        EXPECT_TRUE(atStart.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), nextStart));
+    RemoveStaleTempFiles(root / "Text", 1, nextStart);
+}
+
+// The decoded names of a folder's entries.
+std::multiset<std::u16string> EntriesIn(const fs::path& dir) {
+    std::multiset<std::u16string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.insert(DecodeFileName(it->path().filename().string()));
+    return out;
+}
+
+// The store after a start: the listed songs, each with the key texts of
+// its song file in its own Text folder, and nothing else in "log" or "Text".
+std::set<std::u16string> ListedAndInLine(const fs::path& root, const std::array<bool, 39>& families) {
+    static std::map<std::u16string, std::map<std::string, Bytes>> whole;  // by melody
+    const SongStore store(root);
+    std::set<std::u16string> names;
+    std::multiset<std::u16string> files, folders;
+    for (std::u16string& name : store.ListSongNames()) {
+        for (const std::u16string& other : names)
+            EXPECT_FALSE(EqualsNoCase(other, name)) << ToUtf8(name) << ": one row per song";
+        const std::u16string melody = store.LoadMusic(name);
+        if (!whole.count(melody)) whole[melody] = KeyTextsOf(melody, families);
+        EXPECT_TRUE(FilesIn(store.TextFolder(name)) == whole[melody])
+            << ToUtf8(name) << ": its key texts are not those of its song file";
+        files.insert(name + u".ini");
+        folders.insert(name);
+        names.insert(std::move(name));
+    }
+    EXPECT_EQ(EntriesIn(root / "log"), files) << "one song file per song; no mark or temporary file";
+    EXPECT_EQ(EntriesIn(root / "Text"), folders) << "one Text folder per song, none of another";
+    return names;
+}
+
+// A new song of each name asks first exactly when a song of that name (in
+// any letter case) is listed. Run last: a name not asked for is made.
+void AsksOnlyForListed(const fs::path& root, const std::set<std::u16string>& listed,
+                       std::initializer_list<std::u16string_view> names) {
+    for (std::u16string_view name : names) {
+        const bool isListed =
+            std::any_of(listed.begin(), listed.end(), [&](const auto& l) { return EqualsNoCase(l, name); });
+        ScriptedPrompt prompt;
+        SongStore(root).AddSong(name, HeaderBy(u"x"), prompt);
+        EXPECT_EQ(prompt.asked.size(), isListed ? 1u : 0u) << ToUtf8(name);
+    }
+}
+
+// Runs op killed at its first, second ... file-changing call until it runs
+// through, each time in a store prepare made; check looks at the store after
+// the next start. Returns how many runs were killed (-1: no tracing here).
+int KilledEverywhere(const std::function<void(const fs::path&)>& prepare,
+                     const std::function<void(const fs::path&)>& op,
+                     const std::function<void(const fs::path&)>& check) {
+    int killedRuns = 0;
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
+        TempDir d;
+        prepare(d.root);
+        if (::testing::Test::HasFatalFailure()) return killedRuns;
+        const Outcome run = RunKilledAt(killAt, [&] { op(d.root); });
+        if (run == Outcome::NotTraced) return -1;
+        NextStart(d.root, KeyFamilies());
+        check(d.root);
+        if (run == Outcome::Finished) break;
+        ++killedRuns;
+    }
+    return killedRuns;
+}
+
+void SaveWhole(const fs::path& root, std::u16string_view name, std::u16string_view melody,
+               std::u16string kashu = u"old") {
+    ASSERT_TRUE(
+        SongStore(root)
+            .SaveSong(name, u"1", HeaderBy(std::move(kashu)), melody, KeyFamilies(), DefaultFamilyTextMaker())
+            .ok());
+}
+
+constexpr std::u16string_view kMelodyA = u"B.高ソ# F A低ラ C中シ D.中ファ E中ミ C中ド ",
+                              kMelodyB = u"C中ド D中レ ", kMelodyC = u"E中ミ G中ソ ";
+
+#endif
+
+}  // namespace
+
+TEST(StoreOpKilled, DeleteLeavesTheSongWholeOrGone) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    // A song found in the store under a name longer than a save could
+    // write is deleted all the same.
+    std::u16string longName(83, u'あ');
+    for (const std::u16string& name : {std::u16string(u"n07"), longName}) {
+        SCOPED_TRACE(ToUtf8(name));
+        const int killed = KilledEverywhere(
+            [&](const fs::path& root) {
+                SaveWhole(root, u"n07", kMelodyA);
+                SaveWhole(root, u"keep", kMelodyB);
+                if (name == u"n07") return;
+                fs::rename(root / "log" / "n07.ini", root / "log" / (ToUtf8(name) + ".ini"));
+                fs::rename(root / "Text" / "n07", root / "Text" / ToUtf8(name));
+            },
+            [&](const fs::path& root) { SongStore(root).DeleteSong(name); },
+            [&](const fs::path& root) {
+                const auto listed = ListedAndInLine(root, families);
+                EXPECT_TRUE(listed == (std::set<std::u16string>{u"keep"}) ||
+                            listed == (std::set<std::u16string>{u"keep", name}));
+                if (listed.count(name)) { EXPECT_EQ(SongStore(root).LoadMusic(name), kMelodyA); }
+                if (SongNameFits(name)) AsksOnlyForListed(root, listed, {name});
+            });
+        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(killed, 5) << "the song file and the key texts go one call each";
+    }
+#endif
+}
+
+TEST(StoreOpKilled, RetitleLeavesTheSongUnderOneNameWithItsKeyTexts) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    struct Case {
+        const char16_t* from;
+        const char16_t* to;
+    } cases[] = {{u"n07", u"n08"}, {u"n07", u"N07"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.from) + " to " + ToUtf8(c.to));
+        const int killed = KilledEverywhere(
+            [&](const fs::path& root) {
+                SaveWhole(root, c.from, kMelodyA);
+                SaveWhole(root, u"keep", kMelodyB);
+            },
+            [&](const fs::path& root) {
+                ScriptedPrompt prompt;
+                SongStore(root).RetitleSong(c.from, c.to, HeaderBy(u"new"), false, prompt);
+            },
+            [&](const fs::path& root) {
+                const auto listed = ListedAndInLine(root, families);
+                const bool retitled = listed.count(c.to) > 0;
+                EXPECT_EQ(listed, (std::set<std::u16string>{u"keep", retitled ? c.to : c.from}));
+                // Under its new name the song has its new header, under its
+                // old one the old header.
+                const std::u16string name = retitled ? c.to : c.from;
+                IniFile f(SongStore(root).SongPath(name));
+                ASSERT_TRUE(f.Load());
+                EXPECT_EQ(f.Get(kSongSection, u"Name"), name);
+                EXPECT_EQ(f.Get(kSongSection, u"Kashu"), retitled ? u"new" : u"old");
+                EXPECT_EQ(SongStore(root).LoadMusic(name), kMelodyA);
+                if (EqualsNoCase(c.from, c.to))
+                    AsksOnlyForListed(root, listed, {c.from});
+                else
+                    AsksOnlyForListed(root, listed, {c.from, c.to});
+            });
+        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(killed, 3) << "the song file and its Text folder are renamed one call each";
+    }
+#endif
+}
+
+// n02's melody saved as "N09" over n09 (the user chose to replace it), and
+// a song whose file has a CP932 name saved, which gives it its UTF-8 one.
+TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    const int overKilled = KilledEverywhere(
+        [](const fs::path& root) {
+            SaveWhole(root, u"n02", kMelodyB);
+            SaveWhole(root, u"n09", kMelodyA);
+        },
+        [&](const fs::path& root) {
+            SongStore(root).ReplaceSong(u"N09", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                        DefaultFamilyTextMaker(), root / "log" / "n09.ini");
+        },
+        [&](const fs::path& root) {
+            const auto listed = ListedAndInLine(root, families);
+            const bool replaced = listed.count(u"N09") > 0;
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"n02", replaced ? u"N09" : u"n09"}));
+            EXPECT_EQ(SongStore(root).LoadMusic(replaced ? u"N09" : u"n09"), replaced ? kMelodyC : kMelodyA);
+            EXPECT_EQ(SongStore(root).LoadMusic(u"n02"), kMelodyB);
+            AsksOnlyForListed(root, listed, {u"n09"});
+        });
+    if (overKilled < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+    EXPECT_GT(overKilled, 5);
+
+    const std::string cp932Name = [] {
+        const Bytes b = Cp932Encode(u"曲");
+        return std::string(b.begin(), b.end()) + ".ini";
+    }();
+    const int respellKilled = KilledEverywhere(
+        [&](const fs::path& root) {
+            // As an older store left it: file and folder under CP932 names.
+            SaveWhole(root, u"曲", kMelodyA);
+            fs::rename(root / "log" / "曲.ini", root / "log" / cp932Name);
+            fs::rename(root / "Text" / "曲", root / "Text" / cp932Name.substr(0, cp932Name.size() - 4));
+        },
+        [&](const fs::path& root) {
+            SongStore(root).SaveSong(u"曲", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                     DefaultFamilyTextMaker(), root / "log" / cp932Name);
+        },
+        [&](const fs::path& root) {
+            const auto listed = ListedAndInLine(root, families);
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"曲"}));
+            const std::u16string melody = SongStore(root).LoadMusic(u"曲");
+            EXPECT_TRUE(melody == kMelodyA || melody == kMelodyC) << ToUtf8(melody);
+        });
+    EXPECT_GT(respellKilled, 5);
 #endif
 }

@@ -516,18 +516,24 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
          {},
          u"ABC",
          u"E中ミ "},
-        {"new over a song only its Text folder names, No: the name comes back",
-         [](Rig& r) { fs::create_directories(r.s.root / "Text/ghost"); },
+        // A Text folder that no song file has is no song: nothing is asked,
+        // and what it held is not the new song's.
+        {"new over a name only a Text folder has: no question, the song is made",
+         [](Rig& r) { r.s.Put("Text/ghost/Type-A.txt", "left\r\n"); },
          {PromptAnswer::No},
          [](Rig& r) {
              r.host.current = -1;
              r.host.dialogs = {{true, u"ghost", u"", u"", u""}};
              r.box.ButtonClick(u"New");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"ghost", u"xyz"}));
          },
+         {{"log/ghost.ini",
+           Cp932(u"[曲情報]\r\nIcon=1\r\nName=ghost\r\nKashu=\r\nFrom=ふぉね\r\nDate=2026/12/12 "
+                 u"10:05\r\nJan=\r\nBody=\r\nTenpo=100\r\nNeiro=0\r\n")},
+          {"Text/ghost/Type-A.txt", kGone}},
          {},
-         {u"「ghost」が既に存在します。上書きしてよろしいですか？"},
-         u"abc",
-         u"C中ド "},
+         u"ghost",
+         u""},
         {"save as xyz asks; No keeps all",
          {},
          {PromptAnswer::No},

@@ -453,6 +453,32 @@ TEST_F(TempStore, RetitleOntoAVisibleRowIsRefusedEvenWithoutAFile) {
     EXPECT_FALSE(fs::exists(Log(u"xyz")));
 }
 
+// A Text folder that no song file has (as a crash of an older version could
+// leave one) is no song: a new song or a retitle takes the name without a
+// question, and what the folder held goes.
+TEST_F(TempStore, ATextFolderWithoutItsSongTakesNoName) {
+    std::array<bool, 39> typeA{};
+    typeA[0] = true;
+    ASSERT_TRUE(store->SaveSong(u"abc", u"1", Header(), u"C中ド ", typeA, DefaultFamilyTextMaker()).ok());
+    const std::string keys = FileText(Text(u"abc") / "Type-A.txt");
+    for (const char* stray : {"xyz", "new"}) {
+        WriteRaw(std::string("Text/") + stray + "/Type-B.txt", "left\r\n");
+        WriteRaw(std::string("Text/") + stray + "/Type-A.txt", "left\r\n");
+    }
+
+    EXPECT_EQ(store->RetitleSong(u"abc", u"xyz", Header(), false, prompt), StoreOutcome::Done);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_FALSE(fs::exists(Text(u"abc")));
+    EXPECT_EQ(FileText(Text(u"xyz") / "Type-A.txt"), keys) << "the song's own key texts";
+    EXPECT_FALSE(fs::exists(Text(u"xyz") / "Type-B.txt"));
+
+    EXPECT_FALSE(store->Taken(u"new"));
+    EXPECT_EQ(store->AddSong(u"new", Header(), prompt), StoreOutcome::Done);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(fs::is_empty(Text(u"new")));
+    EXPECT_TRUE(store->Taken(u"NEW")) << "a song file in any letter case";
+}
+
 TEST_F(TempStore, HostileNamesNeverLeaveTheStore) {
     fs::create_directories(root / "outside");
     WriteRaw("Text/keep.txt", "keep");
