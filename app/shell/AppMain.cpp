@@ -125,7 +125,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // The song folders under Text/ (one per song) are swept once the
              // window is up; a save cut short is finished here, before anything
              // else writes.
-             fonel::RemoveStaleTempFiles(gStoreRoot, 0, started);
+             fonel::RemoveStaleTempFiles(gStoreRoot, fonel::StoreFolder::Root, started);
              const fs::path log = fonel::LogDirIn(gStoreRoot);
              // A song folder that is no folder would leave the music box
              // empty without a word.
@@ -209,8 +209,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
         fn();
         if (second) return false;
     }
-    sweeper_ = std::thread(
-        [root = gStoreRoot, started] { fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), 1, started); });
+    sweeper_ = std::thread([root = gStoreRoot, started] {
+        fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), fonel::StoreFolder::Texts, started);
+    });
     return true;
 }
 

@@ -165,20 +165,49 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     return true;
 }
 
-bool IsTempFileName(std::string_view name) {
+namespace {
+
+// ASCII case-blind equality of a file name with a name given in lower case.
+bool IsNoCase(std::string_view s, std::string_view lower) {
+    return s.size() == lower.size() && EndsWithNoCase(s, lower);
+}
+
+// A file name with something before a lower-case extension.
+bool HasExtension(std::string_view s, std::string_view ext) {
+    return s.size() > ext.size() && EndsWithNoCase(s, ext);
+}
+
+// What older versions wrote through "<target>.tmp<digits>" in a folder of
+// that kind: the settings and the index in the root, song files and
+// handed-over files in "log", key texts in a song's folder.
+bool OlderVersionsWrote(std::string_view target, StoreFolder where) {
+    switch (where) {
+        case StoreFolder::Root: return IsNoCase(target, "fonel.ini") || IsNoCase(target, "fonel.idx");
+        case StoreFolder::Songs: return HasExtension(target, ".ini") || HasExtension(target, ".fnl");
+        case StoreFolder::SongTexts: return HasExtension(target, ".txt");
+        case StoreFolder::Texts: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsTempFileName(std::string_view name, StoreFolder where) {
     const std::size_t mark = name.rfind(kTempFileMark);
     if (mark != std::string_view::npos && mark > 0) {
         const std::string_view target = name.substr(0, mark),
                                suffix = name.substr(mark + kTempFileMark.size());
         if (AllDigits(suffix, 6)) return true;
-        if (suffix == kHandOverSuffix) return EndsWithNoCase(target, ".fnl") && target.size() > 4;
-        if (suffix == "probe") return target == "Fonel.lock";
-        if (suffix == "idx") return target == "Fonel.idx";  // older versions
+        if (suffix == kHandOverSuffix) return where == StoreFolder::Songs && HasExtension(target, ".fnl");
+        if (suffix == "probe") return where == StoreFolder::Root && target == "Fonel.lock";
+        if (suffix == "idx") return where == StoreFolder::Root && target == "Fonel.idx";  // older versions
         return false;
     }
-    // Older versions wrote "<target>.tmp<digits>".
+    // Older versions wrote "<target>.tmp<digits>" for the files they wrote
+    // there; any other name ending so is the user's.
     const std::size_t p = name.rfind(".tmp");
-    return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6);
+    return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6) &&
+           OlderVersionsWrote(name.substr(0, p), where);
 }
 
 std::int64_t WallClockNs() {
@@ -187,8 +216,8 @@ std::int64_t WallClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
-    if (!IsTempFileName(name)) return false;
+bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs) {
+    if (!IsTempFileName(name, where)) return false;
     struct stat st {};
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::int64_t written =
@@ -196,27 +225,29 @@ bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
     return written < startedNs - kTempFileSettleNs && ::unlinkat(dirFd, name, 0) == 0;
 }
 
-int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs) {
+int RemoveStaleTempFiles(const fs::path& dir, StoreFolder where, std::int64_t startedNs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     const int dfd = ::dirfd(d);
     int removed = 0;
+    // Only "Text" holds folders to sweep: one per song.
+    const bool intoFolders = where == StoreFolder::Texts;
     std::vector<std::string> folders;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) {
+        if (RemoveIfStaleTemp(dfd, e->d_name, where, startedNs)) {
             ++removed;
             continue;
         }
-        // Only a folder to go down into is looked at further.
-        if (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+        if (!intoFolders || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             folders.emplace_back(n);
     }
     ::closedir(d);
-    for (const std::string& f : folders) removed += RemoveStaleTempFiles(dir / f, depth - 1, startedNs);
+    for (const std::string& f : folders)
+        removed += RemoveStaleTempFiles(dir / f, StoreFolder::SongTexts, startedNs);
     return removed;
 }
 

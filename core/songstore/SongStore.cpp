@@ -686,7 +686,7 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
             out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
             continue;
         }
-        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) ++out.removed;
+        if (RemoveIfStaleTemp(dfd, e->d_name, StoreFolder::Songs, startedNs)) ++out.removed;
     }
     ::closedir(d);
     return out;
@@ -710,7 +710,7 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     EnsureFolders();
     // What the cut-short save left half made goes first.
     const fs::path folder = TextFolder(name);
-    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
+    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, StoreFolder::SongTexts, startedNs);
     SaveResult r;
     const bool ok =
         WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r);

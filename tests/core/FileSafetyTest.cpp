@@ -163,9 +163,10 @@ TEST(FileSafety, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
 }
 
 // The sweep of a crash's leftovers removes the exact names the writers give
-// their temporary files, written before the start, and nothing else: not a
-// song or key text whose name holds the mark, not a folder, not what a link
-// points to.
+// their temporary files in each folder (and older versions gave them there),
+// written before the start, and nothing else: not a song or key text whose
+// name holds the mark, not a file of the user's that merely ends in ".tmp"
+// and digits, not a folder, not what a link points to.
 TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     TempDir d, other;
     fs::create_directories(d.root / "log");
@@ -207,6 +208,27 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
         {"log/c.tmp12.ini", false},
         {"Text/曲/Type-A.txt", false},
         {"Text/x.fonel-tmp-1/Type-A.txt", false},
+        // What older versions wrote beside their own files, and only there.
+        {"fonel.INI.tmp12", true},
+        {"Fonel.idx.tmp7", true},
+        {"log/曲.ini.tmp44", true},
+        {"log/b.INI.tmp1", true},
+        {"log/dl.fnl.tmp5", true},
+        {"log/dl.FNL.tmp6", true},
+        {"Text/曲/Type-A.txt.tmp8", true},
+        {"Text/曲/MacType-A2.txt.tmp123456", true},
+        {"memo.tmp1", false},
+        {"backup.zip.tmp2024", false},
+        {"Other.ini.tmp3", false},
+        {"Fonel.ini.tmp1234567", false},
+        {"Text/曲/下書き.tmp3", false},
+        {"Text/曲/x.ini.tmp1", false},
+        {"Text/Type-A.txt.tmp2", false},
+        {"log/memo.txt.tmp1", false},
+        {"log/.ini.tmp1", false},
+        {"log/notes.tmp9", false},
+        {"Text/曲/x.fnl.fonel-tmp-handover", false},
+        {"log/Fonel.lock.fonel-tmp-probe", false},
     };
     for (const Case& c : cases) {
         Put(d.root / c.file, "x");
@@ -215,8 +237,12 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     Put(other.root / "keep.fonel-tmp-1", "x");
     fs::last_write_time(other.root / "keep.fonel-tmp-1", before);
     fs::create_directory_symlink(other.root, d.root / "log" / "link");
+    fs::create_directory_symlink(other.root, d.root / "Text" / "link");
     fs::create_directory(d.root / "log" / "dir.fonel-tmp-4");
-    const int removed = RemoveStaleTempFiles(d.root, 2, started);
+    // As a start sweeps the store.
+    const int removed = RemoveStaleTempFiles(d.root, StoreFolder::Root, started) +
+                        RemoveStaleTempFiles(d.root / "log", StoreFolder::Songs, started) +
+                        RemoveStaleTempFiles(d.root / "Text", StoreFolder::Texts, started);
     int want = 0;
     for (const Case& c : cases) {
         want += c.removed;

@@ -191,7 +191,7 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
                 << file << " is neither old nor new: " << std::string(at->second.begin(), at->second.end());
         }
         for (const auto& [file, bytes] : left)
-            EXPECT_TRUE(oldTexts.count(file) || IsTempFileName(file)) << file;
+            EXPECT_TRUE(oldTexts.count(file) || IsTempFileName(file, StoreFolder::SongTexts)) << file;
 
         // The next start, a while later.
         const std::int64_t nextStart = WallClockNs() + kTempFileSettleNs + 1000000000;
