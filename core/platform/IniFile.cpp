@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,12 +311,66 @@ int CreateFresh(const fs::path& path, int& error, int mode) {
     }
 }
 
-bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& error) {
+namespace {
+
+// "<target>" + the mark + up to six digits (kTempSuffixMaxBytes), chosen at random.
+fs::path TempNameFor(const fs::path& target) {
     static thread_local std::mt19937 rng{std::random_device{}()};
-    error = 0;
-    fs::path tmp = path;
-    // Six digits at most: kTempSuffixMaxBytes.
+    fs::path tmp = target;
     tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
+    return tmp;
+}
+
+}  // namespace
+
+int CreateOwnTemp(const fs::path& target, fs::path& made, int& error) {
+    // Another process may make its own beside the same target at the same
+    // moment: a name that is taken is never removed, another one is drawn.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path tmp = TempNameFor(target);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            error = 0;
+            made = tmp;
+            return fd;
+        }
+        error = errno;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool RenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
+    error = 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return false;
+    // A file system without it: a second name made exclusively, the first
+    // then dropped.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        error = 0;
+        return true;
+    }
+    error = errno;
+    if (error != EPERM && error != ENOTSUP) return false;
+    // Nor hard links (FAT): the name is looked at just before the rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
+bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& error) {
+    error = 0;
+    const fs::path tmp = TempNameFor(path);
     const int keep = how.keepMode >= 0 ? how.keepMode & 07777 : -1;
     const int fd = CreateFresh(tmp, error, keep >= 0 ? keep : 0666);
     if (fd < 0) return false;

@@ -170,8 +170,9 @@ inline constexpr std::string_view kTempFileMark = ".fonel-tmp-";
 // The longest suffix a temporary file adds to its target's name: the mark
 // and up to six digits.
 inline constexpr std::size_t kTempSuffixMaxBytes = kTempFileMark.size() + 6;
-// The suffix (after the mark) of the file a second copy hands its song over
-// in, before it renames it to "<name>.fnl".
+// The suffix (after the mark) of the file older versions handed a song over
+// in, one name for every second copy; a hand-over now makes a temporary
+// file of its own (CreateOwnTemp).
 inline constexpr std::string_view kHandOverSuffix = "handover";
 // The folders of a store that a start sweeps, each for the temporary files
 // of what is written there: the store root (Fonel.ini, Fonel.idx, the lock's
@@ -201,6 +202,15 @@ int RemoveStaleTempFiles(const std::filesystem::path& dir, StoreFolder where, st
 // One entry of the folder dirFd, of kind where: removes it when it is such a
 // file (as above), and says so.
 bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs);
+// Makes a new, empty file beside target under a temporary name no other
+// writer uses at the same time: "<target>" + the mark + up to six digits,
+// created exclusively (a name already taken, by a file or a link, is passed
+// over for another). Returns its descriptor and the name in made, or -1 with
+// error set.
+int CreateOwnTemp(const std::filesystem::path& target, std::filesystem::path& made, int& error);
+// Gives the file at from the name to only while nothing is at to; false with
+// error EEXIST when something is (it is left as it is).
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
 // The system's time now, as file times count it (ns since the epoch).
 std::int64_t WallClockNs();
 

@@ -1,5 +1,6 @@
 #pragma once
-// What the program says when Fonel.ini cannot be read or written.
+// What the program says about the store: Fonel.ini that cannot be read or
+// written, the folders, and song files it leaves alone.
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ inline std::u16string SettingsNotReadText(const IniFile& ini) {
 inline std::u16string SongFolderUnusableText(std::u16string_view folder, int error) {
     return u"曲のフォルダ（log）が使えないため、曲の読み込みも保存もできません。\r\n" +
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
+}
+
+// A second copy found every spelling of its song file's name taken in log/
+// (files handed over before, not yet taken): nothing was handed over.
+inline std::u16string HandOverNameTakenText(std::u16string_view file) {
+    return u"log フォルダに同じ名前のファイルがあるため、「" + std::u16string(file) +
+           u"」を起動中の Fonel に渡せませんでした。";
 }
 
 }  // namespace fonel

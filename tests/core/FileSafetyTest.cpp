@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -289,6 +290,50 @@ TEST(FileSafety, ATemporaryFileIsAlwaysMadeAfresh) {
     int error = 0;
     EXPECT_LT(CreateFresh(at, error), 0);
     EXPECT_TRUE(fs::is_directory(at));
+}
+
+// A second copy's song file goes into the song folder under a temporary name
+// of its own and is then given its name, never over a file that waits there
+// (another copy's, handed over a moment before): it takes another spelling of
+// the extension, which keeps the name the song is known by. When every
+// spelling is taken it says so, and nothing is left behind.
+TEST(FileSafety, AHandOverNeverReplacesAWaitingFile) {
+    TempDir d, from;
+    fs::create_directories(d.root / "log");
+    const fs::path target = d.root / "log" / "dup.fnl";
+    std::map<fs::path, std::string> placed;  // where each copy went, with its bytes
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string bytes = "[x]\r\nName=" + std::to_string(i) + "\r\n";
+        Put(from.root / "dup.fnl", bytes);
+        int error = -1;
+        const fs::path at = HandOverCopy(from.root / "dup.fnl", target, error);
+        ASSERT_FALSE(at.empty()) << error;
+        EXPECT_EQ(at.parent_path(), target.parent_path());
+        EXPECT_TRUE(EqualsNoCase(FromUtf8(at.filename().string()), u"dup.fnl")) << at;
+        if (i == 0) { EXPECT_EQ(at, target) << "a free name is kept as given"; }
+        EXPECT_TRUE(placed.emplace(at, bytes).second) << "a waiting file is never replaced: " << at;
+        for (const auto& [p, held] : placed) {
+            const auto now = ReadFileBytes(p);
+            ASSERT_TRUE(now) << p;
+            EXPECT_EQ(std::string(now->begin(), now->end()), held) << p;
+        }
+    }
+    int error = 0;
+    EXPECT_TRUE(HandOverCopy(from.root / "dup.fnl", target, error).empty());
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(Names(d.root / "log").size(), 8u) << "no temporary file is left";
+
+    // What cannot be read is not waited on, and leaves nothing.
+    fs::remove_all(d.root / "log");
+    fs::create_directories(d.root / "log");
+    ASSERT_EQ(::mkfifo((from.root / "pipe.fnl").c_str(), 0600), 0);
+    for (const fs::path& source : {from.root / "pipe.fnl", from.root / "none.fnl", from.root}) {
+        error = 0;
+        EXPECT_TRUE(HandOverCopy(source, target, error).empty()) << source;
+        EXPECT_NE(error, 0) << source;
+        EXPECT_TRUE(Names(d.root / "log").empty()) << source;
+    }
 }
 
 // The music box's index went to a temporary file of a fixed name, opened
