@@ -305,6 +305,8 @@ public:
     Folder log, text;
     int reads = 0;
     int filesRead = 0;
+    // The song files the last listing of "log" left out for their names.
+    std::vector<std::u16string> unlisted;
 };
 
 namespace {
@@ -366,6 +368,8 @@ fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const 
 }
 
 int SongStore::FilesRead() const { return index_->filesRead; }
+
+std::vector<std::u16string> SongStore::UnlistedSongFiles() const { return index_->unlisted; }
 
 void SongStore::BeginChange() const {
     // A folder someone else changed is read again at its next look-up; the
@@ -850,6 +854,8 @@ struct SongStore::Listing {
     // The file is the song's name in UTF-8 and ".ini". One byte each: the
     // listing's threads fill neighbouring entries.
     std::vector<char> ownSpelling;
+    // A song file whose name the name rule would change (left out).
+    std::vector<char> unsafeName;
     std::vector<SongRow> rows;  // one per entry; only songs' are filled
     std::int64_t listedAt = 0;  // when the listing began
 };
@@ -863,6 +869,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
     ++index_->reads;
+    index_->unlisted.clear();
     index.Clear();
     index.time = index.Now();
     index.built = true;
@@ -877,6 +884,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     l.stamps.resize(n);
     l.kind.resize(n);
     l.ownSpelling.resize(n);
+    l.unsafeName.resize(n);
     l.rows.resize(n);
 
     // What each entry is. Asking the system about every song file is most of
@@ -890,14 +898,16 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
-            // name is left out of the list).
+            // name is left out of the list, and the user is told).
             std::u16string name = SongNameOf(fn);
             l.keys[i] =
                 StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
-            if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
-                SafeFileChars(name) != name)
+            if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (SafeFileChars(name) != name) {
+                l.unsafeName[i] = 1;
                 continue;
+            }
             l.stamps[i] = StampOf(st);
             l.kind[i] = 1;
             l.ownSpelling[i] = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
@@ -925,6 +935,9 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     look(0, n / workers);
     for (auto& t : threads) t.join();
     ::closedir(d);
+    for (std::size_t i = 0; i < n; ++i)
+        if (l.unsafeName[i]) index_->unlisted.push_back(DecodeFileName(l.files[i]));
+    std::sort(index_->unlisted.begin(), index_->unlisted.end());
     for (std::size_t i = 0; i < n; ++i) {
         if (l.kind[i] != 4) continue;
         l.kind[i] = 1;
