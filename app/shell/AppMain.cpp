@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -125,7 +126,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              // The song folders under Text/ (one per song) are swept once the
              // window is up; a save cut short is finished here, before anything
              // else writes.
-             fonel::RemoveStaleTempFiles(gStoreRoot, 0, started);
+             fonel::RemoveStaleTempFiles(gStoreRoot, fonel::StoreFolder::Root, started);
              const fs::path log = fonel::LogDirIn(gStoreRoot);
              // A song folder that is no folder would leave the music box
              // empty without a word.
@@ -209,8 +210,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
         fn();
         if (second) return false;
     }
-    sweeper_ = std::thread(
-        [root = gStoreRoot, started] { fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), 1, started); });
+    sweeper_ = std::thread([root = gStoreRoot, started] {
+        fonel::RemoveStaleTempFiles(fonel::TextDirIn(root), fonel::StoreFolder::Texts, started);
+    });
     return true;
 }
 
@@ -242,34 +244,28 @@ int FonelStartup::SecondCopy(const QString& cmdLine) {
     const fs::path target = fonel::HandOverTarget(fonel::LogDirIn(gStoreRoot), cmd);
     const fs::path source(QFile::encodeName(cmdLine).toStdString());
     std::error_code ec;
-    bool copied = false;
+    fs::path handed;  // where the song file lies in log/ for the running copy
+    int error = 0;
     if (!target.empty()) {
         fs::create_directories(target.parent_path(), ec);
-        if (fs::equivalent(source, target, ec)) {
-            copied = true;
-        } else {
-            // Copied under another name and renamed, so the running copy never
-            // sees half a file.
-            fs::path part = target;
-            part += std::string(fonel::kTempFileMark) + std::string(fonel::kHandOverSuffix);
-            // Made afresh: whatever is at the name goes, and the copy is
-            // created exclusively, never written through a link left there.
-            fs::remove(part, ec);
-            ec.clear();
-            if (fs::copy_file(source, part, fs::copy_options::none, ec) && !ec) {
-                fs::rename(part, target, ec);
-                copied = !ec;
-            }
-            if (!copied) fs::remove(part, ec);
-        }
+        if (fs::equivalent(source, target, ec))
+            handed = target;
+        else
+            // Copied under a name of its own and then renamed, so the running
+            // copy never sees half a file, and a copy handing over a file of
+            // the same name at the same moment neither removes this one's
+            // nor replaces it before it is taken.
+            handed = fonel::HandOverCopy(source, target, error);
     }
-    if (!copied) {
+    if (handed.empty()) {
         prompt->Inform(
-            (QString("「") + name + "」を log フォルダにコピーできませんでした。").toStdU16String(),
+            error == EEXIST
+                ? fonel::HandOverNameTakenText(name.toStdU16String())
+                : (QString("「") + name + "」を log フォルダにコピーできませんでした。").toStdU16String(),
             fonel::PromptIcon::Warning);
         return 1;
     }
-    if (!instance->Send(fonel::EncodeHandOver(PathText(target)))) {
+    if (!instance->Send(fonel::EncodeHandOver(PathText(handed)))) {
         prompt->Inform((QString("起動中の Fonel に「") + name + "」を渡せませんでした。").toStdU16String(),
                        fonel::PromptIcon::Warning);
         return 1;

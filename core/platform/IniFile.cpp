@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,20 +166,49 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
     return true;
 }
 
-bool IsTempFileName(std::string_view name) {
+namespace {
+
+// ASCII case-blind equality of a file name with a name given in lower case.
+bool IsNoCase(std::string_view s, std::string_view lower) {
+    return s.size() == lower.size() && EndsWithNoCase(s, lower);
+}
+
+// A file name with something before a lower-case extension.
+bool HasExtension(std::string_view s, std::string_view ext) {
+    return s.size() > ext.size() && EndsWithNoCase(s, ext);
+}
+
+// What older versions wrote through "<target>.tmp<digits>" in a folder of
+// that kind: the settings and the index in the root, song files and
+// handed-over files in "log", key texts in a song's folder.
+bool OlderVersionsWrote(std::string_view target, StoreFolder where) {
+    switch (where) {
+        case StoreFolder::Root: return IsNoCase(target, "fonel.ini") || IsNoCase(target, "fonel.idx");
+        case StoreFolder::Songs: return HasExtension(target, ".ini") || HasExtension(target, ".fnl");
+        case StoreFolder::SongTexts: return HasExtension(target, ".txt");
+        case StoreFolder::Texts: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsTempFileName(std::string_view name, StoreFolder where) {
     const std::size_t mark = name.rfind(kTempFileMark);
     if (mark != std::string_view::npos && mark > 0) {
         const std::string_view target = name.substr(0, mark),
                                suffix = name.substr(mark + kTempFileMark.size());
         if (AllDigits(suffix, 6)) return true;
-        if (suffix == kHandOverSuffix) return EndsWithNoCase(target, ".fnl") && target.size() > 4;
-        if (suffix == "probe") return target == "Fonel.lock";
-        if (suffix == "idx") return target == "Fonel.idx";  // older versions
+        if (suffix == kHandOverSuffix) return where == StoreFolder::Songs && HasExtension(target, ".fnl");
+        if (suffix == "probe") return where == StoreFolder::Root && target == "Fonel.lock";
+        if (suffix == "idx") return where == StoreFolder::Root && target == "Fonel.idx";  // older versions
         return false;
     }
-    // Older versions wrote "<target>.tmp<digits>".
+    // Older versions wrote "<target>.tmp<digits>" for the files they wrote
+    // there; any other name ending so is the user's.
     const std::size_t p = name.rfind(".tmp");
-    return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6);
+    return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6) &&
+           OlderVersionsWrote(name.substr(0, p), where);
 }
 
 std::int64_t WallClockNs() {
@@ -187,8 +217,8 @@ std::int64_t WallClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
-    if (!IsTempFileName(name)) return false;
+bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs) {
+    if (!IsTempFileName(name, where)) return false;
     struct stat st {};
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::int64_t written =
@@ -196,27 +226,29 @@ bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs) {
     return written < startedNs - kTempFileSettleNs && ::unlinkat(dirFd, name, 0) == 0;
 }
 
-int RemoveStaleTempFiles(const fs::path& dir, int depth, std::int64_t startedNs) {
+int RemoveStaleTempFiles(const fs::path& dir, StoreFolder where, std::int64_t startedNs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     const int dfd = ::dirfd(d);
     int removed = 0;
+    // Only "Text" holds folders to sweep: one per song.
+    const bool intoFolders = where == StoreFolder::Texts;
     std::vector<std::string> folders;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) {
+        if (RemoveIfStaleTemp(dfd, e->d_name, where, startedNs)) {
             ++removed;
             continue;
         }
-        // Only a folder to go down into is looked at further.
-        if (depth <= 0 || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
+        if (!intoFolders || (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             folders.emplace_back(n);
     }
     ::closedir(d);
-    for (const std::string& f : folders) removed += RemoveStaleTempFiles(dir / f, depth - 1, startedNs);
+    for (const std::string& f : folders)
+        removed += RemoveStaleTempFiles(dir / f, StoreFolder::SongTexts, startedNs);
     return removed;
 }
 
@@ -279,12 +311,66 @@ int CreateFresh(const fs::path& path, int& error, int mode) {
     }
 }
 
-bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& error) {
+namespace {
+
+// "<target>" + the mark + up to six digits (kTempSuffixMaxBytes), chosen at random.
+fs::path TempNameFor(const fs::path& target) {
     static thread_local std::mt19937 rng{std::random_device{}()};
-    error = 0;
-    fs::path tmp = path;
-    // Six digits at most: kTempSuffixMaxBytes.
+    fs::path tmp = target;
     tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
+    return tmp;
+}
+
+}  // namespace
+
+int CreateOwnTemp(const fs::path& target, fs::path& made, int& error) {
+    // Another process may make its own beside the same target at the same
+    // moment: a name that is taken is never removed, another one is drawn.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path tmp = TempNameFor(target);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            error = 0;
+            made = tmp;
+            return fd;
+        }
+        error = errno;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool RenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
+    error = 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return false;
+    // A file system without it: a second name made exclusively, the first
+    // then dropped.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        error = 0;
+        return true;
+    }
+    error = errno;
+    if (error != EPERM && error != ENOTSUP) return false;
+    // Nor hard links (FAT): the name is looked at just before the rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
+bool ReplaceFile(const fs::path& path, const Bytes& bytes, ReplaceHow how, int& error) {
+    error = 0;
+    const fs::path tmp = TempNameFor(path);
     const int keep = how.keepMode >= 0 ? how.keepMode & 07777 : -1;
     const int fd = CreateFresh(tmp, error, keep >= 0 ? keep : 0666);
     if (fd < 0) return false;

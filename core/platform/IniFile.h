@@ -170,28 +170,47 @@ inline constexpr std::string_view kTempFileMark = ".fonel-tmp-";
 // The longest suffix a temporary file adds to its target's name: the mark
 // and up to six digits.
 inline constexpr std::size_t kTempSuffixMaxBytes = kTempFileMark.size() + 6;
-// The suffix (after the mark) of the file a second copy hands its song over
-// in, before it renames it to "<name>.fnl".
+// The suffix (after the mark) of the file older versions handed a song over
+// in, one name for every second copy; a hand-over now makes a temporary
+// file of its own (CreateOwnTemp).
 inline constexpr std::string_view kHandOverSuffix = "handover";
-// True only for the exact names the writers give their temporary files (and
-// the names older versions gave them): "<target>.fonel-tmp-<digits>",
-// "<name>.fnl.fonel-tmp-handover", "Fonel.lock.fonel-tmp-probe",
-// "Fonel.idx.fonel-tmp-idx" and "<target>.tmp<digits>". A song file
-// ("*.ini") is never one, whatever its song is called.
-bool IsTempFileName(std::string_view name);
+// The folders of a store that a start sweeps, each for the temporary files
+// of what is written there: the store root (Fonel.ini, Fonel.idx, the lock's
+// probe), "log" (song files and handed-over ".fnl" files), "Text" itself
+// (nothing of its own) and a song's folder under "Text" (key texts).
+enum class StoreFolder { Root, Songs, Texts, SongTexts };
+// True only for the exact names the writers give their temporary files in
+// that folder (and the names older versions gave them there):
+// "<target>.fonel-tmp-<digits>" anywhere; in the root
+// "Fonel.lock.fonel-tmp-probe", "Fonel.idx.fonel-tmp-idx" and
+// "Fonel.ini.tmp<digits>" or "Fonel.idx.tmp<digits>"; in "log"
+// "<name>.fnl.fonel-tmp-handover" and "<name>.ini.tmp<digits>" or
+// "<name>.fnl.tmp<digits>"; in a song's folder "<name>.txt.tmp<digits>". A
+// song file ("*.ini") is never one, whatever its song is called, nor a file
+// of the user's that merely ends in ".tmp" and digits.
+bool IsTempFileName(std::string_view name, StoreFolder where);
 // A temporary file younger than this at a start may belong to a write still
 // going on (a second copy handing a song over); coarse file-system clocks
 // (FAT: two seconds) are covered too.
 inline constexpr std::int64_t kTempFileSettleNs = 2'000'000'000;
-// Removes the temporary files that a crash left in dir and in its
-// subfolders down to depth levels: regular files with an exact temporary
-// name (IsTempFileName) last written before startedNs (time since the epoch,
-// less kTempFileSettleNs). Links are not followed. Only the copy that holds
-// the store lock may call it.
-int RemoveStaleTempFiles(const std::filesystem::path& dir, int depth, std::int64_t startedNs);
-// One entry of the folder dirFd: removes it when it is such a file (as
-// above), and says so.
-bool RemoveIfStaleTemp(int dirFd, const char* name, std::int64_t startedNs);
+// Removes the temporary files that a crash left in dir, a folder of the
+// store of kind where ("Text" with its song folders): regular files with an
+// exact temporary name for that folder (IsTempFileName) last written before
+// startedNs (time since the epoch, less kTempFileSettleNs). Links are not
+// followed. Only the copy that holds the store lock may call it.
+int RemoveStaleTempFiles(const std::filesystem::path& dir, StoreFolder where, std::int64_t startedNs);
+// One entry of the folder dirFd, of kind where: removes it when it is such a
+// file (as above), and says so.
+bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs);
+// Makes a new, empty file beside target under a temporary name no other
+// writer uses at the same time: "<target>" + the mark + up to six digits,
+// created exclusively (a name already taken, by a file or a link, is passed
+// over for another). Returns its descriptor and the name in made, or -1 with
+// error set.
+int CreateOwnTemp(const std::filesystem::path& target, std::filesystem::path& made, int& error);
+// Gives the file at from the name to only while nothing is at to; false with
+// error EEXIST when something is (it is left as it is).
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
 // The system's time now, as file times count it (ns since the epoch).
 std::int64_t WallClockNs();
 

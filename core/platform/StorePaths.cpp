@@ -56,6 +56,87 @@ int UnusableFolder(const fs::path& dir) {
 }
 fs::path TextDirIn(const fs::path& root) { return FindNoCase(root, "Text"); }
 
+namespace {
+
+// Copies the regular file at source into the new file fd (closed here).
+bool CopyTo(const fs::path& source, int fd, int& error) {
+    // A FIFO or a device is never waited on.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    bool ok = in >= 0 && ::fstat(in, &st) == 0;
+    error = ok ? 0 : errno;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        error = EINVAL;
+    }
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) {
+                ok = false;
+                error = errno;
+            }
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                error = w < 0 ? errno : EIO;
+            } else {
+                done += w;
+            }
+        }
+    }
+    if (in >= 0) ::close(in);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok;
+}
+
+}  // namespace
+
+fs::path HandOverCopy(const fs::path& source, const fs::path& target, int& error) {
+    fs::path part;
+    const int fd = CreateOwnTemp(target, part, error);
+    if (fd < 0) return {};
+    if (!CopyTo(source, fd, error)) {
+        ::unlink(part.c_str());
+        return {};
+    }
+    // The spellings of the extension's three letters, the given one first.
+    const std::string name = target.filename().string();
+    auto flipped = [](char c) {
+        return c >= 'a' && c <= 'z'   ? static_cast<char>(c - 32)
+               : c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32)
+                                      : c;
+    };
+    error = EEXIST;
+    for (unsigned variant = 0; variant < 8 && name.size() > 3; ++variant) {
+        std::string spelled = name;
+        bool other = true;
+        for (std::size_t k = 0; k < 3; ++k) {
+            char& c = spelled[name.size() - 3 + k];
+            if (!(variant >> k & 1u)) continue;
+            other = other && flipped(c) != c;
+            c = flipped(c);
+        }
+        if (!other) continue;
+        const fs::path to = target.parent_path() / spelled;
+        if (RenameNoReplace(part, to, error)) return to;
+        if (error != EEXIST) break;
+    }
+    const int why = error;
+    ::unlink(part.c_str());
+    error = why;
+    return {};
+}
+
 std::unique_ptr<StoreLock> StoreLock::TryAcquire(const fs::path& root, int* error) {
     int dummy = 0;
     int& err = error ? *error : dummy;

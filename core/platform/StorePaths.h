@@ -20,6 +20,17 @@ std::filesystem::path LogDirIn(const std::filesystem::path& root);
 int UnusableFolder(const std::filesystem::path& dir);
 std::filesystem::path TextDirIn(const std::filesystem::path& root);
 
+// A second copy's song file put into the song folder for the running copy:
+// copied from source under a temporary name of its own (two copies handing
+// over at once never share one), then given target's name unless a file is
+// there (one handed over a moment ago, not yet taken). The song's name
+// comes from the file name less its extension, so a taken name is tried in
+// the other letter cases of the extension. Returns where the file now lies;
+// empty when it could not be copied (error: the errno) or every spelling is
+// taken (error EEXIST).
+std::filesystem::path HandOverCopy(const std::filesystem::path& source, const std::filesystem::path& target,
+                                   int& error);
+
 // One running copy per store: an exclusive lock on "Fonel.lock" in the store
 // root, held while the object lives (and dropped by the system when the
 // process ends, however it ends).

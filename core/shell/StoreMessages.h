@@ -1,7 +1,10 @@
 #pragma once
-// What the program says when Fonel.ini cannot be read or written.
+// What the program says about the store: Fonel.ini that cannot be read or
+// written, the folders, and song files it leaves alone.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
@@ -37,6 +40,38 @@ inline std::u16string SettingsNotReadText(const IniFile& ini) {
 inline std::u16string SongFolderUnusableText(std::u16string_view folder, int error) {
     return u"曲のフォルダ（log）が使えないため、曲の読み込みも保存もできません。\r\n" +
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
+}
+
+// Song files in log/ that the music box leaves out: their names hold a
+// character a song name cannot (the name rule would change it) or are dots
+// alone. The files are named (a control character as its visible picture,
+// so a name stays on its line), at most kShown of them and then how many
+// more.
+inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& files) {
+    constexpr std::size_t kShown = 10;
+    std::u16string names;
+    for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
+        std::u16string shown = files[i];
+        for (char16_t& c : shown)
+            if (c < 0x20)
+                c = static_cast<char16_t>(0x2400 + c);
+            else if (c == 0x7F)
+                c = u'\u2421';
+        names += u"「" + shown + u"」";
+    }
+    if (files.size() > kShown)
+        names += u"ほか" + ZenkakuNumber(static_cast<long>(files.size() - kShown)) + u"件";
+    return u"次の曲のファイルは、名前に曲名に使えない文字（\\ / : * ? < > | やタブなどの制御文字）があるか、"
+           u"名前がピリオド（.）だけのため、ミュージックボックスに表示していません。ファイルは log "
+           u"フォルダにそのまま残してあります。\r\n" +
+           names;
+}
+
+// A second copy found every spelling of its song file's name taken in log/
+// (files handed over before, not yet taken): nothing was handed over.
+inline std::u16string HandOverNameTakenText(std::u16string_view file) {
+    return u"log フォルダに同じ名前のファイルがあるため、「" + std::u16string(file) +
+           u"」を起動中の Fonel に渡せませんでした。";
 }
 
 }  // namespace fonel

@@ -9,6 +9,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 
 namespace fonel {
@@ -233,6 +234,16 @@ void MusicBox::LvwSet(std::vector<SongRow> rows) {
         RowChange(0);
     }
     host_.Progress(0, -1);
+    TellUnlisted();
+}
+
+void MusicBox::TellUnlisted() {
+    std::vector<std::u16string> fresh;
+    for (std::u16string& f : store_.UnlistedSongFiles())
+        if (!toldUnlisted_.count(f)) fresh.push_back(std::move(f));
+    if (fresh.empty()) return;
+    toldUnlisted_.insert(fresh.begin(), fresh.end());
+    prompt_.Inform(UnlistedSongFilesText(fresh), PromptIcon::Warning);
 }
 
 void MusicBox::IndexNames() const {

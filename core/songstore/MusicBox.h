@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,10 @@ private:
     bool LoadRow(int row, bool keepText, bool asked);
     void MakeCurrent(int row, bool keepText, bool asked);
     void ShowImported(const std::u16string& name);
+    // Names the song files the last listing left out that were not named
+    // yet: each once while the program runs.
+    void TellUnlisted();
+    std::set<std::u16string> toldUnlisted_;
     MusicBoxHost& host_;
     SongStore store_;
     UserPrompt& prompt_;

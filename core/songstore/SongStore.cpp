@@ -498,6 +498,8 @@ public:
     Folder log, text;
     int reads = 0;
     int filesRead = 0;
+    // The song files the last listing of "log" left out for their names.
+    std::vector<std::u16string> unlisted;
 };
 
 namespace {
@@ -559,6 +561,8 @@ fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const 
 }
 
 int SongStore::FilesRead() const { return index_->filesRead; }
+
+std::vector<std::u16string> SongStore::UnlistedSongFiles() const { return index_->unlisted; }
 
 void SongStore::BeginChange() const {
     // A folder someone else changed is read again at its next look-up; the
@@ -897,7 +901,7 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
             operations.push_back(logDir / n);
             continue;
         }
-        if (RemoveIfStaleTemp(dfd, e->d_name, startedNs)) ++out.removed;
+        if (RemoveIfStaleTemp(dfd, e->d_name, StoreFolder::Songs, startedNs)) ++out.removed;
     }
     ::closedir(d);
     // Deletes and retitles need no settings: they are finished here, before
@@ -963,7 +967,7 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     // What the cut-short save left half made goes first.
     const fs::path folder = TextFolder(name);
     if (m.Get("replaces")) EmptyTextFolder(folder);
-    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, 0, startedNs);
+    if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, StoreFolder::SongTexts, startedNs);
     SaveResult r;
     ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r) && ok;
     if (ok) ::unlink(marker.c_str());
@@ -1119,6 +1123,8 @@ struct SongStore::Listing {
     // The file is the song's name in UTF-8 and ".ini". One byte each: the
     // listing's threads fill neighbouring entries.
     std::vector<char> ownSpelling;
+    // A song file whose name the name rule would change (left out).
+    std::vector<char> unsafeName;
     std::vector<SongRow> rows;  // one per entry; only songs' are filled
     std::int64_t listedAt = 0;  // when the listing began
 };
@@ -1132,6 +1138,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     // first, so a change made while it is read shows as one at the next look.
     StoreIndex::Folder& index = index_->log;
     ++index_->reads;
+    index_->unlisted.clear();
     index.Clear();
     index.time = index.Now();
     index.built = true;
@@ -1146,6 +1153,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     l.stamps.resize(n);
     l.kind.resize(n);
     l.ownSpelling.resize(n);
+    l.unsafeName.resize(n);
     l.rows.resize(n);
 
     // What each entry is. Asking the system about every song file is most of
@@ -1159,14 +1167,16 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
-            // name is left out of the list).
+            // name is left out of the list, and the user is told).
             std::u16string name = SongNameOf(fn);
             l.keys[i] =
                 StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
             struct stat st {};
-            if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
-                SafeFileChars(name) != name)
+            if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (SafeFileChars(name) != name) {
+                l.unsafeName[i] = 1;
                 continue;
+            }
             l.stamps[i] = StampOf(st);
             l.kind[i] = 1;
             l.ownSpelling[i] = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
@@ -1194,6 +1204,9 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     look(0, n / workers);
     for (auto& t : threads) t.join();
     ::closedir(d);
+    for (std::size_t i = 0; i < n; ++i)
+        if (l.unsafeName[i]) index_->unlisted.push_back(DecodeFileName(l.files[i]));
+    std::sort(index_->unlisted.begin(), index_->unlisted.end());
     for (std::size_t i = 0; i < n; ++i) {
         if (l.kind[i] != 4) continue;
         l.kind[i] = 1;

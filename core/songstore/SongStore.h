@@ -208,6 +208,11 @@ public:
     int FolderReads() const;
     // How many song files the last scan read (the rest came from Fonel.idx).
     int FilesRead() const;
+    // The song files "log" holds that the last listing left out, their
+    // names sorted: a name the name rule would change (a character a song
+    // name cannot hold, or dots alone) is no song the store can open or save
+    // under that name. They are left as they are.
+    std::vector<std::u16string> UnlistedSongFiles() const;
 
 private:
     struct Listing;

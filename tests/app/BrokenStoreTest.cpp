@@ -250,9 +250,10 @@ TEST_F(BrokenStore, AStoreThatCannotBeWrittenIsSaidAtTheStart) {
 }
 
 // A start removes what a crash left half written: only the exact names the
-// writers give their temporary files, and only files older than the start
-// (a newer one may be a write still going on). A song is never removed,
-// whatever it is called.
+// writers give their temporary files (and older versions gave them), and
+// only files older than the start (a newer one may be a write still going
+// on). A song is never removed, whatever it is called, nor a file of the
+// user's whose name merely ends in ".tmp" and digits.
 TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     const fs::path root = Ini().parent_path();
     fs::create_directories(root / "log");
@@ -269,6 +270,9 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         {"Fonel.lock.fonel-tmp-probe", false, now - std::chrono::hours(1)},
         {"log/曲.ini.fonel-tmp-7", false, now - std::chrono::hours(1)},
         {"log/曲.ini.tmp123", false, now - std::chrono::hours(1)},
+        {"Fonel.ini.tmp5", false, now - std::chrono::hours(1)},
+        {"log/dl.fnl.tmp6", false, now - std::chrono::hours(1)},
+        {"Text/曲/Type-A.txt.tmp4", false, now - std::chrono::hours(1)},
         {"log/dl.fnl.fonel-tmp-handover", false, now - std::chrono::hours(1)},
         {"Text/曲/Type-A.txt.fonel-tmp-9", false, now - std::chrono::hours(1)},
         // Songs whose names hold the mark, and their key texts.
@@ -281,6 +285,11 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         {"Fonel.ini.fonel-tmp-x", true, now - std::chrono::hours(1)},
         {"log/notes.fonel-tmp-1234567", true, now - std::chrono::hours(1)},
         {"log/x.txt.fonel-tmp-handover", true, now - std::chrono::hours(1)},
+        // The user's own files that end in ".tmp" and digits.
+        {"memo.tmp1", true, now - std::chrono::hours(1)},
+        {"backup.zip.tmp2024", true, now - std::chrono::hours(1)},
+        {"log/notes.txt.tmp3", true, now - std::chrono::hours(1)},
+        {"Text/曲/下書き.tmp3", true, now - std::chrono::hours(1)},
         // Written after the start began.
         {"log/曲.ini.fonel-tmp-8", true, now + std::chrono::hours(1)},
         {"Text/曲/Type-B.txt.fonel-tmp-3", true, now + std::chrono::hours(1)},

@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTableView>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "ModalAnswer.h"
 #include "NoFileOverride.h"
 #include "platform/Cp932.h"
+#include "platform/IniFile.h"
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
@@ -167,6 +169,52 @@ TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {
     EXPECT_TRUE(fs::exists(root / "log" / "..／..／x.ini"));
     EXPECT_FALSE(fs::exists(root.parent_path() / "x.ini"));
     EXPECT_FALSE(fs::exists(root / "x.ini"));
+}
+
+// Song files copied into log/ whose names a song cannot have are not listed:
+// the start names them once, with why, and leaves them as they are. A list
+// filled again names only files it had not named yet.
+TEST_F(MusicBoxWindow, SongFilesLeftOutAreNamedOnceAndKept) {
+    Song("ok", u"[曲情報]\r\nMusic=C中ド \r\n");
+    const std::vector<std::string> odd = {"a:b", "q?", "tab\tx", "."};
+    for (const std::string& name : odd) Song(name, u"[曲情報]\r\nMusic=D中レ \r\n");
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& name : odd) fs::last_write_time(root / "log" / (name + ".ini"), before);
+    const std::u16string why = u"ミュージックボックスに表示していません";
+    auto told = [&] {
+        std::vector<std::u16string> out;
+        for (const auto& a : prompt.asked)
+            if (a.text.find(why) != std::u16string::npos) out.push_back(a.text);
+        return out;
+    };
+
+    auto w = MakeWindow();
+    EXPECT_EQ(w->Box().RowCount(), 1);
+    ASSERT_EQ(told().size(), 1u);
+    const std::u16string said = told().front();
+    for (const char16_t* shown : {u"「a:b.ini」", u"「q?.ini」", u"「tab\u2409x.ini」", u"「..ini」"})
+        EXPECT_NE(said.find(shown), std::u16string::npos) << fonel::ToUtf8(shown);
+    EXPECT_NE(said.find(u"曲名に使えない文字"), std::u16string::npos);
+
+    // Filled again after a song comes in: nothing more is said of them.
+    fonel::test::WriteCp932File(root / "log" / "in.fnl", u"[曲情報]\r\nName=in\r\nMusic=E中ミ \r\n");
+    w->Box().ImportHandedOver(QString::fromStdString((root / "log" / "in.fnl").string()));
+    ASSERT_EQ(w->Box().NameLabel()->text(), QStringLiteral("in"));
+    EXPECT_EQ(told().size(), 1u);
+    // One copied in since is named by itself at the next fill.
+    Song("new|one", u"[曲情報]\r\n");
+    w->Box().Songs().LvwSet();
+    ASSERT_EQ(told().size(), 2u);
+    EXPECT_NE(told().back().find(u"「new|one.ini」"), std::u16string::npos);
+    EXPECT_EQ(told().back().find(u"a:b"), std::u16string::npos);
+
+    EXPECT_EQ(w->Box().RowCount(), 2);
+    for (const std::string& name : odd) {
+        const fs::path f = root / "log" / (name + ".ini");
+        ASSERT_TRUE(fs::exists(f)) << name;
+        EXPECT_EQ(fs::last_write_time(f), before) << name;
+        EXPECT_EQ(fonel::ReadFileBytes(f), fonel::Cp932Encode(u"[曲情報]\r\nMusic=D中レ \r\n")) << name;
+    }
 }
 
 // A new song's row goes where sorting the whole list would put it: by the

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -163,9 +164,10 @@ TEST(FileSafety, SaveKeepsPermissionsAndLeavesNoTemporaryFile) {
 }
 
 // The sweep of a crash's leftovers removes the exact names the writers give
-// their temporary files, written before the start, and nothing else: not a
-// song or key text whose name holds the mark, not a folder, not what a link
-// points to.
+// their temporary files in each folder (and older versions gave them there),
+// written before the start, and nothing else: not a song or key text whose
+// name holds the mark, not a file of the user's that merely ends in ".tmp"
+// and digits, not a folder, not what a link points to.
 TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     TempDir d, other;
     fs::create_directories(d.root / "log");
@@ -207,6 +209,27 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
         {"log/c.tmp12.ini", false},
         {"Text/曲/Type-A.txt", false},
         {"Text/x.fonel-tmp-1/Type-A.txt", false},
+        // What older versions wrote beside their own files, and only there.
+        {"fonel.INI.tmp12", true},
+        {"Fonel.idx.tmp7", true},
+        {"log/曲.ini.tmp44", true},
+        {"log/b.INI.tmp1", true},
+        {"log/dl.fnl.tmp5", true},
+        {"log/dl.FNL.tmp6", true},
+        {"Text/曲/Type-A.txt.tmp8", true},
+        {"Text/曲/MacType-A2.txt.tmp123456", true},
+        {"memo.tmp1", false},
+        {"backup.zip.tmp2024", false},
+        {"Other.ini.tmp3", false},
+        {"Fonel.ini.tmp1234567", false},
+        {"Text/曲/下書き.tmp3", false},
+        {"Text/曲/x.ini.tmp1", false},
+        {"Text/Type-A.txt.tmp2", false},
+        {"log/memo.txt.tmp1", false},
+        {"log/.ini.tmp1", false},
+        {"log/notes.tmp9", false},
+        {"Text/曲/x.fnl.fonel-tmp-handover", false},
+        {"log/Fonel.lock.fonel-tmp-probe", false},
     };
     for (const Case& c : cases) {
         Put(d.root / c.file, "x");
@@ -215,8 +238,12 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
     Put(other.root / "keep.fonel-tmp-1", "x");
     fs::last_write_time(other.root / "keep.fonel-tmp-1", before);
     fs::create_directory_symlink(other.root, d.root / "log" / "link");
+    fs::create_directory_symlink(other.root, d.root / "Text" / "link");
     fs::create_directory(d.root / "log" / "dir.fonel-tmp-4");
-    const int removed = RemoveStaleTempFiles(d.root, 2, started);
+    // As a start sweeps the store.
+    const int removed = RemoveStaleTempFiles(d.root, StoreFolder::Root, started) +
+                        RemoveStaleTempFiles(d.root / "log", StoreFolder::Songs, started) +
+                        RemoveStaleTempFiles(d.root / "Text", StoreFolder::Texts, started);
     int want = 0;
     for (const Case& c : cases) {
         want += c.removed;
@@ -263,6 +290,50 @@ TEST(FileSafety, ATemporaryFileIsAlwaysMadeAfresh) {
     int error = 0;
     EXPECT_LT(CreateFresh(at, error), 0);
     EXPECT_TRUE(fs::is_directory(at));
+}
+
+// A second copy's song file goes into the song folder under a temporary name
+// of its own and is then given its name, never over a file that waits there
+// (another copy's, handed over a moment before): it takes another spelling of
+// the extension, which keeps the name the song is known by. When every
+// spelling is taken it says so, and nothing is left behind.
+TEST(FileSafety, AHandOverNeverReplacesAWaitingFile) {
+    TempDir d, from;
+    fs::create_directories(d.root / "log");
+    const fs::path target = d.root / "log" / "dup.fnl";
+    std::map<fs::path, std::string> placed;  // where each copy went, with its bytes
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string bytes = "[x]\r\nName=" + std::to_string(i) + "\r\n";
+        Put(from.root / "dup.fnl", bytes);
+        int error = -1;
+        const fs::path at = HandOverCopy(from.root / "dup.fnl", target, error);
+        ASSERT_FALSE(at.empty()) << error;
+        EXPECT_EQ(at.parent_path(), target.parent_path());
+        EXPECT_TRUE(EqualsNoCase(FromUtf8(at.filename().string()), u"dup.fnl")) << at;
+        if (i == 0) { EXPECT_EQ(at, target) << "a free name is kept as given"; }
+        EXPECT_TRUE(placed.emplace(at, bytes).second) << "a waiting file is never replaced: " << at;
+        for (const auto& [p, held] : placed) {
+            const auto now = ReadFileBytes(p);
+            ASSERT_TRUE(now) << p;
+            EXPECT_EQ(std::string(now->begin(), now->end()), held) << p;
+        }
+    }
+    int error = 0;
+    EXPECT_TRUE(HandOverCopy(from.root / "dup.fnl", target, error).empty());
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(Names(d.root / "log").size(), 8u) << "no temporary file is left";
+
+    // What cannot be read is not waited on, and leaves nothing.
+    fs::remove_all(d.root / "log");
+    fs::create_directories(d.root / "log");
+    ASSERT_EQ(::mkfifo((from.root / "pipe.fnl").c_str(), 0600), 0);
+    for (const fs::path& source : {from.root / "pipe.fnl", from.root / "none.fnl", from.root}) {
+        error = 0;
+        EXPECT_TRUE(HandOverCopy(source, target, error).empty()) << source;
+        EXPECT_NE(error, 0) << source;
+        EXPECT_TRUE(Names(d.root / "log").empty()) << source;
+    }
 }
 
 // The music box's index went to a temporary file of a fixed name, opened

@@ -13,6 +13,7 @@
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "shell/StoreMessages.h"
 #include "songstore/RowCache.h"
 #include "songstore/SongStore.h"
 #include "support/ScratchDir.h"
@@ -73,6 +74,58 @@ TEST(MusicBox, ScanReadsRowsFromTheSongFiles) {
     for (int col = 1; col <= 7; ++col) EXPECT_EQ(f->Column(col), want[col - 1]) << col;
     EXPECT_EQ(store.LoadMusic(u"UPPER"), u"");
     EXPECT_TRUE(store.SongExists(u"upper"));  // a store copied from Windows: case is ignored
+}
+
+// Song files whose names the name rule would change are left out of the
+// list and kept as they are; the store says which, on every scan (also one
+// the index of the last scan answers) until they are gone.
+TEST(MusicBox, ScanSaysWhichSongFilesItLeavesOut) {
+    TempDir d;
+    d.Song("ok.ini", u"[曲情報]\r\nKashu=x\r\n");
+    for (const char* f : {"a:b.ini", "q?.ini", "tab\t.ini", "..ini", "p|.INI"}) d.Song(f, u"[曲情報]\r\n");
+    d.Song(".ini", u"[曲情報]\r\n");  // no name at all: no song file
+    d.Song("x:y.txt", u"x");          // no song file
+    fs::create_directories(d.root / "log" / "d:r.ini");
+    const std::vector<std::u16string> left = {u"..ini", u"a:b.ini", u"p|.INI", u"q?.ini", u"tab\t.ini"};
+    for (int scan = 0; scan < 2; ++scan) {
+        SongStore store(d.root);
+        const auto rows = store.ScanRows();
+        ASSERT_EQ(rows.size(), 1u) << scan;
+        EXPECT_EQ(store.UnlistedSongFiles(), left) << scan;
+    }
+    for (const char* f : {"a:b.ini", "q?.ini", "tab\t.ini", "..ini", "p|.INI"}) {
+        EXPECT_EQ(ReadFileBytes(d.root / "log" / f), Cp932Encode(u"[曲情報]\r\n")) << f;
+        fs::remove(d.root / "log" / f);
+    }
+    SongStore store(d.root);
+    store.ScanRows();
+    EXPECT_TRUE(store.UnlistedSongFiles().empty());
+}
+
+// The message names every file left out with the reason, a control character
+// as a visible sign so the name stays on its line, and only the first ten of
+// a long list with a count of the rest.
+TEST(MusicBox, MessageOnSongFilesLeftOut) {
+    const std::u16string why =
+        u"次の曲のファイルは、名前に曲名に使えない文字（\\ / : * ? < > | やタブなどの制御文字）があるか、"
+        u"名前がピリオド（.）だけのため、ミュージックボックスに表示していません。ファイルは log "
+        u"フォルダにそのまま残してあります。\r\n";
+    std::vector<std::u16string> many;
+    std::u16string firstTen;
+    for (int i = 0; i < 13; ++i) {
+        many.push_back(u"s" + FromUtf8(std::to_string(10 + i)) + u"?.ini");
+        if (i < 10) firstTen += u"「" + many.back() + u"」";
+    }
+    struct Case {
+        std::vector<std::u16string> files;
+        std::u16string names;
+    } cases[] = {
+        {{u"a:b.ini", u"..ini"}, u"「a:b.ini」「..ini」"},
+        {{u"tab\t.ini", u"n\r\nl.ini", u"del\x7f.ini"},
+         u"「tab\u2409.ini」「n\u240d\u240al.ini」「del\u2421.ini」"},
+        {many, firstTen + u"ほか３件"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnlistedSongFilesText(c.files), why + c.names) << ToUtf8(c.names);
 }
 
 TEST(MusicBox, ScanReportsProgressEveryHundredRows) {

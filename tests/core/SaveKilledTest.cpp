@@ -194,7 +194,7 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
                 << file << " is neither old nor new: " << std::string(at->second.begin(), at->second.end());
         }
         for (const auto& [file, bytes] : left)
-            EXPECT_TRUE(oldTexts.count(file) || IsTempFileName(file)) << file;
+            EXPECT_TRUE(oldTexts.count(file) || IsTempFileName(file, StoreFolder::SongTexts)) << file;
 
         // The next start, a while later.
         const std::int64_t nextStart = WallClockNs() + kTempFileSettleNs + 1000000000;
@@ -252,7 +252,7 @@ void NextStart(const fs::path& root, const std::array<bool, 39>& families) {
     const LogSweep swept = atStart.SweepLog(nextStart);
     for (const fs::path& cut : swept.cutShort)
         EXPECT_TRUE(atStart.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), nextStart));
-    RemoveStaleTempFiles(root / "Text", 1, nextStart);
+    RemoveStaleTempFiles(root / "Text", StoreFolder::Texts, nextStart);
 }
 
 // The decoded names of a folder's entries.
