@@ -263,6 +263,8 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     tmFu = new QTimer(this);
     tmFu->setObjectName("tmFu");
     tmFu->setSingleShot(true);
+    // A previewed note lasts its length as exactly as live playback plays it.
+    tmFu->setTimerType(Qt::PreciseTimer);
     connect(tmFu, &QTimer::timeout, this, [this] { keyEntry->tmFu_Timer(); });
 
     // The note keyboard: sharps above the naturals, tie and clear beside them.
