@@ -93,7 +93,9 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
     sg->addWidget(new QLabel(kBoxLabels[1], servers), 1, 0);
     sg->addWidget(cmbMail[1], 1, 1);
     sg->addWidget(txtPort[1], 1, 2);
-    ag->addWidget(new QLabel(kBoxLabels[2], addrs), 0, 0);
+    lblTo = new QLabel(kBoxLabels[2], addrs);
+    lblTo->setObjectName("lblTo");
+    ag->addWidget(lblTo, 0, 0);
     ag->addWidget(cmbMail[2], 0, 1);
     ag->addWidget(new QLabel(kBoxLabels[3], addrs), 1, 0);
     ag->addWidget(cmbMail[3], 1, 1);
@@ -292,6 +294,14 @@ void dlgMail::optMT_Click() {
         txtiMail->setFocus();
     }
     if (!Busy()) cmdMail[1]->setEnabled(!notice);
+    // The notice goes to the notice service's address: the destination box
+    // is not used then, and its tip says so.
+    cmbMail[fonel::kToBox]->setEnabled(!notice);
+    lblTo->setEnabled(!notice);
+    cmbMail[fonel::kToBox]->setToolTip(
+        notice ? QStringLiteral("iメロディURL通知は「通知サービスのアドレス」に送ります。"
+                                "宛先は使いません。")
+               : QString());
     // Greyed for the notice: the tip says why.
     cmdMail[1]->setToolTip(notice ? QStringLiteral("iメロディURL通知は送信専用です。"
                                                    "受信するときは、ほかのメールの種類を選んで下さい。")
@@ -327,6 +337,7 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
         if (chk.focus == fonel::MailFocus::Pop3Port) txtPort[1]->setFocus();
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
+        if (chk.focus == fonel::MailFocus::NoticeAddr) txtNotice->setFocus();
         return;
     }
     // The boxes show a history moved or a server put in only when one was.

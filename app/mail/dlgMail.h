@@ -109,6 +109,7 @@ private:
     QLineEdit* txtSub = nullptr;
     QPlainTextEdit* txtBody = nullptr;
     std::array<QComboBox*, 5> cmbMail{};  // SMTP, POP3, destination, own address, user ID
+    QLabel* lblTo = nullptr;              // "宛先(送信)"
     std::array<QLineEdit*, 2> txtPort{};  // SMTP, POP3
     QLineEdit* txtPass = nullptr;
     QCheckBox* chkPass = nullptr;

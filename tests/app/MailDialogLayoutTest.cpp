@@ -1,9 +1,10 @@
 // The mail dialog as the mail type changes (offscreen): the send, receive and
-// close buttons stay where they are, and the receive button, greyed for the
-// URL notice, says why.
+// close buttons stay where they are, and the receive button and destination
+// box, greyed for the URL notice, say why.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@ namespace {
 
 const QString kNoticeOnlySends =
     QStringLiteral("iメロディURL通知は送信専用です。受信するときは、ほかのメールの種類を選んで下さい。");
+const QString kNoticeTakesNoDestination =
+    QStringLiteral("iメロディURL通知は「通知サービスのアドレス」に送ります。宛先は使いません。");
 
 }  // namespace
 
@@ -62,6 +65,11 @@ TEST(MailDialogLayout, ButtonsKeepTheirPlaceInEveryMailType) {
         auto* receive = Ctl<QPushButton>(d, "cmdMail1");
         EXPECT_EQ(receive->isEnabled(), type != 4);
         EXPECT_EQ(receive->toolTip().toStdString(), (type == 4 ? kNoticeOnlySends : QString()).toStdString());
+        // The notice goes to the notice service: the destination is not used.
+        auto* to = Ctl<QComboBox>(d, "cmbMail2");
+        EXPECT_EQ(to->isEnabled(), type != 4);
+        EXPECT_EQ(to->toolTip().toStdString(),
+                  (type == 4 ? kNoticeTakesNoDestination : QString()).toStdString());
         EXPECT_TRUE(Ctl<QPushButton>(d, "cmdMail0")->isEnabled());
     }
     d->close();
