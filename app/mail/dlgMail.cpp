@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +85,18 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
         cmbMail[i]->setInsertPolicy(QComboBox::NoInsert);
         cmbMail[i]->installEventFilter(this);
     }
+    // The server boxes show a usual host name whole, so that what they hold
+    // (the POP3 box's copy of the SMTP server too) is seen before it is typed over.
+    for (int i : {fonel::kSmtpBox, fonel::kPop3Box}) {
+        QComboBox* c = cmbMail[i];
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = true;
+        const int text = c->fontMetrics().horizontalAdvance(QStringLiteral("smtp.mail.example.ne.jp"));
+        // The edit field keeps a 2-pixel margin at either side of its text.
+        c->setMinimumWidth(
+            c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, 0), c).width());
+    }
     for (int i = 0; i < 2; ++i) {
         txtPort[i] = new QLineEdit(this);
         txtPort[i]->setObjectName(QString("txtPort%1").arg(i));
@@ -99,6 +114,7 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
     ag->addWidget(cmbMail[2], 0, 1);
     ag->addWidget(new QLabel(kBoxLabels[3], addrs), 1, 0);
     ag->addWidget(cmbMail[3], 1, 1);
+    ag->setColumnStretch(1, 1);  // the address boxes take the group's width
     txtPass = new QLineEdit(this);
     txtPass->setObjectName("txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
@@ -452,6 +468,18 @@ bool dlgMail::eventFilter(QObject* o, QEvent* e) {
     if (o == cmbMail[0] && e->type() == QEvent::FocusOut && cmbMail[1]->currentText().trimmed().isEmpty() &&
         !cmbMail[0]->currentText().trimmed().isEmpty()) {
         cmbMail[1]->setEditText(cmbMail[0]->currentText());
+        pop3Copy_ = cmbMail[1]->currentText();
+    }
+    // The copy is the program's, not the user's: entering the POP3 box by a
+    // click too selects it whole, so that what is typed replaces it. (The
+    // click is handled first; the selection follows it.)
+    if (o == cmbMail[1] && e->type() == QEvent::FocusIn && !pop3Copy_.isEmpty()) {
+        if (cmbMail[1]->currentText() == pop3Copy_) {
+            QTimer::singleShot(0, cmbMail[1], [c = cmbMail[1]] {
+                if (c->hasFocus() && c->lineEdit()) c->lineEdit()->selectAll();
+            });
+        }
+        pop3Copy_.clear();
     }
     return QDialog::eventFilter(o, e);
 }

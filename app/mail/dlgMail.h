@@ -133,4 +133,5 @@ private:
     MailWorker gWorker;
     std::shared_ptr<MailWindowGate> gate_;  // of the receive run
     std::u16string gLogText;
+    QString pop3Copy_;  // the SMTP server copied into the empty POP3 box, until that box is entered
 };
