@@ -271,7 +271,8 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     auto* keys = new QWidget(entryArea);
     keys->setObjectName("pnlKeys");
     auto* grid = new QGridLayout(keys);
-    grid->setContentsMargins(0, 0, 0, 0);
+    // The outer keys keep their frames off the window's edges.
+    grid->setContentsMargins(2, 0, 2, 0);
     grid->setHorizontalSpacing(1);
     grid->setVerticalSpacing(1);
     auto makeKey = [keys](const QString& name) {
