@@ -154,8 +154,20 @@ void dlgImport::cmdLoad_Click() {
     fonel::ImportFlow flow(*w_, w_->Songs(), w_->Prompt());
     lastOutcome = flow.Run(Kind(), PathOf(txtFPath->text()), cmb->currentIndex());
     if (lastOutcome.status == fonel::ImportOutcome::NoFile) txtFPath->setFocus();
+    const bool ran = lastOutcome.status == fonel::ImportOutcome::Done ||
+                     lastOutcome.status == fonel::ImportOutcome::NoNotes;
+    const bool saidStill = !statusSaid_.isEmpty() && w_->StatusText() == statusSaid_;
     // Set last: the views refreshed during the import write the status bar too.
-    if (!lastOutcome.statusText.empty()) w_->SetStatusText(Q(lastOutcome.statusText));
+    if (!lastOutcome.statusText.empty()) {
+        if (!saidStill) statusUnder_ = w_->StatusText();
+        statusSaid_ = Q(lastOutcome.statusText);
+        w_->SetStatusText(statusSaid_);
+    } else if (ran && saidStill) {
+        // What an earlier import said is not about this one: the bar shows
+        // again what that line covered.
+        w_->SetStatusText(statusUnder_);
+        statusSaid_.clear();
+    }
 }
 
 void dlgImport::cmdEnd_Click() { FinishClose(); }

@@ -29,6 +29,7 @@ public:
     virtual fonel::MusicBox& Songs() = 0;  // the music box the songs go into
     virtual fonel::UserPrompt& Prompt() = 0;
     virtual void SetStatusText(const QString& s) = 0;
+    virtual QString StatusText() const = 0;
     virtual bool AppEnding() const = 0;  // the dialog only hides until then
 };
 
@@ -71,4 +72,6 @@ private:
     void ShowFamilyTip();              // why the family list is greyed
     std::unique_ptr<ImportPeers> w_;
     QString lastDir_;
+    // The line the last import put on the status bar, and what it covered.
+    QString statusSaid_, statusUnder_;
 };

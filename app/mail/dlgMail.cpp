@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +85,18 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
         cmbMail[i]->setInsertPolicy(QComboBox::NoInsert);
         cmbMail[i]->installEventFilter(this);
     }
+    // The server boxes show a usual host name whole, so that what they hold
+    // (the POP3 box's copy of the SMTP server too) is seen before it is typed over.
+    for (int i : {fonel::kSmtpBox, fonel::kPop3Box}) {
+        QComboBox* c = cmbMail[i];
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = true;
+        const int text = c->fontMetrics().horizontalAdvance(QStringLiteral("smtp.mail.example.ne.jp"));
+        // The edit field keeps a 2-pixel margin at either side of its text.
+        c->setMinimumWidth(
+            c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text + 4, 0), c).width());
+    }
     for (int i = 0; i < 2; ++i) {
         txtPort[i] = new QLineEdit(this);
         txtPort[i]->setObjectName(QString("txtPort%1").arg(i));
@@ -93,10 +108,13 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
     sg->addWidget(new QLabel(kBoxLabels[1], servers), 1, 0);
     sg->addWidget(cmbMail[1], 1, 1);
     sg->addWidget(txtPort[1], 1, 2);
-    ag->addWidget(new QLabel(kBoxLabels[2], addrs), 0, 0);
+    lblTo = new QLabel(kBoxLabels[2], addrs);
+    lblTo->setObjectName("lblTo");
+    ag->addWidget(lblTo, 0, 0);
     ag->addWidget(cmbMail[2], 0, 1);
     ag->addWidget(new QLabel(kBoxLabels[3], addrs), 1, 0);
     ag->addWidget(cmbMail[3], 1, 1);
+    ag->setColumnStretch(1, 1);  // the address boxes take the group's width
     txtPass = new QLineEdit(this);
     txtPass->setObjectName("txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
@@ -292,6 +310,14 @@ void dlgMail::optMT_Click() {
         txtiMail->setFocus();
     }
     if (!Busy()) cmdMail[1]->setEnabled(!notice);
+    // The notice goes to the notice service's address: the destination box
+    // is not used then, and its tip says so.
+    cmbMail[fonel::kToBox]->setEnabled(!notice);
+    lblTo->setEnabled(!notice);
+    cmbMail[fonel::kToBox]->setToolTip(
+        notice ? QStringLiteral("iメロディURL通知は「通知サービスのアドレス」に送ります。"
+                                "宛先は使いません。")
+               : QString());
     // Greyed for the notice: the tip says why.
     cmdMail[1]->setToolTip(notice ? QStringLiteral("iメロディURL通知は送信専用です。"
                                                    "受信するときは、ほかのメールの種類を選んで下さい。")
@@ -327,6 +353,7 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
         if (chk.focus == fonel::MailFocus::Pop3Port) txtPort[1]->setFocus();
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
+        if (chk.focus == fonel::MailFocus::NoticeAddr) txtNotice->setFocus();
         return;
     }
     // The boxes show a history moved or a server put in only when one was.
@@ -441,6 +468,18 @@ bool dlgMail::eventFilter(QObject* o, QEvent* e) {
     if (o == cmbMail[0] && e->type() == QEvent::FocusOut && cmbMail[1]->currentText().trimmed().isEmpty() &&
         !cmbMail[0]->currentText().trimmed().isEmpty()) {
         cmbMail[1]->setEditText(cmbMail[0]->currentText());
+        pop3Copy_ = cmbMail[1]->currentText();
+    }
+    // The copy is the program's, not the user's: entering the POP3 box by a
+    // click too selects it whole, so that what is typed replaces it. (The
+    // click is handled first; the selection follows it.)
+    if (o == cmbMail[1] && e->type() == QEvent::FocusIn && !pop3Copy_.isEmpty()) {
+        if (cmbMail[1]->currentText() == pop3Copy_) {
+            QTimer::singleShot(0, cmbMail[1], [c = cmbMail[1]] {
+                if (c->hasFocus() && c->lineEdit()) c->lineEdit()->selectAll();
+            });
+        }
+        pop3Copy_.clear();
     }
     return QDialog::eventFilter(o, e);
 }

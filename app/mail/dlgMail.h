@@ -109,6 +109,7 @@ private:
     QLineEdit* txtSub = nullptr;
     QPlainTextEdit* txtBody = nullptr;
     std::array<QComboBox*, 5> cmbMail{};  // SMTP, POP3, destination, own address, user ID
+    QLabel* lblTo = nullptr;              // "宛先(送信)"
     std::array<QLineEdit*, 2> txtPort{};  // SMTP, POP3
     QLineEdit* txtPass = nullptr;
     QCheckBox* chkPass = nullptr;
@@ -132,4 +133,5 @@ private:
     MailWorker gWorker;
     std::shared_ptr<MailWindowGate> gate_;  // of the receive run
     std::u16string gLogText;
+    QString pop3Copy_;  // the SMTP server copied into the empty POP3 box, until that box is entered
 };

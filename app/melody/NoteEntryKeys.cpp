@@ -263,13 +263,16 @@ void NoteEntryPanel::SetupKeys(QVBoxLayout* entryAreaLayout) {
     tmFu = new QTimer(this);
     tmFu->setObjectName("tmFu");
     tmFu->setSingleShot(true);
+    // A previewed note lasts its length as exactly as live playback plays it.
+    tmFu->setTimerType(Qt::PreciseTimer);
     connect(tmFu, &QTimer::timeout, this, [this] { keyEntry->tmFu_Timer(); });
 
     // The note keyboard: sharps above the naturals, tie and clear beside them.
     auto* keys = new QWidget(entryArea);
     keys->setObjectName("pnlKeys");
     auto* grid = new QGridLayout(keys);
-    grid->setContentsMargins(0, 0, 0, 0);
+    // The outer keys keep their frames off the window's edges.
+    grid->setContentsMargins(2, 0, 2, 0);
     grid->setHorizontalSpacing(1);
     grid->setVerticalSpacing(1);
     auto makeKey = [keys](const QString& name) {

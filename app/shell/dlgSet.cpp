@@ -82,6 +82,9 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
+    // The test scale is what a handset's tempo is matched against: its notes
+    // keep time as closely as live playback's.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     // FillSetCombos
     for (const auto& it : fonel::NeiroList()) cmbNeiro->addItem(Q(it.text), it.data);
@@ -104,7 +107,11 @@ dlgSet::dlgSet(frmFonel* owner) : QDialog(owner), w_(owner) {
     connect(txtKT, &QLineEdit::textChanged, this, guard([this] { txtKT_Change(); }));
     connect(VScroll1, &QScrollBar::valueChanged, this, guard([this] { VScroll1_Change(); }));
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1_Timer();
+        // Each tick is timed from when the one before was due, not from when it ran.
+        Timer1->start(static_cast<int>(gTest.NextWait(Timer1->interval(), w_->Context().clock.NowMs())));
+    });
     for (int i = 0; i < 3; ++i)
         connect(optKey[i], &QRadioButton::toggled, this, guard([this, i] { optKey_Click(i); }));
     connect(chkCur5, &QCheckBox::toggled, this, guard([this] { chkCur5_Click(); }));

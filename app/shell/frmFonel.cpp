@@ -61,7 +61,9 @@ constexpr int kLabelRoom = 6;          // a button's frame either side of its la
 // The window may not get so small that a key or toolbar button is cut (the
 // keys' row and the toolbars give way first): the minimum is the layout's
 // with every toolbar at its own size and every other button as wide as the
-// longest line of its label.
+// longest line of its label. The buttons keep that width as their own
+// minimum, so that the smallest window, which shares its width out by the
+// buttons' size hints, never gives a long label less.
 void KeepLabelsWhole(QMainWindow* w) {
     struct Kept {
         QWidget* widget;
@@ -76,10 +78,14 @@ void KeepLabelsWhole(QMainWindow* w) {
         if (!bar->isHidden()) hold(bar, bar->sizeHint());
     for (QToolButton* b : w->findChildren<QToolButton*>()) {
         if (b->isHidden() || qobject_cast<QToolBar*>(b->parentWidget())) continue;
+        // Measured again from the button's own minimum, so that a shorter
+        // label (another key scheme, a smaller font) gives the room back.
+        const char* own = "fonelOwnMinimum";
+        if (!b->property(own).isValid()) b->setProperty(own, b->minimumSize());
         int longest = 0;
         for (const QString& line : b->text().split(u'\n'))
             longest = std::max(longest, b->fontMetrics().horizontalAdvance(line));
-        hold(b, QSize(longest + kLabelRoom, 0));
+        b->setMinimumSize(b->property(own).toSize().expandedTo(QSize(longest + kLabelRoom, 0)));
     }
     // Every layout measures again now, not at its next event.
     auto remeasure = [w] {

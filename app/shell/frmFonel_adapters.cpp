@@ -120,6 +120,7 @@ public:
     fonel::MusicBox& Songs() override { return w_.Box().Songs(); }
     fonel::UserPrompt& Prompt() override { return w_.Prompt(); }
     void SetStatusText(const QString& s) override { w_.SetStatusText(s); }
+    QString StatusText() const override { return w_.StatusText(); }
     bool AppEnding() const override { return w_.AppEnding(); }
     std::u16string NoteText() const override { return U(w_.Entry().NoteText()); }
     void SetNoteText(const std::u16string& text) override {

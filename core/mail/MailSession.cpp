@@ -262,9 +262,7 @@ void MailSession::Send(const MailContent& m) {
     c.mMode = 1;
     if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
         c.ClearError();
-        c.mErrMsg =
-            u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
-            u"して下さい。";
+        c.mErrMsg = kNoticeAddrMessage;
         ErrorEnd();
         return;
     }

@@ -37,6 +37,12 @@ inline constexpr char16_t kMailer[] = u"Fonel Ver 1.6Z";
 inline constexpr char16_t kStoredNotLastingMessage[] =
     u"受信した曲をディスクに書き込み終えられなかったため、メールをサーバに残します。";
 
+// A URL notice (type 4) without the notice service's address: said by the
+// send and by the dialog's check before it.
+inline constexpr char16_t kNoticeAddrMessage[] =
+    u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
+    u"して下さい。";
+
 // The mail text (header block and body) as DATA sends it, CR LF between lines.
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
                              const LocalDateTime& now);

@@ -193,7 +193,17 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
     if (int p = ParsePort(s.txtPort[1])) f.mPop3Port = p;
 
     std::u16string* fields[kMailBoxes] = {&f.mSmtpServer, &f.mPop3Server, &f.mToAddr, &f.mMyAddr, &f.mUserId};
+    const bool notice = mMode == 1 && s.MAILTYPE == 4;
     for (int i = 0; i < kMailBoxes; ++i) {
+        if (notice && i == kToBox) {
+            if (TrimBlanks(s.noticeAddr).empty()) {
+                r.ok = false;
+                r.message = kNoticeAddrMessage;
+                r.focus = MailFocus::NoticeAddr;
+                return r;
+            }
+            continue;
+        }
         auto& text = s.texts[static_cast<std::size_t>(i)];
         if (TrimBlanks(text).empty()) {
             std::u16string_view refuse;

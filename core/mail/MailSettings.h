@@ -52,7 +52,7 @@ struct MailFields {
 };
 
 // Where the dialog puts the focus after a refusal.
-enum class MailFocus { None, Box, SmtpPort, Pop3Port };
+enum class MailFocus { None, Box, SmtpPort, Pop3Port, NoticeAddr };
 
 struct MailCheck {
     bool ok = true;
@@ -80,7 +80,9 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
 
 // Checks the boxes for mMode (1 send, 2 receive, 0 closing), fills f, moves
 // the entries used to the top of their histories and saves everything. A
-// refusal changes nothing on disk.
+// refusal changes nothing on disk. A URL notice (MAILTYPE 4) goes to the
+// notice service's address, so its send asks for that instead of the
+// destination box, which it leaves as it is.
 MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::filesystem::path& iniPath,
                       SecretStore& secrets);
 

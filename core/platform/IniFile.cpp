@@ -120,6 +120,7 @@ std::u16string ReadErrorText(ReadError e, int error) {
             static_assert(kMaxStoreFileBytes == 1u << 20);
             return u"ファイルが大きすぎます（1 MB まで）";
         case ReadError::Unreadable: return u"読み込めません";
+        case ReadError::Undecodable: return u"UTF-8 とも Shift_JIS とも読めない文字があります";
     }
     return u"";
 }
@@ -449,8 +450,15 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     loadError_ = ReadError::None;
     loadErrno_ = 0;
     loadedMode_ = -2;
-    bool utf8 = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-    size_t pos = utf8 ? 3 : 0;
+    // After a byte-order mark the text is UTF-8 only when it is well formed;
+    // otherwise it is taken as CP932 (an editor put the mark in front of the
+    // program's own file), and when it is not that either, no reading of it
+    // is faithful: the file is marked so that no save replaces it.
+    const bool bom = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    const bool utf8 =
+        bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
+    const bool checkCp932 = bom && !utf8;
+    size_t pos = bom ? 3 : 0;
     while (pos < bytes.size()) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
@@ -463,6 +471,8 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
 
         std::u16string text = utf8 ? FromUtf8(std::string_view(reinterpret_cast<const char*>(raw), len))
                                    : Cp932Decode(raw, len);
+        // CP932 holds no U+FFFD: it stands for bytes that did not decode.
+        if (checkCp932 && text.find(u'\uFFFD') != std::u16string::npos) loadError_ = ReadError::Undecodable;
         // A malformed UTF-8 sequence may decode to a line end; written back,
         // it would split the line and make a key of its second half.
         if (utf8)
@@ -501,6 +511,12 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
 bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
     LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
+    if (r.bytes && loadError_ == ReadError::Undecodable) {
+        // As a file that could not be read: nothing of it is used.
+        LoadFromBytes({});
+        r.bytes.reset();
+        r.error = ReadError::Undecodable;
+    }
     loadError_ = r.error;
     loadErrno_ = r.sysError;
     loadedMode_ = r.bytes ? r.mode : r.error == ReadError::Missing ? -1 : -2;

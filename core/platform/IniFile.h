@@ -14,8 +14,9 @@
 
 namespace fonel {
 
-// Why a file could not be read.
-enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable };
+// Why a file could not be read. Undecodable: after a UTF-8 byte-order mark
+// comes text that is neither UTF-8 nor CP932, so no reading of it is faithful.
+enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable, Undecodable };
 
 // Song files, .fnl files and Fonel.ini hold a few kilobytes; anything far
 // larger is refused before it is read, so one broken file cannot stall the
@@ -36,6 +37,9 @@ public:
     enum ReadError LoadError() const { return loadError_; }
     // The system's errno when the file could not be read (0 otherwise).
     int LoadErrno() const { return loadErrno_; }
+    // CP932 text, or after a UTF-8 byte-order mark UTF-8 when it is well
+    // formed, else CP932. Text there that is neither gives LoadError()
+    // Undecodable (a Save is refused); Load() then keeps nothing of it.
     void LoadFromBytes(const Bytes& bytes);
     // Writes through a temporary file renamed over the target. Refused (false)
     // when the last Load() found a file it could not read.

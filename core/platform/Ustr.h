@@ -8,6 +8,8 @@ namespace fonel {
 
 std::u16string FromUtf8(std::string_view s);
 std::string ToUtf8(std::u16string_view s);
+// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view bytes);
 
 // 1-based Mid as the positions of the note text count; out of range gives "".
 std::u16string Mid(std::u16string_view s, long start1, long len = -1);

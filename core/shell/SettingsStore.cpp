@@ -268,7 +268,20 @@ std::u16string TestScale::Caption() const { return Testing ? u"停止(&P)" : u"�
 
 std::u16string TestScale::Toggle() {
     Testing = !Testing;
+    timed_ = false;
     return Caption();
+}
+
+long TestScale::NextWait(long interval, std::int64_t nowMs) {
+    if (!Testing && !NoteOn) {
+        timed_ = false;
+        return interval;
+    }
+    if (!timed_) {
+        deadlines_.Reset(nowMs);
+        timed_ = true;
+    }
+    return deadlines_.Next(interval, nowMs);
 }
 
 long TestNoteInterval(int onpuTestData, double tenpoUnit, int KT) {
@@ -310,6 +323,7 @@ std::optional<std::uint32_t> TestScale::Stop() {
     Testing = false;
     NoteOn = false;
     Step = 0;
+    timed_ = false;
     return m;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "shell/Settings.h"
 
@@ -130,6 +131,14 @@ public:
     Tick Timer(int onpuTestData, double tenpoUnit, int KT);
     // The dialog closes: a sounding note is silenced and the scale stops.
     std::optional<std::uint32_t> Stop();
+    // The wait until the next tick, after a tick at nowMs set interval:
+    // while the scale plays, each tick is due interval after the one before
+    // was due, so a tick that ran late makes no later note late.
+    long NextWait(long interval, std::int64_t nowMs);
+
+private:
+    DeadlineChain deadlines_;
+    bool timed_ = false;  // deadlines_ runs from the first note of this play
 };
 
 // Test-scale note length in ms: data / 10 sixteenths at the tempo unit, as

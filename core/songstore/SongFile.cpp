@@ -207,35 +207,6 @@ std::optional<double> ParseTempo(std::u16string_view text) {
     return v;
 }
 
-bool IsUtf8(std::string_view b) {
-    size_t i = 0;
-    while (i < b.size()) {
-        const auto c = static_cast<unsigned char>(b[i]);
-        size_t n = 0;
-        if (c < 0x80)
-            n = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            n = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            n = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            n = 3;
-        else
-            return false;
-        if (i + n >= b.size() && n > 0) return false;
-        for (size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80) return false;
-        if (n >= 2) {
-            const auto d = static_cast<unsigned char>(b[i + 1]);
-            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
-                (c == 0xF4 && d >= 0x90))
-                return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
 std::u16string DecodeFileName(std::string_view bytes) {
     if (IsUtf8(bytes)) return FromUtf8(bytes);
     return Cp932Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -84,10 +84,9 @@ SongHeader OneLine(const SongHeader& h);
 // with blanks around it; nothing when it is no such number or not above 0.
 std::optional<double> ParseTempo(std::u16string_view text);
 
-// A file name as listed: UTF-8 when it is valid UTF-8, else CP932 (a store
-// whose names were written in that code page).
+// A file name as listed: UTF-8 when it is valid UTF-8 (IsUtf8), else CP932
+// (a store whose names were written in that code page).
 std::u16string DecodeFileName(std::string_view bytes);
-bool IsUtf8(std::string_view bytes);
 
 // The characters of text that CP932 cannot hold, each once, in order.
 std::u16string Cp932Unfit(std::u16string_view text);

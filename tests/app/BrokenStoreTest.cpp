@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -41,6 +42,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string FileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class BrokenStore : public ::testing::Test {
 protected:
@@ -96,12 +102,18 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
          },
          fonel::ReadError::Unreadable, EACCES},
+        {"a UTF-8 mark before text that reads neither as UTF-8 nor as CP932",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "\xEF\xBB\xBF[\x90\xdd\x92\xe8]\r\nx=\xff\r\n";
+         },
+         fonel::ReadError::Undecodable},
     };
     for (const auto& c : cases) {
         prompt.asked.clear();
         std::error_code ec;
         fs::remove_all(Ini(), ec);
         c.make(Ini());
+        const std::string before = fs::is_regular_file(Ini()) ? FileText(Ini()) : std::string();
         // The wizard would run first; it must not come up over this store.
         bool wizard = false;
         QTimer watch;
@@ -140,6 +152,9 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
         }
         if (c.error == fonel::ReadError::TooLarge) {
             EXPECT_GT(fs::file_size(Ini()), fonel::kMaxStoreFileBytes) << "a file not read is not replaced";
+        }
+        if (!before.empty() && c.sysError == 0) {
+            EXPECT_TRUE(FileText(Ini()) == before) << c.what << ": a file not read is not replaced";
         }
     }
 }

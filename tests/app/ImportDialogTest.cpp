@@ -210,7 +210,8 @@ TEST_F(ImportDialog, PartsBecomeSongsWithSubNames) {
 }
 
 // A MIDI file around middle C comes in an octave up, and the status bar
-// says so, over whatever the views wrote there during the import.
+// says so, over whatever the views wrote there during the import, until
+// another import.
 TEST_F(ImportDialog, MidiImportSaysHowFarItMoved) {
     auto w = MakeWindow();
     std::string midi = TwoQuartersMidi();
@@ -222,6 +223,15 @@ TEST_F(ImportDialog, MidiImportSaysHowFarItMoved) {
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(Music(u"AB"), u"C中ド C中レ ");
     EXPECT_EQ(w->StatusText(), "MIDIファイルの音を１オクターブ上げて読み込みました。");
+
+    // The next import moves nothing: the line goes, and the bar shows again
+    // what the view had put there (nothing, for the note text).
+    const std::u16string typeE = fonel::MakeKeyText(6, u"C中ド ").text;
+    songAnswers = {{true, QStringLiteral("鍵")}};
+    Import(w.get(), fonel::kImportKeyText, Put("Type-E.txt", Utf8(typeE) + "\r\n"), 4);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(Music(u"鍵"), u"C中ド ");
+    EXPECT_EQ(w->StatusText(), "");
 }
 
 // A file that gives no note: a message that names it and says why, no song

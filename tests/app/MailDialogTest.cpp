@@ -29,6 +29,7 @@
 #include "MailServers.h"
 #include "ScriptedServer.h"
 #include "mail/MailDialogRules.h"
+#include "mail/MailSettings.h"
 #include "mail/SongServer.h"
 #include "mail/dlgMail.h"
 #include "mail/dlgServer.h"
@@ -233,6 +234,44 @@ TEST_F(MailWindow, EachMailTypeGoesOutAndComesBack) {
         ASSERT_TRUE(w->Box().RowChange(o));
         ASSERT_EQ(S(w->Box().NameLabel()->text()), "orig");
     }
+}
+
+// The URL notice goes to the notice service's address: a send asks for that
+// address (with the send's own words, the focus on its box) and never for the
+// destination, which may stay empty.
+TEST_F(MailWindow, TheUrlNoticeAsksForTheNoticeAddressOnly) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("notice", "D中ド D中レ ");
+    Window();
+    dlgMail* d = OpenMail(smtpPort_);
+    d->SetMailType(4);
+    Ctl<QComboBox>(d, "cmbMail2")->setEditText("");
+    Ctl<QLineEdit>(d, "txtNotice")->setText("");
+    Ctl<QLineEdit>(d, "txtSub")->setText("通知");
+    const std::size_t mails = StoredMails().size();
+    prompt.asked.clear();
+    Ctl<QPushButton>(d, "cmdMail0")->click();
+    EXPECT_FALSE(d->Busy());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::kNoticeAddrMessage);
+    EXPECT_EQ(d->focusWidget(), Ctl<QLineEdit>(d, "txtNotice"));
+    EXPECT_EQ(StoredMails().size(), mails);
+
+    prompt.asked.clear();
+    Ctl<QLineEdit>(d, "txtNotice")->setText("notice@example.test");
+    ASSERT_TRUE(Run(d, 0));
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.front().text);
+    EXPECT_NE(d->LogText().find(u"■送信終了■"), std::u16string::npos) << fonel::ToUtf8(d->LogText());
+    EXPECT_NE(Envelopes().find("\"rcpt_tos\": [\"notice@example.test\"]"), std::string::npos);
+
+    // Every other type still needs the destination.
+    d->SetMailType(2);
+    Ctl<QPushButton>(d, "cmdMail0")->click();
+    EXPECT_FALSE(d->Busy());
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, fonel::kToAddrMessage);
+    ASSERT_TRUE(Run(d, 1));  // take it off the server again
+    d->close();
 }
 
 // What a format cannot hold is lost as the README says: ties are dropped

@@ -12,10 +12,12 @@
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "Controls.h"
+#include "platform/Cp932.h"
 #include "platform/FontList.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
@@ -24,6 +26,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
+#include "shell/wizName.h"
 #include "songstore/MusicBoxPanel.h"
 #include "keyentry/KeyTextView.h"
 #include "melody/NoteEntryPanel.h"
@@ -42,10 +45,23 @@ class SettingsDialog : public WindowTest {
 protected:
     fs::path Ini() const { return Root() / "Fonel.ini"; }
 
-    // A loaded window with two recording MIDI ports.
-    std::unique_ptr<frmFonel> MakeWindow() {
+    // A loaded window with two recording MIDI ports; wizard: the first-run
+    // wizard may come (wizardShown_ says whether it did; it is cancelled).
+    std::unique_ptr<frmFonel> MakeWindow(bool wizard = false) {
         auto w = std::make_unique<frmFonel>(Ctx());
         w->SetShowSplash(false);
+        QTimer watch;
+        if (wizard) {
+            w->SetShowWizard(true);
+            QObject::connect(&watch, &QTimer::timeout, [this] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* wiz = qobject_cast<wizName*>(top); wiz && wiz->isVisible()) {
+                        wizardShown_ = true;
+                        wiz->done(QDialog::Rejected);
+                    }
+            });
+            watch.start(10);
+        }
         frmFonel* p = w.get();
         w->SetLoadStep("OpenMidi", [p, this] {
             std::vector<fonel::MidiDeviceEntry> e;
@@ -58,6 +74,7 @@ protected:
         return w;
     }
     fonel::RecordingMidiOut* Out(frmFonel* w) { return static_cast<fonel::RecordingMidiOut*>(w->MidiOut()); }
+    bool wizardShown_ = false;
 };
 
 }  // namespace
@@ -391,6 +408,31 @@ TEST_F(SettingsDialog, EveryFamilySurvivesARestart) {
     for (bool b : w->Prefs().Families) EXPECT_TRUE(b);
     EXPECT_EQ(w->Prefs().UserName, u"ふぉね");
     EXPECT_EQ(Ctl<QLineEdit>(w->SettingsDialog(), "txtName")->text(), "ふぉね");
+}
+
+// A Fonel.ini that an editor saved with a UTF-8 mark in front of its CP932
+// text: read as CP932 (the user is known, no wizard comes), and an OK keeps
+// every section and every key the program does not know.
+TEST_F(SettingsDialog, AByteOrderMarkBeforeCp932TextIsReadAndKept) {
+    const std::u16string text =
+        u"[設定]\r\n使用者=ふぉね\r\n携帯タイプ=Type-C,\r\n初期設定=済\r\n"
+        u"[メイル]\r\nSMTP=smtp.mail.example.ne.jp,\r\n[独自]\r\n未知=ソ\\\r\n";
+    const fonel::Bytes cp932 = fonel::Cp932Encode(text);
+    std::ofstream(Ini(), std::ios::binary) << "\xEF\xBB\xBF" << std::string(cp932.begin(), cp932.end());
+    auto w = MakeWindow(true);
+    EXPECT_FALSE(wizardShown_) << "the store is set up";
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(w->Prefs().UserName, u"ふぉね");
+    EXPECT_TRUE(Ctl<QListWidget>(w->SettingsDialog(), "lstT")->item(2)->isSelected());
+    WithSettings(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
+    EXPECT_TRUE(prompt.asked.empty());
+    fonel::IniFile ini(Ini());
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.Sections(), (std::vector<std::u16string>{u"設定", u"メイル", u"独自"}));
+    EXPECT_EQ(ini.Get(fonel::kSetSection, u"使用者"), u"ふぉね");
+    EXPECT_EQ(ini.Get(fonel::kSetSection, fonel::kSetupDoneKey), fonel::kSetupDoneValue);
+    EXPECT_EQ(ini.Get(u"メイル", u"SMTP"), u"smtp.mail.example.ne.jp,");
+    EXPECT_EQ(ini.Get(u"独自", u"未知"), u"ソ\\");
 }
 
 TEST_F(SettingsDialog, StoredValuesComeBack) {

@@ -175,3 +175,39 @@ TEST_F(TempoReference, PlaybackPreviewAndTestScaleHoldANoteEquallyLong) {
         }
     }
 }
+
+// The timers of what the user hears are precise ones, and the test scale
+// keeps to its schedule: a note-on that comes late is ended on time and the
+// notes after it start on time (lateness never adds up from note to note).
+TEST_F(TempoReference, TestScaleKeepsTimeLikeLivePlayback) {
+    EXPECT_EQ(w->Playback().findChild<QTimer*>(QStringLiteral("Timer1"))->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(w->Entry().PreviewTimer()->timerType(), Qt::PreciseTimer) << "note preview";
+    std::vector<std::int64_t> ons, offs, dueOns, dueOffs;
+    QTimer::singleShot(0, w.get(), [&] {
+        dlgSet* d = w->SettingsDialog();
+        QTimer* t = Ctl<QTimer>(d, "Timer1");
+        EXPECT_EQ(t->timerType(), Qt::PreciseTimer) << "test scale";
+        Ctl<QComboBox>(d, "cmbOnpuTest")->setCurrentText(QStringLiteral("C"));  // 600 ms at 100, 15
+        QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
+        out->sent.clear();
+        // How late each note-on tick runs after its timer's time.
+        const int late[] = {0, 7, 30, 2, 0, 9};
+        std::int64_t first = -1;
+        for (int k = 0; k < static_cast<int>(std::size(late)); ++k) {
+            clock.Advance(t->interval() + late[k]);
+            QMetaObject::invokeMethod(t, "timeout");  // note-on
+            if (first < 0) first = clock.now;
+            // Note k is due 601 ms (its length and the gap) after the one before.
+            dueOns.push_back(first + k * 601 + late[k]);
+            clock.Advance(t->interval());
+            QMetaObject::invokeMethod(t, "timeout");  // note-off
+            dueOffs.push_back(first + k * 601 + 600);
+        }
+        for (const auto& m : out->sent) ((m.msg & 0xF0) == 0x90 ? ons : offs).push_back(m.at);
+        QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
+        d->cmdEnd_Click(1);
+    });
+    w->TopButton("Set")->trigger();
+    EXPECT_EQ(ons, dueOns);
+    EXPECT_EQ(offs, dueOffs);
+}

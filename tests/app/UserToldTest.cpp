@@ -392,9 +392,11 @@ TEST_F(UserTold, MessagesNameTheBoxAndTheNote) {
     d->cmdLog_Click();
     d->SetMailType(4);
     Ctl<QLineEdit>(d, "txtNotice")->clear();
+    prompt.asked.clear();
     Ctl<QPushButton>(d, "cmdMail0")->click();
-    ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
-    const std::string notice = fonel::ToUtf8(d->LogText());
+    EXPECT_FALSE(d->Busy()) << "asked for before any exchange";
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    const std::string notice = fonel::ToUtf8(prompt.asked[0].text);
     EXPECT_NE(notice.find("「メールで着信音送受信」の「通知サービスのアドレス」を入力して下さい。"),
               std::string::npos)
         << notice;

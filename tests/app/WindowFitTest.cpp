@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -102,6 +104,53 @@ TEST(WindowFit, StaffShowsHighAndLowNotesWithoutScrolling) {
         EXPECT_GE(top.y(), 0) << "note " << it.index << " is cut at the top";
         EXPECT_LE(bottom.y(), w.Entry().Staff()->height()) << "note " << it.index << " is cut at the bottom";
     }
+    w.Box().SetMusicSaved(w.Entry().NoteText());
+    w.close();
+}
+
+// At its smallest the window still shows every key and button whole: each
+// inside the window with a pixel to spare at its edges, and each caption
+// inside the button's frame with a pixel of air either side.
+TEST(WindowFit, EveryButtonAndKeyStaysWholeAtTheMinimumSize) {
+    QTemporaryDir home;
+    fonel::ScriptedPrompt prompt;
+    fonel::RecordingMidiOut midi;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt);
+    frmFonel w(*ctx);
+    w.SetShowSplash(false);
+    w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&midi); });
+    w.Form_Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(w.minimumSize());
+    QTest::qWait(50);
+    ASSERT_EQ(w.size(), w.minimumSize());
+    if (const QString dir = qEnvironmentVariable("FONEL_SHOT_DIR"); !dir.isEmpty())
+        w.grab().save(QDir(dir).filePath("frmFonel-minimum.png"));
+    int keys = 0;
+    for (QToolButton* b : w.findChildren<QToolButton*>()) {
+        if (!b->isVisibleTo(&w)) continue;
+        const QString name = NameOf(b);
+        if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+            EXPECT_FALSE(b->isVisible()) << "a toolbar hides buttons behind " << name.toStdString();
+            continue;
+        }
+        const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(w.rect().contains(r))
+            << name.toStdString() << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << name.toStdString();
+        if (qobject_cast<QToolBar*>(b->parentWidget()) || b->text().isEmpty()) continue;
+        // The keys and the buttons beside them.
+        ++keys;
+        EXPECT_TRUE(w.rect().adjusted(1, 0, -1, 0).contains(r))
+            << name.toStdString() << " meets the window's edge";
+        int longest = 0;
+        for (const QString& line : b->text().split(u'\n'))
+            longest = std::max(longest, b->fontMetrics().horizontalAdvance(line));
+        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        EXPECT_GE(b->width() - 2 * frame, longest + 2)
+            << name.toStdString() << " " << b->width() << " px wide";
+    }
+    EXPECT_GE(keys, 36 + 2);
     w.Box().SetMusicSaved(w.Entry().NoteText());
     w.close();
 }

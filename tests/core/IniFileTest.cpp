@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -72,6 +75,51 @@ TEST(IniFile, Utf8BomIsReadAndWrittenAsCp932) {
     ini.LoadFromBytes(B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\nName=\xE3\x82\xBD\n"));
     EXPECT_EQ(ini.Get(u"曲情報", u"Name"), u"ソ");
     EXPECT_EQ(ini.ToBytes(), B("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\x83\x5c\r\n"));
+}
+
+// A byte-order mark in front of a file: the rest is read by what it is. UTF-8
+// stays UTF-8; text that is no UTF-8 but CP932 is CP932, kept byte for byte
+// through a save; text that neither reads is never saved over.
+TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
+    const std::string bom = "\xEF\xBB\xBF";
+    // [設定] 使用者=ふぉね, [独自] 未知=ソ\ in CP932 ("ソ" ends in 0x5C).
+    const std::string cp932 =
+        "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=\x82\xd3\x82\xa7\x82\xcb\r\n"
+        "[\x93\xc6\x8e\xa9]\r\n\x96\xa2\x92\x6d=\x83\x5c\\\r\n";
+    const std::string utf8 =
+        "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\n\xE4\xBD\xBF\xE7\x94\xA8\xE8\x80\x85="
+        "\xE3\x81\xB5\xE3\x81\x89\xE3\x81\xAD\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::u16string user;  // 設定/使用者 as read
+        ReadError error;
+        std::string saved;  // the file after one key was set and saved; "" = left as it was
+    } cases[] = {
+        {"UTF-8", bom + utf8, u"ふぉね", ReadError::None,
+         cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n"},
+        {"CP932", bom + cp932, u"ふぉね", ReadError::None,
+         cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93"))},
+        {"neither (0xFF fits no encoding)", bom + cp932 + "x=\xff\r\n", u"", ReadError::Undecodable, ""},
+    };
+    fonel::test::ScratchDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = d.root / "Fonel.ini";
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << c.file;
+        IniFile ini(p);
+        EXPECT_EQ(ini.Load(), c.error == ReadError::None);
+        EXPECT_EQ(ini.LoadError(), c.error);
+        EXPECT_EQ(ini.Get(u"設定", u"使用者"), c.user);
+        ini.Set(u"設定", u"名", u"x");
+        EXPECT_EQ(ini.Save(), !c.saved.empty());
+        std::ifstream in(p, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, c.saved.empty() ? c.file : c.saved);
+        if (c.saved.empty()) {
+            EXPECT_NE(ini.SaveErrorText().find(ReadErrorText(ReadError::Undecodable)), std::u16string::npos);
+        }
+    }
 }
 
 TEST(IniFile, SaveAndLoadThroughDisk) {

@@ -162,6 +162,8 @@ TEST(MailSettings, MailDataChkPerMode) {
         std::u16string_view message;
         MailFocus focus;
         std::u16string smtpPortAfter;
+        int mailType = 2;
+        std::u16string notice = u"notice@example.org";  // the notice service's address
     };
     const Case cases[] = {
         {"send, all there", 1, -1, u"25", u"110", u"", u"", MailFocus::None, u"25"},
@@ -187,6 +189,12 @@ TEST(MailSettings, MailDataChkPerMode) {
          u"25"},
         {"receive, SMTP port no number: kept", 2, -1, u"x", u"110", u"", u"", MailFocus::None, u"x"},
         {"closing, everything empty", 0, kUserIdBox, u"x", u"y", u"", u"", MailFocus::None, u"x"},
+        // The URL notice goes to the notice service, never to the destination.
+        {"URL notice without destination", 1, kToBox, u"25", u"110", u"", u"", MailFocus::None, u"25", 4},
+        {"URL notice without the notice address", 1, -1, u"25", u"110", u"", kNoticeAddrMessage,
+         MailFocus::NoticeAddr, u"25", 4, u" "},
+        {"receive in the URL notice's mode without it", 2, -1, u"25", u"110", u"", u"", MailFocus::None,
+         u"25", 4, u""},
     };
     for (const Case& c : cases) {
         IniDir d;
@@ -196,6 +204,8 @@ TEST(MailSettings, MailDataChkPerMode) {
         if (c.mode == 0) s.texts = {};
         s.txtPort = {c.smtpPort, c.pop3Port};
         s.makerSmtp = c.makerSmtp;
+        s.MAILTYPE = c.mailType;
+        s.noticeAddr = c.notice;
         MailFields f;
         const MailCheck r = MailDataChk(c.mode, s, f, d.ini, secrets);
         EXPECT_EQ(r.ok, c.message.empty()) << c.name;
