@@ -5,7 +5,8 @@
 # The program goes to <prefix>/bin, its note font and the list of installed
 # files to <prefix>/share/fonel-data. The songs (~/.local/share/fonel, the
 # store) are never written: installing and removing work whatever became of it.
-# --build-dir installs what was built there instead of building ./build first.
+# --build-dir installs what was built there (at least the targets fonel and
+# fonel_icons) instead of building ./build first.
 set -euo pipefail
 prefix="$HOME/.local"
 build=""
@@ -86,7 +87,9 @@ if [ "$remove" = 1 ]; then
 fi
 
 if [ -z "$build" ]; then
-  scripts/setup.sh build
+  # What the install takes: the program (with its note font) and the icons;
+  # not the tests and benchmarks.
+  FONEL_TARGETS="fonel fonel_icons" scripts/setup.sh build
   build=build
 fi
 cmake --install "$build" --prefix "$prefix" --strip

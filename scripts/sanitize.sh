@@ -2,8 +2,8 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan and runs the whole suite there; then builds the tests of the
 # core's threads (the song folder's listing, the key texts of a save, the
-# sequencer) with ThreadSanitizer in build-tsan and runs them. Both run;
-# the script fails when either failed.
+# sequencer and the playback on it, a mail receive run) with ThreadSanitizer
+# in build-tsan and runs them. Both run; the script fails when either failed.
 # Usage: scripts/sanitize.sh [ctest options for the first suite...]
 set -uo pipefail
 cd "$(dirname "$0")/.."

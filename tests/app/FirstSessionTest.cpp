@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "Controls.h"
+#include "HeldSplash.h"
 #include "WindowTest.h"
 #include "formats/dlgImport.h"
 #include "keyentry/HandsetTypeTable.h"
@@ -306,7 +307,8 @@ public:
 };
 
 // Closes the splash with a key once the window's load has run every step
-// and waits for it, as a user would.
+// and waits for it, as a user would. The splash's own timer is held, so it
+// is still there however long the load took.
 struct SplashKey : QObject {
     explicit SplashKey(FonelStartup& st) : st_(st) {
         tick.setInterval(5);
@@ -322,6 +324,7 @@ struct SplashKey : QObject {
         });
         tick.start();
     }
+    fonel::test::HeldSplash held;
     FonelStartup& st_;
     QTimer tick;
     bool sent = false;

@@ -282,16 +282,16 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
     {
         ScriptedServer server({Say("220 hi\r\n"), Hear(), Hear()});
         std::u16string code;
-        Outcome r = OnWorker(
-            &server,
-            [&](LineClient& c) {
-                c.Connect(code);
-                code = u"unset";
-                c.SendCommand(u"MAIL FROM:<a@b>\r\n", code);
-                // later commands return at once
-                c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
-            },
-            300);
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            // The greeting comes whenever the server's thread gets to it;
+            // only the silence after the command meets the short deadline.
+            c.Connect(code);
+            c.mReplyTimeoutMs = 300;
+            code = u"unset";
+            c.SendCommand(u"MAIL FROM:<a@b>\r\n", code);
+            // later commands return at once
+            c.SendCommand(u"RCPT TO:<c@d>\r\n", code);
+        });
         EXPECT_EQ(code, u"");
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_EQ(server.Received(), "MAIL FROM:<a@b>\r\nQUIT\r\n");

@@ -129,13 +129,16 @@ TEST_F(MusicBoxWindow, KeysInTheList) {
     EXPECT_EQ(current(), "a");
     EXPECT_EQ(w->Box().NameLabel()->text(), "a");
     EXPECT_TRUE(w->Box().IsRowSelected(w->Box().CurrentRow()));
-    // Up in the editor through the window's key handling, when it is there.
+    // Down in the editor through the window's key handling: the press hands
+    // the keys to the list, which sees the release and moves on.
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->Entry().Txt()->setFocus();
-    QTest::keyClick(w->Entry().Txt(), Qt::Key_Down);
-    if (QApplication::focusWidget() == lv) {
-        EXPECT_EQ(current(), "b");
-        EXPECT_EQ(w->Box().NameLabel()->text(), "b");
-    }
+    QTest::keyPress(w->Entry().Txt(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), lv);
+    QTest::keyRelease(lv, Qt::Key_Down);
+    EXPECT_EQ(current(), "b");
+    EXPECT_EQ(w->Box().NameLabel()->text(), "b");
 }
 
 TEST_F(MusicBoxWindow, SavingTheSongBeingLeftKeepsItsOwnTimbre) {

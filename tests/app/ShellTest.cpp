@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "HeldSplash.h"
 #include "platform/IniFile.h"
 #include "shell/SettingsStore.h"
 #include "platform/MidiOut.h"
@@ -319,6 +320,8 @@ TEST_F(ShellTest, SplashClosesOnSecondTickKeyOrFrameClick) {
 // A key on the splash closes it at once while the window still loads
 // behind it: the load takes the key between its steps, not at its end.
 TEST_F(ShellTest, SplashTakesAKeyWhileTheWindowLoads) {
+    // Only the key closes it, however long the load takes.
+    fonel::test::HeldSplash held;
     auto w = std::make_unique<frmFonel>(Ctx());
     w->SetShowWizard(false);
     w->SetLoadStep("OpenMidi", [p = w.get(), this] { p->SetMidiOut(&midi); });
@@ -508,6 +511,8 @@ TEST_F(ShellTest, WindowIsDrawnWhileItsSongsAreListed) {
     auto w = MakeWindow();
     w->SetShowSplash(true);
     w->SetShowWizard(false);
+    // Only the key closes the splash, however long the load takes.
+    fonel::test::HeldSplash held;
     struct Painted : QObject {
         bool seen = false;
         bool eventFilter(QObject*, QEvent* e) override {

@@ -150,10 +150,8 @@ TEST(NoteReader, EdgeCases) {
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(r.gOnpu, c.want) << c.name;
         EXPECT_EQ(r.gTieCount, c.ties) << c.name;
-        if (c.repeats >= 0 || !(c.playing && c.countRepeats)) {
-            EXPECT_EQ(r.gTokRepeat, c.repeats < 0 ? -1 : r.gTokRepeat) << c.name;
-        }
-        if (c.playing && c.countRepeats) { EXPECT_EQ(r.gTokRepeat, c.repeats) << c.name; }
+        // Left as it was unless playback counts repeats.
+        EXPECT_EQ(r.gTokRepeat, c.playing && c.countRepeats ? c.repeats : -1) << c.name;
         EXPECT_EQ(r.gTextPos, c.posAfter) << c.name;
     }
 }

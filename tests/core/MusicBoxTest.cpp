@@ -365,19 +365,37 @@ TEST(MusicBox, ScanReadsManyFilesAtOnce) {
 
 // A large folder is listed by several threads at once, each taking a run
 // of entries: every entry comes out as its file gives it, the spelling of
-// its name kept where it is not the song's own (a Windows name).
+// its name kept where it is not the song's own (a Windows name). A row read
+// from its file names the file; a row the next listing takes from what the
+// first one kept names it only in a spelling of its own, and is otherwise
+// found by its name: there the spelling the threads recorded shows.
 TEST(MusicBox, ALargeFolderIsListedBySeveralThreads) {
     TempDir d;
     const int n = 2501;  // two threads or more, their runs meeting mid-word
-    for (int i = 0; i < n; ++i)
-        d.Song((i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI"), u"[曲情報]\r\n");
+    auto file = [&](int i) {
+        return d.root / "log" / ((i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI"));
+    };
+    for (int i = 0; i < n; ++i) fonel::test::WriteCp932File(file(i), u"[曲情報]\r\n");
+    WaitPastChanges(d.root, 150);  // what the first listing reads is kept for the next
     SongStore store(d.root);
     const auto rows = store.ScanRows();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
     for (const SongRow& r : rows) {
         const int i = std::stoi(ToUtf8(r.Name.substr(1)));
-        const std::string file = (i % 3 ? "s" : "S") + std::to_string(i) + (i % 3 ? ".ini" : ".INI");
-        if (i % 3 == 0 || !r.File.empty()) { EXPECT_EQ(r.File, d.root / "log" / file) << ToUtf8(r.Name); }
+        if (i % 3 == 0) {
+            EXPECT_EQ(r.File, file(i)) << ToUtf8(r.Name);
+        } else {
+            EXPECT_TRUE(r.File.empty() || r.File == file(i)) << ToUtf8(r.Name) << ": " << r.File;
+        }
+    }
+
+    SongStore again(d.root);
+    const auto kept = again.ScanRows();
+    EXPECT_EQ(again.FilesRead(), 0) << "every row from the first listing";
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(n));
+    for (const SongRow& r : kept) {
+        const int i = std::stoi(ToUtf8(r.Name.substr(1)));
+        EXPECT_EQ(r.File, i % 3 ? fs::path() : file(i)) << ToUtf8(r.Name);
     }
 }
 

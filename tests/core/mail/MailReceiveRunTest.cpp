@@ -1,0 +1,276 @@
+// A receive run at the core, without Qt or a network: a POP3 mailbox in
+// memory answers the line client as RFC 1939 has a server answer, the run
+// walks it on a thread of its own, and each mail's songs go through the real
+// parser into a real song store on the thread the run gives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecvMailTestHost.h"
+#include "mail/LineClient.h"
+#include "mail/MailSession.h"
+#include "platform/LineSocket.h"
+#include "platform/Ustr.h"
+#include "support/EventWait.h"
+#include "support/ScratchDir.h"
+
+using namespace fonel;
+using namespace fonel::test;
+
+namespace {
+
+// A POP3 server holding a mailbox, behind the socket the line client uses.
+// It reads the client's command lines and answers each at once; a command
+// named in holdReplyTo gets no answer, as from a server that fell silent.
+class Pop3Mailbox : public LineSocket {
+public:
+    explicit Pop3Mailbox(std::vector<std::string> mails) {
+        for (std::string& m : mails) {
+            // A message on the server ends with its last line's CR LF.
+            if (m.size() < 2 || m.compare(m.size() - 2, 2, "\r\n") != 0) m += "\r\n";
+            box_.push_back({std::move(m), false});
+        }
+    }
+
+    Result Connect(const std::u16string&, int, Deadline) override {
+        std::lock_guard lock(m_);
+        open_ = true;
+        hungUp_ = false;
+        interrupted_ = false;
+        out_ += "+OK POP3 server ready\r\n";
+        changed_.notify_all();
+        return {};
+    }
+    Result Send(const Bytes& data) override {
+        std::lock_guard lock(m_);
+        if (!open_ || hungUp_) return Failed(Status::Closed);
+        in_.append(data.begin(), data.end());
+        for (std::size_t end; (end = in_.find("\r\n")) != std::string::npos;) {
+            const std::string line = in_.substr(0, end);
+            in_.erase(0, end + 2);
+            commands_.push_back(line);
+            if (line != holdReplyTo) Answer(line);
+        }
+        changed_.notify_all();
+        return {};
+    }
+    Result Read(Bytes& out, Deadline deadline) override {
+        std::unique_lock lock(m_);
+        changed_.wait_until(lock, deadline, [&] { return interrupted_ || !out_.empty() || hungUp_; });
+        if (interrupted_) return Failed(Status::Interrupted);
+        if (!out_.empty()) {
+            out.insert(out.end(), out_.begin(), out_.end());
+            out_.clear();
+            return {};
+        }
+        return Failed(hungUp_ ? Status::Closed : Status::TimedOut);
+    }
+    void Close() override {
+        std::lock_guard lock(m_);
+        open_ = false;
+        changed_.notify_all();
+    }
+    bool IsOpen() const override {
+        std::lock_guard lock(m_);
+        return open_;
+    }
+    void Interrupt() override {
+        std::lock_guard lock(m_);
+        interrupted_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits until the client has sent the command line.
+    bool WaitFor(const std::string& line) {
+        std::unique_lock lock(m_);
+        return changed_.wait_for(lock, kEventWait, [&] {
+            return std::find(commands_.begin(), commands_.end(), line) != commands_.end();
+        });
+    }
+    std::vector<std::string> Commands() const {
+        std::lock_guard lock(m_);
+        return commands_;
+    }
+    // Messages still in the mailbox (a deletion takes effect at QUIT).
+    std::size_t Kept() const {
+        std::lock_guard lock(m_);
+        return box_.size();
+    }
+
+    std::string holdReplyTo;  // set before the run starts
+
+private:
+    static Result Failed(Status s) {
+        Result r;
+        r.status = s;
+        return r;
+    }
+    struct Mail {
+        std::string text;
+        bool deleted;
+    };
+    // The message n (1-based) when it exists and is not marked deleted.
+    Mail* At(const std::string& arg) {
+        const std::size_t n = arg.empty() ? 0 : std::stoul(arg);
+        return n >= 1 && n <= box_.size() && !box_[n - 1].deleted ? &box_[n - 1] : nullptr;
+    }
+    void Answer(const std::string& line) {
+        const std::size_t blank = line.find(' ');
+        const std::string cmd = line.substr(0, blank),
+                          arg = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (cmd == "USER" || cmd == "PASS") {
+            out_ += "+OK\r\n";
+        } else if (cmd == "STAT") {
+            std::size_t n = 0, octets = 0;
+            for (const Mail& m : box_) {
+                if (m.deleted) continue;
+                ++n;
+                octets += m.text.size();
+            }
+            out_ += "+OK " + std::to_string(n) + " " + std::to_string(octets) + "\r\n";
+        } else if (cmd == "LIST" && At(arg)) {
+            out_ += "+OK " + arg + " " + std::to_string(At(arg)->text.size()) + "\r\n";
+        } else if (cmd == "RETR" && At(arg)) {
+            const std::string& text = At(arg)->text;
+            out_ += "+OK " + std::to_string(text.size()) + " octets\r\n";
+            // Every line that begins with "." gets another in front.
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find("\r\n", at) + 2;
+                if (text[at] == '.') out_ += '.';
+                out_.append(text, at, end - at);
+                at = end;
+            }
+            out_ += ".\r\n";
+        } else if (cmd == "DELE" && At(arg)) {
+            At(arg)->deleted = true;
+            out_ += "+OK\r\n";
+        } else if (cmd == "QUIT") {
+            std::erase_if(box_, [](const Mail& m) { return m.deleted; });
+            out_ += "+OK bye\r\n";
+            hungUp_ = true;
+        } else {
+            out_ += "-ERR\r\n";
+        }
+    }
+
+    mutable std::mutex m_;
+    std::condition_variable changed_;
+    bool open_ = false;    // the client's end
+    bool hungUp_ = false;  // the server's end, after QUIT
+    bool interrupted_ = false;
+    std::string in_, out_;
+    std::vector<std::string> commands_;
+    std::vector<Mail> box_;
+};
+
+const LocalDateTime kSent{2026, 12, 12, 9, 5, 30};
+
+// PmailDX mails as the composer sends them, one song each.
+std::vector<std::string> SongMails(int n) {
+    std::vector<std::string> mails;
+    for (int i = 1; i <= n; ++i) {
+        const MailContent m = MailOf(0, u"Song" + FromUtf8(std::to_string(i)), u"k", {u"C中ド D中レ "}, 120);
+        const Bytes b = Cp932Encode(BuildMailText(m, u"me@example.com", u"you@example.com", kSent));
+        mails.emplace_back(b.begin(), b.end());
+    }
+    return mails;
+}
+
+struct Outcome {
+    std::u16string log, errMsg;
+    long recvCount = 0;
+};
+
+// A receive run on a thread of its own, as the mail dialog's worker runs it;
+// whileRunning gets the line client from this thread meanwhile.
+Outcome ReceiveOnThread(Pop3Mailbox& box, StoreHost& host,
+                        const std::function<void(LineClient&)>& whileRunning = {}) {
+    LineClient c(box);
+    c.mMode = 2;
+    c.mPop3Server = u"mail.example.com";
+    c.mPop3Port = u"110";
+    c.mReplyTimeoutMs = kEventWaitMs;
+    c.mConnectTimeoutMs = kEventWaitMs;
+    MailSession s(c);
+    s.mUserId = u"u";
+    s.mPass = u"p";
+    s.mDelete = true;
+    int partCount = 0;
+    std::promise<void> ended;
+    std::thread run([&] {
+        s.Receive([&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+        ended.set_value();
+    });
+    if (whileRunning) whileRunning(c);
+    const bool done = ended.get_future().wait_for(kEventWait) == std::future_status::ready;
+    if (!done) c.Cancel();  // the test has failed; let the thread end
+    run.join();
+    EXPECT_TRUE(done) << "the receive run never ended";
+    return {c.mLog, c.mErrMsg, s.mRecvCount};
+}
+
+std::vector<std::u16string> Names(const StoreHost& host) {
+    std::vector<std::u16string> names;
+    for (const RecvSong& s : host.added) names.push_back(s.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// Every mail's song is stored and every mail deleted at QUIT, each DELE
+// after its mail was fetched.
+TEST(MailReceiveRun, EveryMailOfTheBoxBecomesASong) {
+    ScratchDir dir("fonel-recv-run-");
+    StoreHost host(dir.root);
+    Pop3Mailbox box(SongMails(6));
+    const Outcome r = ReceiveOnThread(box, host);
+    EXPECT_EQ(r.errMsg, u"") << ToUtf8(r.log);
+    EXPECT_EQ(r.recvCount, 6);
+    EXPECT_EQ(Names(host),
+              (std::vector<std::u16string>{u"Song1", u"Song2", u"Song3", u"Song4", u"Song5", u"Song6"}));
+    for (const RecvSong& s : host.added) {
+        EXPECT_EQ(s.noteText, u"C中ド D中レ ") << ToUtf8(s.name);
+        EXPECT_TRUE(host.store.SongExists(s.name)) << ToUtf8(s.name);
+    }
+    EXPECT_NE(r.log.find(u"等 ６曲受信しました。♪ "), std::u16string::npos) << ToUtf8(r.log);
+    const std::vector<std::string> sent = box.Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "QUIT");
+    auto at = [&](const std::string& line) {
+        return std::find(sent.begin(), sent.end(), line) - sent.begin();
+    };
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_LT(at("RETR " + n), at("DELE " + n)) << "mail " << i;
+        EXPECT_LT(at("DELE " + n), static_cast<std::ptrdiff_t>(sent.size() - 1)) << "mail " << i;
+    }
+    EXPECT_EQ(box.Kept(), 0u);
+}
+
+// The window cancels while the run waits for the third mail: the run ends,
+// the songs of the mails it had are stored whole, and with no QUIT the
+// server keeps every mail.
+TEST(MailReceiveRun, ACancelFromAnotherThreadEndsTheRun) {
+    ScratchDir dir("fonel-recv-run-");
+    StoreHost host(dir.root);
+    Pop3Mailbox box(SongMails(4));
+    box.holdReplyTo = "RETR 3";
+    const Outcome r = ReceiveOnThread(box, host, [&](LineClient& c) {
+        ASSERT_TRUE(box.WaitFor("RETR 3"));
+        c.Cancel();
+    });
+    EXPECT_EQ(r.errMsg, u"中断しました") << ToUtf8(r.log);
+    EXPECT_EQ(Names(host), (std::vector<std::u16string>{u"Song1", u"Song2"}));
+    for (const RecvSong& s : host.added)
+        EXPECT_EQ(host.store.LoadMusic(s.name), u"C中ド D中レ ") << ToUtf8(s.name);
+    const std::vector<std::string> sent = box.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "QUIT"), 0);
+    EXPECT_EQ(box.Kept(), 4u);
+}
