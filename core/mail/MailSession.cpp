@@ -290,6 +290,12 @@ void MailSession::Send(const MailContent& m) {
 void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse,
                                std::u16string& code, bool& trapOn) {
     mRecvCount = 0;
+    // A fault of the run's own (a reply that does not read) after mails were
+    // taken: like a lost line, it ends the run without QUIT.
+    bool faulted = false;
+    // Mails taken that DELE marks, or would have: they stay on the server
+    // when no QUIT goes out.
+    bool deleting = false;
     do {
         if (code != u"+OK") {
             c.mErrMsg = u"POP3 NOT +OK to Connection";
@@ -330,7 +336,8 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                 mRecvCount += got.stored;
                 mLastSongName = got.lastName;
             }
-            if (mDelete && got.taken && !c.mAbort)
+            deleting = deleting || (mDelete && got.taken);
+            if (mDelete && got.taken && !c.mAbort && !faulted)
                 return Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code);
             return true;
         };
@@ -361,19 +368,27 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
             }
         } catch (const RunError& e) {
             if (trapOn) throw;
-            // Once mails were taken, QUIT still has to run: it commits their DELE.
             c.mErrMsg += u"+++ 0 " + e.desc;
+            faulted = true;
         }
-        // The mail in hand when the walk ended (a refusal, a cancel): its
-        // songs are stored all the same, and its DELE still goes.
+        // The mail in hand when the walk ended: its songs are stored all the
+        // same, and after a refusal its DELE still goes.
         settle();
     } while (false);
-    if (!c.mAbort && beforeQuit && !beforeQuit()) {
-        // Without QUIT no DELE takes effect.
+    // QUIT has the server delete the mails marked with DELE, so it goes only
+    // when the run ended in order (a refusal included) and what was stored
+    // lasts. A fault (no reply in time, a lost line, a cancel, a reply that
+    // does not read) closes the line without it: the server keeps every mail.
+    bool quit = !c.mAbort && !faulted;
+    if (quit && beforeQuit && !beforeQuit()) {
         c.mErrMsg = kStoredNotLastingMessage;
-    } else if (!c.mAbort) {
+        quit = false;
+    }
+    if (quit) {
         c.SendCommand(u"QUIT\r\n", code);
         if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
+    } else if (deleting) {
+        c.Log(kMailsComeAgainLine);
     }
     if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
     if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";

@@ -4,6 +4,7 @@
 // the protocol log and mErrMsg (empty on success). Runs on a worker thread.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "mail/LineClient.h"
 #include "mail/RecvMailParser.h"
@@ -36,6 +37,13 @@ inline constexpr char16_t kMailer[] = u"Fonel Ver 1.6Z";
 // before QUIT.
 inline constexpr char16_t kStoredNotLastingMessage[] =
     u"受信した曲をディスクに書き込み終えられなかったため、メールをサーバに残します。";
+
+// Logged when a receive run that took mails to delete ends without QUIT:
+// those mails stay on the server, songs stored from them included.
+inline constexpr std::u16string_view kMailsComeAgainLine =
+    u"! "
+    u"受信した曲のメールはサーバに残っています。次の受信でもう一度届き、同じ名前の曲は置き換えるか尋ねます。"
+    u"\r\n";
 
 // The mail text (header block and body) as DATA sends it, CR LF between lines.
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,

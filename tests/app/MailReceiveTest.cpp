@@ -67,14 +67,15 @@ struct RunResult {
 // One receive run on a worker thread, as the dialog runs it, while this
 // thread keeps its events going.
 RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse,
-                          const std::function<bool()>& beforeQuit = {}) {
+                          const std::function<bool()>& beforeQuit = {},
+                          int replyMs = fonel::test::kEventWaitMs) {
     RunResult out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
         LineClient c(sock);
         c.mPop3Server = a.host;
         c.mPop3Port = a.port;
-        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
+        c.mReplyTimeoutMs = replyMs;
         c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mUserId = a.user;
@@ -196,6 +197,65 @@ TEST(MailReceive, StoredSongsLastBeforeQuit) {
     }
 }
 
+// A run that ends on a fault says no QUIT, so the server deletes nothing,
+// not even the mails whose DELE it already acknowledged: a server silent
+// after a DELE or after the next LIST, or one that hangs up. What was stored
+// stays stored, and the log says the mails will come again.
+TEST(MailReceive, AFaultEndsWithoutQuit) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    const Step mail = Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n");
+    const std::string login = "USER u\r\nPASS p\r\nSTAT\r\n";
+    struct Case {
+        const char* what;
+        std::vector<Step> script;  // after the login
+        std::string sent;          // after the login
+        const char* errMsg;
+    };
+    const std::vector<Case> cases = {
+        {"silent after DELE",
+         {Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear()},
+         "LIST 1\r\nRETR 1\r\nDELE 1\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"DELE acknowledged, then silent",
+         {Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear(), Say("+OK 2 20\r\n"), Hear(),
+          Say("+OK 20 octets\r\nSubject: s2\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear()},
+         "LIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"silent after the next LIST",
+         {Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear()},
+         "LIST 1\r\nRETR 1\r\nLIST 2\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"the server hangs up after DELE",
+         {Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear(), Hangup()},
+         "LIST 1\r\nRETR 1\r\nDELE 1\r\n",
+         "??? 10053 Connection closed by the server"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> script = {greet, Hear(), ok, Hear(), ok, Hear()};
+        script.insert(script.end(), c.script.begin(), c.script.end());
+        ScriptedServer server(script);
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        int lasting = 0;
+        // The server's silence is the fault here; every reply it does give
+        // comes at once.
+        const RunResult r = ReceiveOnWorker(
+            a, TakeAll,
+            [&] {
+                ++lasting;
+                return true;
+            },
+            1000);
+        EXPECT_EQ(server.Received(), login + c.sent) << c.what;
+        EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << c.what;
+        EXPECT_FALSE(Has(r.log, u"> QUIT")) << c.what << "\n" << Utf8(r.log);
+        EXPECT_EQ(r.recvCount, 1 + (c.sent.find("DELE 2") != std::string::npos)) << c.what;
+        EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << c.what;
+        EXPECT_TRUE(Has(r.log, kMailsComeAgainLine)) << c.what << "\n" << Utf8(r.log);
+    }
+}
+
 // Songs stored one after another hold the main window's drawing for a
 // moment; it comes back by itself, or at once when the run ends. A window
 // of its own (the mail dialog and its log) draws all the while.
@@ -314,9 +374,8 @@ TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
     EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
 }
 
-// Replies that do not read as numbers: before any mail was taken the run
-// ends without QUIT; after one was taken QUIT still runs, so the server
-// removes what was deleted.
+// Replies that do not read as numbers end the run without QUIT, before any
+// mail was taken and after: the server deletes nothing.
 TEST(MailReceive, UnreadableRepliesEndTheRun) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
     {
@@ -328,20 +387,20 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
         EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\n");
     }
     {
-        // The first mail's DELE follows the next LIST (its songs are stored
-        // while the line goes on), and still comes before QUIT.
-        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
-                               Say("+OK 1 20\r\n"), Hear(),
-                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(),
-                               Say("+OK 2 2x0\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
+        // The first mail was taken (its songs are stored while the line goes
+        // on): neither its DELE nor QUIT follows the unreadable reply.
+        ScriptedServer server(
+            {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
+             Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK 2 2x0\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
         const RunResult r = ReceiveOnWorker(a, TakeAll);
         EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
-        EXPECT_EQ(server.Received(),
-                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nDELE 1\r\nQUIT\r\n");
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\n");
+        EXPECT_EQ(r.recvCount, 1) << "the song stays stored";
         EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, kMailsComeAgainLine)) << Utf8(r.log);
     }
 }
 
