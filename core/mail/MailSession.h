@@ -65,8 +65,10 @@ public:
     // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr).
     void Send(const MailContent& m);
     // Mode 2: walk the mailbox; parse gets each mail of at most 3072 bytes
-    // (dot-stuffing undone) and says what it stored. Taken mails are deleted
-    // when mDelete is set; the summary counts the songs stored.
+    // (dot-stuffing undone) and says what it stored. It runs on a thread of
+    // the run's own, one mail after another in their order, while the next
+    // mails are fetched. Taken mails are deleted (DELE after the walk) when
+    // mDelete is set; the summary counts the songs stored.
     void Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse);
 
     std::u16string mToAddr, mMyAddr;

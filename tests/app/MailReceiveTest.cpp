@@ -327,29 +327,39 @@ TEST(MailReceive, TheWindowGoesAwayDuringACall) {
     EXPECT_TRUE(gate->Closed());
 }
 
-// A mail's songs are stored while the line fetches the next mail: the next
-// RETR goes out before the mail in hand is parsed to its end, and each DELE
-// follows its mail's songs.
-TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
+// A mail's songs are stored while the line fetches the next mails: the
+// third RETR goes out before the first mail is parsed to its end. One
+// thread parses every mail of the run, and the DELEs follow the walk, once
+// the songs of their mails are stored.
+TEST(MailReceive, TheNextMailsAreFetchedWhileSongsAreStored) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
-    std::promise<void> secondAsked;
-    std::shared_future<void> asked = secondAsked.get_future().share();
+    std::promise<void> thirdAsked;
+    std::shared_future<void> asked = thirdAsked.get_future().share();
+    auto mail = [](const char* subject) {
+        return Say(std::string("+OK x\r\nSubject: ") + subject + "\r\n\r\nb\r\n.\r\n");
+    };
     ScriptedServer server({greet,
                            Hear(),
                            ok,
                            Hear(),
                            ok,
                            Hear(),
-                           Say("+OK 2 40\r\n"),
+                           Say("+OK 3 60\r\n"),
                            Hear(),
                            Say("+OK 1 20\r\n"),
                            Hear(),
-                           Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
+                           mail("one"),
                            Hear(),
                            Say("+OK 2 20\r\n"),
                            Hear(),
-                           Then([&] { secondAsked.set_value(); }),
-                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"),
+                           mail("two"),
+                           Hear(),
+                           Say("+OK 3 20\r\n"),
+                           Hear(),
+                           Then([&] { thirdAsked.set_value(); }),
+                           mail("three"),
+                           Hear(),
+                           ok,
                            Hear(),
                            ok,
                            Hear(),
@@ -360,18 +370,23 @@ TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
     a.port = server.Port();
     a.del = true;
     bool overlapped = false;
+    std::vector<std::thread::id> parsers;
     const RunResult r = ReceiveOnWorker(a, [&](std::u16string& mail) {
+        parsers.push_back(std::this_thread::get_id());
         if (Has(mail, u"Subject: one"))
             overlapped = asked.wait_for(fonel::test::kEventWait) == std::future_status::ready;
         return TakeAll(mail);
     });
-    EXPECT_TRUE(overlapped) << "the second mail was asked for while the first was stored";
+    EXPECT_TRUE(overlapped) << "the third mail was asked for while the first was stored";
     EXPECT_EQ(r.errMsg, u"");
-    EXPECT_EQ(
-        server.Received(),
-        "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
-    EXPECT_EQ(r.recvCount, 2);
-    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
+    EXPECT_EQ(server.Received(),
+              "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nLIST 3\r\nRETR "
+              "3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n");
+    EXPECT_EQ(r.recvCount, 3);
+    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: three」等 ３曲受信しました。♪ ")) << Utf8(r.log);
+    ASSERT_EQ(parsers.size(), 3u);
+    EXPECT_EQ(parsers[1], parsers[0]) << "one parsing thread for the run";
+    EXPECT_EQ(parsers[2], parsers[0]) << "one parsing thread for the run";
 }
 
 // Replies that do not read as numbers end the run without QUIT, before any
