@@ -342,11 +342,10 @@ void dlgMail::cmdMail_Click(int Index) {
         gWorker.Start(gLogText, [w = w_.get(), p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
-            MailRecvHost host(*w, *p, type, gate);
-            session.beforeQuit = [&host] { return host.MakeStoredLast(); };
+            const auto host = std::make_shared<MailRecvHost>(*w, *p, type, gate);
+            session.beforeQuit = [&host] { return host->MakeStoredLast(); };
             int partCount = 0;
-            session.Receive(
-                [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+            session.Receive([&](std::u16string& mail) { return host->Parse(mail, partCount); });
         });
         return;
     }

@@ -693,6 +693,30 @@ int SongFiles(const fs::path& root) {
 
 }  // namespace
 
+// The run hands each mail to the window's thread in one call: its question,
+// its name check and its songs' storing follow one another there, with no
+// wait on the run's thread between them.
+TEST_F(Dovecot, OneCallIntoTheWindowPerMail) {
+    constexpr int kMails = 3;
+    for (int k = 1; k <= kMails; ++k)
+        Deliver(std::to_string(k) + ".m.fonel", PdxMailOfSize(u"Call" + FromUtf8(std::to_string(k)), 0));
+    MailWindow m(store_, Login(true), 0);
+    struct Count : QObject {
+        int calls = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            calls += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } count;
+    m.w->installEventFilter(&count);
+    m.Receive();
+    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+    m.w->removeEventFilter(&count);
+    EXPECT_TRUE(Has(m.d->LogText(), u"３曲受信しました")) << Utf8(m.d->LogText());
+    EXPECT_EQ(SongFiles(store_), kMails);
+    EXPECT_LE(count.calls, kMails) << "calls posted to the window";
+}
+
 // A received song the store cannot take is not reported stored: its mail
 // stays on the server though "delete" is ticked, the log says why, and no
 // row or folder is left; the other mail's song is stored and its mail goes.
