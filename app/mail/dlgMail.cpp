@@ -379,15 +379,10 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
         const fonel::SongStore store(w_->StoreRoot());
         for (const auto& src : fonel::PartSources(names, w_->CurrentSongName())) {
-            if (src.fromEditor) {
+            if (src.fromEditor)
                 parts.push_back({U(noteText), editorProgram});
-                continue;
-            }
-            long prog = 0;
-            const fonel::SongRow row = store.ReadRow(src.name);
-            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127)
-                prog = w_->Prefs().NeiroProgram();
-            parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
+            else
+                parts.push_back(fonel::StoredMailPart(store, src.name, w_->Prefs().NeiroProgram()));
         }
     }
 
