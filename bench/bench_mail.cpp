@@ -1,14 +1,15 @@
 // Mail as the user waits for it: from a click on the mail dialog's button
-// (送信 or 受信, in the shown main window) to the end of the run (the log's
-// last line shown and the buttons back), against real servers on loopback
-// (aiosmtpd and dovecot, as the mail tests start them). In the same run,
-// Python's plain smtplib and poplib do the same on the same servers, and
-// each figure is reported as a ratio to them:
+// (送信 or 受信, in the shown main window) to the send and receive buttons
+// enabled again, with the dialog opened anew from the toolbar before every
+// click (not timed), against real servers on loopback (aiosmtpd and dovecot,
+// as the mail tests start them). In the same run, Python's plain smtplib and
+// poplib do the same on the same servers, and each figure is reported as a
+// ratio to them:
 //  - sending one iメロディ mail, smtplib sending the very same bytes;
 //  - receiving 50 song mails into the music box (each becomes a song with
 //    its key texts), beside poplib's STAT, LIST and RETR of the same mails.
-// Both run with 0, 2,000, 8,000 and 20,000 songs in the store. Beside them,
-// Fonel's exchange alone on its worker (nothing shown, nothing stored).
+// Both run with 0 and 20,000 songs in the store. Beside them, Fonel's
+// exchange alone on its worker (nothing shown, nothing stored).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,7 @@ double Median(std::vector<double> v) {
 double MsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
+double MsSince(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Runs the plain client; its one line of output.
 QString Plain(const QStringList& args) {
@@ -89,6 +92,33 @@ void ClearMaildir() {
         for (const auto& e : fs::directory_iterator(gServers->maildir / sub, ec)) fs::remove(e.path(), ec);
 }
 
+// The moment a button turns enabled, seen on the window's thread as the
+// change happens.
+struct EnabledAgain : QObject {
+    explicit EnabledAgain(QPushButton* b) : button(b) { b->installEventFilter(this); }
+    ~EnabledAgain() override { button->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == button && e->type() == QEvent::EnabledChange && button->isEnabled() && !seen) {
+            at = Clock::now();
+            seen = true;
+            loop.quit();
+        }
+        return false;
+    }
+    // True when the button was disabled by the click and enabled again.
+    bool Wait(int ms) {
+        if (!seen) {
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return seen;
+    }
+    QPushButton* button;
+    QEventLoop loop;
+    Clock::time_point at{};
+    bool seen = false;
+};
+
 // The main window on a store, shown, with the mail dialog opened by its
 // toolbar button and the account of the test servers typed in.
 struct MailWindow {
@@ -104,7 +134,11 @@ struct MailWindow {
     T* Ctl(const char* name) {
         return d->findChild<T*>(QString::fromUtf8(name));
     }
+    // Closes the dialog when it is open and opens it again from the toolbar,
+    // as a user does for each mail.
     void OpenDialog(int mailType) {
+        if (d) d->close();
+        QApplication::processEvents();
         w.tbTop_ButtonClick("Mail");
         d = w.MailWindow();
         Ctl<QComboBox>("cmbMail0")->setEditText("127.0.0.1");
@@ -119,16 +153,18 @@ struct MailWindow {
         d->SetMailType(mailType);
         QApplication::processEvents();
     }
-    // The click, to the end of the run as the user sees it; false when the
-    // run did not end.
+    // The click, to the moment the clicked button is enabled again (the run
+    // has ended and the dialog takes the next click); false when it was not
+    // within the wait.
     bool Click(int index, double& ms) {
         QPushButton* b = Ctl<QPushButton>(index == 0 ? "cmdMail0" : "cmdMail1");
+        EnabledAgain watch(b);
         const auto t0 = Clock::now();
         b->click();
-        const bool ended = d->WaitRunEnded(kWaitMs);
-        QApplication::processEvents();  // the last lines drawn
-        ms = MsSince(t0);
-        return ended;
+        const bool enabled = watch.Wait(kWaitMs);
+        ms = MsSince(watch.at - t0);
+        QApplication::processEvents();  // the last lines drawn (not timed)
+        return enabled && !d->Busy();
     }
 
     fonel::ScriptedPrompt prompt;
@@ -157,12 +193,12 @@ void BM_SendOneMail(benchmark::State& state) {
     MailWindow mw(StoreOf(songs));
     const std::u16string melody = bench::SongMelody(200);
     mw.w.Entry().Txt()->setPlainText(QString::fromStdU16String(melody));
-    mw.OpenDialog(2);
-    mw.Ctl<QLineEdit>("txtSub")->setText("着信メロディ");
     ClearMaildir();
 
     std::vector<double> fonelMs;
     for (auto _ : state) {
+        mw.OpenDialog(2);
+        mw.Ctl<QLineEdit>("txtSub")->setText("着信メロディ");
         double ms = 0;
         const bool ended = mw.Click(0, ms);
         fonelMs.push_back(ms);
@@ -205,14 +241,7 @@ void BM_SendOneMail(benchmark::State& state) {
     state.counters["exchange_ms"] = Median(exchangeMs);
     state.counters["ratio"] = plain > 0 ? Median(fonelMs) / plain : -1;
 }
-BENCHMARK(BM_SendOneMail)
-    ->Arg(0)
-    ->Arg(2000)
-    ->Arg(8000)
-    ->Arg(20000)
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendOneMail)->Arg(0)->Arg(20000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Puts a mail into the mailbox as the SMTP side would, owned by the mailbox's user.
 void Deliver(const std::string& name, const fonel::Bytes& bytes) {
@@ -232,7 +261,6 @@ void BM_Receive50Songs(benchmark::State& state) {
     const int songs = static_cast<int>(state.range(0));
     const fs::path root = StoreOf(songs);
     MailWindow mw(root);
-    mw.OpenDialog(0);
     MailWorker worker;
     std::vector<double> fonelMs, pop3Ms, exchangeMs;
     static int round = 0;
@@ -270,6 +298,7 @@ void BM_Receive50Songs(benchmark::State& state) {
         exchangeMs.push_back(MsSince(t0));
 
         const int before = SongFiles(root);
+        mw.OpenDialog(0);
         double ms = 0;
         const bool ended = mw.Click(1, ms);
         fonelMs.push_back(ms);
@@ -289,8 +318,6 @@ void BM_Receive50Songs(benchmark::State& state) {
 }
 BENCHMARK(BM_Receive50Songs)
     ->Arg(0)
-    ->Arg(2000)
-    ->Arg(8000)
     ->Arg(20000)
     ->Iterations(3)
     ->UseManualTime()

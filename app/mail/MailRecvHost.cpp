@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <string>
 #include <utility>
 
 #include "platform/IniFile.h"
@@ -57,6 +58,33 @@ bool MailRecvHost::MakeStoredLast() {
     const bool ok = fonel::SyncFolder(unsynced_);
     unsynced_.clear();
     return ok;
+}
+
+fonel::RecvMailResult MailRecvHost::Parse(std::u16string& mail, int& partCount) {
+    struct Answer {
+        fonel::RecvMailResult result;
+        std::u16string mail;
+        int partCount = 0;
+        bool closed = false;
+        std::string error;  // what the parser threw
+    };
+    Answer a = gate_->Call<Answer>([host = shared_from_this(), m = mail, n = partCount]() mutable {
+        // Nothing thrown leaves the window's event handler.
+        Answer out;
+        try {
+            out.result = fonel::ParseRecvMail(m, *host, n);
+        } catch (const WindowClosed&) { out.closed = true; } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+        out.mail = std::move(m);
+        out.partCount = n;
+        return out;
+    });
+    if (a.closed) throw WindowClosed();
+    if (!a.error.empty()) throw std::runtime_error(a.error);
+    mail = std::move(a.mail);
+    partCount = a.partCount;
+    return a.result;
 }
 
 bool MailRecvHost::EditorModified() {

@@ -80,7 +80,14 @@ private:
 // The songs of a receive run are stored with their song files synced but
 // "log" synced once for the run (SongStore::DeferLogSync): the server keeps
 // every mail until QUIT, and MakeStoredLast runs before it.
-class MailRecvHost : public fonel::RecvMailHost {
+//
+// Parse hands a whole mail to the window's thread: the parser's questions
+// and the songs it stores all need the window, and one call for the mail
+// keeps the window from waiting on the run's thread between them. The other
+// calls work from either thread. Made with std::make_shared: a mail being
+// parsed keeps the host, should the run end meanwhile (the window closed
+// while it asked a question).
+class MailRecvHost : public fonel::RecvMailHost, public std::enable_shared_from_this<MailRecvHost> {
 public:
     MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType,
                  std::shared_ptr<MailWindowGate> gate);
@@ -92,6 +99,10 @@ public:
     // The run's thread, before QUIT: syncs the song folder the run's songs
     // were stored in. False when that failed.
     bool MakeStoredLast();
+
+    // The run's thread: ParseRecvMail on the window's thread. Throws
+    // WindowClosed when the window has gone, and what the parser threw.
+    fonel::RecvMailResult Parse(std::u16string& mail, int& partCount);
 
     int SelectedMailType() override { return mailType_; }
     bool EditorModified() override;

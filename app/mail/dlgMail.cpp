@@ -369,11 +369,10 @@ void dlgMail::cmdMail_Click(int Index) {
         gWorker.Start(gLogText, [w = w_.get(), p = &prompt_, gate = gate_, f, s, type](fonel::LineClient& c) {
             fonel::MailSession session(c);
             fonel::ApplyMailFields(f, s, c, session);
-            MailRecvHost host(*w, *p, type, gate);
-            session.beforeQuit = [&host] { return host.MakeStoredLast(); };
+            const auto host = std::make_shared<MailRecvHost>(*w, *p, type, gate);
+            session.beforeQuit = [&host] { return host->MakeStoredLast(); };
             int partCount = 0;
-            session.Receive(
-                [&](std::u16string& mail) { return fonel::ParseRecvMail(mail, host, partCount); });
+            session.Receive([&](std::u16string& mail) { return host->Parse(mail, partCount); });
         });
         return;
     }
@@ -407,15 +406,10 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         for (int r : choice.rows) names.push_back(titles[static_cast<std::size_t>(r)]);
         const fonel::SongStore store(w_->StoreRoot());
         for (const auto& src : fonel::PartSources(names, w_->CurrentSongName())) {
-            if (src.fromEditor) {
+            if (src.fromEditor)
                 parts.push_back({U(noteText), editorProgram});
-                continue;
-            }
-            long prog = 0;
-            const fonel::SongRow row = store.ReadRow(src.name);
-            if (!fonel::ParseNumber(row.Header.Neiro, prog) || prog < 0 || prog > 127)
-                prog = w_->Prefs().NeiroProgram();
-            parts.push_back({store.LoadMusic(src.name), static_cast<int>(prog)});
+            else
+                parts.push_back(fonel::StoredMailPart(store, src.name, w_->Prefs().NeiroProgram()));
         }
     }
 

@@ -117,10 +117,12 @@ void LineClient::SocketFailed(const LineSocket::Result& r) {
 
 void LineClient::WaitFailed(const LineSocket::Result& r) {
     if (r.status == Status::TimedOut) {
-        // A silent server: record it, then say goodbye and close.
+        // A silent server: record it and close. An SMTP server is told
+        // goodbye; a POP3 server is not, since its QUIT deletes the mails
+        // marked so far, and a run cut short must leave every mail there.
         SetSocketError(1, kErrTimedOut, u"No reply from the server in time");
         static constexpr std::u16string_view quit = u"QUIT\r\n";
-        if (tcpClient.Send(Cp932Encode(quit)).ok()) Log(u"> " + std::u16string(quit));
+        if (mMode == 1 && tcpClient.Send(Cp932Encode(quit)).ok()) Log(u"> " + std::u16string(quit));
         tcpClient.Close();
         return;
     }

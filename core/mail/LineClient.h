@@ -60,7 +60,8 @@ public:
 
 private:
     LineSocket::Deadline ReplyDeadline() const;
-    // Records what ended a wait; a passed deadline also says QUIT and closes.
+    // Records what ended a wait and closes; a passed deadline in SMTP
+    // (mMode 1) says QUIT first.
     void WaitFailed(const LineSocket::Result& r);
     // A cancel seen between two waits ends the exchange.
     void EndCancelled();

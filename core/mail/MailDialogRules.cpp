@@ -8,7 +8,9 @@
 #include "formats/Mld.h"
 #include "formats/PmailDX.h"
 #include "formats/Smd.h"
+#include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 
@@ -73,6 +75,17 @@ std::vector<PartSource> PartSources(const std::vector<std::u16string>& chosenNam
     }
     for (const auto& n : chosenNames) out.push_back({n, !currentName.empty() && n == currentName});
     return out;
+}
+
+MailPart StoredMailPart(const SongStore& store, std::u16string_view name, int defaultProgram) {
+    MailPart part{{}, defaultProgram};
+    IniFile f(store.SongPath(name));
+    if (!f.Load()) return part;
+    part.noteText = MusicFromStored(f.Get(kSongSection, u"Music"));
+    long prog = 0;
+    if (ParseNumber(f.Get(kSongSection, u"Neiro"), prog) && prog >= 0 && prog <= 127)
+        part.program = static_cast<int>(prog);
+    return part;
 }
 
 MailPayload WriteMailPayload(int mailType, const std::vector<MailPart>& parts, std::u16string_view title,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mail/MailSession.h"
+#include "songstore/SongStore.h"
 
 namespace fonel {
 
@@ -71,6 +72,11 @@ struct MailPart {
     std::u16string noteText;
     int program = 0;  // 0-based General MIDI timbre
 };
+
+// A song of the store as a part: its melody and timbre, from one reading of
+// its song file. A timbre missing or not 0 to 127 gives defaultProgram; a song
+// file that is not there or cannot be read gives an empty melody.
+MailPart StoredMailPart(const SongStore& store, std::u16string_view name, int defaultProgram);
 
 // The melody data of a mail of the given type, by its writer. On failure ok
 // is false and nothing is to be sent ("? 音符の変換エラー"); message is a text

@@ -1,10 +1,13 @@
 #include "mail/MailSession.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
-#include <future>
-#include <optional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/Jis.h"
 #include "platform/Mime.h"
@@ -46,6 +49,94 @@ struct RunError : std::exception {
     explicit RunError(std::u16string d) : desc(std::move(d)) {}
     const char* what() const noexcept override { return "mail run error"; }
     std::u16string desc;
+};
+
+// The parsing of a receive run's mails, in the order they came, on one
+// thread kept for the run, so the line goes on fetching while songs are
+// stored.
+class ParseLine {
+public:
+    using Parse = std::function<RecvMailResult(std::u16string&)>;
+    struct Done {
+        long i;  // the message number
+        RecvMailResult result;
+    };
+
+    explicit ParseLine(const Parse& parse) : parse_(parse), thread_([this] { Serve(); }) {}
+    ~ParseLine() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+            todo_.clear();
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    ParseLine(const ParseLine&) = delete;
+    ParseLine& operator=(const ParseLine&) = delete;
+
+    // Waits while two mails already wait: the line keeps ahead of the
+    // storing, but a run cut short leaves the mails after them unfetched.
+    void Push(long i, std::u16string mail) {
+        {
+            std::unique_lock lock(m_);
+            doneWake_.wait(lock, [this] { return todo_.size() < kAhead; });
+            todo_.push_back({i, std::move(mail)});
+        }
+        wake_.notify_all();
+    }
+    // The mails parsed since the last call, in order; with wait, every mail
+    // pushed is parsed first.
+    std::vector<Done> Take(bool wait) {
+        std::unique_lock lock(m_);
+        if (wait) doneWake_.wait(lock, [this] { return todo_.empty() && !busy_; });
+        std::vector<Done> out;
+        out.swap(done_);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 2;
+    struct Job {
+        long i;
+        std::u16string mail;
+    };
+    void Serve() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_);
+                wake_.wait(lock, [this] { return stop_ || !todo_.empty(); });
+                if (todo_.empty()) return;
+                job = std::move(todo_.front());
+                todo_.pop_front();
+                busy_ = true;
+            }
+            doneWake_.notify_all();  // room for the next mail
+            Done d{job.i, {}};
+            try {
+                d.result = parse_(job.mail);
+            } catch (const std::exception& e) {
+                // One mail the parser cannot read is skipped; the walk goes on.
+                d.result = {};
+                d.result.message = FromUtf8(e.what());
+            }
+            {
+                std::lock_guard lock(m_);
+                done_.push_back(std::move(d));
+                busy_ = false;
+            }
+            doneWake_.notify_all();
+        }
+    }
+
+    const Parse& parse_;
+    std::mutex m_;
+    std::condition_variable wake_, doneWake_;
+    std::deque<Job> todo_;
+    std::vector<Done> done_;
+    bool busy_ = false, stop_ = false;
+    std::thread thread_;  // last: starts once the rest is there
 };
 
 // "??? " for a socket error, "$$$ " for one inside the client.
@@ -288,6 +379,12 @@ void MailSession::Send(const MailContent& m) {
 void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse,
                                std::u16string& code, bool& trapOn) {
     mRecvCount = 0;
+    // A fault of the run's own (a reply that does not read) after mails were
+    // taken: like a lost line, it ends the run without QUIT.
+    bool faulted = false;
+    // Mails taken that DELE marks, or would have: they stay on the server
+    // when no QUIT goes out.
+    bool deleting = false;
     do {
         if (code != u"+OK") {
             c.mErrMsg = u"POP3 NOT +OK to Connection";
@@ -304,36 +401,24 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         long n = 0;
         if (blank == std::u16string::npos || !ReadWhole(stat.substr(4, blank - 4), n))
             throw RunError(u"STAT の応答が読めません: " + stat);
-        // A mail's songs are stored (parse, on a thread of its own, through
-        // the window) while the line fetches the next mail; its DELE goes
-        // once they are stored, and before QUIT for the last one.
-        struct Parsing {
-            long i;
-            std::future<RecvMailResult> result;
-        };
-        std::optional<Parsing> parsing;
-        auto settle = [&]() {
-            if (!parsing) return true;
-            RecvMailResult got;
-            try {
-                got = parsing->result.get();
-            } catch (const std::exception& e) {
-                // One mail the parser cannot read is skipped; the walk goes on.
-                got.message = FromUtf8(e.what());
+        // Each mail's songs are stored (parse, on the run's parsing thread,
+        // through the window) while the line fetches the next mails. The
+        // DELEs go after the walk, once the songs of their mails are stored.
+        ParseLine parsing(parse);
+        std::vector<long> toDelete;
+        auto take = [&](bool wait) {
+            for (ParseLine::Done& d : parsing.Take(wait)) {
+                if (!d.result.message.empty()) c.Log(u"? " + Num(d.i) + u" " + d.result.message + kCrLf);
+                if (d.result.stored > 0) {
+                    mRecvCount += d.result.stored;
+                    mLastSongName = d.result.lastName;
+                }
+                if (mDelete && d.result.taken) toDelete.push_back(d.i);
             }
-            const long i = parsing->i;
-            parsing.reset();
-            if (!got.message.empty()) c.Log(u"? " + Num(i) + u" " + got.message + kCrLf);
-            if (got.stored > 0) {
-                mRecvCount += got.stored;
-                mLastSongName = got.lastName;
-            }
-            if (mDelete && got.taken && !c.mAbort)
-                return Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code);
-            return true;
         };
         try {
             for (long i = 1; i <= n; ++i) {
+                take(false);
                 if (c.mLog.size() > 30000) c.LogClr();
                 if (!Command(u"LIST " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to LIST", code, true)) break;
                 const std::u16string prefix = u"+OK " + Num(i) + u" ";
@@ -350,28 +435,35 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                 std::u16string mail;
                 c.RecvData(mail);
                 if (c.mAbort) break;
-                mail = UndoDotStuffing(mail);
                 trapOn = false;
-                if (!settle()) break;
-                parsing = Parsing{i, std::async(std::launch::async, [&parse, m = std::move(mail)]() mutable {
-                                      return parse(m);
-                                  })};
+                parsing.Push(i, UndoDotStuffing(mail));
             }
         } catch (const RunError& e) {
             if (trapOn) throw;
-            // Once mails were taken, QUIT still has to run: it commits their DELE.
             c.mErrMsg += u"+++ 0 " + e.desc;
+            faulted = true;
         }
-        // The mail in hand when the walk ended (a refusal, a cancel): its
-        // songs are stored all the same, and its DELE still goes.
-        settle();
+        // The mails fetched are stored all the same, after a fault too.
+        take(true);
+        deleting = !toDelete.empty();
+        if (!faulted && !c.mAbort)
+            for (long i : toDelete)
+                if (!Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code)) break;
     } while (false);
-    if (!c.mAbort && beforeQuit && !beforeQuit()) {
-        // Without QUIT no DELE takes effect.
+    // QUIT has the server delete the mails marked with DELE, so it goes only
+    // when the run ended in order (a refusal included) and what was stored
+    // lasts. A fault (no reply in time, a lost line, a cancel, a reply that
+    // does not read) closes the line without it: the server keeps every mail.
+    bool quit = !c.mAbort && !faulted;
+    if (quit && beforeQuit && !beforeQuit()) {
         c.mErrMsg = kStoredNotLastingMessage;
-    } else if (!c.mAbort) {
+        quit = false;
+    }
+    if (quit) {
         c.SendCommand(u"QUIT\r\n", code);
         if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
+    } else if (deleting) {
+        c.Log(kMailsComeAgainLine);
     }
     if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
     if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";

@@ -4,6 +4,7 @@
 // the protocol log and mErrMsg (empty on success). Runs on a worker thread.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "mail/LineClient.h"
 #include "mail/RecvMailParser.h"
@@ -43,6 +44,13 @@ inline constexpr char16_t kNoticeAddrMessage[] =
     u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
     u"して下さい。";
 
+// Logged when a receive run that took mails to delete ends without QUIT:
+// those mails stay on the server, songs stored from them included.
+inline constexpr std::u16string_view kMailsComeAgainLine =
+    u"! "
+    u"受信した曲のメールはサーバに残っています。次の受信でもう一度届き、同じ名前の曲は置き換えるか尋ねます。"
+    u"\r\n";
+
 // The mail text (header block and body) as DATA sends it, CR LF between lines.
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
                              const LocalDateTime& now);
@@ -63,8 +71,10 @@ public:
     // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr).
     void Send(const MailContent& m);
     // Mode 2: walk the mailbox; parse gets each mail of at most 3072 bytes
-    // (dot-stuffing undone) and says what it stored. Taken mails are deleted
-    // when mDelete is set; the summary counts the songs stored.
+    // (dot-stuffing undone) and says what it stored. It runs on a thread of
+    // the run's own, one mail after another in their order, while the next
+    // mails are fetched. Taken mails are deleted (DELE after the walk) when
+    // mDelete is set; the summary counts the songs stored.
     void Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse);
 
     std::u16string mToAddr, mMyAddr;

@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +36,72 @@ std::size_t Cores() {
     static const std::size_t n = std::max(1u, std::thread::hardware_concurrency());
     return n;
 }
+
+// A few threads that help write the key texts of one save after another
+// (a receive run stores a song every few milliseconds): made at the first
+// save that shares its work and kept, so no save waits for a thread to be
+// made. Share runs work on the calling thread and on up to `helpers` of
+// them, and returns when every run of it has returned; work takes its items
+// from a shared counter, so a helper that starts late finds nothing left.
+class KeyTextHelpers {
+public:
+    static KeyTextHelpers& Get() {
+        static KeyTextHelpers pool;
+        return pool;
+    }
+    ~KeyTextHelpers() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void Share(std::size_t helpers, const std::function<void()>& work) {
+        auto share = std::make_shared<Shared>(work);
+        {
+            std::lock_guard lock(m_);
+            while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
+            for (std::size_t i = 0; i < helpers; ++i) todo_.push_back(share);
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(m_);
+        share->over = true;  // a helper that has not begun it leaves it
+        ended_.wait(lock, [&] { return share->running == 0; });
+    }
+
+private:
+    struct Shared {
+        explicit Shared(const std::function<void()>& w) : work(w) {}
+        const std::function<void()>& work;
+        int running = 0;
+        bool over = false;
+    };
+    KeyTextHelpers() = default;
+    void Serve() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !todo_.empty(); });
+            if (stop_) return;
+            const std::shared_ptr<Shared> share = std::move(todo_.front());
+            todo_.pop_front();
+            if (share->over) continue;
+            ++share->running;
+            lock.unlock();
+            share->work();
+            lock.lock();
+            --share->running;
+            ended_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, ended_;
+    std::deque<std::shared_ptr<Shared>> todo_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
 
 fs::path KeyTextsMarker(const fs::path& songFile) {
     fs::path p = songFile;
@@ -846,8 +918,9 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
         if (families[i]) chosen.push_back(i + 2);
     std::vector<std::vector<fs::path>> failed(chosen.size());
     std::vector<int> errors(chosen.size(), 0);
-    auto make = [&](std::size_t from, std::size_t step) {
-        for (std::size_t k = from; k < chosen.size(); k += step) {
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> make = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < chosen.size();) {
             const int typeIndex = chosen[k];
             const std::u16string family = FamilyShortName(typeIndex);
             std::u16string keyText = maker.keyText ? maker.keyText(typeIndex, noteText) : u"";
@@ -870,11 +943,10 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
             }
         }
     };
-    const std::size_t helpers = chosen.size() >= 8 ? std::min<std::size_t>(4, Cores()) : 1;
-    std::vector<std::thread> threads;
-    for (std::size_t w = 1; w < helpers; ++w) threads.emplace_back(make, w, helpers);
-    make(0, helpers);
-    for (auto& t : threads) t.join();
+    if (chosen.size() >= 8)
+        KeyTextHelpers::Get().Share(std::min<std::size_t>(4, Cores()) - 1, make);
+    else
+        make();
     bool ok = true;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         if (errors[k] && r.why.empty()) r.why = SystemErrorText(errors[k]);

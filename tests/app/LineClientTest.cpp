@@ -296,6 +296,26 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_EQ(server.Received(), "MAIL FROM:<a@b>\r\nQUIT\r\n");
     }
+    // A POP3 server gets no QUIT: it would delete the mails marked so far.
+    {
+        ScriptedServer server({Say("+OK hi\r\n"), Hear(), Hear()});
+        std::u16string code;
+        Outcome r = OnWorker(
+            &server,
+            [&](LineClient& c) {
+                c.mMode = 2;
+                c.mPop3Server = u"127.0.0.1";
+                c.mPop3Port = server.Port();
+                c.Connect(code);
+                c.SendCommand(u"DELE 1\r\n", code);
+            },
+            300);
+        EXPECT_EQ(code, u"");
+        EXPECT_EQ(r.errNo, 10060);
+        EXPECT_FALSE(r.connectedAfter);
+        EXPECT_FALSE(Has(r.log, u"> QUIT")) << Utf8(r.log);
+        EXPECT_EQ(server.Received(), "DELE 1\r\n");
+    }
 }
 
 TEST(LineClient, ServerClosingMidReply) {

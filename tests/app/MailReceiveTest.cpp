@@ -67,14 +67,15 @@ struct RunResult {
 // One receive run on a worker thread, as the dialog runs it, while this
 // thread keeps its events going.
 RunResult ReceiveOnWorker(const Account& a, const std::function<RecvMailResult(std::u16string&)>& parse,
-                          const std::function<bool()>& beforeQuit = {}) {
+                          const std::function<bool()>& beforeQuit = {},
+                          int replyMs = fonel::test::kEventWaitMs) {
     RunResult out;
     QThread* t = QThread::create([&] {
         TcpLineSocket sock;
         LineClient c(sock);
         c.mPop3Server = a.host;
         c.mPop3Port = a.port;
-        c.mReplyTimeoutMs = fonel::test::kEventWaitMs;
+        c.mReplyTimeoutMs = replyMs;
         c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
         MailSession s(c);
         s.mUserId = a.user;
@@ -196,6 +197,65 @@ TEST(MailReceive, StoredSongsLastBeforeQuit) {
     }
 }
 
+// A run that ends on a fault says no QUIT, so the server deletes nothing,
+// not even the mails whose DELE it already acknowledged: a server silent
+// after a DELE or after the next LIST, or one that hangs up. What was stored
+// stays stored, and the log says the mails will come again.
+TEST(MailReceive, AFaultEndsWithoutQuit) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    const Step mail = Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n");
+    const std::string login = "USER u\r\nPASS p\r\nSTAT\r\n";
+    struct Case {
+        const char* what;
+        std::vector<Step> script;  // after the login
+        std::string sent;          // after the login
+        const char* errMsg;
+    };
+    const std::vector<Case> cases = {
+        {"silent after DELE",
+         {Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear()},
+         "LIST 1\r\nRETR 1\r\nDELE 1\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"DELE acknowledged, then silent",
+         {Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear(), Say("+OK 2 20\r\n"), Hear(),
+          Say("+OK 20 octets\r\nSubject: s2\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear()},
+         "LIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"silent after the next LIST",
+         {Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear()},
+         "LIST 1\r\nRETR 1\r\nLIST 2\r\n",
+         "??? 10060 No reply from the server in time"},
+        {"the server hangs up after DELE",
+         {Say("+OK 1 20\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(), mail, Hear(), Hangup()},
+         "LIST 1\r\nRETR 1\r\nDELE 1\r\n",
+         "??? 10053 Connection closed by the server"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> script = {greet, Hear(), ok, Hear(), ok, Hear()};
+        script.insert(script.end(), c.script.begin(), c.script.end());
+        ScriptedServer server(script);
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        int lasting = 0;
+        // The server's silence is the fault here; every reply it does give
+        // comes at once.
+        const RunResult r = ReceiveOnWorker(
+            a, TakeAll,
+            [&] {
+                ++lasting;
+                return true;
+            },
+            1000);
+        EXPECT_EQ(server.Received(), login + c.sent) << c.what;
+        EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << c.what;
+        EXPECT_FALSE(Has(r.log, u"> QUIT")) << c.what << "\n" << Utf8(r.log);
+        EXPECT_EQ(r.recvCount, 1 + (c.sent.find("DELE 2") != std::string::npos)) << c.what;
+        EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << c.what;
+        EXPECT_TRUE(Has(r.log, kMailsComeAgainLine)) << c.what << "\n" << Utf8(r.log);
+    }
+}
+
 // Songs stored one after another hold the main window's drawing for a
 // moment; it comes back by itself, or at once when the run ends. A window
 // of its own (the mail dialog and its log) draws all the while.
@@ -267,29 +327,39 @@ TEST(MailReceive, TheWindowGoesAwayDuringACall) {
     EXPECT_TRUE(gate->Closed());
 }
 
-// A mail's songs are stored while the line fetches the next mail: the next
-// RETR goes out before the mail in hand is parsed to its end, and each DELE
-// follows its mail's songs.
-TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
+// A mail's songs are stored while the line fetches the next mails: the
+// third RETR goes out before the first mail is parsed to its end. One
+// thread parses every mail of the run, and the DELEs follow the walk, once
+// the songs of their mails are stored.
+TEST(MailReceive, TheNextMailsAreFetchedWhileSongsAreStored) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
-    std::promise<void> secondAsked;
-    std::shared_future<void> asked = secondAsked.get_future().share();
+    std::promise<void> thirdAsked;
+    std::shared_future<void> asked = thirdAsked.get_future().share();
+    auto mail = [](const char* subject) {
+        return Say(std::string("+OK x\r\nSubject: ") + subject + "\r\n\r\nb\r\n.\r\n");
+    };
     ScriptedServer server({greet,
                            Hear(),
                            ok,
                            Hear(),
                            ok,
                            Hear(),
-                           Say("+OK 2 40\r\n"),
+                           Say("+OK 3 60\r\n"),
                            Hear(),
                            Say("+OK 1 20\r\n"),
                            Hear(),
-                           Say("+OK x\r\nSubject: one\r\n\r\nb\r\n.\r\n"),
+                           mail("one"),
                            Hear(),
                            Say("+OK 2 20\r\n"),
                            Hear(),
-                           Then([&] { secondAsked.set_value(); }),
-                           Say("+OK x\r\nSubject: two\r\n\r\nb\r\n.\r\n"),
+                           mail("two"),
+                           Hear(),
+                           Say("+OK 3 20\r\n"),
+                           Hear(),
+                           Then([&] { thirdAsked.set_value(); }),
+                           mail("three"),
+                           Hear(),
+                           ok,
                            Hear(),
                            ok,
                            Hear(),
@@ -300,23 +370,27 @@ TEST(MailReceive, TheNextMailIsFetchedWhileSongsAreStored) {
     a.port = server.Port();
     a.del = true;
     bool overlapped = false;
+    std::vector<std::thread::id> parsers;
     const RunResult r = ReceiveOnWorker(a, [&](std::u16string& mail) {
+        parsers.push_back(std::this_thread::get_id());
         if (Has(mail, u"Subject: one"))
             overlapped = asked.wait_for(fonel::test::kEventWait) == std::future_status::ready;
         return TakeAll(mail);
     });
-    EXPECT_TRUE(overlapped) << "the second mail was asked for while the first was stored";
+    EXPECT_TRUE(overlapped) << "the third mail was asked for while the first was stored";
     EXPECT_EQ(r.errMsg, u"");
-    EXPECT_EQ(
-        server.Received(),
-        "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 1\r\nDELE 2\r\nQUIT\r\n");
-    EXPECT_EQ(r.recvCount, 2);
-    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: two」等 ２曲受信しました。♪ ")) << Utf8(r.log);
+    EXPECT_EQ(server.Received(),
+              "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nLIST 3\r\nRETR "
+              "3\r\nDELE 1\r\nDELE 2\r\nDELE 3\r\nQUIT\r\n");
+    EXPECT_EQ(r.recvCount, 3);
+    EXPECT_TRUE(Has(r.log, u"♪ 「Subject: three」等 ３曲受信しました。♪ ")) << Utf8(r.log);
+    ASSERT_EQ(parsers.size(), 3u);
+    EXPECT_EQ(parsers[1], parsers[0]) << "one parsing thread for the run";
+    EXPECT_EQ(parsers[2], parsers[0]) << "one parsing thread for the run";
 }
 
-// Replies that do not read as numbers: before any mail was taken the run
-// ends without QUIT; after one was taken QUIT still runs, so the server
-// removes what was deleted.
+// Replies that do not read as numbers end the run without QUIT, before any
+// mail was taken and after: the server deletes nothing.
 TEST(MailReceive, UnreadableRepliesEndTheRun) {
     const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
     {
@@ -328,20 +402,20 @@ TEST(MailReceive, UnreadableRepliesEndTheRun) {
         EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\n");
     }
     {
-        // The first mail's DELE follows the next LIST (its songs are stored
-        // while the line goes on), and still comes before QUIT.
-        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
-                               Say("+OK 1 20\r\n"), Hear(),
-                               Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(),
-                               Say("+OK 2 2x0\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
+        // The first mail was taken (its songs are stored while the line goes
+        // on): neither its DELE nor QUIT follows the unreadable reply.
+        ScriptedServer server(
+            {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(), Say("+OK 1 20\r\n"), Hear(),
+             Say("+OK 20 octets\r\nSubject: s1\r\n\r\nb\r\n.\r\n"), Hear(), Say("+OK 2 2x0\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
         const RunResult r = ReceiveOnWorker(a, TakeAll);
         EXPECT_EQ(r.errMsg.substr(0, 4), u"+++ ") << Utf8(r.errMsg);
-        EXPECT_EQ(server.Received(),
-                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nDELE 1\r\nQUIT\r\n");
+        EXPECT_EQ(server.Received(), "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\n");
+        EXPECT_EQ(r.recvCount, 1) << "the song stays stored";
         EXPECT_TRUE(Has(r.log, u"■受信異常終了■")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, kMailsComeAgainLine)) << Utf8(r.log);
     }
 }
 
@@ -618,6 +692,30 @@ int SongFiles(const fs::path& root) {
 }
 
 }  // namespace
+
+// The run hands each mail to the window's thread in one call: its question,
+// its name check and its songs' storing follow one another there, with no
+// wait on the run's thread between them.
+TEST_F(Dovecot, OneCallIntoTheWindowPerMail) {
+    constexpr int kMails = 3;
+    for (int k = 1; k <= kMails; ++k)
+        Deliver(std::to_string(k) + ".m.fonel", PdxMailOfSize(u"Call" + FromUtf8(std::to_string(k)), 0));
+    MailWindow m(store_, Login(true), 0);
+    struct Count : QObject {
+        int calls = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            calls += e->type() == QEvent::MetaCall;
+            return false;
+        }
+    } count;
+    m.w->installEventFilter(&count);
+    m.Receive();
+    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+    m.w->removeEventFilter(&count);
+    EXPECT_TRUE(Has(m.d->LogText(), u"３曲受信しました")) << Utf8(m.d->LogText());
+    EXPECT_EQ(SongFiles(store_), kMails);
+    EXPECT_LE(count.calls, kMails) << "calls posted to the window";
+}
 
 // A received song the store cannot take is not reported stored: its mail
 // stays on the server though "delete" is ticked, the log says why, and no

@@ -1,11 +1,15 @@
 // The mail dialog's and the mail button's decisions, as tables.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "formats/Cml.h"
 #include "formats/Mld.h"
 #include "formats/Smd.h"
 #include "mail/MailDialogRules.h"
 #include "platform/Ustr.h"
+#include "songstore/SongStore.h"
+#include "support/ScratchDir.h"
 
 using namespace fonel;
 
@@ -108,6 +112,41 @@ TEST(MailDialogRules, WhatASendNeedsAndWhereThePartsComeFrom) {
     EXPECT_FALSE(src[0].fromEditor);
     EXPECT_TRUE(src[1].fromEditor) << "the current song keeps its unsaved edits";
     EXPECT_FALSE(src[2].fromEditor);
+}
+
+// A stored song as a part: its melody and timbre from its song file, the
+// default timbre where the file has none that fits.
+TEST(MailDialogRules, AStoredSongAsAPart) {
+    test::ScratchDir dir("fonel-mail-part-");
+    SongStore store(dir.root);
+    ASSERT_TRUE(store.EnsureFolders());
+    struct Case {
+        const char* name;
+        const char* neiro;  // nullptr: no song file
+        const char* melody;
+        int program;
+    } cases[] = {
+        {"its timbre", "5", "C中ド D中レ ", 5},
+        {"timbre 0", "0", "E高ミ ", 0},
+        {"timbre 127", "127", "E高ミ ", 127},
+        {"over 127: the default", "128", "E高ミ ", 9},
+        {"not a number: the default", "x", "E高ミ ", 9},
+        {"none: the default", "", "E高ミ ", 9},
+        {"no song file", nullptr, "", 9},
+    };
+    const std::array<bool, 39> noFamilies{};
+    for (const Case& c : cases) {
+        const std::u16string name = U(c.name);
+        if (c.neiro) {
+            SongHeader h;
+            h.Neiro = U(c.neiro);
+            ASSERT_TRUE(store.SaveSong(name, u"1", h, U(c.melody), noFamilies, {}).ok()) << c.name;
+        }
+        const MailPart part = StoredMailPart(store, name, 9);
+        EXPECT_EQ(part.noteText, store.LoadMusic(name)) << c.name;
+        EXPECT_EQ(ToUtf8(part.noteText), c.melody) << c.name;
+        EXPECT_EQ(part.program, c.program) << c.name;
+    }
 }
 
 TEST(MailDialogRules, EachTypeHasItsWriter) {
