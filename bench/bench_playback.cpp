@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "melody/Music.h"
+#include "BusyLoad.h"
 #include "shell/Tempo.h"
 #include "shell/frmFonel.h"
 #include "keyentry/KeyTextView.h"
@@ -115,18 +116,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     // The load: other programs keeping every processor busy at the ordinary
     // priority, in a session of their own (as a build started elsewhere).
     const int loaders = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const pid_t load = ::fork();
-    if (load == 0) {
-        ::setsid();
-        for (int i = 0; i < loaders; ++i)
-            if (::fork() == 0) {
-                volatile unsigned long x = 0;
-                for (;;) x = x + 1;
-            }
-        // The leader reaps its busy children when they are killed.
-        while (::wait(nullptr) > 0) {}
-        ::_exit(0);
-    }
+    const pid_t load = bench::StartLoad(loaders);
     for (auto _ : state) {
         {
             std::lock_guard lock(out.m);
@@ -162,10 +152,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
         worst = std::max(worst, err.back());
         median = err[err.size() / 2];
     }
-    if (load > 0) {
-        ::kill(-load, SIGKILL);
-        ::waitpid(load, nullptr, 0);
-    }
+    bench::StopLoad(load);
     w.SetMidiOut(nullptr);
     state.counters["tokens"] = tokens;
     state.counters["notes"] = notes;
@@ -181,20 +168,4 @@ BENCHMARK(BM_PlaybackWhileRepainting)->Arg(2000)->Arg(8000)->Iterations(1)->Unit
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // An ordinary user: root gives up its rights (nobody) before anything runs.
-    if (::geteuid() == 0) {
-        const gid_t nogroup = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
-            fprintf(stderr, "cannot run as an ordinary user\n");
-            return 1;
-        }
-        qputenv("HOME", "/tmp");
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunAsOrdinaryUser(argc, argv); }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "melody/NoteEntryPanel.h"
+#include "BusyLoad.h"
 #include "shell/Tempo.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
@@ -84,29 +85,6 @@ Errors Measure(const std::vector<Clock::time_point>& ons, std::size_t notes, dou
     return {err[err.size() / 2], err[err.size() * 9 / 10], err.back()};
 }
 
-// One busy process per processor, in a session of its own; 0 for none.
-pid_t StartLoad(int processes) {
-    if (processes <= 0) return 0;
-    const pid_t load = ::fork();
-    if (load == 0) {
-        ::setsid();
-        for (int i = 0; i < processes; ++i)
-            if (::fork() == 0) {
-                volatile unsigned long x = 0;
-                for (;;) x = x + 1;
-            }
-        while (::wait(nullptr) > 0) {}
-        ::_exit(0);
-    }
-    return load;
-}
-
-void StopLoad(pid_t load) {
-    if (load <= 0) return;
-    ::kill(-load, SIGKILL);
-    ::waitpid(load, nullptr, 0);
-}
-
 void BM_TestScaleBesideLivePlayback(benchmark::State& state) {
     const bool loaded = state.range(0) != 0;
     const std::size_t notes = 60;
@@ -137,7 +115,7 @@ void BM_TestScaleBesideLivePlayback(benchmark::State& state) {
     QApplication::processEvents();
 
     const int processes = loaded ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
-    const pid_t load = StartLoad(processes);
+    const pid_t load = bench::StartLoad(processes);
     Errors live, scale;
     for (auto _ : state) {
         // Live playback: F4 from the start of the melody, to its end.
@@ -170,7 +148,7 @@ void BM_TestScaleBesideLivePlayback(benchmark::State& state) {
         w.TopButton("Set")->trigger();
         scale = Measure(out.ons, notes, step);
     }
-    StopLoad(load);
+    bench::StopLoad(load);
     w.SetMidiOut(nullptr);
     w.Box().SetMusicSaved(w.Entry().NoteText());
     state.counters["notes"] = static_cast<double>(notes);
@@ -187,20 +165,4 @@ BENCHMARK(BM_TestScaleBesideLivePlayback)->Arg(0)->Arg(1)->Iterations(1)->Unit(b
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // An ordinary user: root gives up its rights (nobody) before anything runs.
-    if (::geteuid() == 0) {
-        const gid_t nogroup = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) {
-            fprintf(stderr, "cannot run as an ordinary user\n");
-            return 1;
-        }
-        qputenv("HOME", "/tmp");
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunAsOrdinaryUser(argc, argv); }
