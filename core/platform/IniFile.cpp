@@ -454,11 +454,15 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     // otherwise it is taken as CP932 (an editor put the mark in front of the
     // program's own file), and when it is not that either, no reading of it
     // is faithful: the file is marked so that no save replaces it.
-    const bool bom = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    // Marks repeated by editors go too: one left in front of the text would
+    // be kept in a CP932 file and taken for the mark at the next read.
+    size_t pos = 0;
+    while (bytes.size() - pos >= 3 && bytes[pos] == 0xEF && bytes[pos + 1] == 0xBB && bytes[pos + 2] == 0xBF)
+        pos += 3;
+    const bool bom = pos > 0;
     const bool utf8 =
-        bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
+        bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + pos, bytes.size() - pos));
     const bool checkCp932 = bom && !utf8;
-    size_t pos = bom ? 3 : 0;
     while (pos < bytes.size()) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;

@@ -100,6 +100,8 @@ TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
          cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n"},
         {"CP932", bom + cp932, u"ふぉね", ReadError::None,
          cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93"))},
+        {"CP932 behind two marks", bom + bom + cp932, u"ふぉね", ReadError::None,
+         cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93"))},
         {"neither (0xFF fits no encoding)", bom + cp932 + "x=\xff\r\n", u"", ReadError::Undecodable, ""},
     };
     fonel::test::ScratchDir d;
