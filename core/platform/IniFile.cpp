@@ -460,8 +460,8 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     while (bytes.size() - pos >= 3 && bytes[pos] == 0xEF && bytes[pos + 1] == 0xBB && bytes[pos + 2] == 0xBF)
         pos += 3;
     const bool bom = pos > 0;
-    const bool utf8 =
-        bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + pos, bytes.size() - pos));
+    const bool utf8 = bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + pos,
+                                                     bytes.size() - pos));
     const bool checkCp932 = bom && !utf8;
     while (pos < bytes.size()) {
         size_t end = pos;
