@@ -115,11 +115,19 @@ TEST(Sequencer, OwnThreadPlaysWhileTheCallerIsBusy) {
     // holds its own.
     EXPECT_GE(seq.Lateness().size(), static_cast<size_t>(notes)) << "each note's lateness is kept";
     std::lock_guard lock(out.m);
-    // All but Stop's note-off come from the sequencer's thread.
+    // All but Stop's note-off come from the sequencer's thread. Between two
+    // notes (the sequencer's own note-off, then its next tick) nothing sounds
+    // and Stop sends nothing; on a busy machine Stop can land there.
+    const bool stopSent = out.threads.back() == std::this_thread::get_id();
     for (size_t i = 0; i + 1 < out.messages.size(); ++i)
         ASSERT_NE(out.threads[i], std::this_thread::get_id()) << "message " << i;
-    EXPECT_EQ(out.messages.back() & 0xF0, 0x80u) << "Stop ends the sounding note";
-    EXPECT_EQ(out.threads.back(), std::this_thread::get_id());
+    ASSERT_GE(out.messages.size(), 2u);
+    EXPECT_EQ(out.messages.back() & 0xF0, 0x80u) << "the last note is ended";
+    if (stopSent) {
+        const std::uint32_t sounding = out.messages[out.messages.size() - 2];
+        EXPECT_EQ(sounding & 0xF0, 0x90u) << "Stop sends only to end a sounding note";
+        EXPECT_EQ(out.messages.back(), MidiNoteOff(static_cast<int>((sounding >> 8) & 0x7F)));
+    }
     EXPECT_GE(posted.load(), notes);
     // The notes come in the melody's order: レ and ド by turns.
     int k = 0;
