@@ -267,15 +267,31 @@ TEST(MusicBox, ScanKeepsWhatItReadAndNoticesEveryChange) {
 // A file changed just before the list was kept could change again within the
 // same tick of the file system's clock without its times showing it: such a
 // file is read again at the next scan, not trusted.
+//
+// On a busy machine the list may be kept later than that: such a try shows
+// nothing and is made again.
 TEST(MusicBox, ScanReadsAgainWhatChangedJustBeforeItWasKept) {
-    TempDir d;
-    d.Song("a.ini", u"[曲情報]\r\nKashu=A\r\n");
-    SongStore first(d.root);
-    first.ScanRows();
-    EXPECT_EQ(first.FilesRead(), 1);
-    SongStore second(d.root);
-    second.ScanRows();
-    EXPECT_EQ(second.FilesRead(), 1) << "changed just before the list was kept";
+    constexpr std::int64_t kTick = 100'000'000;  // the finest clock tick the store allows for
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        TempDir d;
+        d.Song("a.ini", u"[曲情報]\r\nKashu=A\r\n");
+        SongStore first(d.root);
+        first.ScanRows();
+        ASSERT_EQ(first.FilesRead(), 1);
+        struct stat st {};
+        ASSERT_EQ(::lstat((d.root / "log" / "a.ini").c_str(), &st), 0);
+        const std::int64_t changed =
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+        std::int64_t listedAt = 0;
+        const auto kept = ReadFileBytes(d.root / "Fonel.idx");
+        ASSERT_TRUE(kept && DecodeRowCache(*kept, &listedAt));
+        if (listedAt - changed >= kTick) continue;
+        SongStore second(d.root);
+        second.ScanRows();
+        EXPECT_EQ(second.FilesRead(), 1) << "changed just before the list was kept";
+        return;
+    }
+    FAIL() << "the list was never kept within a clock tick of the change";
 }
 
 TEST(RowCache, RoundTripAndDamage) {
