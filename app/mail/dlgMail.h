@@ -60,8 +60,7 @@ public:
 class dlgMail : public QDialog {
     Q_OBJECT
 public:
-    dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
-            QWidget* parent = nullptr);
+    dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore&, fonel::UserPrompt&, QWidget* parent = nullptr);
     ~dlgMail() override;
 
     void ShowModal();
