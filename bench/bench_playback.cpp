@@ -31,6 +31,7 @@
 
 #include "melody/Music.h"
 #include "BusyLoad.h"
+#include "NoteOnTimes.h"
 #include "shell/Tempo.h"
 #include "shell/frmFonel.h"
 #include "keyentry/KeyTextView.h"
@@ -42,24 +43,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TimedOut : public fonel::MidiOut {
-public:
-    void ShortMsg(std::uint32_t msg) override {
-        if ((msg & 0xF0) != 0x90) return;
-        std::lock_guard lock(m);
-        ons.push_back(Clock::now());
-    }
-    void Reset() override {}
-    void Close() override {}
-    bool IsOpen() const override { return true; }
-    std::size_t Count() {
-        std::lock_guard lock(m);
-        return ons.size();
-    }
-    std::mutex m;
-    std::vector<Clock::time_point> ons;
-};
 
 std::u16string Melody(int tokens) {
     const char16_t* pool[] = {u"C中ド ", u"D.高ミ ", u"E低ソ# ", u"H ",     u"^ ",
@@ -90,7 +73,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     frmFonel w(*ctx);
     w.resize(640, 472);
     w.show();
-    TimedOut out;
+    bench::NoteOnTimes out;
     w.SetMidiOut(&out);
     // Tempo 120 in quarters, the default reference: a sixteenth is 125 ms.
     const double unit = fonel::CalcTenpoUnit(120, 40);
@@ -120,7 +103,7 @@ void BM_PlaybackWhileRepainting(benchmark::State& state) {
     for (auto _ : state) {
         {
             std::lock_guard lock(out.m);
-            out.ons.clear();
+            out.Clear();
         }
         w.Entry().Select(caret, 0);
         QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "NoteOnTimes.h"
 #include "songstore/LivePlayer.h"
 #include "songstore/Sequencer.h"
 
@@ -19,24 +20,6 @@ using namespace fonel;
 namespace {
 
 using Time = std::chrono::steady_clock;
-
-class TimedOut : public MidiOut {
-public:
-    void ShortMsg(std::uint32_t msg) override {
-        if ((msg & 0xF0) != 0x90) return;
-        std::lock_guard lock(m);
-        ons.push_back(Time::now());
-    }
-    void Reset() override {}
-    void Close() override {}
-    bool IsOpen() const override { return true; }
-    size_t Count() {
-        std::lock_guard lock(m);
-        return ons.size();
-    }
-    std::mutex m;
-    std::vector<Time::time_point> ons;
-};
 
 void BM_SequencerWhileTheCallerIsBusy(benchmark::State& state) {
     const int notes = 40;
@@ -47,7 +30,7 @@ void BM_SequencerWhileTheCallerIsBusy(benchmark::State& state) {
     const double step = static_cast<double>(LivePlayer::IntervalFor(unit, 15) + 1);
     double worst = 0, late = 0;
     for (auto _ : state) {
-        TimedOut out;
+        bench::NoteOnTimes out;
         Sequencer seq;
         seq.Start(text, 0, unit, 15, &out, true);
         while (out.Count() < static_cast<size_t>(notes)) {}  // busy, never ticking

@@ -34,6 +34,7 @@
 
 #include "melody/NoteEntryPanel.h"
 #include "BusyLoad.h"
+#include "NoteOnTimes.h"
 #include "shell/Tempo.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
@@ -45,29 +46,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Note-ons with the time they were sent at, from any thread.
-class TimedOut : public fonel::MidiOut {
-public:
-    void ShortMsg(std::uint32_t msg) override {
-        if ((msg & 0xF0) != 0x90) return;
-        std::lock_guard lock(m);
-        ons.push_back(Clock::now());
-    }
-    void Reset() override {}
-    void Close() override {}
-    bool IsOpen() const override { return true; }
-    std::size_t Count() {
-        std::lock_guard lock(m);
-        return ons.size();
-    }
-    void Clear() {
-        std::lock_guard lock(m);
-        ons.clear();
-    }
-    std::mutex m;
-    std::vector<Clock::time_point> ons;
-};
 
 struct Errors {
     double median = 0, p90 = 0, worst = 0;
@@ -94,7 +72,7 @@ void BM_TestScaleBesideLivePlayback(benchmark::State& state) {
     frmFonel w(*ctx);
     w.SetShowSplash(false);
     w.SetShowWizard(false);
-    TimedOut out;
+    bench::NoteOnTimes out;
     w.SetLoadStep("OpenMidi", [&] { w.SetMidiOut(&out); });
     w.Form_Load();
     w.show();
