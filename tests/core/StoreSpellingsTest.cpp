@@ -100,6 +100,18 @@ void KeepsEverySong(const fs::path& root) {
         EXPECT_EQ(Kashu(root, u"N08"), u"new");
     }
     {
+        SCOPED_TRACE("a file at the temporary name of a move is never replaced");
+        Save(root, u"n06", kMelodyA);
+        std::ofstream(log / "N06.ini.move") << "not the program's";
+        ScriptedPrompt prompt;
+        EXPECT_NE(SongStore(root).RetitleSong(u"n06", u"N06", By(u"new"), false, prompt, log / "n06.ini"),
+                  StoreOutcome::Done);
+        EXPECT_EQ(Text(log / "N06.ini.move"), "not the program's");
+        EXPECT_EQ(SongStore(root).LoadMusic(u"n06"), kMelodyA);
+        fs::remove(log / "N06.ini.move");
+        EXPECT_TRUE(SongStore(root).DeleteSong(u"n06"));
+    }
+    {
         SCOPED_TRACE("a new song N05 over n05");
         Save(root, u"n05", kMelodyA);
         ScriptedPrompt prompt;
