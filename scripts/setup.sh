@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth libxtst-dev libxdamage-dev
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
+  fusefat dosfstools
 )
 
 missing=()

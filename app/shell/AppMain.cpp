@@ -142,6 +142,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  for (const fs::path& song : swept.cutShort)
                      store.RepairKeyTexts(song, prefs.Families, fonel::DefaultFamilyTextMaker(), started);
              }
+             // What the tidying left as it found it is named, once.
+             if (!swept.kept.empty() || !swept.refused.empty())
+                 prompt->Inform(fonel::SweepLeftText(swept.kept, swept.refused), fonel::PromptIcon::Warning);
              if (HasSubfolders(log)) {
                  fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
                  fonel::ConvOldLogFolder(store, &trash, prompt);

@@ -179,14 +179,32 @@ bool HasExtension(std::string_view s, std::string_view ext) {
     return s.size() > ext.size() && EndsWithNoCase(s, ext);
 }
 
-// What older versions wrote through "<target>.tmp<digits>" in a folder of
-// that kind: the settings and the index in the root, song files and
-// handed-over files in "log", key texts in a song's folder.
-bool OlderVersionsWrote(std::string_view target, StoreFolder where) {
+// A file a save writes into a song's folder: "<family>.txt",
+// "Mac<family>.txt" or "Mac<family>2.txt", for the 39 families "Type-A" ..
+// "Type-Z", "Type-AA" .. "Type-AM".
+bool IsKeyTextName(std::string_view s) {
+    if (!HasExtension(s, ".txt")) return false;
+    s.remove_suffix(4);
+    const bool mac = s.size() > 3 && IsNoCase(s.substr(0, 3), "mac");
+    if (mac) s.remove_prefix(3);
+    if (s.size() < 6 || !IsNoCase(s.substr(0, 5), "type-")) return false;
+    s.remove_prefix(5);
+    if (mac && s.size() > 1 && s.back() == '2') s.remove_suffix(1);
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const char last = upper(s.back());
+    if (s.size() == 1) return last >= 'A' && last <= 'Z';
+    return s.size() == 2 && upper(s[0]) == 'A' && last >= 'A' && last <= 'M';
+}
+
+// What the writers write through a temporary file in a folder of that kind
+// (and older versions wrote there): the settings and the index in the root,
+// song files and handed-over files in "log", key texts in a song's folder,
+// nothing in "Text" itself.
+bool WrittenThere(std::string_view target, StoreFolder where) {
     switch (where) {
         case StoreFolder::Root: return IsNoCase(target, "fonel.ini") || IsNoCase(target, "fonel.idx");
         case StoreFolder::Songs: return HasExtension(target, ".ini") || HasExtension(target, ".fnl");
-        case StoreFolder::SongTexts: return HasExtension(target, ".txt");
+        case StoreFolder::SongTexts: return IsKeyTextName(target);
         case StoreFolder::Texts: return false;
     }
     return false;
@@ -199,7 +217,7 @@ bool IsTempFileName(std::string_view name, StoreFolder where) {
     if (mark != std::string_view::npos && mark > 0) {
         const std::string_view target = name.substr(0, mark),
                                suffix = name.substr(mark + kTempFileMark.size());
-        if (AllDigits(suffix, 6)) return true;
+        if (AllDigits(suffix, 6)) return WrittenThere(target, where);
         if (suffix == kHandOverSuffix) return where == StoreFolder::Songs && HasExtension(target, ".fnl");
         if (suffix == "probe") return where == StoreFolder::Root && target == "Fonel.lock";
         if (suffix == "idx") return where == StoreFolder::Root && target == "Fonel.idx";  // older versions
@@ -209,7 +227,14 @@ bool IsTempFileName(std::string_view name, StoreFolder where) {
     // there; any other name ending so is the user's.
     const std::size_t p = name.rfind(".tmp");
     return p != std::string_view::npos && p > 0 && AllDigits(name.substr(p + 4), 6) &&
-           OlderVersionsWrote(name.substr(0, p), where);
+           WrittenThere(name.substr(0, p), where);
+}
+
+std::string_view TempFileTarget(std::string_view name) {
+    if (const std::size_t mark = name.rfind(kTempFileMark); mark != std::string_view::npos && mark > 0)
+        return name.substr(0, mark);
+    const std::size_t p = name.rfind(".tmp");
+    return p != std::string_view::npos && p > 0 ? name.substr(0, p) : std::string_view();
 }
 
 std::int64_t WallClockNs() {
@@ -218,13 +243,17 @@ std::int64_t WallClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs) {
-    if (!IsTempFileName(name, where)) return false;
+bool WrittenBeforeStart(int dirFd, const char* name, std::int64_t startedNs) {
     struct stat st {};
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::int64_t written =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return written < startedNs - kTempFileSettleNs && ::unlinkat(dirFd, name, 0) == 0;
+    return written < startedNs - kTempFileSettleNs;
+}
+
+bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs) {
+    return IsTempFileName(name, where) && WrittenBeforeStart(dirFd, name, startedNs) &&
+           ::unlinkat(dirFd, name, 0) == 0;
 }
 
 int RemoveStaleTempFiles(const fs::path& dir, StoreFolder where, std::int64_t startedNs) {
@@ -354,7 +383,7 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
         return true;
     }
     error = errno;
-    if (error != EPERM && error != ENOTSUP) return false;
+    if (error != EPERM && error != ENOTSUP && error != ENOSYS) return false;
     // Nor hard links (FAT): the name is looked at just before the rename.
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) {

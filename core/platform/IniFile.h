@@ -185,14 +185,19 @@ inline constexpr std::string_view kHandOverSuffix = "handover";
 enum class StoreFolder { Root, Songs, Texts, SongTexts };
 // True only for the exact names the writers give their temporary files in
 // that folder (and the names older versions gave them there):
-// "<target>.fonel-tmp-<digits>" anywhere; in the root
-// "Fonel.lock.fonel-tmp-probe", "Fonel.idx.fonel-tmp-idx" and
-// "Fonel.ini.tmp<digits>" or "Fonel.idx.tmp<digits>"; in "log"
-// "<name>.fnl.fonel-tmp-handover" and "<name>.ini.tmp<digits>" or
-// "<name>.fnl.tmp<digits>"; in a song's folder "<name>.txt.tmp<digits>". A
-// song file ("*.ini") is never one, whatever its song is called, nor a file
-// of the user's that merely ends in ".tmp" and digits.
+// "<target>.fonel-tmp-<digits>" and "<target>.tmp<digits>" for a target
+// written there (in the root "Fonel.ini" and "Fonel.idx"; in "log" a song
+// file "<name>.ini" or a handed-over "<name>.fnl"; in a song's folder a key
+// text or key macro of one of the 39 families, "Type-A.txt",
+// "MacType-A.txt", "MacType-A2.txt" ...), and in the root
+// "Fonel.lock.fonel-tmp-probe" and "Fonel.idx.fonel-tmp-idx", in "log"
+// "<name>.fnl.fonel-tmp-handover". A song file ("*.ini") is never one,
+// whatever its song is called, nor a file of the user's that merely ends in
+// ".tmp" and digits.
 bool IsTempFileName(std::string_view name, StoreFolder where);
+// The name of the file a temporary file's name is for (the name less its
+// temporary suffix); empty when it has none.
+std::string_view TempFileTarget(std::string_view name);
 // A temporary file younger than this at a start may belong to a write still
 // going on (a second copy handing a song over); coarse file-system clocks
 // (FAT: two seconds) are covered too.
@@ -206,6 +211,9 @@ int RemoveStaleTempFiles(const std::filesystem::path& dir, StoreFolder where, st
 // One entry of the folder dirFd, of kind where: removes it when it is such a
 // file (as above), and says so.
 bool RemoveIfStaleTemp(int dirFd, const char* name, StoreFolder where, std::int64_t startedNs);
+// The entry of the folder dirFd is a regular file last written before
+// startedNs less kTempFileSettleNs (no link is followed).
+bool WrittenBeforeStart(int dirFd, const char* name, std::int64_t startedNs);
 // Makes a new, empty file beside target under a temporary name no other
 // writer uses at the same time: "<target>" + the mark + up to six digits,
 // created exclusively (a name already taken, by a file or a link, is passed

@@ -42,12 +42,9 @@ inline std::u16string SongFolderUnusableText(std::u16string_view folder, int err
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
-// Song files in log/ that the music box leaves out: their names hold a
-// character a song name cannot (the name rule would change it) or are dots
-// alone. The files are named (a control character as its visible picture,
-// so a name stays on its line), at most kShown of them and then how many
-// more.
-inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& files) {
+// Files named in a message: a control character as its visible picture, so
+// a name stays on its line; at most kShown of them and then how many more.
+inline std::u16string NamedFilesText(const std::vector<std::u16string>& files) {
     constexpr std::size_t kShown = 10;
     std::u16string names;
     for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
@@ -61,10 +58,38 @@ inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& f
     }
     if (files.size() > kShown)
         names += u"ほか" + ZenkakuNumber(static_cast<long>(files.size() - kShown)) + u"件";
+    return names;
+}
+// Song files in log/ that the music box leaves out: their names hold a
+// character a song name cannot (the name rule would change it) or are dots
+// alone.
+inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& files) {
     return u"次の曲のファイルは、名前に曲名に使えない文字（\\ / : * ? < > | やタブなどの制御文字）があるか、"
            u"名前がピリオド（.）だけのため、ミュージックボックスに表示していません。ファイルは log "
            u"フォルダにそのまま残してあります。\r\n" +
-           names;
+           NamedFilesText(files);
+}
+
+// What the start's tidying of log/ left as it found it, said once a start:
+// the temporary files of song files that are not there (kept: each may hold
+// its song's only copy), and files named as the program's marks of an
+// operation cut short that it did not act on (refused: they do not read as
+// marks, or ask to change another song or a file that is no song's).
+inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
+                                    const std::vector<std::u16string>& refused) {
+    std::u16string text;
+    if (!kept.empty())
+        text +=
+            u"次のファイルは曲のファイルの書きかけですが、その曲のファイルがないため、曲のただ一つの写しかも"
+            u"しれません。消さずに log フォルダに残してあります。\r\n" +
+            NamedFilesText(kept);
+    if (!refused.empty())
+        text += (text.empty() ? u"" : u"\r\n\r\n") +
+                std::u16string(
+                    u"次のファイルは Fonel の作業の印の名前ですが、印として読めないか、ほかの曲や曲でない"
+                    u"ファイルを指しているため、何もせずに log フォルダに残してあります。\r\n") +
+                NamedFilesText(refused);
+    return text;
 }
 
 // A second copy found every spelling of its song file's name taken in log/

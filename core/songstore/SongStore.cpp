@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
@@ -178,32 +180,105 @@ void EmptyTextFolder(const fs::path& folder) {
         if (!IsOwnFolder(it->path())) fs::remove(it->path(), ec);
 }
 
+// Which of two names of one folder its listing holds. On a file system that
+// ignores case both names answer for one entry, which the listing holds
+// once, in one spelling at most; inode numbers cannot tell (FAT through FUSE
+// and CIFS give each spelling a number of its own).
+struct Listed {
+    bool a = false, b = false;
+};
+Listed ListedNames(const fs::path& a, const fs::path& b) {
+    Listed l;
+    const std::string an = a.filename().string(), bn = b.filename().string();
+    DIR* d = ::opendir(a.parent_path().c_str());
+    if (!d) return l;
+    while (const dirent* e = ::readdir(d)) {
+        l.a = l.a || an == e->d_name;
+        l.b = l.b || bn == e->d_name;
+        if (l.a && l.b) break;
+    }
+    ::closedir(d);
+    return l;
+}
+
+// Two names of one folder that both answer are one entry unless the folder
+// lists both.
+bool OneEntry(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    if (!IsThere(a) || !IsThere(b)) return false;
+    const Listed l = ListedNames(a, b);
+    return !(l.a && l.b);
+}
+
+fs::path MovingName(const fs::path& to) {
+    fs::path tmp = to;
+    tmp += ".move";
+    return tmp;
+}
+
 // Gives an entry its new spelling (letter case, UTF-8). False when it could
-// not be moved; nothing is ever moved onto an existing entry.
+// not be moved; nothing is ever moved onto another entry. An entry that the
+// new spelling already names (a file system that ignores case) moves
+// through "<to>.move", since a rename onto its own name may do nothing
+// there; a move cut short between the two is finished by ResumeMove.
 bool MoveEntry(const fs::path& from, const fs::path& to) {
     if (from == to || !IsThere(from)) return true;
-    std::error_code ec;
+    int error = 0;
     if (IsThere(to)) {
-        // The same entry in another case on a file system that ignores case.
-        if (!fs::equivalent(from, to, ec)) return false;
-        fs::path tmp = to;
-        tmp += ".move";
-        fs::rename(from, tmp, ec);
-        if (ec) return false;
-        fs::rename(tmp, to, ec);
-        return !ec;
+        const Listed l = ListedNames(from, to);
+        if (l.a && l.b) return false;  // two entries
+        if (l.b) return true;          // spelled so already
+        const fs::path tmp = MovingName(to);
+        return RenameNoReplace(from, tmp, error) && RenameNoReplace(tmp, to, error);
     }
-    fs::rename(from, to, ec);
-    return !ec;
+    return RenameNoReplace(from, to, error);
+}
+
+// The folder lists an entry of p's name in any letter case. (Through FUSE
+// a name in other letters can still answer for a while after its entry
+// was renamed away; the listing is the folder's own.)
+bool ListedNoCase(const fs::path& p) {
+    const std::string want = p.filename().string();
+    DIR* d = ::opendir(p.parent_path().c_str());
+    if (!d) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    bool found = false;
+    while (!found)
+        if (const dirent* e = ::readdir(d)) {
+            const std::string_view n = e->d_name;
+            found =
+                n.size() == want.size() && std::equal(n.begin(), n.end(), want.begin(),
+                                                      [&](char a, char b) { return lower(a) == lower(b); });
+        } else {
+            break;
+        }
+    ::closedir(d);
+    return found;
+}
+
+// A move cut short between its two renames left its entry at "<to>.move":
+// while the folder lists no entry of to's name, the entry gets it. Only for
+// a move an operation's mark names.
+bool ResumeMove(const fs::path& to) {
+    const fs::path tmp = MovingName(to);
+    if (to.empty() || !IsThere(tmp) || ListedNoCase(to)) return true;
+    int error = 0;
+    return RenameNoReplace(tmp, to, error);
 }
 
 // Once a song is stored at kept, the file it replaces in another spelling
 // (another letter case, a name that is not UTF-8) goes; on a file system
 // that ignores case it is the same file, which only takes the new spelling.
+// Only the folder's listing tells the two apart, and nothing goes while kept
+// is not there.
 bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullptr) {
     std::error_code ec;
     if (old == kept || !IsThere(old)) return true;
-    if (fs::equivalent(old, kept, ec)) return MoveEntry(old, kept);
+    if (!IsThere(kept)) {
+        if (error) *error = ENOENT;
+        return false;
+    }
+    if (OneEntry(old, kept)) return MoveEntry(old, kept);
     if (fs::remove(old, ec) || !IsThere(old)) return true;
     if (error) *error = ec ? ec.value() : EIO;
     return false;
@@ -211,11 +286,13 @@ bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullpt
 
 // Writes a song's header into its file, keeping what else it holds. A new
 // song also gets its icon, sender and date and holds no melody; a retitle
-// keeps the old ones.
+// keeps the old ones. intoExisting: only into a file that is there (a
+// repair never makes a song file of a header alone).
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
-                         const SongHeader& h, bool newSong, std::u16string& why) {
+                         const SongHeader& h, bool newSong, std::u16string& why, bool intoExisting = false) {
     IniFile f(from);
     f.Load();
+    if (intoExisting && f.LoadError() == ReadError::Missing) return StoreOutcome::Done;
     // A file that is there but could not be read (or is no regular file: a
     // folder, a FIFO) is not replaced.
     if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
@@ -280,37 +357,79 @@ int HexDigit(char c) {
     return -1;
 }
 
-Mark ReadMark(const fs::path& p) {
-    Mark m;
+// What a file at a mark's name is.
+enum class MarkRead {
+    Whole,     // a mark, with every line it was written with
+    CutShort,  // a mark cut short while written: it names nothing
+    NotAMark,  // other bytes, or no regular file: not the program's
+};
+
+// The words each kind of mark is written with.
+using MarkWords = std::span<const std::string_view>;
+constexpr std::string_view kKeyTextsWords[] = {"replaces", "drops", "new"};
+constexpr std::string_view kDeleteWords[] = {"file", "folder"};
+constexpr std::string_view kRetitleWords[] = {"from",  "to",  "from-folder", "to-folder", "name",
+                                              "Kashu", "Jan", "Body",        "Tenpo",     "Neiro"};
+
+// A mark is a few lines; anything larger is not one.
+constexpr std::size_t kMarkMaxBytes = 64 * 1024;
+
+// Reads a mark of the kind whose lines begin with words. A mark reads as
+// written or as the beginning of that (cut short: an empty file is one);
+// a line with another word, a character a mark escapes, an escape that does
+// not read, or anything after the last line make the file no mark.
+MarkRead ReadMark(const fs::path& p, MarkWords words, Mark& m) {
+    m = {};
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) > kMarkMaxBytes)
+        return MarkRead::NotAMark;
     const std::optional<Bytes> bytes = ReadFileBytes(p);
-    if (!bytes) return m;
+    if (!bytes || bytes->size() > kMarkMaxBytes) return MarkRead::NotAMark;
+    auto known = [&](std::string_view word, bool whole) {
+        for (std::string_view w : words)
+            if (whole ? w == word : w.starts_with(word)) return true;
+        return whole ? false : std::string_view("end").starts_with(word);
+    };
     std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    while (!rest.empty()) {
+    bool other = false;
+    while (!rest.empty() && !other) {
         const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) break;
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        if (line == "end") {
-            if (rest.empty()) return m;
-            break;
+        const bool whole = end != std::string_view::npos;
+        const std::string_view line = rest.substr(0, whole ? end : rest.size());
+        rest.remove_prefix(whole ? end + 1 : rest.size());
+        if (line == "end" && whole) {
+            if (!rest.empty()) break;
+            return MarkRead::Whole;
         }
         const std::size_t blank = line.find(' ');
+        const std::string_view word = line.substr(0, blank);
+        // The last line of a mark cut short may stop anywhere.
+        other = !known(word, whole || blank != std::string_view::npos);
         const std::string_view escaped = blank == std::string_view::npos ? "" : line.substr(blank + 1);
         std::string text;
-        for (std::size_t i = 0; i < escaped.size(); ++i) {
-            if (escaped[i] != '%') {
+        for (std::size_t i = 0; !other && i < escaped.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(escaped[i]);
+            if (c < 0x20 || c == 0x7f) {
+                other = true;
+            } else if (c != '%') {
                 text += escaped[i];
-                continue;
+            } else {
+                const int a = i + 1 < escaped.size() ? HexDigit(escaped[i + 1]) : (whole ? -1 : 0);
+                const int b = i + 2 < escaped.size() ? HexDigit(escaped[i + 2]) : (whole ? -1 : 0);
+                other = a < 0 || b < 0;
+                text += static_cast<char>(a * 16 + b);
+                i += 2;
             }
-            const int a = i + 2 < escaped.size() ? HexDigit(escaped[i + 1]) : -1;
-            const int b = a >= 0 ? HexDigit(escaped[i + 2]) : -1;
-            if (b < 0) return {};
-            text += static_cast<char>(a * 16 + b);
-            i += 2;
         }
-        m.lines.emplace_back(std::string(line.substr(0, blank)), std::move(text));
+        if (other) break;
+        if (!whole)
+            rest = {};
+        else
+            m.lines.emplace_back(std::string(word), std::move(text));
     }
-    return {};
+    m = {};
+    return other || !rest.empty() ? MarkRead::NotAMark : MarkRead::CutShort;
 }
 
 // Writes a mark and syncs it; the caller syncs its folder when the mark must
@@ -340,8 +459,8 @@ bool WriteMark(const fs::path& p, const Mark& m, int& error) {
 // The mark of an operation on a song file: "<file>" + suffix beside it. The
 // name of a file too long for that is cut: the mark's lines, not its name,
 // say which files it is about.
+constexpr std::size_t kMaxNameBytes = 255;
 fs::path MarkBeside(const fs::path& songFile, std::string_view suffix) {
-    constexpr std::size_t kMaxNameBytes = 255;
     std::string name = songFile.filename().string();
     if (name.size() + suffix.size() > kMaxNameBytes) name.resize(kMaxNameBytes - suffix.size());
     return songFile.parent_path() / (name + std::string(suffix));
@@ -357,6 +476,30 @@ fs::path EntryIn(const fs::path& dir, const std::string* name) {
 
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A song file's name: "<name>.ini", any letter case.
+bool IsSongFileName(std::string_view n) { return n.size() > 4 && EndsWithNoCase(n, ".ini"); }
+
+// Two song files' names are spellings of one song's (letter case, CP932).
+bool SameSong(std::string_view a, std::string_view b) {
+    return IsSongFileName(a) && IsSongFileName(b) && EqualsNoCase(SongNameOf(a), SongNameOf(b));
+}
+
+// A mark may change the song its own name names ("<song file>" + suffix,
+// that name cut to fit when long, see MarkBeside) and that song's other
+// spellings, nothing else: file is one of them.
+bool MarkNames(std::string_view markName, std::string_view suffix, std::string_view file) {
+    if (!EndsWith(markName, suffix) || !IsSongFileName(file)) return false;
+    const std::string_view base = markName.substr(0, markName.size() - suffix.size());
+    if (SameSong(base, file)) return true;
+    return markName.size() == kMaxNameBytes && file.size() + suffix.size() > kMaxNameBytes &&
+           file.starts_with(base);
+}
+
+// A Text folder's name is that of a song file's song.
+bool FolderOf(const std::string* folder, std::string_view file) {
+    return !folder || EqualsNoCase(DecodeFileName(*folder), SongNameOf(file));
 }
 
 // Deletes a song: its file first, so a file that cannot go leaves the song
@@ -403,27 +546,29 @@ Mark RetitleMark(const Retitle& r) {
 }
 
 // The song file of the new name is another one: nothing may move onto it.
-bool RetitleBlocked(const Retitle& r) {
-    std::error_code ec;
-    return IsThere(r.from) && IsThere(r.to) && r.from != r.to && !fs::equivalent(r.from, r.to, ec);
-}
+bool RetitleBlocked(const Retitle& r) { return IsThere(r.from) && IsThere(r.to) && !OneEntry(r.from, r.to); }
 
 // Runs a retitle's steps; each finds whether it was done already, so a
-// start can run them again after a kill. The song file moves first (a move
-// that fails changes nothing), then its Text folder: a folder of the new
-// name that it would meet belongs to no song (the name is free), and what
-// it held goes. Last the header is written.
-StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why) {
+// start can run them again after a kill (repair). The song file moves
+// first (a move that fails changes nothing), then its Text folder: a folder
+// of the new name that it would meet belongs to no song (the name is free),
+// and what it held goes. Last the header is written; a repair writes it
+// only into a song file that is there, never into a new one.
+StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair = false) {
+    if (repair) {
+        ResumeMove(r.to);
+        ResumeMove(r.toFolder);
+    }
     if (!MoveEntry(r.from, r.to)) return StoreOutcome::Failed;
     if (IsThere(r.fromFolder) && r.fromFolder != r.toFolder) {
         std::error_code ec;
-        if (IsThere(r.toFolder) && !fs::equivalent(r.fromFolder, r.toFolder, ec)) {
+        if (IsThere(r.toFolder) && !OneEntry(r.fromFolder, r.toFolder)) {
             EmptyTextFolder(r.toFolder);
             if (IsOwnFolder(r.toFolder)) fs::remove(r.toFolder, ec);
         }
         MoveEntry(r.fromFolder, r.toFolder);  // the key texts come back with the next save
     }
-    return WriteHeader(r.to, r.to, r.name, r.header, false, why);
+    return WriteHeader(r.to, r.to, r.name, r.header, false, why, repair);
 }
 
 // The bytes of an open file equal bytes.
@@ -956,59 +1101,119 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
     return ok;
 }
 
+namespace {
+
+// A song's name with its letters folded, to find it in any spelling.
+std::u16string Folded(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return s;
+}
+
+// The mark of a save (or a new song) beside songFile drops no other song's
+// file: only another spelling of songFile.
+bool DropsOwnSpelling(const Mark& m, std::string_view songFile) {
+    const std::string* drops = m.Get("drops");
+    return !drops || SameSong(*drops, songFile);
+}
+
+}  // namespace
+
 LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
     LogSweep out;
     const fs::path logDir = LogDir();
     DIR* d = ::opendir(logDir.c_str());
     if (!d) return out;
     const int dfd = ::dirfd(d);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    // The songs whose files are there, in any spelling.
+    std::unordered_set<std::u16string> songs;
+    for (const std::string& n : names)
+        if (IsSongFileName(n)) songs.insert(Folded(SongNameOf(n)));
     std::vector<fs::path> operations;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view n = e->d_name;
+    for (const std::string& n : names) {
         if (EndsWith(n, kKeyTextsMark)) {
-            out.cutShort.push_back(logDir / n.substr(0, n.size() - kKeyTextsMark.size()));
+            // A save's mark, beside its song file: one that is no mark, or
+            // that would drop another song's file, is left as it is.
+            const std::string_view file = std::string_view(n).substr(0, n.size() - kKeyTextsMark.size());
+            Mark m;
+            if (IsSongFileName(file) && ReadMark(logDir / n, kKeyTextsWords, m) != MarkRead::NotAMark &&
+                DropsOwnSpelling(m, file))
+                out.cutShort.push_back(logDir / std::string(file));
+            else
+                out.refused.push_back(DecodeFileName(n));
             continue;
         }
         if (EndsWith(n, kDeleteMark) || EndsWith(n, kRetitleMark)) {
             operations.push_back(logDir / n);
             continue;
         }
-        if (RemoveIfStaleTemp(dfd, e->d_name, StoreFolder::Songs, startedNs)) ++out.removed;
+        // The temporary file of a song file that is not there may hold that
+        // song's only copy (an older version's, or a write cut short before
+        // its rename): it stays, and is named.
+        if (const std::string_view target = TempFileTarget(n); IsTempFileName(n, StoreFolder::Songs) &&
+                                                               IsSongFileName(target) &&
+                                                               !songs.count(Folded(SongNameOf(target)))) {
+            if (WrittenBeforeStart(dfd, n.c_str(), startedNs)) out.kept.push_back(DecodeFileName(n));
+            continue;
+        }
+        if (RemoveIfStaleTemp(dfd, n.c_str(), StoreFolder::Songs, startedNs)) ++out.removed;
     }
     ::closedir(d);
     // Deletes and retitles need no settings: they are finished here, before
     // any key texts are made again.
-    for (const fs::path& mark : operations) FinishMarked(mark);
+    for (const fs::path& mark : operations) FinishMarked(mark, out);
+    std::sort(out.kept.begin(), out.kept.end());
+    std::sort(out.refused.begin(), out.refused.end());
     return out;
 }
 
-bool SongStore::FinishMarked(const fs::path& mark) const {
-    const Mark m = ReadMark(mark);
+bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
     const std::string markName = mark.filename().string();
-    bool done = true;
-    if (EndsWith(markName, kDeleteMark)) {
-        const fs::path file = EntryIn(LogDir(), m.Get("file"));
-        if (!file.empty()) {
-            const std::string fileName = file.filename().string();
-            ChangeScope change(*this, EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : u"");
-            done = DropSong(file, EntryIn(TextDir(), m.Get("folder")));
+    const bool deletes = EndsWith(markName, kDeleteMark);
+    Mark m;
+    const MarkRead read = ReadMark(mark, deletes ? MarkWords(kDeleteWords) : MarkWords(kRetitleWords), m);
+    // A mark cut short while written names nothing and goes. A whole one
+    // acts only on the song its name names: a delete on that song's file
+    // and folder, a retitle on a song file moved to that name.
+    bool own = read != MarkRead::NotAMark, done = true;
+    if (read == MarkRead::Whole && deletes) {
+        const std::string* file = m.Get("file");
+        const fs::path path = EntryIn(LogDir(), file);
+        own = !path.empty() && MarkNames(markName, kDeleteMark, *file) && FolderOf(m.Get("folder"), *file);
+        if (own) {
+            ChangeScope change(*this, SongNameOf(*file));
+            done = DropSong(path, EntryIn(TextDir(), m.Get("folder")));
         }
-    } else {
+    } else if (read == MarkRead::Whole) {
+        const std::string *from = m.Get("from"), *to = m.Get("to"), *toFolder = m.Get("to-folder");
         Retitle r;
-        r.from = EntryIn(LogDir(), m.Get("from"));
-        r.to = EntryIn(LogDir(), m.Get("to"));
+        r.from = EntryIn(LogDir(), from);
+        r.to = EntryIn(LogDir(), to);
         r.fromFolder = EntryIn(TextDir(), m.Get("from-folder"));
-        r.toFolder = EntryIn(TextDir(), m.Get("to-folder"));
+        r.toFolder = EntryIn(TextDir(), toFolder);
         r.name = m.Text("name");
         for (std::string_view key : kRetitleKeys) *RetitleValue(r.header, key) = m.Text(key);
+        // From a song file (a regular file or a link, never a folder) to
+        // the song file and folder of the name the mark names.
+        own = !r.from.empty() && !r.to.empty() && !r.toFolder.empty() && IsSongFileName(*from) &&
+              !IsOwnFolder(r.from) && MarkNames(markName, kRetitleMark, *to) &&
+              EqualsNoCase(r.name, SongNameOf(*to)) && FolderOf(m.Get("from-folder"), *from) &&
+              FolderOf(toFolder, *to);
         // One whose new name is another song's file never began.
-        if (!r.to.empty() && !r.toFolder.empty() && !r.name.empty() && !RetitleBlocked(r)) {
-            const std::string fromName = r.from.filename().string();
-            ChangeScope change(*this, r.name, EndsWithNoCase(fromName, ".ini") ? SongNameOf(fromName) : u"");
+        if (own && !RetitleBlocked(r)) {
+            ChangeScope change(*this, r.name, SongNameOf(*from));
             EnsureFolders();
             std::u16string why;
-            done = FinishRetitle(r, why) == StoreOutcome::Done;
+            done = FinishRetitle(r, why, true) == StoreOutcome::Done;
         }
+    }
+    if (!own) {
+        out.refused.push_back(DecodeFileName(markName));
+        return false;
     }
     if (done) ::unlink(mark.c_str());
     return done;
@@ -1018,30 +1223,46 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
     const fs::path marker = KeyTextsMarker(songFile);
     const std::string fileName = songFile.filename().string();
-    const std::u16string name = EndsWithNoCase(fileName, ".ini") ? SongNameOf(fileName) : std::u16string();
+    // A mark that is no mark, or that would drop another song's file,
+    // changes nothing.
+    Mark m;
+    if (!IsSongFileName(fileName) || ReadMark(marker, kKeyTextsWords, m) == MarkRead::NotAMark ||
+        !DropsOwnSpelling(m, fileName))
+        return false;
+    const std::u16string name = SongNameOf(fileName);
+    ChangeScope change(*this, name);
+    // A move to another spelling cut short between its two renames (a file
+    // system that ignores case) left the song file at a temporary name: it
+    // gets its name first.
+    ResumeMove(songFile);
     IniFile f(songFile);
-    const bool read = !name.empty() && f.Load();
-    if (!read) {
+    if (!f.Load()) {
         // No song stored under that name: nothing to bring in line. One
         // that cannot be read is tried again at the next start.
-        const bool gone = name.empty() || f.LoadError() == ReadError::Missing;
+        const bool gone = f.LoadError() == ReadError::Missing;
         if (gone) ::unlink(marker.c_str());
         return gone;
     }
-    ChangeScope change(*this, name);
     EnsureFolders();
+    ResumeMove(TextDir() / NamePath(name));
     // The song file is there: the file it replaces goes, and with a song the
     // user chose to replace, that song's key texts. (An older mark, or one
     // cut short while written, names none.)
-    const Mark m = ReadMark(marker);
     const fs::path replaced = EntryIn(LogDir(), m.Get("drops"));
     bool ok = replaced.empty() || DropReplaced(replaced, songFile);
-    // What the cut-short save left half made goes first.
+    // What the cut-short save left half made goes first. A new song has no
+    // key texts until its first save: its folder is made empty. (Its file
+    // holds no melody; one that does is still the song it was to replace,
+    // which a file system that ignores case finds under the new name.)
+    const bool newSong = m.Get("new") && !f.Has(kSongSection, u"Music");
     const fs::path folder = TextFolder(name);
-    if (m.Get("replaces")) EmptyTextFolder(folder);
+    if (m.Get("replaces") || newSong) EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, StoreFolder::SongTexts, startedNs);
     SaveResult r;
-    ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")), families, maker, r) && ok;
+    static constexpr std::array<bool, 39> kNoFamilies{};
+    ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")),
+                       newSong ? kNoFamilies : families, maker, r) &&
+         ok;
     if (ok) ::unlink(marker.c_str());
     return ok;
 }
@@ -1050,13 +1271,28 @@ bool SongStore::Respell(std::u16string_view rawName) const {
     const std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
-    bool there = false;
-    const fs::path folder = FindTextFolder(name, there);
-    if (there && folder != NewTextFolder(name) && IsOwnFolder(folder) &&
-        !MoveEntry(folder, NewTextFolder(name)))
-        return false;
-    const fs::path song = FindSong(name, there);
-    return !there || MoveEntry(song, NewSongPath(name));
+    bool folderThere = false, songThere = false;
+    const fs::path folder = FindTextFolder(name, folderThere), song = FindSong(name, songThere);
+    const fs::path newFolder = NewTextFolder(name), newFile = NewSongPath(name);
+    const bool moveFolder = folderThere && folder != newFolder && IsOwnFolder(folder);
+    const bool moveSong = songThere && song != newFile;
+    if (!moveFolder && !moveSong) return true;
+    // Marked as a save that gives its song file another spelling is: a move
+    // cut short between its two renames (a file system that ignores case)
+    // is finished by the next start. The file moves first; its folder
+    // follows it, now or at that start.
+    const fs::path marker = KeyTextsMarker(newFile);
+    bool marked = false;
+    if (songThere) {
+        Mark m;
+        if (moveSong) m.Add("drops", song.filename().string());
+        int error = 0;
+        marked = WriteMark(marker, m, error);
+    }
+    const bool moved = !moveSong || MoveEntry(song, newFile);
+    const bool folderMoved = moved && (!moveFolder || MoveEntry(folder, newFolder));
+    if (marked && folderMoved) ::unlink(marker.c_str());
+    return moved;
 }
 
 StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h, UserPrompt& prompt) const {
@@ -1082,19 +1318,37 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
         }
     }
     EnsureFolders();
+    const bool there = IsThere(replaced);
+    const fs::path folder = TextFolder(name);
+    // Marked as a save over another song is: a start that finds the mark
+    // drops the file replaced in another spelling once the new one is
+    // there, and empties the folder (a new song has no key texts until its
+    // first save), so that neither two files nor the other song's key texts
+    // stay for one song.
+    const fs::path marker = KeyTextsMarker(newFile);
+    const bool marked = there || IsThere(folder);
+    if (marked) {
+        Mark m;
+        m.Add("new");
+        if (there && replaced != newFile) m.Add("drops", replaced.filename().string());
+        int error = 0;
+        WriteMark(marker, m, error);
+    }
     // The new song's file is written first, from the one it replaces: a
     // write that fails leaves that song with its file, its spelling and its
     // key texts.
-    const bool there = IsThere(replaced);
     const StoreOutcome out = WriteHeader(there ? replaced : newFile, newFile, name, h, true, lastError_);
-    if (out != StoreOutcome::Done) return out;
-    if (there) DropReplaced(replaced, newFile);
+    if (out != StoreOutcome::Done) {
+        if (marked) ::unlink(marker.c_str());
+        return out;
+    }
+    const bool dropped = !there || DropReplaced(replaced, newFile);
     // The key texts of the song replaced go; the folder takes the spelling
     // just given (letter case, UTF-8), and is made once the song is there.
-    const fs::path folder = TextFolder(name);
     EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) MoveEntry(folder, newFolder);
     fs::create_directories(newFolder, ec);
+    if (marked && dropped) ::unlink(marker.c_str());
     return StoreOutcome::Done;
 }
 

@@ -45,21 +45,29 @@ enum class StoreOutcome { Done, Declined, Failed };
 // left at a start marks a save that was cut short. When the save replaces a
 // file in another spelling (a song the user chose to replace, or the song's
 // own file under a name that is not UTF-8), the mark names that file, which
-// goes at the start once the new one is there.
+// goes at the start once the new one is there. A new song over another
+// (AddSong) and a change of spelling (Respell) are marked so too.
 inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
 // Beside a song file while it is deleted or retitled (the new name's file):
 // "<file>" + these. The mark names all the operation changes and is on
 // disk before the first change; a start that finds one finishes the
-// operation.
+// operation. A mark changes only the song its own name names and that
+// song's other spellings (a retitle: the song file it moves there); one
+// that asks for anything else, or does not read as a mark, changes nothing.
 inline constexpr std::string_view kDeleteMark = ".fonel-delete";
 inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 
 // What the start's look at "log" found: how many temporary files a crash
 // left there were removed, and the song files whose save was cut short
-// before their key texts were all made.
+// before their key texts were all made. What it left as it found it, for
+// the start to name (file names): temporary files of song files that are
+// not there (each may hold its song's only copy), and files at a mark's
+// name that are no mark or ask for more than their own song.
 struct LogSweep {
     int removed = 0;
     std::vector<std::filesystem::path> cutShort;
+    std::vector<std::u16string> kept;
+    std::vector<std::u16string> refused;
 };
 
 // The entries of "log" and "Text" by name ignoring ASCII case, so finding
@@ -174,19 +182,23 @@ public:
     bool DeleteSong(std::u16string_view name, const std::filesystem::path& file = {}) const;
 
     // Gives the song file and Text folder of a name in another letter case
-    // (or a CP932 file name) the spelling of name. False when one could not
-    // be moved.
+    // (or a CP932 file name) the spelling of name, the file first. False
+    // when the song file could not be moved (a folder that could not
+    // follows it at the next start).
     bool Respell(std::u16string_view name) const;
 
     // At a start, before anything is saved: removes the temporary files that
     // a crash left in "log" (those written before startedNs, see
-    // RemoveStaleTempFiles), finishes the deletes and retitles that were cut
-    // short and finds the saves that were. Reads the folder once.
+    // RemoveStaleTempFiles; a song file's only while that song's file is
+    // there), finishes the deletes and retitles that were cut short and
+    // finds the saves that were. Reads the folder once.
     LogSweep SweepLog(std::int64_t startedNs) const;
     // Brings the key texts of a song whose save was cut short in line with
     // its song file (as a save would make them, for the families chosen now),
     // drops the file the save replaced once the song file is there, and
-    // clears the mark. True when nothing is left to do.
+    // clears the mark. A move of the song file or its folder to another
+    // spelling cut short between its two renames is finished first. True
+    // when nothing is left to do; false too for a mark it does not act on.
     bool RepairKeyTexts(const std::filesystem::path& songFile, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, std::int64_t startedNs) const;
 
@@ -223,8 +235,8 @@ private:
     // Finishes the delete or retitle a mark in "log" names and clears the
     // mark; a mark cut short while written names nothing and goes. False
     // when the operation could not be finished (tried again at the next
-    // start).
-    bool FinishMarked(const std::filesystem::path& mark) const;
+    // start), or when the mark is refused (named in out.refused).
+    bool FinishMarked(const std::filesystem::path& mark, LogSweep& out) const;
     SaveResult Save(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
                     std::u16string_view noteText, const std::array<bool, 39>& families,
                     const FamilyTextMaker& maker, const std::filesystem::path& listed, bool replacing) const;

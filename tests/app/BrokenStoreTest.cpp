@@ -305,6 +305,15 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         {"backup.zip.tmp2024", true, now - std::chrono::hours(1)},
         {"log/notes.txt.tmp3", true, now - std::chrono::hours(1)},
         {"Text/曲/下書き.tmp3", true, now - std::chrono::hours(1)},
+        {"Text/曲/notes.txt.tmp4", true, now - std::chrono::hours(1)},
+        {"Text/曲/メモ.txt.tmp44", true, now - std::chrono::hours(1)},
+        // The temporary file of a song file that is not there: maybe that
+        // song's only copy, named.
+        {"log/x.ini.tmp7", true, now - std::chrono::hours(1)},
+        // Files at a mark's name that are no mark, or ask to change another
+        // song: named.
+        {"log/notes.fonel-keys", true, now - std::chrono::hours(1)},
+        {"log/other.ini.fonel-delete", true, now - std::chrono::hours(1)},
         // Written after the start began.
         {"log/曲.ini.fonel-tmp-8", true, now + std::chrono::hours(1)},
         {"Text/曲/Type-B.txt.fonel-tmp-3", true, now + std::chrono::hours(1)},
@@ -313,6 +322,7 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         std::ofstream(root / f.path) << (std::string_view(f.path).ends_with(".ini") ? "[x]\r\n" : "x");
         fs::last_write_time(root / f.path, f.written);
     }
+    std::ofstream(root / "log/other.ini.fonel-delete", std::ios::trunc) << "file 曲.ini\nfolder 曲\nend\n";
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
@@ -327,6 +337,12 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     for (const File& f : files) EXPECT_EQ(fs::exists(root / f.path), f.left) << f.path;
     for (const char16_t* song : {u"曲", u"mix.fonel-tmp-2", u"a.ini.fonel-tmp-1", u"b.fonel-tmp-99"})
         EXPECT_GE(st.Window()->Box().Songs().FindRow(song), 0) << "listed: " << fonel::ToUtf8(song);
+    const std::u16string left =
+        fonel::SweepLeftText({u"x.ini.tmp7"}, {u"notes.fonel-keys", u"other.ini.fonel-delete"});
+    EXPECT_EQ(std::count_if(prompt.asked.begin(), prompt.asked.end(),
+                            [&](const auto& a) { return a.text == left; }),
+              1)
+        << "what was left is named once";
     st.Window()->SetQuitOnUnload(false);
     st.Window()->close();
 }

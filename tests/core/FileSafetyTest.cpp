@@ -229,6 +229,18 @@ TEST(FileSafety, TemporaryFilesOfACrashAreRemoved) {
         {"log/.ini.tmp1", false},
         {"log/notes.tmp9", false},
         {"Text/曲/x.fnl.fonel-tmp-handover", false},
+        // In a song's folder only the key texts and macros of the 39
+        // families; elsewhere only what is written there.
+        {"Text/曲/MacType-AM2.txt.tmp3", true},
+        {"Text/曲/type-z.TXT.fonel-tmp-9", true},
+        {"Text/曲/notes.txt.tmp4", false},
+        {"Text/曲/メモ.txt.tmp44", false},
+        {"Text/曲/notes.txt.fonel-tmp-4", false},
+        {"Text/曲/Type-AN.txt.tmp1", false},
+        {"Text/曲/Type-B2.txt.tmp1", false},
+        {"Text/x.fonel-tmp-3", false},
+        {"log/x.txt.fonel-tmp-5", false},
+        {"memo.txt.fonel-tmp-3", false},
         {"log/Fonel.lock.fonel-tmp-probe", false},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -26,6 +27,8 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "support/CaseIgnoringFs.h"
+#include "support/FatImage.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
 
@@ -36,6 +39,7 @@ namespace {
 
 struct TempDir : fonel::test::ScratchDir {
     TempDir() : fonel::test::ScratchDir("fonel-killed-") {}
+    explicit TempDir(const fs::path& base) : fonel::test::ScratchDir("fonel-killed-", base) {}
 };
 
 #if defined(__x86_64__)
@@ -264,9 +268,33 @@ std::multiset<std::u16string> EntriesIn(const fs::path& dir) {
     return out;
 }
 
+// Where the stores of a run lie: in the system's temporary folder, the same
+// under the test support's stand-in for a file system that ignores letter
+// case, or on a FAT image through FUSE.
+enum class StoreFs { Plain, IgnoringCase, Fat };
+
+// A name with its letters folded.
+std::u16string Folded(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return s;
+}
+
+std::multiset<std::u16string> Folded(const std::multiset<std::u16string>& names) {
+    std::multiset<std::u16string> out;
+    for (const std::u16string& n : names) out.insert(Folded(n));
+    return out;
+}
+
 // The store after a start: the listed songs, each with the key texts of
-// its song file in its own Text folder, and nothing else in "log" or "Text".
-std::set<std::u16string> ListedAndInLine(const fs::path& root, const std::array<bool, 39>& families) {
+// its song file in its own Text folder (a new song's: none), and nothing
+// else in "log" or "Text". On a file system that ignores case a folder
+// found in other letters is the song's. keyTexts: whether what the folders
+// hold is checked.
+std::set<std::u16string> ListedAndInLine(const fs::path& root, const std::array<bool, 39>& families,
+                                         StoreFs on = StoreFs::Plain, std::u16string_view newSong = {},
+                                         bool keyTexts = true) {
+    const bool caseIgnoring = on != StoreFs::Plain;
     static std::map<std::u16string, std::map<std::string, Bytes>> whole;  // by melody
     const SongStore store(root);
     std::set<std::u16string> names;
@@ -276,14 +304,25 @@ std::set<std::u16string> ListedAndInLine(const fs::path& root, const std::array<
             EXPECT_FALSE(EqualsNoCase(other, name)) << ToUtf8(name) << ": one row per song";
         const std::u16string melody = store.LoadMusic(name);
         if (!whole.count(melody)) whole[melody] = KeyTextsOf(melody, families);
-        EXPECT_TRUE(FilesIn(store.TextFolder(name)) == whole[melody])
-            << ToUtf8(name) << ": its key texts are not those of its song file";
+        if (!keyTexts) {
+        } else if (!newSong.empty() && EqualsNoCase(name, newSong)) {
+            EXPECT_TRUE(FilesIn(store.TextFolder(name)).empty())
+                << ToUtf8(name) << ": a new song has no key texts";
+        } else {
+            EXPECT_TRUE(FilesIn(store.TextFolder(name)) == whole[melody])
+                << ToUtf8(name) << ": its key texts are not those of its song file";
+        }
         files.insert(name + u".ini");
         folders.insert(name);
         names.insert(std::move(name));
     }
     EXPECT_EQ(EntriesIn(root / "log"), files) << "one song file per song; no mark or temporary file";
-    EXPECT_EQ(EntriesIn(root / "Text"), folders) << "one Text folder per song, none of another";
+    if (caseIgnoring) {
+        EXPECT_EQ(Folded(EntriesIn(root / "Text")), Folded(folders))
+            << "one Text folder per song, none of another";
+    } else {
+        EXPECT_EQ(EntriesIn(root / "Text"), folders) << "one Text folder per song, none of another";
+    }
     return names;
 }
 
@@ -300,16 +339,28 @@ void AsksOnlyForListed(const fs::path& root, const std::set<std::u16string>& lis
     }
 }
 
+constexpr int kNoFat = -2;
+
 // Runs op killed at its first, second ... file-changing call until it runs
 // through, each time in a store prepare made; check looks at the store after
-// the next start. Returns how many runs were killed (-1: no tracing here).
+// the next start. Returns how many runs were killed (-1: no tracing here;
+// kNoFat: no FAT image can be mounted here).
 int KilledEverywhere(const std::function<void(const fs::path&)>& prepare,
                      const std::function<void(const fs::path&)>& op,
-                     const std::function<void(const fs::path&)>& check) {
+                     const std::function<void(const fs::path&)>& check, StoreFs on = StoreFs::Plain) {
+    TempDir fatDir;
+    std::optional<fonel::test::FatImage> fat;
+    if (on == StoreFs::Fat) {
+        fat.emplace(fatDir.root);
+        if (fat->root.empty()) return kNoFat;
+    }
+    const fs::path base = fat ? fat->root : fs::temp_directory_path();
     int killedRuns = 0;
     for (int killAt = 1;; ++killAt) {
         SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
-        TempDir d;
+        TempDir d(base);
+        std::optional<fonel::test::CaseIgnoringFs> ignoringCase;
+        if (on == StoreFs::IgnoringCase) ignoringCase.emplace(d.root);
         prepare(d.root);
         if (::testing::Test::HasFatalFailure()) return killedRuns;
         const Outcome run = RunKilledAt(killAt, [&] { op(d.root); });
@@ -369,57 +420,52 @@ TEST(StoreOpKilled, DeleteLeavesTheSongWholeOrGone) {
 #endif
 }
 
-TEST(StoreOpKilled, RetitleLeavesTheSongUnderOneNameWithItsKeyTexts) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
-#else
+namespace {
+
+#if defined(__x86_64__)
+
+// A retitle from to to, killed at each call (see KilledEverywhere).
+int RetitleKilled(std::u16string_view from, std::u16string_view to, StoreFs on) {
     const auto families = KeyFamilies();
-    struct Case {
-        const char16_t* from;
-        const char16_t* to;
-    } cases[] = {{u"n07", u"n08"}, {u"n07", u"N07"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.from) + " to " + ToUtf8(c.to));
-        const int killed = KilledEverywhere(
-            [&](const fs::path& root) {
-                SaveWhole(root, c.from, kMelodyA);
-                SaveWhole(root, u"keep", kMelodyB);
-            },
-            [&](const fs::path& root) {
-                ScriptedPrompt prompt;
-                SongStore(root).RetitleSong(c.from, c.to, HeaderBy(u"new"), false, prompt);
-            },
-            [&](const fs::path& root) {
-                const auto listed = ListedAndInLine(root, families);
-                const bool retitled = listed.count(c.to) > 0;
-                EXPECT_EQ(listed, (std::set<std::u16string>{u"keep", retitled ? c.to : c.from}));
-                // Under its new name the song has its new header, under its
-                // old one the old header.
-                const std::u16string name = retitled ? c.to : c.from;
-                IniFile f(SongStore(root).SongPath(name));
-                ASSERT_TRUE(f.Load());
-                EXPECT_EQ(f.Get(kSongSection, u"Name"), name);
-                EXPECT_EQ(f.Get(kSongSection, u"Kashu"), retitled ? u"new" : u"old");
-                EXPECT_EQ(SongStore(root).LoadMusic(name), kMelodyA);
-                if (EqualsNoCase(c.from, c.to))
-                    AsksOnlyForListed(root, listed, {c.from});
-                else
-                    AsksOnlyForListed(root, listed, {c.from, c.to});
-            });
-        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
-        EXPECT_GT(killed, 3) << "the song file and its Text folder are renamed one call each";
-    }
-#endif
+    const std::u16string a(from), b(to);
+    return KilledEverywhere(
+        [&](const fs::path& root) {
+            SaveWhole(root, a, kMelodyA);
+            SaveWhole(root, u"keep", kMelodyB);
+        },
+        [&](const fs::path& root) {
+            ScriptedPrompt prompt;
+            SongStore(root).RetitleSong(a, b, HeaderBy(u"new"), false, prompt);
+        },
+        [&](const fs::path& root) {
+            // fusefat empties a folder it renames (a fault of that driver):
+            // there the key texts come back with the next save.
+            const auto listed = ListedAndInLine(root, families, on, {}, on != StoreFs::Fat);
+            const bool retitled = listed.count(b) > 0;
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"keep", retitled ? b : a}));
+            // Under its new name the song has its new header, under its old
+            // one the old header.
+            const std::u16string name = retitled ? b : a;
+            IniFile f(SongStore(root).SongPath(name));
+            ASSERT_TRUE(f.Load());
+            EXPECT_EQ(f.Get(kSongSection, u"Name"), name);
+            EXPECT_EQ(f.Get(kSongSection, u"Kashu"), retitled ? u"new" : u"old");
+            EXPECT_EQ(SongStore(root).LoadMusic(name), kMelodyA);
+            if (EqualsNoCase(a, b))
+                AsksOnlyForListed(root, listed, {a});
+            else
+                AsksOnlyForListed(root, listed, {a, b});
+        },
+        on);
 }
 
-// n02's melody saved as "N09" over n09 (the user chose to replace it), and
-// a song whose file has a CP932 name saved, which gives it its UTF-8 one.
-TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
-#else
+// n02's melody saved as "N09" over n09 as listed (the user chose to replace
+// it), killed at each call. Ignoring case, N09.ini is n09's file until the
+// save has written it and given it its new letters, through a temporary
+// name on a file system whose rename keeps the old ones.
+int SaveOverKilled(StoreFs on) {
     const auto families = KeyFamilies();
-    const int overKilled = KilledEverywhere(
+    return KilledEverywhere(
         [](const fs::path& root) {
             SaveWhole(root, u"n02", kMelodyB);
             SaveWhole(root, u"n09", kMelodyA);
@@ -429,15 +475,94 @@ TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
                                         DefaultFamilyTextMaker(), root / "log" / "n09.ini");
         },
         [&](const fs::path& root) {
-            const auto listed = ListedAndInLine(root, families);
+            const auto listed = ListedAndInLine(root, families, on);
             const bool replaced = listed.count(u"N09") > 0;
             EXPECT_EQ(listed, (std::set<std::u16string>{u"n02", replaced ? u"N09" : u"n09"}));
-            EXPECT_EQ(SongStore(root).LoadMusic(replaced ? u"N09" : u"n09"), replaced ? kMelodyC : kMelodyA);
+            const std::u16string melody = SongStore(root).LoadMusic(replaced ? u"N09" : u"n09");
+            if (on != StoreFs::Plain) {
+                EXPECT_TRUE(melody == kMelodyA || (replaced && melody == kMelodyC)) << ToUtf8(melody);
+            } else {
+                EXPECT_EQ(melody, replaced ? kMelodyC : kMelodyA);
+            }
             EXPECT_EQ(SongStore(root).LoadMusic(u"n02"), kMelodyB);
             AsksOnlyForListed(root, listed, {u"n09"});
-        });
-    if (overKilled < 0) GTEST_SKIP() << "this system does not let a process trace its child";
-    EXPECT_GT(overKilled, 5);
+        },
+        on);
+}
+
+// "新規" with the name of a song in other letters (n05 as "N05"), the
+// overwrite question answered Yes, killed at each call: one of the two
+// stands, the old song with its melody and key texts or the new one with
+// its header, no melody and an empty Text folder; never both, never the new
+// song with the old one's key texts.
+int NewSongOverKilled(StoreFs on) {
+    const auto families = KeyFamilies();
+    return KilledEverywhere(
+        [](const fs::path& root) {
+            SaveWhole(root, u"n02", kMelodyB);
+            SaveWhole(root, u"n05", kMelodyA);
+        },
+        [&](const fs::path& root) {
+            ScriptedPrompt prompt;
+            prompt.answers.push_back(PromptAnswer::Yes);
+            SongStore(root).AddSong(u"N05", HeaderBy(u"new"), prompt);
+        },
+        [&](const fs::path& root) {
+            std::u16string song;
+            for (const std::u16string& n : SongStore(root).ListSongNames())
+                if (EqualsNoCase(n, u"n05")) song = n;
+            ASSERT_FALSE(song.empty()) << "n05 or N05 stands";
+            IniFile f(SongStore(root).SongPath(song));
+            ASSERT_TRUE(f.Load());
+            const bool made = f.Get(kSongSection, u"Kashu") == u"new";
+            const auto listed = ListedAndInLine(root, families, on, made ? song : u"");
+            EXPECT_EQ(listed, (std::set<std::u16string>{u"n02", song}));
+            EXPECT_EQ(SongStore(root).LoadMusic(song), made ? u"" : kMelodyA);
+            if (made && on == StoreFs::Plain) { EXPECT_EQ(song, u"N05"); }
+            EXPECT_EQ(SongStore(root).LoadMusic(u"n02"), kMelodyB);
+            AsksOnlyForListed(root, listed, {u"n05"});
+        },
+        on);
+}
+
+#endif
+
+}  // namespace
+
+TEST(StoreOpKilled, RetitleLeavesTheSongUnderOneNameWithItsKeyTexts) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    struct Case {
+        const char16_t* from;
+        const char16_t* to;
+        StoreFs on;  // ignoring case, a change of letter case moves the file through a temporary name
+    } cases[] = {{u"n07", u"n08", StoreFs::Plain},
+                 {u"n07", u"N07", StoreFs::Plain},
+                 {u"n07", u"N07", StoreFs::IgnoringCase}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.from) + " to " + ToUtf8(c.to) +
+                     (c.on == StoreFs::Plain ? "" : ", ignoring case"));
+        const int killed = RetitleKilled(c.from, c.to, c.on);
+        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(killed, 3) << "the song file and its Text folder are renamed one call each";
+    }
+#endif
+}
+
+// n02's melody saved as "N09" over n09, and a song whose file has a CP932
+// name saved, which gives it its UTF-8 one.
+TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    for (const StoreFs on : {StoreFs::Plain, StoreFs::IgnoringCase}) {
+        SCOPED_TRACE(on == StoreFs::Plain ? "case-sensitive" : "ignoring case");
+        const int overKilled = SaveOverKilled(on);
+        if (overKilled < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(overKilled, 5);
+    }
 
     const std::string cp932Name = [] {
         const Bytes b = Cp932Encode(u"曲");
@@ -461,5 +586,44 @@ TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
             EXPECT_TRUE(melody == kMelodyA || melody == kMelodyC) << ToUtf8(melody);
         });
     EXPECT_GT(respellKilled, 5);
+#endif
+}
+
+TEST(StoreOpKilled, ANewSongOverAnotherSpellingLeavesOneOfThem) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    for (const StoreFs on : {StoreFs::Plain, StoreFs::IgnoringCase}) {
+        SCOPED_TRACE(on == StoreFs::Plain ? "case-sensitive" : "ignoring case");
+        const int killed = NewSongOverKilled(on);
+        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(killed, 5);
+    }
+#endif
+}
+
+// The same on a FAT image through FUSE: a rename onto another spelling
+// gives the entry the new one, and each spelling has an inode number of
+// its own.
+TEST(StoreOpKilled, OnAFatImageEveryChangeOfSpellingLeavesOneSong) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    {
+        TempDir d;
+        const fonel::test::FatImage fat(d.root);
+        if (fat.root.empty()) GTEST_SKIP() << "no FAT file system through FUSE here: " << fat.why;
+    }
+    for (const auto& [what, run] : std::initializer_list<std::pair<const char*, std::function<int()>>>{
+             {"n07 retitled N07", [] { return RetitleKilled(u"n07", u"N07", StoreFs::Fat); }},
+             {"n02 saved as N09 over n09", [] { return SaveOverKilled(StoreFs::Fat); }},
+             {"a new song N05 over n05", [] { return NewSongOverKilled(StoreFs::Fat); }}}) {
+        SCOPED_TRACE(what);
+        const int killed = run();
+        if (killed == kNoFat)
+            GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, dosfstools, /dev/fuse)";
+        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        EXPECT_GT(killed, 3);
+    }
 #endif
 }

@@ -1,0 +1,182 @@
+// What a start does with what it finds in "log" beside the song files: a
+// mark of an operation cut short changes only the song its own name names
+// (and that song's other spellings); a file at a mark's name that does not
+// read as a mark, or asks for anything else, changes nothing and is named.
+// A temporary file goes only when it is the program's and, for a song
+// file's, while that song file is there; otherwise it may hold the song's
+// only copy, and stays, named.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/SongStore.h"
+#include "support/ScratchDir.h"
+#include "support/SongFile.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file under a folder, by path below it, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), dir).string();
+        if (it->is_directory()) {
+            out[rel + "/"] = "";
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        out[rel] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+void Put(const fs::path& p, std::string_view bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::array<bool, 39> TypeA() {
+    std::array<bool, 39> families{};
+    families[0] = true;
+    return families;
+}
+
+// A start a while after the files were planted.
+LogSweep Start(const fs::path& root) {
+    const std::int64_t started = WallClockNs() + kTempFileSettleNs + 1000000000;
+    const SongStore store(root);
+    LogSweep swept = store.SweepLog(started);
+    for (const fs::path& song : swept.cutShort)
+        store.RepairKeyTexts(song, TypeA(), DefaultFamilyTextMaker(), started);
+    return swept;
+}
+
+}  // namespace
+
+TEST(StoreMarks, AMarkChangesOnlyItsOwnSong) {
+    fonel::test::ScratchDir d;
+    const fs::path log = d.root / "log";
+    for (const char16_t* song : {u"a", u"b", u"e"})
+        ASSERT_TRUE(
+            SongStore(d.root).SaveSong(song, u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
+    Put(log / "user.doc", "the user's");
+    Put(log / "notes.txt", "the user's");
+    struct Forged {
+        const char* name;
+        const char* bytes;  // nullptr: a folder
+    } forged[] = {
+        {"a.ini.fonel-delete", "file b.ini\nfolder b\nend\n"},  // another song
+        {"c.ini.fonel-delete", "file user.doc\nend\n"},         // a file of the user's
+        {"e.ini.fonel-delete", "file e.ini\nfolder b\nend\n"},  // another song's folder
+        {"a.ini.fonel-keys", "drops b.ini\nend\n"},             // another song's file
+        {"x.ini.fonel-keys", "drops notes.txt\nend\n"},         // a file of the user's
+        {"c.ini.fonel-retitle", "from user.doc\nto c.ini\nto-folder c\nname c\nend\n"},  // makes a song
+        {"notes.txt.fonel-retitle", "from a.ini\nto notes.txt\nto-folder notes\nname notes\nend\n"},
+        {"f.ini.fonel-retitle", "from a.ini\nto b.ini\nto-folder b\nname b\nend\n"},  // not its name
+        {"d.ini.fonel-retitle", "from a.ini\nfrom-folder b\nto d.ini\nto-folder d\nname d\nend\n"},
+        {"d.ini.fonel-delete", "hello\n"},                             // no mark
+        {"b.ini.fonel-delete", "file b.ini\nend\nfile a.ini\nend\n"},  // more after its last line
+        {"b.ini.fonel-keys", "drops b.ini\nreplaces %4\nend\n"},       // an escape that does not read
+        {"y.fonel-keys", ""},                                          // beside no song file
+        {"e.ini.fonel-retitle", nullptr},                              // a folder
+    };
+    for (const Forged& f : forged) {
+        if (f.bytes)
+            Put(log / f.name, f.bytes);
+        else
+            fs::create_directory(log / f.name);
+    }
+    // Whole marks of the program's own, and one cut short while written.
+    Put(log / "e.ini.fonel-delete.x", "");  // no mark's name: left alone, unnamed
+    Put(log / "z.ini.fonel-delete", "file z.i");
+    const auto before = Tree(d.root);
+
+    const LogSweep swept = Start(d.root);
+    auto after = Tree(d.root);
+    EXPECT_EQ(after.erase("log/z.ini.fonel-delete"), 0u) << "a mark cut short names nothing and goes";
+    auto expected = before;
+    expected.erase("log/z.ini.fonel-delete");
+    EXPECT_EQ(after, expected) << "nothing else changes";
+    std::vector<std::u16string> named;
+    for (const Forged& f : forged) named.push_back(FromUtf8(f.name));
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    EXPECT_EQ(swept.refused, named) << "each is named once";
+    EXPECT_TRUE(swept.kept.empty());
+}
+
+// A mark of the program's own still acts at the next start: a delete of
+// its song in another spelling, a retitle to its name, the drop of the
+// song's file in other letters once its new file is there.
+TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
+    fonel::test::ScratchDir d;
+    const fs::path log = d.root / "log";
+    for (const char16_t* song : {u"gone", u"old", u"kept", u"Other"})
+        ASSERT_TRUE(
+            SongStore(d.root).SaveSong(song, u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
+    fs::rename(log / "kept.ini", log / "KEPT.ini");
+    fonel::test::WriteCp932File(log / "kept.ini", u"[曲情報]\r\nMusic=D中レ\r\n");
+    Put(log / "GONE.ini.fonel-delete", "file gone.ini\nfolder gone\nend\n");
+    Put(log / "new.ini.fonel-retitle",
+        "from old.ini\nto new.ini\nfrom-folder old\nto-folder new\nname new\nKashu k\nend\n");
+    Put(log / "kept.ini.fonel-keys", "drops KEPT.ini\nend\n");
+    const LogSweep swept = Start(d.root);
+    EXPECT_TRUE(swept.refused.empty());
+    const auto names = SongStore(d.root).ListSongNames();
+    EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()),
+              (std::set<std::u16string>{u"new", u"kept", u"Other"}));
+    EXPECT_EQ(SongStore(d.root).LoadMusic(u"kept"), u"D中レ ");
+    EXPECT_EQ(SongStore(d.root).LoadMusic(u"new"), u"C中ド ");
+    for (const char* gone : {"gone", "old"}) EXPECT_FALSE(fs::exists(d.root / "Text" / gone)) << gone;
+    for (const auto& [file, bytes] : Tree(log)) EXPECT_TRUE(file.ends_with(".ini")) << file << " is left";
+}
+
+// The temporary file of a song file goes only while that song file is there
+// (in any spelling); one whose song file is not there stays and is named. A
+// file written since the start began is left unnamed (a write may be going
+// on).
+TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
+    fonel::test::ScratchDir d;
+    const fs::path log = d.root / "log";
+    ASSERT_TRUE(
+        SongStore(d.root).SaveSong(u"a", u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* file;
+        bool removed;
+        bool named;
+        bool written = true;  // before the start
+    } cases[] = {
+        {"a.ini.tmp7", true, false},          {"A.INI.fonel-tmp-5", true, false},
+        {"dl.fnl.tmp6", true, false},         {"x.ini.tmp7", false, true},
+        {"new.ini.fonel-tmp-3", false, true}, {"y.ini.tmp2", false, false, false},
+        {"notes.txt.tmp3", false, false},
+    };
+    for (const Case& c : cases) {
+        Put(log / c.file, "[曲情報]\r\nMusic=E中ミ\r\n");
+        if (c.written) fs::last_write_time(log / c.file, old);
+    }
+    const std::int64_t started = WallClockNs();
+    const LogSweep swept = SongStore(d.root).SweepLog(started);
+    std::vector<std::u16string> named;
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(log / c.file), !c.removed) << c.file;
+        if (c.named) named.push_back(FromUtf8(c.file));
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(swept.kept, named);
+    EXPECT_EQ(swept.removed, 3);
+}

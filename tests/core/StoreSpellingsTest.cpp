@@ -1,0 +1,175 @@
+// The song store on a file system that ignores letter case and gives each
+// spelling of a name an inode number of its own (FAT through FUSE, CIFS
+// without the server's inode numbers): two spellings of one song are one
+// file there, so a save over another spelling, a change of letter case and
+// a new song over a song in other letters keep exactly one song, with its
+// melody. Run on the test support's stand-in for such a file system, and on
+// a FAT image through FUSE where the machine can mount one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/IniFile.h"
+#include "platform/Ustr.h"
+#include "songstore/SongStore.h"
+#include "support/CaseIgnoringFs.h"
+#include "support/FatImage.h"
+#include "support/ScratchDir.h"
+#include "support/ScriptedPrompt.h"
+
+using namespace fonel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> Names(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        out.insert(it->path().filename().string());
+    return out;
+}
+
+std::string Text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::array<bool, 39> TypeA() {
+    std::array<bool, 39> families{};
+    families[0] = true;
+    return families;
+}
+
+SongHeader By(std::u16string kashu) {
+    SongHeader h;
+    h.Kashu = std::move(kashu);
+    h.Tenpo = u"100";
+    return h;
+}
+
+void Save(const fs::path& root, std::u16string_view name, std::u16string_view melody) {
+    ASSERT_TRUE(
+        SongStore(root).SaveSong(name, u"1", By(u"old"), melody, TypeA(), DefaultFamilyTextMaker()).ok());
+}
+
+std::u16string Kashu(const fs::path& root, std::u16string_view name) {
+    IniFile f(SongStore(root).SongPath(name));
+    f.Load();
+    return f.Get(kSongSection, u"Kashu");
+}
+
+constexpr std::u16string_view kMelodyA = u"B.高ソ# F A低ラ C中シ ", kMelodyB = u"C中ド D中レ ",
+                              kMelodyC = u"E中ミ G中ソ ";
+
+// A save over a song in other letters, a retitle that changes letter case
+// only and a new song over a song in other letters, in a store at root on
+// a file system that ignores case: every song stays, once.
+void KeepsEverySong(const fs::path& root) {
+    const fs::path log = root / "log";
+    {
+        SCOPED_TRACE("n02's melody saved as N09 over n09, as listed");
+        Save(root, u"n09", kMelodyA);
+        Save(root, u"n02", kMelodyB);
+        EXPECT_TRUE(SongStore(root)
+                        .ReplaceSong(u"N09", u"1", By(u"new"), kMelodyC, TypeA(), DefaultFamilyTextMaker(),
+                                     log / "n09.ini")
+                        .ok());
+        EXPECT_EQ(Names(log), (std::set<std::string>{"N09.ini", "n02.ini"}));
+        EXPECT_EQ(SongStore(root).LoadMusic(u"N09"), kMelodyC);
+        EXPECT_EQ(Kashu(root, u"N09"), u"new");
+        EXPECT_EQ(SongStore(root).LoadMusic(u"n02"), kMelodyB);
+    }
+    {
+        SCOPED_TRACE("n08 retitled N08");
+        Save(root, u"n08", kMelodyA);
+        ScriptedPrompt prompt;
+        EXPECT_EQ(SongStore(root).RetitleSong(u"n08", u"N08", By(u"new"), false, prompt, log / "n08.ini"),
+                  StoreOutcome::Done);
+        EXPECT_TRUE(prompt.asked.empty());
+        EXPECT_TRUE(Names(log).count("N08.ini"));
+        EXPECT_FALSE(Names(log).count("n08.ini"));
+        EXPECT_EQ(SongStore(root).LoadMusic(u"N08"), kMelodyA);
+        EXPECT_EQ(Kashu(root, u"N08"), u"new");
+    }
+    {
+        SCOPED_TRACE("a file at the temporary name of a move is never replaced");
+        Save(root, u"n06", kMelodyA);
+        std::ofstream(log / "N06.ini.move") << "not the program's";
+        ScriptedPrompt prompt;
+        EXPECT_NE(SongStore(root).RetitleSong(u"n06", u"N06", By(u"new"), false, prompt, log / "n06.ini"),
+                  StoreOutcome::Done);
+        EXPECT_EQ(Text(log / "N06.ini.move"), "not the program's");
+        EXPECT_EQ(SongStore(root).LoadMusic(u"n06"), kMelodyA);
+        fs::remove(log / "N06.ini.move");
+        EXPECT_TRUE(SongStore(root).DeleteSong(u"n06"));
+    }
+    {
+        SCOPED_TRACE("a new song N05 over n05");
+        Save(root, u"n05", kMelodyA);
+        ScriptedPrompt prompt;
+        prompt.answers.push_back(PromptAnswer::Yes);
+        EXPECT_EQ(SongStore(root).AddSong(u"N05", By(u"new"), prompt), StoreOutcome::Done);
+        EXPECT_EQ(prompt.asked.size(), 1u);
+        int files = 0;
+        for (const std::string& n : Names(log)) files += EqualsNoCase(FromUtf8(n), u"n05.ini");
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(SongStore(root).LoadMusic(u"N05"), u"");
+        EXPECT_EQ(Kashu(root, u"N05"), u"new");
+    }
+    for (const std::string& n : Names(log))
+        EXPECT_TRUE(n.ends_with(".ini")) << n << ": no mark or temporary file is left";
+}
+
+}  // namespace
+
+// The stand-in itself: what the tests below take for such a file system.
+TEST(CaseIgnoringFs, AnswersAsAFileSystemThatIgnoresCase) {
+    fonel::test::ScratchDir d;
+    const fs::path dir = d.root / "log";
+    fs::create_directory(dir);
+    {
+        fonel::test::CaseIgnoringFs fs(d.root);
+        std::ofstream(dir / "n09.ini") << "a";
+        EXPECT_EQ(Text(dir / "N09.INI"), "a") << "a name in other letters reaches the entry";
+        EXPECT_LT(::open((dir / "N09.ini").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666), 0);
+        EXPECT_EQ(errno, EEXIST) << "made exclusively, the name is taken";
+        EXPECT_EQ(Names(dir), std::set<std::string>{"n09.ini"}) << "listed once";
+        struct stat a {
+        }, b{};
+        ASSERT_EQ(::stat((dir / "n09.ini").c_str(), &a), 0);
+        ASSERT_EQ(::stat((dir / "N09.ini").c_str(), &b), 0);
+        EXPECT_NE(a.st_ino, b.st_ino) << "each spelling has an inode number of its own";
+        std::error_code ec;
+        EXPECT_FALSE(fs::equivalent(dir / "n09.ini", dir / "N09.ini", ec));
+        ASSERT_EQ(::rename((dir / "n09.ini").c_str(), (dir / "N09.ini").c_str()), 0);
+        EXPECT_EQ(Names(dir), std::set<std::string>{"N09.ini"}) << "renamed onto itself in other letters";
+        std::ofstream(dir / "x") << "b";
+        ASSERT_EQ(::rename((dir / "x").c_str(), (dir / "n09.INI").c_str()), 0);
+        EXPECT_EQ(Names(dir), std::set<std::string>{"N09.ini"}) << "renamed onto another entry: its letters";
+        EXPECT_EQ(Text(dir / "N09.ini"), "b");
+        fs::create_directory(dir / "Sub", ec);
+        EXPECT_FALSE(fs::create_directory(dir / "SUB", ec)) << "a folder of that name is there";
+    }
+    EXPECT_FALSE(fs::exists(dir / "n09.ini")) << "gone with the stand-in";
+}
+
+TEST(StoreSpellings, OnAFileSystemThatIgnoresCaseEverySongStays) {
+    fonel::test::ScratchDir d;
+    fonel::test::CaseIgnoringFs fs(d.root);
+    KeepsEverySong(d.root);
+}
+
+TEST(StoreSpellings, OnAFatImageEverySongStays) {
+    fonel::test::ScratchDir d;
+    fonel::test::FatImage fat(d.root);
+    if (fat.root.empty()) GTEST_SKIP() << "no FAT file system through FUSE here: " << fat.why;
+    KeepsEverySong(fat.root / "store");
+}

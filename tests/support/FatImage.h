@@ -1,0 +1,62 @@
+#pragma once
+// A FAT file system in an image file, made with mkfs.fat and mounted
+// through FUSE (fusefat) at a folder of the test's own: a file system that
+// ignores letter case and gives each spelling of a name an inode number of
+// its own. Where the machine cannot mount one (no fusefat or mkfs.fat, no
+// /dev/fuse, no right to mount), root stays empty and why says so.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fonel::test {
+
+class FatImage {
+public:
+    // Inside dir, which must be empty and outlive this.
+    explicit FatImage(const std::filesystem::path& dir) : mnt_(dir / "mnt") {
+        const std::filesystem::path image = dir / "fat.img";
+        std::error_code ec;
+        std::filesystem::create_directories(mnt_, ec);
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why = "/dev/fuse cannot be opened here";
+            return;
+        }
+        // mkfs.fat lies in sbin, which a user's PATH may lack.
+        const std::string path = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+        if (Run(path + "command -v mkfs.fat && command -v fusefat") != 0) {
+            why = "mkfs.fat (dosfstools) or fusefat is not installed";
+            return;
+        }
+        if (Run(path + "mkfs.fat -C " + Quoted(image) + " 32768") != 0) {
+            why = "mkfs.fat could not make an image";
+            return;
+        }
+        if (Run("fusefat -o rw+ " + Quoted(image) + " " + Quoted(mnt_)) != 0) {
+            why = "fusefat could not mount the image (no right to mount here?)";
+            return;
+        }
+        root = mnt_;
+    }
+    ~FatImage() {
+        if (root.empty()) return;
+        if (Run("fusermount -u " + Quoted(mnt_)) != 0) ::umount2(mnt_.c_str(), MNT_DETACH);
+    }
+    FatImage(const FatImage&) = delete;
+    FatImage& operator=(const FatImage&) = delete;
+
+    std::filesystem::path root;  // the mounted file system; empty when none
+    std::string why;
+
+private:
+    static std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+    static int Run(const std::string& command) {
+        return std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+    }
+    std::filesystem::path mnt_;
+};
+
+}  // namespace fonel::test
