@@ -511,25 +511,26 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
         << fonel::ToUtf8(after);
 }
 
-// The dialog closed at every step of a send and of a receive, while the run
-// waits for the server's reply, at once after the click, or between two
-// waits (the received song's name asked about, the mail's DELE next): the
-// log says a cancel (中断) and ends with its end lines, never a lost line.
-// A mail the server took before the close is said sent.
+// The dialog closed at every step of a send, a receive and a song-server
+// upload, while the run waits for the server's reply, at once after the
+// click, or between two waits (the received song's name asked about, the
+// mail's DELE next): the log says a cancel (中断) and ends with its end
+// lines, never a lost line. A mail the server took before the close is said
+// sent (and an upload marks its song).
 TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
     Song("s", "D中ド ");
     Window();
     const std::string mail = Retrieved(fonel::test::MailOf(0, u"s", u"", {u"D中レ "}, 120));
     const std::string hi = "220 hi\r\n", fine = "250 ok\r\n", ok = "+OK fine\r\n";
     const std::string size = std::to_string(mail.size());
-    dlgMail* d = nullptr;
+    QDialog* d = nullptr;  // the dialog of the case
     // Closes the dialog from the window's thread, as the user does.
     auto closeIt = [&d] {
         return Then([&d] { QMetaObject::invokeMethod(d, [&d] { d->close(); }, Qt::QueuedConnection); });
     };
     struct Case {
         const char* what;
-        int index;  // 0 send, 1 receive
+        int index;  // 0 send, 1 receive, 2 upload
         std::vector<Step> script;
         bool sent = false;  // the server took the mail
     };
@@ -568,15 +569,44 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"receive, DELE", 1, after(retr1, {Hear(), closeIt()})},
         {"receive, QUIT", 1, after(retr1, {Hear(), Say(ok), Hear(), closeIt()})},
         {"receive, between two waits", 1, after(retr1, {Hear()})},
+        {"upload, at once", 2, {Hear()}},
+        {"upload, greeting", 2, {closeIt()}},
+        {"upload, RCPT TO", 2, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"upload, QUIT",
+         2,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"), HearData(),
+          Say("250 queued\r\n"), Hear(), closeIt()},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string what = c.what;
         ScriptedServer server(c.script);
-        d = OpenMail(fonel::ToUtf8(server.Port()));
-        Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
-        d->SetMailType(0);
-        d->cmdLog_Click();
+        std::function<bool()> ended;
+        std::function<std::u16string()> logText;
+        QPushButton* button = nullptr;
+        if (c.index < 2) {
+            dlgMail* m = OpenMail(fonel::ToUtf8(server.Port()));
+            Ctl<QLineEdit>(m, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
+            m->SetMailType(0);
+            m->cmdLog_Click();
+            ended = [m] { return m->WaitRunEnded(fonel::test::kEventWaitMs); };
+            logText = [m] { return m->LogText(); };
+            button = Ctl<QPushButton>(m, QString("cmdMail%1").arg(c.index));
+            d = m;
+        } else {
+            w->tbTop_ButtonClick("Server");
+            dlgServer* u = w->ServerWindow();
+            Ctl<QLineEdit>(u, "txtUpAddr")->setText("up@server.test");
+            Ctl<QLineEdit>(u, "txtAnon")->setText("anon@server.test");
+            Ctl<QLineEdit>(u, "txtSmtp")->setText("127.0.0.1");
+            Ctl<QLineEdit>(u, "txtPort")->setText(QString::fromStdU16String(server.Port()));
+            u->cmdLog_Click();
+            ended = [u] { return u->WaitRunEnded(fonel::test::kEventWaitMs); };
+            logText = [u] { return u->LogText(); };
+            button = Ctl<QPushButton>(u, "cmdMail");
+            d = u;
+        }
         // The received song's name is taken: renamed. Between two waits, the
         // dialog is closed while that is asked.
         int n = 0;
@@ -591,13 +621,13 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
             Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
         });
         answer.start(20);
-        Ctl<QPushButton>(d, QString("cmdMail%1").arg(c.index))->click();
+        button->click();
         if (what.find("at once") != std::string::npos) d->close();
-        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs)) << fonel::ToUtf8(d->LogText());
+        ASSERT_TRUE(ended()) << fonel::ToUtf8(logText());
         answer.stop();
         Knock(server.Port());
         EXPECT_FALSE(d->isVisible());
-        const std::u16string log = d->LogText();
+        const std::u16string log = logText();
         for (const char16_t* lost : {u"40006", u"Not connected", u"10053", u"10060"})
             EXPECT_EQ(log.find(lost), std::u16string::npos) << fonel::ToUtf8(log);
         const std::vector<std::string> phases = Phases(log);
@@ -606,6 +636,11 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
             continue;
         }
         EXPECT_EQ(phases.front(), "■接続開始■");
+        if (c.index == 2) {
+            // The song in the editor went up.
+            const int row = w->Box().FindRow(w->Box().NameLabel()->text());
+            EXPECT_EQ(w->Box().RowIcon(row) == 4, c.sent) << "uploaded only when taken";
+        }
         if (c.sent) {
             EXPECT_EQ(std::vector<std::string>(phases.end() - 2, phases.end()),
                       (std::vector<std::string>{"■送信終了■", "　→中断しました"}))
@@ -613,7 +648,7 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
             EXPECT_NE(log.find(fonel::kSentAnywayLine), std::u16string::npos) << fonel::ToUtf8(log);
         } else {
             EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
-                      (std::vector<std::string>{c.index == 0 ? "■送信異常終了■" : "■受信異常終了■",
+                      (std::vector<std::string>{c.index == 1 ? "■受信異常終了■" : "■送信異常終了■",
                                                 "×うっ、、エラーだ！×", "　→中断しました"}))
                 << fonel::ToUtf8(log);
         }
