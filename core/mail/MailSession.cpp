@@ -524,9 +524,9 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
     // What stayed on the server is said last, where the log's clearing
     // before each mail cannot take it away. Without QUIT nothing marked is
     // deleted; a QUIT not confirmed leaves the marked ones in doubt.
-    const std::u16string kept =
-        mMailCount < 0 ? std::u16string()
-                       : MailsKeptLine(quit ? mMailCount - marked : mMailCount, quit && !quitDone ? marked : 0);
+    const std::u16string kept = mMailCount < 0 ? std::u16string()
+                                               : MailsKeptLine(quit ? mMailCount - marked : mMailCount,
+                                                               quit && !quitDone ? marked : 0);
     if (!c.mErrMsg.empty()) {
         Phase(u"■受信異常終了■");
         c.Log(kept);

@@ -104,7 +104,7 @@ public:
     bool mDelete = false;  // chkDel
     long mRecvCount = 0;   // songs stored in this run
     long mMailSize = 0;
-    long mMailCount = -1;  // the mails STAT counted; below 0 before STAT
+    long mMailCount = -1;          // the mails STAT counted; below 0 before STAT
     std::u16string mLastSongName;  // the caption of the song last stored
     bool mSent = false;            // the server took the mail (250 after DATA)
     std::function<LocalDateTime()> now = NowLocal;

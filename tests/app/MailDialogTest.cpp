@@ -506,8 +506,8 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     EXPECT_NE(first, std::u16string::npos);
     EXPECT_EQ(after.find(u"■接続開始■", first + 1), std::u16string::npos)
         << "one run only: " << fonel::ToUtf8(after);
-    EXPECT_EQ(Phases(after),
-              (std::vector<std::string>{"■接続開始■", "■送信異常終了■", "×うっ、、エラーだ！×", "　→中断しました"}))
+    EXPECT_EQ(Phases(after), (std::vector<std::string>{"■接続開始■", "■送信異常終了■", "×うっ、、エラーだ！×",
+                                                       "　→中断しました"}))
         << fonel::ToUtf8(after);
 }
 
@@ -526,7 +526,10 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
     QDialog* d = nullptr;  // the dialog of the case
     // Closes the dialog from the window's thread, as the user does.
     auto closeIt = [&d] {
-        return Then([&d] { QMetaObject::invokeMethod(d, [&d] { d->close(); }, Qt::QueuedConnection); });
+        return Then([&d] {
+            QMetaObject::invokeMethod(
+                d, [&d] { d->close(); }, Qt::QueuedConnection);
+        });
     };
     struct Case {
         const char* what;
@@ -539,24 +542,26 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         a.insert(a.end(), b);
         return a;
     };
-    const std::vector<Step> retr1 = after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(),
-                                                      Say("+OK 1 " + size + "\r\n"), Hear(),
-                                                      Say("+OK\r\n" + mail + ".\r\n")});
+    const std::vector<Step> retr1 =
+        after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
+                          Say("+OK\r\n" + mail + ".\r\n")});
     const std::vector<Case> cases = {
         {"send, at once", 0, {Hear()}},
         {"send, greeting", 0, {closeIt()}},
         {"send, HELO", 0, {Say(hi), Hear(), closeIt()}},
         {"send, MAIL FROM", 0, {Say(hi), Hear(), Say(fine), Hear(), closeIt()}},
         {"send, RCPT TO", 0, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
-        {"send, DATA", 0, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"send, DATA",
+         0,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
         {"send, end of DATA",
          0,
-         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"), HearData(),
-          closeIt()}},
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), closeIt()}},
         {"send, QUIT",
          0,
-         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"), HearData(),
-          Say("250 queued\r\n"), Hear(), closeIt()},
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), Say("250 queued\r\n"), Hear(), closeIt()},
          true},
         {"receive, at once", 1, {Hear()}},
         {"receive, greeting", 1, {closeIt()}},
@@ -565,7 +570,8 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"receive, STAT", 1, after(pop3Login, {closeIt()})},
         {"receive, LIST", 1, after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(), closeIt()})},
         {"receive, RETR", 1,
-         after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(), closeIt()})},
+         after(pop3Login,
+               {Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(), closeIt()})},
         {"receive, DELE", 1, after(retr1, {Hear(), closeIt()})},
         {"receive, QUIT", 1, after(retr1, {Hear(), Say(ok), Hear(), closeIt()})},
         {"receive, between two waits", 1, after(retr1, {Hear()})},
@@ -574,8 +580,8 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"upload, RCPT TO", 2, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
         {"upload, QUIT",
          2,
-         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"), HearData(),
-          Say("250 queued\r\n"), Hear(), closeIt()},
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), Say("250 queued\r\n"), Hear(), closeIt()},
          true},
     };
     for (const Case& c : cases) {
@@ -656,7 +662,8 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
             EXPECT_EQ(n, 1) << "the name was asked";
             EXPECT_EQ(Music(renamed.toStdString()), "D中レ ") << "the song taken before the close is stored";
             EXPECT_EQ(log.find(u"> DELE"), std::u16string::npos) << fonel::ToUtf8(log);
-            EXPECT_NE(log.find(u"! メール１通がサーバに残っています。"), std::u16string::npos) << fonel::ToUtf8(log);
+            EXPECT_NE(log.find(u"! メール１通がサーバに残っています。"), std::u16string::npos)
+                << fonel::ToUtf8(log);
         }
     }
 }
@@ -704,7 +711,8 @@ TEST_F(MailWindow, AMailWithoutASubjectIsAskedForAName) {
         EXPECT_EQ(question, QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。"));
         EXPECT_FALSE(overwriteShown);
         EXPECT_EQ(Music(name), "D中レ ");
-        EXPECT_NE(d->LogText().find(u"♪ 「" + fonel::FromUtf8(name) + u"」を受信しました。♪ "), std::u16string::npos)
+        EXPECT_NE(d->LogText().find(u"♪ 「" + fonel::FromUtf8(name) + u"」を受信しました。♪ "),
+                  std::u16string::npos)
             << fonel::ToUtf8(d->LogText());
         d->close();
     }

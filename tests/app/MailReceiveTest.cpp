@@ -449,8 +449,9 @@ TEST(MailReceive, OneBadMailIsSkipped) {
 TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
     const Step ok = Say("+OK fine\r\n");
     constexpr int kMails = 14;  // the first over 3 KB, the others 3,000 bytes each
-    std::vector<Step> script = {Say("+OK ready\r\n"), Hear(), ok, Hear(), ok, Hear(), Say("+OK 14 44000\r\n"),
-                                Hear(), Say("+OK 1 5000\r\n")};
+    std::vector<Step> script = {
+        Say("+OK ready\r\n"), Hear(), ok, Hear(), ok, Hear(), Say("+OK 14 44000\r\n"), Hear(),
+        Say("+OK 1 5000\r\n")};
     for (int i = 2; i <= kMails; ++i) {
         std::string mail = "Subject: m" + std::to_string(i) + "\r\n\r\n";
         mail += std::string(3000 - mail.size() - 2, 'x') + "\r\n";
@@ -502,31 +503,33 @@ TEST(MailReceive, TheEndSaysHowManyMailsStayed) {
         bool comeAgain;        // the taken mails come again
     };
     const std::vector<Case> cases = {
-        {"DELE 2 of 3 refused",
-         true,
-         join({login, {Say("+OK 3 90\r\n")}, mail(1), mail(2), mail(3), {Hear(), ok, Hear(), Say("-ERR no\r\n")},
+        {"DELE 2 of 3 refused", true,
+         join({login,
+               {Say("+OK 3 90\r\n")},
+               mail(1),
+               mail(2),
+               mail(3),
+               {Hear(), ok, Hear(), Say("-ERR no\r\n")},
                bye}),
-         "POP3 NOT +OK to DELE",
-         u"! メール２通がサーバに残っています。\r\n",
-         true},
-        {"every mail deleted", true, join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), {Hear(), ok, Hear(), ok}, bye}),
-         "", nullptr, false},
+         "POP3 NOT +OK to DELE", u"! メール２通がサーバに残っています。\r\n", true},
+        {"every mail deleted", true,
+         join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), {Hear(), ok, Hear(), ok}, bye}), "", nullptr,
+         false},
         {"delete not ticked", false, join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), bye}), "",
          u"! メール２通がサーバに残っています。\r\n", false},
-        {"one over 3 KB",
-         true,
+        {"one over 3 KB", true,
          join({login, {Say("+OK 2 5030\r\n"), Hear(), Say("+OK 1 5000\r\n")}, mail(2), {Hear(), ok}, bye}),
-         "",
-         u"! メール１通がサーバに残っています。\r\n",
-         false},
-        {"a refused LIST", true, join({login, {Say("+OK 2 60\r\n")}, mail(1), {Hear(), Say("-ERR gone\r\n"), Hear(), ok}, bye}),
+         "", u"! メール１通がサーバに残っています。\r\n", false},
+        {"a refused LIST", true,
+         join({login, {Say("+OK 2 60\r\n")}, mail(1), {Hear(), Say("-ERR gone\r\n"), Hear(), ok}, bye}),
          "POP3 NOT +OK to LIST", u"! メール１通がサーバに残っています。\r\n", false},
-        {"QUIT refused after DELE",
-         true,
-         join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), {Hear(), ok, Hear(), ok, Hear(), Say("-ERR busy\r\n")}}),
-         "POP3 NOT +OK to QUIT",
-         u"! 削除を頼んだメール２通は、削除されたか分かりません。\r\n",
-         false},
+        {"QUIT refused after DELE", true,
+         join({login,
+               {Say("+OK 2 60\r\n")},
+               mail(1),
+               mail(2),
+               {Hear(), ok, Hear(), ok, Hear(), Say("-ERR busy\r\n")}}),
+         "POP3 NOT +OK to QUIT", u"! 削除を頼んだメール２通は、削除されたか分かりません。\r\n", false},
         {"PASS refused", true, join({{greet, Hear(), ok, Hear(), Say("-ERR wrong\r\n")}, bye}),
          "POP3 NOT +OK to PASS", nullptr, false},
     };
@@ -544,7 +547,8 @@ TEST(MailReceive, TheEndSaysHowManyMailsStayed) {
         if (c.kept)
             EXPECT_TRUE(Has(tail, c.kept)) << Utf8(tail);
         else
-            EXPECT_FALSE(Has(r.log, u"サーバに残っています。\r\n") || Has(r.log, u"分かりません")) << Utf8(tail);
+            EXPECT_FALSE(Has(r.log, u"サーバに残っています。\r\n") || Has(r.log, u"分かりません"))
+                << Utf8(tail);
         EXPECT_EQ(Has(r.log, kMailsComeAgainLine), c.comeAgain) << Utf8(r.log);
     }
 }
@@ -559,11 +563,10 @@ TEST(MailReceive, AMailFarLongerThanListedIsLeftOnTheServer) {
         std::string body = "Subject: big\r\n\r\n";
         const std::string line = std::string(98, 'y') + "\r\n";
         while (body.size() < big) body += line;
-        ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 1030\r\n"), Hear(),
-                               Say("+OK 1 1000\r\n"), Hear(), Say("+OK 1000 octets\r\n" + body + ".\r\n"),
-                               Hear(), Say("+OK 2 30\r\n"), Hear(),
-                               Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(),
-                               Say("+OK bye\r\n")});
+        ScriptedServer server(
+            {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 1030\r\n"), Hear(), Say("+OK 1 1000\r\n"),
+             Hear(), Say("+OK 1000 octets\r\n" + body + ".\r\n"), Hear(), Say("+OK 2 30\r\n"), Hear(),
+             Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
         Account a;
         a.port = server.Port();
         a.del = true;
@@ -577,8 +580,9 @@ TEST(MailReceive, AMailFarLongerThanListedIsLeftOnTheServer) {
                   "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
         EXPECT_EQ(parsed, std::vector<std::u16string>{u"Subject: small"});
         EXPECT_LT(r.log.size(), 4096u) << "the long mail stays out of the log";
-        EXPECT_TRUE(Has(r.log, u"< +OK 1000 octets\r\n! 1番目のメールは、LIST の大きさ（1000 "
-                               u"バイト）よりずっと長いため、受信せずサーバに残します。\r\n> LIST 2\r\n"))
+        EXPECT_TRUE(Has(r.log,
+                        u"< +OK 1000 octets\r\n! 1番目のメールは、LIST の大きさ（1000 "
+                        u"バイト）よりずっと長いため、受信せずサーバに残します。\r\n> LIST 2\r\n"))
             << Utf8(r.log.substr(0, 4096));
         EXPECT_TRUE(Has(r.log, u"! メール１通がサーバに残っています。")) << Utf8(r.log.substr(0, 4096));
     }

@@ -444,9 +444,9 @@ TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
 // the mail dialog's send and the song server's upload say so, with what
 // went wrong at the end, never as a failed send to try again.
 TEST(MailSend, AMailTakenIsSentWhateverBecomesOfTheEnd) {
-    const std::vector<Step> taken = {Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(),  Say("250 ok\r\n"),
-                                     Hear(),             Say("250 ok\r\n"), Hear(),  Say("354 go\r\n"),
-                                     HearData(),         Say("250 queued\r\n")};
+    const std::vector<Step> taken = {Say("220 hi\r\n"), Hear(),     Say("250 ok\r\n"),    Hear(),
+                                     Say("250 ok\r\n"), Hear(),     Say("250 ok\r\n"),    Hear(),
+                                     Say("354 go\r\n"), HearData(), Say("250 queued\r\n")};
     struct Case {
         const char* name;
         std::vector<Step> end;
@@ -463,7 +463,8 @@ TEST(MailSend, AMailTakenIsSentWhateverBecomesOfTheEnd) {
             script.insert(script.end(), c.end.begin(), c.end.end());
             ScriptedServer server(script);
             // The silence is the fault here; every reply given comes at once.
-            const Outcome r = upload ? Upload(server.Port(), 1000) : SendMail(Content(2), server.Port(), 1000);
+            const Outcome r =
+                upload ? Upload(server.Port(), 1000) : SendMail(Content(2), server.Port(), 1000);
             EXPECT_TRUE(r.sent);
             EXPECT_EQ(ToUtf8(r.errMsg).rfind(c.error, 0), 0u) << ToUtf8(r.errMsg);
             const std::vector<std::string> phases = Phases(r.log);
@@ -472,8 +473,9 @@ TEST(MailSend, AMailTakenIsSentWhateverBecomesOfTheEnd) {
             EXPECT_EQ(phases[3], "　→" + ToUtf8(r.errMsg));
             const std::u16string end = r.log.substr(r.log.rfind(u"■送信終了■"));
             const std::u16string subject = upload ? u"曲" : FromUtf8("テスト");
-            EXPECT_NE(end.find(u"♪ 「" + subject + u"」を送信しました。♪ \r\n" + std::u16string(kSentAnywayLine)),
-                      std::u16string::npos)
+            EXPECT_NE(
+                end.find(u"♪ 「" + subject + u"」を送信しました。♪ \r\n" + std::u16string(kSentAnywayLine)),
+                std::u16string::npos)
                 << ToUtf8(end);
             EXPECT_EQ(end.find(u"異常終了"), std::u16string::npos);
             EXPECT_EQ(end.find(u"×うっ"), std::u16string::npos);
