@@ -10,11 +10,16 @@
 dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name)
     : QDialog(owner), prompt_(prompt) {
     result_.name = name;
+    // A song that came without a name (a mail with an empty subject) is
+    // asked for one: nothing clashes, and there is nothing to overwrite.
+    noName_ = name.isEmpty();
     setObjectName("dlgMName");
-    setWindowTitle(QStringLiteral("曲名の変更"));
+    setWindowTitle(noName_ ? QStringLiteral("曲名の入力") : QStringLiteral("曲名の変更"));
     setModal(true);
     auto* lay = new QVBoxLayout(this);
-    lblQ = new QLabel(QStringLiteral("すでに同じ名前の曲が存在します。"), this);
+    lblQ = new QLabel(noName_ ? QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。")
+                              : QStringLiteral("すでに同じ名前の曲が存在します。"),
+                      this);
     lblQ->setObjectName("lblQ");
     txtName = new QLineEdit(this);
     txtName->setObjectName("txtName");
@@ -30,6 +35,10 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
         connect(cmdEnd[i], &QPushButton::clicked, this, [this, i] { cmdEnd_Click(i); });
     }
     cmdEnd[2]->setDefault(true);
+    if (noName_) {
+        cmdEnd[2]->setText(QStringLiteral("この曲名で登録(&C)"));
+        cmdEnd[1]->setVisible(false);
+    }
     adjustSize();
     // Form_Load
     const QRect g = owner->geometry();
@@ -53,9 +62,16 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
         result_.answer = 0;
-    } else if (Index == 1) {
+    } else if (Index == 1 && !noName_) {
         result_.answer = 1;
+    } else if (Index == 1) {
+        return;  // no song of that name to overwrite
     } else {
+        if (noName_ && txtName->text().trimmed().isEmpty()) {
+            prompt_.Inform(u"曲名は必ず入力して下さい。");
+            txtName->setFocus();
+            return;
+        }
         if (txtName->text() == result_.name) {
             prompt_.Inform(u"曲名が、変更されていません。");
             txtName->setFocus();

@@ -1,6 +1,7 @@
 #pragma once
 // Asked when a received song's name is already in the music box: rename it,
-// overwrite the song of that name, or discard the received song.
+// overwrite the song of that name, or discard the received song. A song
+// that came without a name is asked for one (no overwrite then).
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,4 +39,5 @@ private:
     std::array<QPushButton*, 3> cmdEnd{};  // 0 discard (Esc), 1 overwrite, 2 rename (Enter)
     fonel::UserPrompt& prompt_;
     MNameResult result_;
+    bool noName_ = false;
 };

@@ -66,6 +66,7 @@ void LineClient::LogClr() {
 }
 
 void LineClient::ClearError() {
+    mCancelEnded = false;
     mErrKind = 0;
     mErrNo = 0;
     mErrDesc.clear();
@@ -88,6 +89,7 @@ void LineClient::Cancel() {
 void LineClient::EndCancelled() {
     // As a cancel during a wait does: the line goes, no error is set.
     mAbort = true;
+    mCancelEnded = true;
     tcpClient.Close();
 }
 
@@ -96,16 +98,19 @@ LineSocket::Deadline LineClient::ReplyDeadline() const {
 }
 
 void LineClient::SocketFailed(const LineSocket::Result& r) {
+    // Once the user has cancelled, whatever ended the wait is the cancel:
+    // the line was not lost.
+    if (mCancelled || r.status == Status::Interrupted) {
+        EndCancelled();
+        return;
+    }
     switch (r.status) {
         case Status::Refused: SetSocketError(1, kErrRefused, u"Connection refused"); break;
         case Status::HostNotFound: SetSocketError(1, kErrHostNotFound, u"Host not found"); break;
         case Status::TimedOut: SetSocketError(1, kErrTimedOut, u"Connection timed out"); break;
         case Status::BadPort: SetSocketError(2, kErrBadPort, u"Invalid port number"); break;
         case Status::Closed: SetSocketError(1, kErrClosed, u"Connection closed by the server"); break;
-        case Status::Interrupted:
-            // The dialog is closing: end the exchange without an error line.
-            mAbort = true;
-            break;
+        case Status::Interrupted:  // taken above
         case Status::Failed:
         case Status::Ok:
             SetSocketError(1, r.number ? r.number : kErrClosed,
@@ -116,7 +121,7 @@ void LineClient::SocketFailed(const LineSocket::Result& r) {
 }
 
 void LineClient::WaitFailed(const LineSocket::Result& r) {
-    if (r.status == Status::TimedOut) {
+    if (r.status == Status::TimedOut && !mCancelled) {
         // A silent server: record it and close. An SMTP server is told
         // goodbye; a POP3 server is not, since its QUIT deletes the mails
         // marked so far, and a run cut short must leave every mail there.
@@ -127,6 +132,13 @@ void LineClient::WaitFailed(const LineSocket::Result& r) {
         return;
     }
     SocketFailed(r);
+}
+
+void LineClient::SendFailed(const LineSocket::Result& r) {
+    if (mCancelled || r.status == Status::Interrupted)
+        EndCancelled();
+    else
+        SetSocketError(2, kErrNotConnected, u"Not connected to the server");
 }
 
 void LineClient::Connect(std::u16string& Code) {
@@ -190,13 +202,18 @@ void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool
     Code.clear();
     if (mAbort) return;
     if (!Cmd.empty()) {
+        // A cancel that came since the last reply: the command does not go.
+        if (mCancelled) {
+            EndCancelled();
+            return;
+        }
         LineSocket::Result r;
         if (!tcpClient.IsOpen())
             r.status = Status::Closed;
         else
             r = tcpClient.Send(Cp932Encode(Cmd));
         if (!r.ok()) {
-            SetSocketError(2, kErrNotConnected, u"Not connected to the server");
+            SendFailed(r);
             return;
         }
         // The password never reaches the log, whatever the command's case.
@@ -233,48 +250,69 @@ void LineClient::SendData(std::u16string_view Text, std::u16string& Code) {
         if (e == std::u16string_view::npos) break;
         p = e + 2;
     } while (p < Text.size());
-    if (!tcpClient.IsOpen() || !tcpClient.Send(Cp932Encode(wire)).ok()) {
-        SetSocketError(2, kErrNotConnected, u"Not connected to the server");
+    LineSocket::Result r;
+    if (mCancelled)
+        r.status = Status::Interrupted;
+    else if (!tcpClient.IsOpen())
+        r.status = Status::Closed;
+    else
+        r = tcpClient.Send(Cp932Encode(wire));
+    if (!r.ok()) {
+        SendFailed(r);
         return;
     }
     Log(log);
     SendCommand(u".\r\n", Code);
 }
 
-void LineClient::RecvData(std::u16string& Text) {
+bool LineClient::RecvData(std::u16string& Text, std::size_t limit) {
     Text.clear();
     static constexpr std::uint8_t kEnd[] = {'\r', '\n', '.', '\r', '\n'};
+    constexpr size_t kKeep = sizeof kEnd - 1;  // an end mark may begin in one read and end in the next
     auto deadline = ReplyDeadline();
     size_t cut;          // index of the CR that begins the end mark
     size_t scanned = 0;  // bytes already searched
+    bool tooLong = false;
     while (true) {
-        if (mAbort) return;
+        if (mAbort) return true;
         // A message with nothing in it: the end mark follows the status line.
-        if (mRecvBuf.size() >= 3 && mRecvBuf[0] == '.' && mRecvBuf[1] == '\r' && mRecvBuf[2] == '\n') {
+        if (!tooLong && mRecvBuf.size() >= 3 && mRecvBuf[0] == '.' && mRecvBuf[1] == '\r' &&
+            mRecvBuf[2] == '\n') {
             Log(u"\r\n");
-            return;
+            return true;
         }
-        size_t from = scanned >= 4 ? scanned - 4 : 0;
+        size_t from = scanned >= kKeep ? scanned - kKeep : 0;
         auto it = std::search(mRecvBuf.begin() + static_cast<long>(from), mRecvBuf.end(), std::begin(kEnd),
                               std::end(kEnd));
         if (it != mRecvBuf.end()) {
             cut = static_cast<size_t>(it - mRecvBuf.begin());
             break;
         }
+        // Past the limit the message is let go as it comes: only the bytes
+        // that may begin the end mark are kept.
+        if (mRecvBuf.size() > kKeep && (tooLong || mRecvBuf.size() - kKeep > limit)) {
+            tooLong = true;
+            mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.end() - static_cast<long>(kKeep));
+        }
         scanned = mRecvBuf.size();
         if (mCancelled || !tcpClient.IsOpen()) {
             if (mCancelled) EndCancelled();
-            return;
+            return true;
         }
         LineSocket::Result r = tcpClient.Read(mRecvBuf, deadline);
         if (!r.ok()) {
             WaitFailed(r);
-            return;
+            return true;
         }
+    }
+    if (tooLong || cut + 1 > limit) {
+        mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(cut) + 2);
+        return false;
     }
     Text = Cp932Decode(mRecvBuf.data(), cut + 1);
     mRecvBuf.erase(mRecvBuf.begin(), mRecvBuf.begin() + static_cast<long>(cut) + 2);
     Log(Text + u"\r\n");
+    return true;
 }
 
 void LineClient::DisConnect() {

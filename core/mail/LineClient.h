@@ -3,6 +3,8 @@
 // the SMTP DATA transfer and the POP3 multi-line reply, with the protocol log.
 // It runs on a worker thread; every wait has a deadline.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,12 +32,17 @@ public:
     // One CR LF-terminated line out of mRecvBuf; false when none came.
     bool GetResponseOneLine(std::u16string& Line);
     // A POP3 multi-line reply up to CR LF "." CR LF (Text ends with its CR).
-    void RecvData(std::u16string& Text);
+    // A reply longer than limit bytes is read to its end but neither kept
+    // nor logged: false, Text empty, and the line is ready for the next
+    // command.
+    bool RecvData(std::u16string& Text, std::size_t limit = SIZE_MAX);
     void SetSocketError(int Kind, long Number, std::u16string_view Description);
     void ClearError();
     void LogClr();
     // Safe from any thread (the dialog closing): ends the exchange's waits.
     void Cancel();
+    // A cancel ended the exchange (a wait cut, or a command not sent).
+    bool CancelEnded() const { return mCancelEnded; }
     bool IsConnected() const { return tcpClient.IsOpen(); }
 
     // Settings of the exchange.
@@ -66,9 +73,12 @@ private:
     // A cancel seen between two waits ends the exchange.
     void EndCancelled();
     void SocketFailed(const LineSocket::Result& r);
+    // A command or the mail text could not go out: a cancel, or a lost line.
+    void SendFailed(const LineSocket::Result& r);
 
     LineSocket& tcpClient;
     std::atomic<bool> mCancelled{false};
+    bool mCancelEnded = false;
 };
 
 // The port of a port box: digits only, 1 to 65535; 0 otherwise.

@@ -186,6 +186,20 @@ std::u16string UndoDotStuffing(std::u16string_view text) {
     return out;
 }
 
+std::size_t RetrLimit(long listed) {
+    constexpr std::size_t kSlack = 4096;
+    return 2 * static_cast<std::size_t>(listed < 0 ? 0 : listed) + kSlack;
+}
+
+std::u16string MailsKeptLine(long kept, long marked) {
+    std::u16string line;
+    if (kept > 0) line = u"! メール" + ZenkakuNumber(kept) + u"通がサーバに残っています。";
+    if (marked > 0)
+        line += (line.empty() ? u"! " : u"") + std::u16string(u"削除を頼んだメール") + ZenkakuNumber(marked) +
+                u"通は、削除されたか分かりません。";
+    return line.empty() ? line : line + kCrLf;
+}
+
 std::u16string BuildMailText(const MailContent& m, std::u16string_view myAddr, std::u16string_view toAddr,
                              const LocalDateTime& now) {
     const std::u16string B = MailBoundary(now);
@@ -302,9 +316,21 @@ void MailSession::End() {
     c.DisConnect();
 }
 
-void MailSession::SendSteps(const MailContent& m, std::u16string& code) {
+void MailSession::ConnectFailed(std::u16string_view endMarker) {
+    if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
+    c.DisConnect();
+    // A cancel while connecting ends as a cancel at any later step does.
+    if (c.mErrMsg.empty()) {
+        c.mErrMsg = kCancelledMessage;
+        Phase(endMarker);
+    }
+    ErrorEnd();
+}
+
+bool MailSession::SendSteps(const MailContent& m, std::u16string& code) {
     const std::u16string to = m.mailType == 4 ? mNoticeAddr : mToAddr;
     bool sendQuit = true;
+    bool accepted = false;
     do {
         if (code != u"220") {
             c.mErrMsg = u"SMTP CODE 220 to Connection";
@@ -331,26 +357,39 @@ void MailSession::SendSteps(const MailContent& m, std::u16string& code) {
         c.SendData(text, code);
         if (c.mAbort) break;
         // A refused DATA keeps the line client's message naming that step.
-        if (code != u"250" && c.mErrMsg.empty()) c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
+        if (code == u"250")
+            accepted = true;
+        else if (c.mErrMsg.empty())
+            c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
     } while (false);
     if (c.mAbort) sendQuit = false;
     if (sendQuit) {
         c.SendCommand(u"QUIT\r\n", code);
-        if (code != u"221" || c.mAbort) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
+        // A cancel there is said as one (after any refusal's own text).
+        if (!c.CancelEnded() && (code != u"221" || c.mAbort)) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
     }
     // A recorded socket error is the cause, whatever step noticed it.
     if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
-    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
-    if (!c.mErrMsg.empty()) {
+    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = kCancelledMessage;
+    if (accepted) {
+        // The mail is on its way whatever became of the goodbye: the log
+        // must not read as a send to try again.
+        Phase(u"■送信終了■");
+        c.Log(kCrLf + u"♪ 「" + m.subject + u"」を送信しました。♪ " + kCrLf);
+        if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
+        c.Log(kCrLf);
+    } else if (!c.mErrMsg.empty()) {
         Phase(u"■送信異常終了■");
     } else {
         Phase(u"■送信終了■");
         c.Log(kCrLf + u"♪ 「" + m.subject + u"」を送信しました。♪ " + kCrLf + kCrLf);
     }
+    return accepted;
 }
 
 void MailSession::Send(const MailContent& m) {
     c.mMode = 1;
+    mSent = false;
     if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
         c.ClearError();
         c.mErrMsg = kNoticeAddrMessage;
@@ -361,30 +400,33 @@ void MailSession::Send(const MailContent& m) {
     try {
         if (!Start(code)) {
             // A connection that failed: the recorded error, no QUIT.
-            if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
-            c.DisConnect();
-            ErrorEnd();
+            ConnectFailed(u"■送信異常終了■");
             return;
         }
-        SendSteps(m, code);
+        mSent = SendSteps(m, code);
     } catch (const std::exception& e) {
         c.mErrMsg += u"+++ 0 " + FromUtf8(e.what());
         c.DisConnect();
         ErrorEnd();
         return;
     }
-    End();
+    if (mSent)
+        c.DisConnect();  // its end is said above
+    else
+        End();
 }
 
 void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse,
                                std::u16string& code, bool& trapOn) {
     mRecvCount = 0;
+    mMailCount = -1;
     // A fault of the run's own (a reply that does not read) after mails were
     // taken: like a lost line, it ends the run without QUIT.
     bool faulted = false;
     // Mails taken that DELE marks, or would have: they stay on the server
     // when no QUIT goes out.
-    bool deleting = false;
+    std::size_t toMark = 0;
+    long marked = 0;  // DELEs the server acknowledged
     do {
         if (code != u"+OK") {
             c.mErrMsg = u"POP3 NOT +OK to Connection";
@@ -401,6 +443,7 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         long n = 0;
         if (blank == std::u16string::npos || !ReadWhole(stat.substr(4, blank - 4), n))
             throw RunError(u"STAT の応答が読めません: " + stat);
+        mMailCount = n;
         // Each mail's songs are stored (parse, on the run's parsing thread,
         // through the window) while the line fetches the next mails. The
         // DELEs go after the walk, once the songs of their mails are stored.
@@ -433,8 +476,15 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
                 }
                 if (!Command(u"RETR " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to RETR", code)) break;
                 std::u16string mail;
-                c.RecvData(mail);
+                // A mail far longer than its listing is let go unread: the
+                // window never gets it, and it stays on the server.
+                const bool whole = c.RecvData(mail, RetrLimit(mMailSize));
                 if (c.mAbort) break;
+                if (!whole) {
+                    c.Log(u"! " + Num(i) + u"番目のメールは、LIST の大きさ（" + Num(mMailSize) +
+                          u" バイト）よりずっと長いため、受信せずサーバに残します。\r\n");
+                    continue;
+                }
                 trapOn = false;
                 parsing.Push(i, UndoDotStuffing(mail));
             }
@@ -445,10 +495,12 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         }
         // The mails fetched are stored all the same, after a fault too.
         take(true);
-        deleting = !toDelete.empty();
+        toMark = toDelete.size();
         if (!faulted && !c.mAbort)
-            for (long i : toDelete)
+            for (long i : toDelete) {
                 if (!Command(u"DELE " + Num(i) + u"\r\n", u"+OK", u"POP3 NOT +OK to DELE", code)) break;
+                ++marked;
+            }
     } while (false);
     // QUIT has the server delete the mails marked with DELE, so it goes only
     // when the run ended in order (a refusal included) and what was stored
@@ -459,25 +511,35 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         c.mErrMsg = kStoredNotLastingMessage;
         quit = false;
     }
+    bool quitDone = false;
     if (quit) {
         c.SendCommand(u"QUIT\r\n", code);
-        if (code != u"+OK" || c.mAbort) c.mErrMsg = u"POP3 NOT +OK to QUIT";
-    } else if (deleting) {
-        c.Log(kMailsComeAgainLine);
+        quitDone = code == u"+OK" && !c.mAbort;
+        if (!quitDone && !c.CancelEnded()) c.mErrMsg = u"POP3 NOT +OK to QUIT";
     }
+    // Taken mails whose DELE did not go or was refused come again.
+    if (toMark > static_cast<std::size_t>(quit ? marked : 0)) c.Log(kMailsComeAgainLine);
     if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
-    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+    if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = kCancelledMessage;
+    // What stayed on the server is said last, where the log's clearing
+    // before each mail cannot take it away. Without QUIT nothing marked is
+    // deleted; a QUIT not confirmed leaves the marked ones in doubt.
+    const std::u16string kept = mMailCount < 0 ? std::u16string()
+                                               : MailsKeptLine(quit ? mMailCount - marked : mMailCount,
+                                                               quit && !quitDone ? marked : 0);
     if (!c.mErrMsg.empty()) {
         Phase(u"■受信異常終了■");
+        c.Log(kept);
     } else {
         Phase(u"■受信終了■");
         if (mRecvCount == 0)
-            c.Log(kCrLf + u"♪ 曲は受信されませんでした。♪" + kCrLf + kCrLf);
+            c.Log(kCrLf + u"♪ 曲は受信されませんでした。♪" + kCrLf);
         else if (mRecvCount == 1)
-            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」を受信しました。♪ " + kCrLf + kCrLf);
+            c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」を受信しました。♪ " + kCrLf);
         else
             c.Log(kCrLf + u"♪ 「" + mLastSongName + u"」等 " + ZenkakuNumber(mRecvCount) +
-                  u"曲受信しました。♪ " + kCrLf + kCrLf);
+                  u"曲受信しました。♪ " + kCrLf);
+        c.Log(kept + kCrLf);
     }
 }
 
@@ -487,15 +549,16 @@ void MailSession::Receive(const std::function<RecvMailResult(std::u16string& mai
     bool trapOn = false;
     try {
         if (!Start(code)) {
-            if (c.mErrKind != 0) c.mErrMsg = RecordedError(c);
-            c.DisConnect();
-            ErrorEnd();
+            ConnectFailed(u"■受信異常終了■");
             return;
         }
         ReceiveSteps(parse, code, trapOn);
     } catch (const RunError& e) {
+        // A reply that does not read before any mail was taken: no QUIT,
+        // every mail stays.
         c.mErrMsg += u"+++ 0 " + e.desc;
         c.DisConnect();
+        if (mMailCount >= 0) c.Log(MailsKeptLine(mMailCount));
         ErrorEnd();
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // One whole mail exchange over the line client: connect, send one mail over
 // SMTP (mMode 1) or walk a POP3 mailbox (mMode 2), then close. The outcome is
-// the protocol log and mErrMsg (empty on success). Runs on a worker thread.
+// the protocol log and mErrMsg (empty on success); a send whose mail the
+// server took is mSent, also when the end then failed. Runs on a worker
+// thread.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,16 @@ inline constexpr char16_t kNoticeAddrMessage[] =
     u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
     u"して下さい。";
 
+// What a run cut short by the user says (after "　→").
+inline constexpr char16_t kCancelledMessage[] = u"中断しました";
+
+// Logged when the server took the mail (250 after DATA) but the exchange did
+// not end in order (QUIT refused or unanswered, the line lost, a cancel):
+// the mail is sent all the same.
+inline constexpr std::u16string_view kSentAnywayLine =
+    u"! メールは送信済みです（サーバが受け取りました）。サーバとの接続が正しく終わりませんでしたが、"
+    u"もう一度送る必要はありません。\r\n";
+
 // Logged when a receive run that took mails to delete ends without QUIT:
 // those mails stay on the server, songs stored from them included.
 inline constexpr std::u16string_view kMailsComeAgainLine =
@@ -63,6 +75,14 @@ std::u16string Base64Lines(const Bytes& b);
 // A POP3 message as the server sent it, with the extra "." in front of every
 // line that begins with a dot taken away again.
 std::u16string UndoDotStuffing(std::u16string_view text);
+// The most a RETR may send of a message LIST gave as listed bytes: a server
+// may count a message with bare LF line ends, and the sending doubles every
+// line's dot; some add header lines as they send.
+std::size_t RetrLimit(long listed);
+// The end's word on the mails a receive run left on the server: "! メール
+// ｎ通がサーバに残っています。"; empty when none did. marked of them were
+// marked deleted, but QUIT was not confirmed.
+std::u16string MailsKeptLine(long kept, long marked = 0);
 
 class MailSession {
 public:
@@ -84,7 +104,9 @@ public:
     bool mDelete = false;  // chkDel
     long mRecvCount = 0;   // songs stored in this run
     long mMailSize = 0;
+    long mMailCount = -1;          // the mails STAT counted; below 0 before STAT
     std::u16string mLastSongName;  // the caption of the song last stored
+    bool mSent = false;            // the server took the mail (250 after DATA)
     std::function<LocalDateTime()> now = NowLocal;
     // Runs before a receive run's QUIT, which has the server delete the
     // mails marked with DELE (until then a deleted mail is still held): what
@@ -102,7 +124,10 @@ private:
     void Phase(std::u16string_view marker);
     void ErrorEnd();
     void End();
-    void SendSteps(const MailContent& m, std::u16string& code);
+    // True when the server took the mail.
+    bool SendSteps(const MailContent& m, std::u16string& code);
+    // A run that never got past connecting: a cancel ends like any other.
+    void ConnectFailed(std::u16string_view endMarker);
     void ReceiveSteps(const std::function<RecvMailResult(std::u16string&)>& parse, std::u16string& code,
                       bool& trapOn);
 

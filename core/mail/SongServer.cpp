@@ -126,6 +126,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
     }
     c.Log(RecipientLine(p.toAddr));
     std::u16string code;
+    bool accepted = false;  // the server took the mail
     auto recorded = [&] { return (c.mErrKind == 1 ? u"??? " : u"$$$ ") + Num(c.mErrNo) + u" " + c.mErrDesc; };
     auto errorLines = [&] {
         if (c.mErrMsg.empty()) return;
@@ -137,8 +138,12 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
         c.Connect(code);
         if (c.mAbort) {
             if (c.mErrKind != 0) c.mErrMsg = recorded();
-            if (c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
             c.DisConnect();
+            // A cancel while connecting ends as a cancel at any later step does.
+            if (c.mErrMsg.empty()) {
+                c.mErrMsg = kCancelledMessage;
+                Phase(c, u"■送信異常終了■", now);
+            }
             errorLines();
             return false;
         }
@@ -170,31 +175,36 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
             }
             c.SendData(BuildUploadMail(r, p), code);
             if (c.mAbort) break;
-            if (code != u"250") c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
+            if (code == u"250")
+                accepted = true;
+            else
+                c.mErrMsg = u"SMTP CODE NOT 250 to DATA";
         } while (false);
         if (c.mAbort) sendQuit = false;
         if (sendQuit) {
             c.SendCommand(u"QUIT\r\n", code);
-            if (code != u"221" || c.mAbort) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
+            if (!c.CancelEnded() && (code != u"221" || c.mAbort)) c.mErrMsg = u"SMTP CODE NOT 221 to QUIT";
         }
         if (c.mErrKind != 0) c.mErrMsg = recorded();
-        if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = u"中断しました";
+        if (c.mAbort && c.mErrMsg.empty()) c.mErrMsg = kCancelledMessage;
     } catch (const std::exception& e) {
         c.mErrMsg += u"+++ 0 " + FromUtf8(e.what());
         c.DisConnect();
         errorLines();
         return false;
     }
-    const bool ok = c.mErrMsg.empty();
-    if (!ok) {
-        Phase(c, u"■送信異常終了■", now);
-    } else {
+    if (accepted) {
+        // The song is uploaded whatever became of the goodbye.
         Phase(c, u"■送信終了■", now);
-        c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf + kCrLf);
+        c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf);
+        if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
+        c.Log(kCrLf);
+    } else {
+        Phase(c, u"■送信異常終了■", now);
+        errorLines();
     }
-    errorLines();
     c.DisConnect();
-    return ok;
+    return accepted;
 }
 
 bool MarkUploaded(const std::filesystem::path& songFile) {

@@ -2,10 +2,16 @@
 // (offscreen): each mail type sent through aiosmtpd into dovecot's Maildir
 // and received back into the music box with the same dialog; the dialog's
 // decisions; the upload against aiosmtpd and a refusing server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -25,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../core/mail/RecvMailTestHost.h"
 #include "Controls.h"
 #include "MailServers.h"
 #include "ScriptedServer.h"
@@ -77,6 +84,34 @@ struct MemorySecrets : fonel::SecretStore {
     }
     std::map<std::u16string, std::u16string> kept;
 };
+
+// A mail as RETR sends it before its line ".": every line ended, a leading
+// dot doubled.
+std::string Retrieved(const fonel::MailContent& m) {
+    std::string t = fonel::ToUtf8(
+        fonel::BuildMailText(m, u"me@example.test", u"you@example.test", fonel::LocalDateTime{}));
+    if (t.size() < 2 || t.compare(t.size() - 2, 2, "\r\n") != 0) t += "\r\n";
+    std::string out;
+    for (std::size_t at = 0; at < t.size();) {
+        const std::size_t end = t.find("\r\n", at) + 2;
+        if (t[at] == '.') out += '.';  // a line that begins with a dot gets another
+        out.append(t, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// A connection that comes and goes at once: a scripted server still waiting
+// for its client (one the run never made) stops waiting.
+void Knock(const std::u16string& port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(fonel::ToUtf8(port))));
+    [[maybe_unused]] const int rc = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(s);
+}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -443,7 +478,7 @@ TEST_F(MailWindow, DecisionsOfTheDialog) {
 }
 
 // While a run waits the buttons are off and a second click does nothing;
-// closing the dialog ends the run.
+// closing the dialog ends the run, said as a cancel to the end.
 TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     Song("s", "D中ド ");
     Window();
@@ -471,6 +506,216 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
     EXPECT_NE(first, std::u16string::npos);
     EXPECT_EQ(after.find(u"■接続開始■", first + 1), std::u16string::npos)
         << "one run only: " << fonel::ToUtf8(after);
+    EXPECT_EQ(Phases(after), (std::vector<std::string>{"■接続開始■", "■送信異常終了■", "×うっ、、エラーだ！×",
+                                                       "　→中断しました"}))
+        << fonel::ToUtf8(after);
+}
+
+// The dialog closed at every step of a send, a receive and a song-server
+// upload, while the run waits for the server's reply, at once after the
+// click, or between two waits (the received song's name asked about, the
+// mail's DELE next): the log says a cancel (中断) and ends with its end
+// lines, never a lost line. A mail the server took before the close is said
+// sent (and an upload marks its song).
+TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
+    Song("s", "D中ド ");
+    Window();
+    const std::string mail = Retrieved(fonel::test::MailOf(0, u"s", u"", {u"D中レ "}, 120));
+    const std::string hi = "220 hi\r\n", fine = "250 ok\r\n", ok = "+OK fine\r\n";
+    const std::string size = std::to_string(mail.size());
+    QDialog* d = nullptr;  // the dialog of the case
+    // Closes the dialog from the window's thread, as the user does.
+    auto closeIt = [&d] {
+        return Then([&d] {
+            QMetaObject::invokeMethod(
+                d, [&d] { d->close(); }, Qt::QueuedConnection);
+        });
+    };
+    struct Case {
+        const char* what;
+        int index;  // 0 send, 1 receive, 2 upload
+        std::vector<Step> script;
+        bool sent = false;  // the server took the mail
+    };
+    const std::vector<Step> pop3Login = {Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear()};
+    auto after = [](std::vector<Step> a, std::initializer_list<Step> b) {
+        a.insert(a.end(), b);
+        return a;
+    };
+    const std::vector<Step> retr1 =
+        after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
+                          Say("+OK\r\n" + mail + ".\r\n")});
+    const std::vector<Case> cases = {
+        {"send, at once", 0, {Hear()}},
+        {"send, greeting", 0, {closeIt()}},
+        {"send, HELO", 0, {Say(hi), Hear(), closeIt()}},
+        {"send, MAIL FROM", 0, {Say(hi), Hear(), Say(fine), Hear(), closeIt()}},
+        {"send, RCPT TO", 0, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"send, DATA",
+         0,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"send, end of DATA",
+         0,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), closeIt()}},
+        {"send, QUIT",
+         0,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), Say("250 queued\r\n"), Hear(), closeIt()},
+         true},
+        {"receive, at once", 1, {Hear()}},
+        {"receive, greeting", 1, {closeIt()}},
+        {"receive, USER", 1, {Say("+OK ready\r\n"), Hear(), closeIt()}},
+        {"receive, PASS", 1, {Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), closeIt()}},
+        {"receive, STAT", 1, after(pop3Login, {closeIt()})},
+        {"receive, LIST", 1, after(pop3Login, {Say("+OK 1 " + size + "\r\n"), Hear(), closeIt()})},
+        {"receive, RETR", 1,
+         after(pop3Login,
+               {Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(), closeIt()})},
+        {"receive, DELE", 1, after(retr1, {Hear(), closeIt()})},
+        {"receive, QUIT", 1, after(retr1, {Hear(), Say(ok), Hear(), closeIt()})},
+        {"receive, between two waits", 1, after(retr1, {Hear()})},
+        {"upload, at once", 2, {Hear()}},
+        {"upload, greeting", 2, {closeIt()}},
+        {"upload, RCPT TO", 2, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"upload, QUIT",
+         2,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), Say("250 queued\r\n"), Hear(), closeIt()},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        ScriptedServer server(c.script);
+        std::function<bool()> ended;
+        std::function<std::u16string()> logText;
+        QPushButton* button = nullptr;
+        if (c.index < 2) {
+            dlgMail* m = OpenMail(fonel::ToUtf8(server.Port()));
+            Ctl<QLineEdit>(m, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
+            m->SetMailType(0);
+            m->cmdLog_Click();
+            ended = [m] { return m->WaitRunEnded(fonel::test::kEventWaitMs); };
+            logText = [m] { return m->LogText(); };
+            button = Ctl<QPushButton>(m, QString("cmdMail%1").arg(c.index));
+            d = m;
+        } else {
+            w->tbTop_ButtonClick("Server");
+            dlgServer* u = w->ServerWindow();
+            Ctl<QLineEdit>(u, "txtUpAddr")->setText("up@server.test");
+            Ctl<QLineEdit>(u, "txtAnon")->setText("anon@server.test");
+            Ctl<QLineEdit>(u, "txtSmtp")->setText("127.0.0.1");
+            Ctl<QLineEdit>(u, "txtPort")->setText(QString::fromStdU16String(server.Port()));
+            u->cmdLog_Click();
+            ended = [u] { return u->WaitRunEnded(fonel::test::kEventWaitMs); };
+            logText = [u] { return u->LogText(); };
+            button = Ctl<QPushButton>(u, "cmdMail");
+            d = u;
+        }
+        // The received song's name is taken: renamed. Between two waits, the
+        // dialog is closed while that is asked.
+        int n = 0;
+        QString renamed;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            if (what == "receive, between two waits" && n == 0) d->close();
+            renamed = QString("%1 %2").arg(QString::fromStdString(what)).arg(++n);
+            Ctl<QLineEdit>(dlg, "txtName")->setText(renamed);
+            Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
+        });
+        answer.start(20);
+        button->click();
+        if (what.find("at once") != std::string::npos) d->close();
+        ASSERT_TRUE(ended()) << fonel::ToUtf8(logText());
+        answer.stop();
+        Knock(server.Port());
+        EXPECT_FALSE(d->isVisible());
+        const std::u16string log = logText();
+        for (const char16_t* lost : {u"40006", u"Not connected", u"10053", u"10060"})
+            EXPECT_EQ(log.find(lost), std::u16string::npos) << fonel::ToUtf8(log);
+        const std::vector<std::string> phases = Phases(log);
+        if (phases.size() < 3) {
+            ADD_FAILURE() << "no end lines:\n" << fonel::ToUtf8(log);
+            continue;
+        }
+        EXPECT_EQ(phases.front(), "■接続開始■");
+        if (c.index == 2) {
+            // The song in the editor went up.
+            const int row = w->Box().FindRow(w->Box().NameLabel()->text());
+            EXPECT_EQ(w->Box().RowIcon(row) == 4, c.sent) << "uploaded only when taken";
+        }
+        if (c.sent) {
+            EXPECT_EQ(std::vector<std::string>(phases.end() - 2, phases.end()),
+                      (std::vector<std::string>{"■送信終了■", "　→中断しました"}))
+                << fonel::ToUtf8(log);
+            EXPECT_NE(log.find(fonel::kSentAnywayLine), std::u16string::npos) << fonel::ToUtf8(log);
+        } else {
+            EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
+                      (std::vector<std::string>{c.index == 1 ? "■受信異常終了■" : "■送信異常終了■",
+                                                "×うっ、、エラーだ！×", "　→中断しました"}))
+                << fonel::ToUtf8(log);
+        }
+        if (what == "receive, between two waits") {
+            EXPECT_EQ(n, 1) << "the name was asked";
+            EXPECT_EQ(Music(renamed.toStdString()), "D中レ ") << "the song taken before the close is stored";
+            EXPECT_EQ(log.find(u"> DELE"), std::u16string::npos) << fonel::ToUtf8(log);
+            EXPECT_NE(log.find(u"! メール１通がサーバに残っています。"), std::u16string::npos)
+                << fonel::ToUtf8(log);
+        }
+    }
+}
+
+// A mail whose Subject is empty, blank or missing: the name dialog asks for
+// a name without claiming that one is taken, and the song is stored under
+// the name given.
+TEST_F(MailWindow, AMailWithoutASubjectIsAskedForAName) {
+    Song("s", "D中ド ");
+    Window();
+    const std::string sent = Retrieved(fonel::test::MailOf(0, u"Title", u"", {u"D中レ "}, 120));
+    const std::string subjectLine = "Subject: Title\r\n";
+    ASSERT_EQ(sent.rfind(subjectLine, 0), 0u) << sent.substr(0, 80);
+    struct Case {
+        const char* what;
+        std::string subject;  // the line in place of the subject line
+    } cases[] = {{"empty", "Subject: \r\n"}, {"blank", "Subject:    \r\n"}, {"missing", ""}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mail = c.subject + sent.substr(subjectLine.size());
+        const std::string size = std::to_string(mail.size());
+        const std::string ok = "+OK fine\r\n";
+        ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear(),
+                               Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
+                               Say("+OK\r\n" + mail + ".\r\n"), Hear(), Say(ok), Hear(), Say(ok)});
+        dlgMail* d = OpenMail(smtpPort_);
+        Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
+        d->SetMailType(0);
+        const std::string name = "named" + std::to_string(++k);
+        QString question;
+        bool overwriteShown = true;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            question = Ctl<QLabel>(dlg, "lblQ")->text();
+            overwriteShown = Ctl<QPushButton>(dlg, "cmdEnd", 1)->isVisible();
+            Ctl<QLineEdit>(dlg, "txtName")->setText(QString::fromStdString(name));
+            Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
+        });
+        answer.start(20);
+        ASSERT_TRUE(Run(d, 1));
+        answer.stop();
+        EXPECT_EQ(question, QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。"));
+        EXPECT_FALSE(overwriteShown);
+        EXPECT_EQ(Music(name), "D中レ ");
+        EXPECT_NE(d->LogText().find(u"♪ 「" + fonel::FromUtf8(name) + u"」を受信しました。♪ "),
+                  std::u16string::npos)
+            << fonel::ToUtf8(d->LogText());
+        d->close();
+    }
 }
 
 // The toolbar's buttons and F10.
@@ -537,6 +782,29 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
                                             "×うっ、、エラーだ！×", "　→SMTP CODE NOT 25x to RCPT TO:"}));
         EXPECT_EQ(ReadAll(file), before);
         EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("曲一")), 1);
+    }
+    {
+        SCOPED_TRACE("a server that takes it and then refuses QUIT: uploaded all the same");
+        ScriptedServer taker({Say("220 hi\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
+                              Say("250 ok\r\n"), Hear(), Say("354 go\r\n"), HearData(), Say("250 queued\r\n"),
+                              Hear(), Say("500 no\r\n")});
+        const std::string before = ReadAll(file);
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(fonel::ToUtf8(taker.Port())));
+        d->cmdLog_Click();
+        Ctl<QPushButton>(d, "cmdMail")->click();
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+        const std::u16string log = d->LogText();
+        EXPECT_EQ(Phases(log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■",
+                                                         "　→SMTP CODE NOT 221 to QUIT"}))
+            << fonel::ToUtf8(log);
+        EXPECT_NE(log.find(fonel::kSentAnywayLine), std::u16string::npos) << fonel::ToUtf8(log);
+        std::string marked = before;
+        marked.replace(marked.find("Icon=1"), 6, "Icon=4");
+        EXPECT_EQ(ReadAll(file), marked);
+        EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("曲一")), 4);
+        // Back as it was for the next case.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        w->Box().SetSongIcon(Q("曲一"), 1);
     }
     {
         SCOPED_TRACE("a server that takes it");

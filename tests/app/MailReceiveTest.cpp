@@ -443,23 +443,149 @@ TEST(MailReceive, OneBadMailIsSkipped) {
 }
 
 // A log grown past 30,000 characters falls back to its header line before
-// the next message is listed, never in the middle of one.
+// the next message is listed, never in the middle of one. The word about the
+// mail too big to take goes with it; the end still says how many mails
+// stayed on the server.
 TEST(MailReceive, LongLogClearedBeforeTheNextMessage) {
-    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
-    const std::string big = "Subject: big\r\n\r\n" + std::string(31000, 'x') + "\r\n.\r\n";
-    ScriptedServer server({greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 40\r\n"), Hear(),
-                           Say("+OK 1 20\r\n"), Hear(), Say("+OK x\r\n" + big), Hear(), Say("+OK 2 20\r\n"),
-                           Hear(), Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(),
-                           Say("+OK bye\r\n")});
+    const Step ok = Say("+OK fine\r\n");
+    constexpr int kMails = 14;  // the first over 3 KB, the others 3,000 bytes each
+    std::vector<Step> script = {
+        Say("+OK ready\r\n"), Hear(), ok, Hear(), ok, Hear(), Say("+OK 14 44000\r\n"), Hear(),
+        Say("+OK 1 5000\r\n")};
+    for (int i = 2; i <= kMails; ++i) {
+        std::string mail = "Subject: m" + std::to_string(i) + "\r\n\r\n";
+        mail += std::string(3000 - mail.size() - 2, 'x') + "\r\n";
+        script.insert(script.end(), {Hear(), Say("+OK " + std::to_string(i) + " 3000\r\n"), Hear(),
+                                     Say("+OK 3000 octets\r\n" + mail + ".\r\n")});
+    }
+    for (int i = 2; i <= kMails; ++i) script.insert(script.end(), {Hear(), ok});
+    script.insert(script.end(), {Hear(), Say("+OK bye\r\n")});
+    ScriptedServer server(script);
     Account a;
     a.port = server.Port();
+    a.del = true;
     const RunResult r = ReceiveOnWorker(a, TakeAll);
     EXPECT_EQ(r.errMsg, u"");
+    EXPECT_EQ(r.recvCount, kMails - 1);
     EXPECT_EQ(r.log.substr(0, kMailLogHeader.size()), kMailLogHeader);
-    EXPECT_FALSE(Has(r.log, u"xxxxxxxxxx")) << "the long mail is gone";
-    EXPECT_FALSE(Has(r.log, u"> USER")) << "so is the start";
-    EXPECT_EQ(r.log.find(u"> LIST 2\r\n"), kMailLogHeader.size()) << Utf8(r.log.substr(0, 200));
-    EXPECT_TRUE(Has(r.log, u"Subject: small")) << "the next mail is logged whole";
+    EXPECT_EQ(r.log.find(u"> LIST "), kMailLogHeader.size()) << Utf8(r.log.substr(0, 200));
+    EXPECT_FALSE(Has(r.log, u"> USER")) << "the start is gone";
+    EXPECT_FALSE(Has(r.log, u"Subject: m2\r\n")) << "so are the first mails";
+    EXPECT_FALSE(Has(r.log, u"3KB を超える")) << "and the word about the big one";
+    EXPECT_TRUE(Has(r.log, u"Subject: m14\r\n")) << "the last mail is logged whole";
+    EXPECT_TRUE(Has(r.log.substr(r.log.rfind(u"■受信終了■")), u"! メール１通がサーバに残っています。\r\n"))
+        << Utf8(r.log.substr(r.log.rfind(u"■受信終了■")));
+}
+
+// The end of a run says how many mails stayed on the server: the mails not
+// taken, the taken ones whose DELE was refused or never went (the walk ends
+// at a refusal), all of them when no QUIT went; nothing when every mail went.
+// A run refused before STAT knows no count and says none.
+TEST(MailReceive, TheEndSaysHowManyMailsStayed) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    auto mail = [](int i) {
+        return std::vector<Step>{Hear(), Say("+OK " + std::to_string(i) + " 30\r\n"), Hear(),
+                                 Say("+OK x\r\nSubject: s" + std::to_string(i) + "\r\n\r\nb\r\n.\r\n")};
+    };
+    auto join = [](std::initializer_list<std::vector<Step>> parts) {
+        std::vector<Step> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<Step> login = {greet, Hear(), ok, Hear(), ok, Hear()};
+    const std::vector<Step> bye = {Hear(), Say("+OK bye\r\n")};
+    struct Case {
+        const char* what;
+        bool del;
+        std::vector<Step> script;
+        const char* errMsg;
+        const char16_t* kept;  // the line, or nullptr for none
+        bool comeAgain;        // the taken mails come again
+    };
+    const std::vector<Case> cases = {
+        {"DELE 2 of 3 refused", true,
+         join({login,
+               {Say("+OK 3 90\r\n")},
+               mail(1),
+               mail(2),
+               mail(3),
+               {Hear(), ok, Hear(), Say("-ERR no\r\n")},
+               bye}),
+         "POP3 NOT +OK to DELE", u"! メール２通がサーバに残っています。\r\n", true},
+        {"every mail deleted", true,
+         join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), {Hear(), ok, Hear(), ok}, bye}), "", nullptr,
+         false},
+        {"delete not ticked", false, join({login, {Say("+OK 2 60\r\n")}, mail(1), mail(2), bye}), "",
+         u"! メール２通がサーバに残っています。\r\n", false},
+        {"one over 3 KB", true,
+         join({login, {Say("+OK 2 5030\r\n"), Hear(), Say("+OK 1 5000\r\n")}, mail(2), {Hear(), ok}, bye}),
+         "", u"! メール１通がサーバに残っています。\r\n", false},
+        {"a refused LIST", true,
+         join({login, {Say("+OK 2 60\r\n")}, mail(1), {Hear(), Say("-ERR gone\r\n"), Hear(), ok}, bye}),
+         "POP3 NOT +OK to LIST", u"! メール１通がサーバに残っています。\r\n", false},
+        {"QUIT refused after DELE", true,
+         join({login,
+               {Say("+OK 2 60\r\n")},
+               mail(1),
+               mail(2),
+               {Hear(), ok, Hear(), ok, Hear(), Say("-ERR busy\r\n")}}),
+         "POP3 NOT +OK to QUIT", u"! 削除を頼んだメール２通は、削除されたか分かりません。\r\n", false},
+        {"PASS refused", true, join({{greet, Hear(), ok, Hear(), Say("-ERR wrong\r\n")}, bye}),
+         "POP3 NOT +OK to PASS", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer server(c.script);
+        Account a;
+        a.port = server.Port();
+        a.del = c.del;
+        const RunResult r = ReceiveOnWorker(a, TakeAll);
+        EXPECT_EQ(Utf8(r.errMsg), c.errMsg) << Utf8(r.log);
+        const std::size_t end = r.log.rfind(u"■受信");
+        ASSERT_NE(end, std::u16string::npos) << Utf8(r.log);
+        const std::u16string tail = r.log.substr(end);
+        if (c.kept)
+            EXPECT_TRUE(Has(tail, c.kept)) << Utf8(tail);
+        else
+            EXPECT_FALSE(Has(r.log, u"サーバに残っています。\r\n") || Has(r.log, u"分かりません"))
+                << Utf8(tail);
+        EXPECT_EQ(Has(r.log, kMailsComeAgainLine), c.comeAgain) << Utf8(r.log);
+    }
+}
+
+// A mail far longer than LIST said (1,000 bytes listed, 2 MB or 20 MB sent)
+// is let go as it comes: neither the log nor the window gets it, it stays on
+// the server (no DELE), and the log says so; the next mail is taken.
+TEST(MailReceive, AMailFarLongerThanListedIsLeftOnTheServer) {
+    const Step greet = Say("+OK ready\r\n"), ok = Say("+OK fine\r\n");
+    for (const std::size_t big : {std::size_t{2} << 20, std::size_t{20} << 20}) {
+        SCOPED_TRACE(big);
+        std::string body = "Subject: big\r\n\r\n";
+        const std::string line = std::string(98, 'y') + "\r\n";
+        while (body.size() < big) body += line;
+        ScriptedServer server(
+            {greet, Hear(), ok, Hear(), ok, Hear(), Say("+OK 2 1030\r\n"), Hear(), Say("+OK 1 1000\r\n"),
+             Hear(), Say("+OK 1000 octets\r\n" + body + ".\r\n"), Hear(), Say("+OK 2 30\r\n"), Hear(),
+             Say("+OK x\r\nSubject: small\r\n\r\nb\r\n.\r\n"), Hear(), ok, Hear(), Say("+OK bye\r\n")});
+        Account a;
+        a.port = server.Port();
+        a.del = true;
+        std::vector<std::u16string> parsed;
+        const RunResult r = ReceiveOnWorker(a, [&](std::u16string& mail) {
+            parsed.push_back(mail.substr(0, mail.find(u'\r')));
+            return TakeAll(mail);
+        });
+        EXPECT_EQ(r.errMsg, u"");
+        EXPECT_EQ(server.Received(),
+                  "USER u\r\nPASS p\r\nSTAT\r\nLIST 1\r\nRETR 1\r\nLIST 2\r\nRETR 2\r\nDELE 2\r\nQUIT\r\n");
+        EXPECT_EQ(parsed, std::vector<std::u16string>{u"Subject: small"});
+        EXPECT_LT(r.log.size(), 4096u) << "the long mail stays out of the log";
+        EXPECT_TRUE(Has(r.log,
+                        u"< +OK 1000 octets\r\n! 1番目のメールは、LIST の大きさ（1000 "
+                        u"バイト）よりずっと長いため、受信せずサーバに残します。\r\n> LIST 2\r\n"))
+            << Utf8(r.log.substr(0, 4096));
+        EXPECT_TRUE(Has(r.log, u"! メール１通がサーバに残っています。")) << Utf8(r.log.substr(0, 4096));
+    }
 }
 
 // ---------------------------------------------------------------- dovecot

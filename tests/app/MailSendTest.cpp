@@ -18,6 +18,7 @@
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
+#include "mail/SongServer.h"
 #include "platform/Cp932.h"
 #include "platform/Jis.h"
 #include "platform/TcpLineSocket.h"
@@ -104,6 +105,7 @@ std::string Bytes8(const std::u16string& s) {
 // One mail run on this thread over the real socket adapter.
 struct Outcome {
     std::u16string log, errMsg;
+    bool sent = false;  // the server took the mail
 };
 Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
     TcpLineSocket sock;
@@ -118,7 +120,28 @@ Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs =
     s.mNoticeAddr = u"notice@example.test";
     s.now = [] { return kNow; };
     s.Send(m);
-    return {c.mLog, c.mErrMsg};
+    return {c.mLog, c.mErrMsg, s.mSent};
+}
+
+// The song server's upload of one song file, on this thread.
+Outcome Upload(const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
+    TcpLineSocket sock;
+    LineClient c(sock);
+    c.mReplyTimeoutMs = replyMs;
+    c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
+    ServerSetting set;
+    set.uploadAddr = u"up@server.test";
+    set.smtpServer = u"127.0.0.1";
+    set.smtpPort = port;
+    set.anonAddr = u"anon@server.test";
+    UploadRequest r;
+    r.songName = u"曲";
+    r.myAddr = u"me@example.test";
+    r.songText = u"[曲情報]\r\nMusic=C中ド\r\n";
+    c.mSmtpServer = set.smtpServer;
+    c.mSmtpPort = set.smtpPort;
+    const bool sent = UploadSession(c, r, PlanUpload(set, r), [] { return kNow; });
+    return {c.mLog, c.mErrMsg, sent};
 }
 
 // aiosmtpd on a free loopback port for this suite.
@@ -396,9 +419,8 @@ TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
           Say("354 go\r\n"), HearData(), Say("552 full\r\n"), Hear(), Say("221 bye\r\n")},
          "SMTP CODE NOT 250 to DATA",
          true},
-        {"QUIT",
-         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(), Say("250 ok\r\n"), Hear(),
-          Say("354 go\r\n"), HearData(), Say("250 queued\r\n"), Hear(), Say("500 no\r\n")},
+        {"QUIT after a refusal",
+         {Say(hi), Hear(), Say("250 ok\r\n"), Hear(), Say("550 no\r\n"), Hear(), Say("500 no\r\n")},
          "SMTP CODE NOT 221 to QUIT",
          true},
     };
@@ -414,6 +436,50 @@ TEST(MailSend, RefusalsEndWithQuitAndTheirText) {
         if (std::string(c.name) == "greeting") phases.erase(phases.begin() + 1);
         EXPECT_EQ(Phases(r.log), phases) << c.name << "\n" << ToUtf8(r.log);
         EXPECT_EQ(ToUtf8(r.errMsg), c.error) << c.name;
+    }
+}
+
+// The server took the mail (250 after DATA), then the end went wrong: QUIT
+// refused, never answered, or the line dropped. The mail is sent, and both
+// the mail dialog's send and the song server's upload say so, with what
+// went wrong at the end, never as a failed send to try again.
+TEST(MailSend, AMailTakenIsSentWhateverBecomesOfTheEnd) {
+    const std::vector<Step> taken = {Say("220 hi\r\n"), Hear(),     Say("250 ok\r\n"),    Hear(),
+                                     Say("250 ok\r\n"), Hear(),     Say("250 ok\r\n"),    Hear(),
+                                     Say("354 go\r\n"), HearData(), Say("250 queued\r\n")};
+    struct Case {
+        const char* name;
+        std::vector<Step> end;
+        const char* error;  // after "　→"; the start of it for a line dropped
+    } cases[] = {
+        {"QUIT refused", {Hear(), Say("500 no\r\n")}, "SMTP CODE NOT 221 to QUIT"},
+        {"QUIT unanswered", {Hear(), Hear()}, "??? 10060 No reply from the server in time"},
+        {"the line dropped", {Hangup()}, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool upload : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (upload ? ", upload" : ", mail"));
+            std::vector<Step> script = taken;
+            script.insert(script.end(), c.end.begin(), c.end.end());
+            ScriptedServer server(script);
+            // The silence is the fault here; every reply given comes at once.
+            const Outcome r =
+                upload ? Upload(server.Port(), 1000) : SendMail(Content(2), server.Port(), 1000);
+            EXPECT_TRUE(r.sent);
+            EXPECT_EQ(ToUtf8(r.errMsg).rfind(c.error, 0), 0u) << ToUtf8(r.errMsg);
+            const std::vector<std::string> phases = Phases(r.log);
+            ASSERT_EQ(phases.size(), 4u) << ToUtf8(r.log);
+            EXPECT_EQ(phases[2], "■送信終了■");
+            EXPECT_EQ(phases[3], "　→" + ToUtf8(r.errMsg));
+            const std::u16string end = r.log.substr(r.log.rfind(u"■送信終了■"));
+            const std::u16string subject = upload ? u"曲" : FromUtf8("テスト");
+            EXPECT_NE(
+                end.find(u"♪ 「" + subject + u"」を送信しました。♪ \r\n" + std::u16string(kSentAnywayLine)),
+                std::u16string::npos)
+                << ToUtf8(end);
+            EXPECT_EQ(end.find(u"異常終了"), std::u16string::npos);
+            EXPECT_EQ(end.find(u"×うっ"), std::u16string::npos);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -344,6 +345,44 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名が、変更されていません。");
     EXPECT_EQ(prompt.asked[1].text, u"受信を曲を捨てます。よろしいですか？");
+
+    // A song that came without a name (a mail with an empty subject) is
+    // asked for one: no clash is claimed, there is nothing to overwrite, and
+    // an empty or blank name is refused. A clash renamed to nothing comes
+    // back as that question.
+    auto askedForAName = [](dlgMName* d) {
+        EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
+                  QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。"));
+        EXPECT_FALSE(Ctl<QPushButton>(d, "cmdEnd", 1)->isVisible()) << "nothing to overwrite";
+        EXPECT_EQ(Ctl<QLineEdit>(d, "txtName")->text(), "");
+        Ctl<QLineEdit>(d, "txtName")->setText("  ");
+        Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+        EXPECT_TRUE(d->isVisible());
+        Ctl<QLineEdit>(d, "txtName")->setText("named");
+        Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+    };
+    for (const QString& first : {QString(), QStringLiteral("abc")}) {
+        SCOPED_TRACE(first.toStdString());
+        QString name = first;
+        prompt.asked.clear();
+        bool answered = false;
+        if (first.isEmpty()) {
+            Answer<dlgMName>(w.get(), askedForAName, &answered);
+        } else {
+            Answer<dlgMName>(w.get(), [&](dlgMName* d) {
+                EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(), QStringLiteral("すでに同じ名前の曲が存在します。"));
+                EXPECT_TRUE(Ctl<QPushButton>(d, "cmdEnd", 1)->isVisible());
+                Ctl<QLineEdit>(d, "txtName")->setText("");
+                Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+                Answer<dlgMName>(w.get(), askedForAName, &answered);
+            });
+        }
+        EXPECT_TRUE(w->Box().ChkMusicName(name));
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(name, "named");
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, u"曲名は必ず入力して下さい。");
+    }
 
     // The received melody is stored under the chosen name and opened.
     w->Entry().Txt()->setPlainText("E中ミ F中ファ ");

@@ -49,6 +49,8 @@ public:
     }
     Result Send(const Bytes& data) override {
         std::lock_guard lock(m_);
+        // As the program's socket of a run: once interrupted, nothing goes out.
+        if (interrupted_) return Failed(Status::Interrupted);
         if (!open_ || hungUp_) return Failed(Status::Closed);
         in_.append(data.begin(), data.end());
         for (std::size_t end; (end = in_.find("\r\n")) != std::string::npos;) {
@@ -188,9 +190,11 @@ struct Outcome {
 };
 
 // A receive run on a thread of its own, as the mail dialog's worker runs it;
-// whileRunning gets the line client from this thread meanwhile.
+// whileRunning gets the line client from this thread meanwhile, beforeParse
+// on the parsing thread before each mail.
 Outcome ReceiveOnThread(Pop3Mailbox& box, StoreHost& host,
-                        const std::function<void(LineClient&)>& whileRunning = {}) {
+                        const std::function<void(LineClient&)>& whileRunning = {},
+                        const std::function<void(LineClient&, const std::u16string&)>& beforeParse = {}) {
     LineClient c(box);
     c.mMode = 2;
     c.mPop3Server = u"mail.example.com";
@@ -204,7 +208,10 @@ Outcome ReceiveOnThread(Pop3Mailbox& box, StoreHost& host,
     int partCount = 0;
     std::promise<void> ended;
     std::thread run([&] {
-        s.Receive([&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+        s.Receive([&](std::u16string& mail) {
+            if (beforeParse) beforeParse(c, mail);
+            return ParseRecvMail(mail, host, partCount);
+        });
         ended.set_value();
     });
     if (whileRunning) whileRunning(c);
@@ -254,23 +261,64 @@ TEST(MailReceiveRun, EveryMailOfTheBoxBecomesASong) {
     EXPECT_EQ(box.Kept(), 0u);
 }
 
-// The window cancels while the run waits for the third mail: the run ends,
-// the songs of the mails it had are stored whole, and with no QUIT the
-// server keeps every mail.
-TEST(MailReceiveRun, ACancelFromAnotherThreadEndsTheRun) {
-    ScratchDir dir("fonel-recv-run-");
-    StoreHost host(dir.root);
-    Pop3Mailbox box(SongMails(4));
-    box.holdReplyTo = "RETR 3";
-    const Outcome r = ReceiveOnThread(box, host, [&](LineClient& c) {
-        ASSERT_TRUE(box.WaitFor("RETR 3"));
-        c.Cancel();
-    });
-    EXPECT_EQ(r.errMsg, u"中断しました") << ToUtf8(r.log);
-    EXPECT_EQ(Names(host), (std::vector<std::u16string>{u"Song1", u"Song2"}));
-    for (const RecvSong& s : host.added)
-        EXPECT_EQ(host.store.LoadMusic(s.name), u"C中ド D中レ ") << ToUtf8(s.name);
-    const std::vector<std::string> sent = box.Commands();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "QUIT"), 0);
-    EXPECT_EQ(box.Kept(), 4u);
+// The window cancels while the run waits for a reply at each step, or
+// between two waits (while the last mail is being stored, before its DELE):
+// the run ends said as a cancel, never as a lost line; the songs of the
+// mails it had are stored whole, and with no QUIT confirmed the server keeps
+// every mail, which the end says.
+TEST(MailReceiveRun, ACancelAtEveryStepIsSaidAsOne) {
+    const std::vector<std::u16string> all = {u"Song1", u"Song2", u"Song3", u"Song4"};
+    struct Case {
+        const char* held;  // the command whose reply never comes; empty: none
+        std::vector<std::u16string> stored;
+        const char16_t* keptLine;
+    };
+    const std::vector<Case> cases = {
+        {"USER u", {}, nullptr},
+        {"PASS p", {}, nullptr},
+        {"STAT", {}, nullptr},
+        {"LIST 1", {}, u"! メール４通がサーバに残っています。"},
+        {"RETR 3", {u"Song1", u"Song2"}, u"! メール４通がサーバに残っています。"},
+        {"DELE 1", all, u"! メール４通がサーバに残っています。"},
+        {"QUIT", all, u"! 削除を頼んだメール４通は、削除されたか分かりません。"},
+        {"", all, u"! メール４通がサーバに残っています。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.held);
+        ScratchDir dir("fonel-recv-run-");
+        StoreHost host(dir.root);
+        Pop3Mailbox box(SongMails(4));
+        box.holdReplyTo = k.held;
+        const std::string held = k.held;
+        const Outcome r = ReceiveOnThread(
+            box, host,
+            [&](LineClient& c) {
+                if (held.empty()) return;
+                ASSERT_TRUE(box.WaitFor(held));
+                c.Cancel();
+            },
+            [&](LineClient& c, const std::u16string& mail) {
+                // The last mail is being stored: the run waits on nothing.
+                if (held.empty() && mail.find(u"Song4") != std::u16string::npos) c.Cancel();
+            });
+        EXPECT_EQ(r.errMsg, u"中断しました") << ToUtf8(r.log);
+        EXPECT_EQ(r.log.find(u"40006"), std::u16string::npos) << ToUtf8(r.log);
+        EXPECT_EQ(r.log.find(u"Not connected"), std::u16string::npos) << ToUtf8(r.log);
+        const std::u16string end = u"■受信異常終了■";
+        const std::size_t at = r.log.rfind(end);
+        ASSERT_NE(at, std::u16string::npos) << ToUtf8(r.log);
+        const std::u16string tail = r.log.substr(at);
+        EXPECT_EQ(tail.substr(tail.size() - 10), u"　→中断しました\r\n") << ToUtf8(r.log);
+        if (k.keptLine) {
+            EXPECT_NE(tail.find(k.keptLine), std::u16string::npos) << ToUtf8(tail);
+        } else {
+            EXPECT_EQ(tail.find(u"通がサーバに残っています"), std::u16string::npos) << "STAT not read";
+        }
+        EXPECT_EQ(Names(host), k.stored);
+        for (const RecvSong& s : host.added)
+            EXPECT_EQ(host.store.LoadMusic(s.name), u"C中ド D中レ ") << ToUtf8(s.name);
+        const std::vector<std::string> sent = box.Commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "QUIT"), held == "QUIT" ? 1 : 0);
+        EXPECT_EQ(box.Kept(), 4u);
+    }
 }
