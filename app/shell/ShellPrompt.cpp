@@ -43,10 +43,15 @@ fonel::PromptAnswer QtPrompt::Ask(std::u16string_view text, fonel::PromptButtons
         case fonel::PromptIcon::Critical: ic = QMessageBox::Critical; break;
         default: break;
     }
-    QMessageBox box(ic, QString::fromStdU16String(std::u16string(fonel::kAppTitle)), t, b, parent_);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(def);
-    switch (box.exec()) {
+    // On the heap: the parent may go away while the box is open and takes
+    // its child with it; the box then counts as closed without a button.
+    QPointer<QMessageBox> box =
+        new QMessageBox(ic, QString::fromStdU16String(std::u16string(fonel::kAppTitle)), t, b, parent_);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(def);
+    const int answer = box->exec();
+    delete box;
+    switch (answer) {
         case QMessageBox::Yes: return PromptAnswer::Yes;
         case QMessageBox::No: return PromptAnswer::No;
         case QMessageBox::Ok: return PromptAnswer::Ok;

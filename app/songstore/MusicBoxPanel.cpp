@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QStyle>
@@ -966,9 +967,13 @@ public:
     }
     fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
         QApplication::restoreOverrideCursor();
-        dlgMName dlg(w_.frame_.Window(), w_.ctx_.prompt, Q(s));
-        dlg.exec();
-        const MNameResult& r = dlg.Result();
+        // On the heap: the main window may go away while the dialog is open
+        // and takes its child with it; the song is then discarded.
+        QPointer<dlgMName> dlg = new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s));
+        dlg->exec();
+        if (!dlg) return {0, u""};
+        const MNameResult r = dlg->Result();
+        delete dlg;
         if (r.answer == 2) w_.gMusicName = r.name;
         return {r.answer, U(r.name)};
     }

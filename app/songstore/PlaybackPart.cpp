@@ -1,5 +1,6 @@
 #include "songstore/PlaybackPart.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -88,8 +89,11 @@ PlaybackPart::PlaybackPart(PartFrame& frame, PlaybackPeers peers, AppContext& ct
     });
     Timer1->start();
     showMidiPlayer_ = [this](const QString& path) {
-        dlgMidiPlay dlg(frame_.Window(), ctx_, path);
-        dlg.exec();
+        // On the heap: the main window may go away while the player is open
+        // and takes its child with it.
+        QPointer<dlgMidiPlay> dlg = new dlgMidiPlay(frame_.Window(), ctx_, path);
+        dlg->exec();
+        delete dlg;
     };
 }
 
@@ -100,7 +104,10 @@ PlaybackPart::~PlaybackPart() {
 
 void PlaybackPart::PlayStop() {
     const bool was = ctl_->Playing();
+    // The chord player is modal: the window may be gone when it returns.
+    const QPointer<PlaybackPart> alive(this);
     ctl_->PlayStop();
+    if (!alive) return;
     if (ctl_->Playing() && !was && !ctx_.midiOut) {
         // What the view said (a family's limits) comes back after the stop.
         statusUnderSilence_ = frame_.StatusText();

@@ -380,52 +380,66 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
 
     // Every name is settled before anything is stored: a run that ends on
     // the way leaves the music box as it was.
-    struct Settled {
+    enum class State { Settled, Discarded, Taken, NotStored };
+    struct Part {
         const ReceivedPart* part;
-        std::u16string name;
+        std::u16string asked;  // the name the part came with
+        std::u16string name;   // the name it is to be stored under
+        State state = State::Settled;
     };
-    std::vector<Settled> settled;
-    std::vector<std::u16string> leftOut;
-    const auto taken = [&](std::u16string_view n) {
-        for (const Settled& s : settled)
-            if (EqualsNoCase(s.name, n)) return true;
-        return false;
-    };
-    for (const ReceivedPart& p : parts)
-        if (p.part == 0) settled.push_back({&p, name});
+    std::vector<Part> named;
     for (const ReceivedPart& p : parts) {
-        if (p.part == 0) continue;
+        if (p.part == 0) {
+            named.push_back({&p, name, name});
+            continue;
+        }
         const std::u16string asked = name + u"-Sub" + static_cast<char16_t>(u'0' + p.part);
         std::u16string sub = asked;
         if (!CheckName(sub)) {
             if (Ended()) return EndedEarly();
-            leftOut.push_back(asked);
-        } else if (taken(sub)) {
-            // Renamed to a name another part of this song takes: storing it
-            // would replace that part.
-            leftOut.push_back(sub);
+            named.push_back({&p, asked, asked, State::Discarded});
         } else {
-            settled.push_back({&p, sub});
+            named.push_back({&p, asked, sub});
         }
     }
     // An answer may have come from a window that was going away.
     if (Ended()) return EndedEarly();
 
+    // Two parts under one name would leave only one of them. A part under
+    // its own name keeps it: the part left out is one the user renamed to
+    // a name another part takes (of two renamed alike, the later asked).
+    const auto keepsOwn = [](const Part& x) { return x.part->part == 0 || EqualsNoCase(x.name, x.asked); };
+    std::vector<const Part*> kept;
+    for (const bool own : {true, false}) {
+        for (Part& x : named) {
+            if (x.state != State::Settled || keepsOwn(x) != own) continue;
+            const bool taken = std::any_of(kept.begin(), kept.end(),
+                                           [&](const Part* k) { return EqualsNoCase(k->name, x.name); });
+            if (taken)
+                x.state = State::Taken;
+            else
+                kept.push_back(&x);
+        }
+    }
+
     Log(std::u16string(kCrLf) + u"書込み中．．．");
     const double tempo = rec.gCommTempo;
     const std::u16string neiro = rec.gRecvNeiro;
-    bool failed = false;
     // In the order given, whatever order the names were settled in.
-    for (const ReceivedPart& p : parts) {
-        const auto s =
-            std::find_if(settled.begin(), settled.end(), [&](const Settled& x) { return x.part == &p; });
-        if (s == settled.end()) continue;
+    for (Part& x : named) {
+        if (x.state != State::Settled) continue;
+        const ReceivedPart& p = *x.part;
         rec.gCommTempo = p.tempo.value_or(tempo);
         rec.gRecvNeiro = p.neiro.empty() ? neiro : p.neiro;
-        if (!StoreSong(s->name, p.noteText, p.part != 0)) {
-            failed = true;
-            leftOut.push_back(s->name);
-        }
+        if (!StoreSong(x.name, p.noteText, p.part != 0)) x.state = State::NotStored;
+    }
+    // Named as they came; one that could not be stored by the name it was to take.
+    std::vector<std::u16string> leftOut;
+    bool failed = false;
+    for (const Part& x : named) {
+        if (x.state == State::Settled) continue;
+        failed = failed || x.state == State::NotStored;
+        leftOut.push_back(x.state == State::NotStored ? x.name : x.asked);
     }
     if (leftOut.empty()) {
         Log(CrLfLine(u"完了"));

@@ -152,8 +152,10 @@ public:
     // (the title through the rename check, then each "-Sub" part), and only
     // then is any part stored. A run that ends while the names are settled
     // (stopped, or the window gone) stores nothing. A part the user discards,
-    // one renamed to a name another part of the song takes, or one that could
-    // not be stored is left out, and the log names it in place of "完了".
+    // one renamed to a name another part of the song takes (a part under its
+    // own name keeps it), or one that could not be stored is left out, and
+    // the log names it in place of "完了": by the name it came with, or for
+    // one not stored, the name it was to take.
     TransferOutcome StoreReceived(const std::vector<ReceivedPart>& parts);
     // The transfer was stopped, or the program around it has gone away.
     bool Ended();

@@ -142,12 +142,6 @@ TransferOutcome ReadStep(TransferDriver& d) {
     const bool empty = f == u"Type-O" ? SilentStepsO(d.rec.gCommBuf) : d.rec.gCommCount == 0;
     if (empty) return d.EmptySlot();
     d.Log(std::u16string(kCrLf) + CrLfLine(kReceivedLine));
-    if (!d.OfferSave()) return TransferOutcome::Declined;
-
-    std::u16string name = d.rec.gMusicName;
-    if (!d.CheckName(name)) return TransferOutcome::Declined;
-    d.rec.gMusicName = name;
-    d.Log(std::u16string(kCrLf) + u"書込み中．．．");
     DecodeResult decoded;
     if (f == u"Type-S")
         decoded = CommToOnpuTypeS(d.rec.gCommBuf, d.rec.gCommCount);
@@ -155,9 +149,9 @@ TransferOutcome ReadStep(TransferDriver& d) {
         decoded = CommToOnpuTypeO(d.rec.gCommBuf);
     else
         decoded = CommToOnpuTypeAA(d.rec.gCommBuf);
-    if (!d.StoreSong(name, decoded.noteText)) return TransferOutcome::Failed;
-    d.Log(CrLfLine(u"完了"));
-    return TransferOutcome::Done;
+    // The same settling as every read: a stop or the window going away in
+    // the rename dialog stores nothing and says so.
+    return d.StoreReceived({{0, decoded.noteText, {}, {}}});
 }
 
 TransferOutcome WriteStep(TransferDriver& d) {

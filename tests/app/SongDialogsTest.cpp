@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,12 +25,15 @@
 #include "melody/NoteEntryPanel.h"
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
+#include "shell/ShellPrompt.h"
 #include "shell/frmFonel.h"
 #include "songstore/MidiFile.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 #include "songstore/SongFile.h"
+#include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
+#include "songstore/dlgMName.h"
 #include "songstore/dlgMidiPlay.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
@@ -224,5 +229,68 @@ TEST_F(SongDialogs, ChordPlayerKeepsItsWidth) {
         EXPECT_TRUE(seen[1].contains("stopped")) << seen[1].toStdString();
         EXPECT_GE(seen[1].section(' ', -1).size(), 6) << "a position of six digits";
         dlg.reject();
+    }
+}
+
+// The main window is destroyed while a modal dialog of its own is open: the
+// dialog, its child, goes with it, and the caller goes on as if the dialog
+// was closed unanswered. The received-name question discards the song (the
+// song of that name stays), a question box answers No, the chord player
+// just ends; nothing is freed that was not made to be.
+TEST_F(SongDialogs, TheMainWindowGoesWhileItsDialogIsOpen) {
+    Song("taken", u"[曲情報]\r\nMusic=C中ド\r\n");
+    Song("other", u"[曲情報]\r\nMusic=D中レ\r\n");
+    const std::u16string taken = fonel::SongStore(root).LoadMusic(u"taken");
+    const struct {
+        const char* what;
+        const char* dialog;                   // the class of the dialog shown
+        std::function<bool(frmFonel*)> open;  // shows it; true when its caller got what it expected
+    } cases[] = {
+        {"the received-name question", "dlgMName",
+         [](frmFonel* w) {
+             std::u16string name = u"taken";
+             return !w->Box().ChkMusicName(name) && name == u"taken";
+         }},
+        {"a question box over the window", "QMessageBox",
+         [](frmFonel* w) {
+             QtPrompt prompt(w);
+             fonel::UserPrompt& box = prompt;
+             return box.Ask(u"「taken」を保存しますか？", fonel::PromptButtons::YesNo) ==
+                    fonel::PromptAnswer::No;
+         }},
+        {"the chord player", "dlgMidiPlay",
+         [](frmFonel* w) {
+             for (int i = 0; i < 2; ++i) w->Box().SetRowSelected(i, true);
+             w->Playback().PlayStop();
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = MakeWindow();
+        w->show();
+        ASSERT_EQ(w->Box().RowCount(), 2);
+        frmFonel* raw = w.get();
+        const QPointer<frmFonel> window(raw);
+        bool shown = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (!d || !d->inherits(c.dialog)) return;
+            watch.stop();
+            shown = true;
+            // Closed, then destroyed by its owner while the dialog is up.
+            raw->close();
+            w.release();
+            raw->deleteLater();
+        });
+        watch.start();
+        EXPECT_TRUE(c.open(raw));
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(window.isNull()) << "the window is gone";
+        for (QWidget* t : QApplication::topLevelWidgets())
+            EXPECT_FALSE(t->isVisible()) << t->metaObject()->className() << " is still shown";
+        EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"taken"), taken) << "the song of that name stays";
     }
 }

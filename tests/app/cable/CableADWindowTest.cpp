@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,17 +98,19 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
 
 // A read of three parts whose "-Sub1" name is taken: the main window closes
 // (a session logout) while the rename dialog asks for a new name, and the
-// dialog is answered afterwards. Whatever the answer, the run has ended
-// there: no part is stored, the song that held the name stays, and the log
-// does not end as if the read had been stored.
+// dialog is answered afterwards, or the window is destroyed with its
+// dialog. Whatever the answer, the run has ended there: no part is stored,
+// the song that held the name stays, and the log does not end as if the
+// read had been stored.
 TEST(CableADWindowTest, TheMainWindowClosesInTheRenameDialog) {
     const struct {
         const char* what;
-        int button;  // of the rename dialog
+        int button;  // of the rename dialog; -1: the window is destroyed with it
     } cases[] = {
         {"renamed", 2},
         {"overwrite", 1},
         {"discarded", 0},
+        {"destroyed", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,13 +140,15 @@ TEST(CableADWindowTest, TheMainWindowClosesInTheRenameDialog) {
         MemorySecretStore secrets;
         auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
         {
-            frmFonel w(*ctx);
+            auto owned = std::make_unique<frmFonel>(*ctx);
+            frmFonel& w = *owned;
+            const QPointer<frmFonel> window(&w);
             fonel::RecordingMidiOut midi;
             LoadQuietly(w, midi);
             w.SetQuitOnUnload(false);
             w.show();
-            frmComm* com = OpenCableWindow(w);
-            ASSERT_NE(com, nullptr);
+            const QPointer<frmComm> com = OpenCableWindow(w);
+            ASSERT_FALSE(com.isNull());
             const CommControls ui(com);
             com->SetTiming(PtyTiming());
 
@@ -154,19 +159,31 @@ TEST(CableADWindowTest, TheMainWindowClosesInTheRenameDialog) {
                 [&](dlgMName* d) {
                     askedFor = Ctl<QLineEdit>(d, "txtName")->text().toStdString();
                     w.close();
+                    if (c.button < 0) {
+                        owned.release()->deleteLater();
+                        return;
+                    }
                     if (c.button == 2) Ctl<QLineEdit>(d, "txtName")->setText("三部-Sub1 (2)");
                     d->cmdEnd_Click(c.button);
                 },
                 &asked);
             QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
-            const std::string log = ui.txtLog->toPlainText().toStdString();
-            ASSERT_TRUE(asked) << log;
-            EXPECT_EQ(askedFor, "三部-Sub1");
-            EXPECT_FALSE(w.isVisible()) << "the main window has closed";
-            EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
-            EXPECT_NE(com->LastResult().outcome, fonel::TransferOutcome::Done);
-            EXPECT_TRUE(com->LastResult().stored.empty());
+            if (c.button < 0) {
+                // The cable window goes with the main window, once its transfer has ended.
+                QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kLiveMs);
+                EXPECT_TRUE(com.isNull());
+                ASSERT_TRUE(asked);
+                EXPECT_EQ(askedFor, "三部-Sub1");
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+                const std::string log = ui.txtLog->toPlainText().toStdString();
+                ASSERT_TRUE(asked) << log;
+                EXPECT_EQ(askedFor, "三部-Sub1");
+                EXPECT_FALSE(w.isVisible()) << "the main window has closed";
+                EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
+                EXPECT_NE(com->LastResult().outcome, fonel::TransferOutcome::Done);
+                EXPECT_TRUE(com->LastResult().stored.empty());
+            }
             EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
         }
         const fonel::SongStore songs(root);

@@ -2,7 +2,9 @@
 // The editor and music box of a transfer, in memory, keeping the rename
 // check's rules. Its questions go to a scripted prompt through a counter
 // of the PIN questions (the simulated handset's user waits for them).
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,16 +39,20 @@ public:
     }
     bool ChkMusicName(std::u16string& name) override {
         checked.push_back(name);
-        return CheckReceivedName(
+        const bool ok = CheckReceivedName(
             name, [&](std::u16string_view n) { return songs.count(std::u16string(n)) > 0; },
             [&](std::u16string_view n) {
                 renameAsked.emplace_back(n);
+                if (onAsk) onAsk();
                 if (renames.empty()) return MNameAnswer{0, u""};
                 MNameAnswer a{2, renames.front()};
                 renames.pop_front();
                 return a;
             });
+        // A window that has gone away answers nothing.
+        return ok && !gone;
     }
+    bool Gone() override { return gone; }
     bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText, const SongHeader& h,
                          int icon) override {
         songs[name] = {noteText, h, icon};
@@ -71,7 +77,9 @@ public:
     std::deque<std::u16string> renames;  // names given in the rename dialog; none: discard
     std::vector<std::u16string> renameAsked;
     std::vector<std::u16string> checked;
-    std::vector<int> shown;  // family list entries the transfer selected
+    std::function<void()> onAsk;    // while the rename dialog is up
+    std::atomic<bool> gone{false};  // the window around the transfer has gone away
+    std::vector<int> shown;         // family list entries the transfer selected
 };
 
 inline int EntryOf(std::u16string_view family) { return SelComboByType(CommFamilyEntries(), -1, family); }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <array>
+#include <cctype>
 #include <deque>
 
 #include "HandsetSim.h"
@@ -23,6 +25,7 @@ using namespace test;
 using hs::H;
 using hs::ParseTune;
 using hs::Sjis;
+using hs::Tune;
 using Step = PtyHandset::Step;
 namespace fs = std::filesystem;
 
@@ -361,93 +364,199 @@ TEST(TransferADACPtyTest, ReceivedNames) {
     EXPECT_EQ(t.host.store.LoadMusic(u"dup"), u"F中フ ");
 }
 
-// A read of three parts whose "-Sub1" name is taken. Every part's name is
-// settled before any part is stored: a part the user discards, or renames to
-// a name another part of the song takes, is left out, the log names it and
+// A read of three parts of the song "歌" some of whose names the store
+// holds, in every family whose songs have parts. Every part's name is
+// settled before any part is stored (the "-Sub2" part is asked about
+// first). A part the user discards, or renames to a name another part of
+// the song takes, is left out and the log names it by the name it came
+// with; a part under its own name is never the one left out. The run then
 // does not say "完了"; a stop in the rename dialog stores no part at all.
-TEST(TransferADACPtyTest, PartsLeftOutOfAThreePartRead) {
+class ThreePartRead : public testing::TestWithParam<Family> {};
+
+TEST_P(ThreePartRead, PartsLeftOut) {
+    const Family f = GetParam();
+    const std::u16string p0 = u"C中ド D中レ ", p1 = u"E中ミ ", p2 = u"B低ソ ", old = u"F中フ ";
     struct Case {
         const char* what;
-        std::vector<MNameAnswer> answers;  // of the rename dialog for "-Sub1"
+        std::vector<std::u16string> held;   // songs in the store before, each with the old melody
+        std::vector<MNameAnswer> answers;   // of the rename dialog, in the order asked
+        std::vector<std::u16string> asked;  // the names the dialog asked about
         bool stopInDialog;
         TransferOutcome outcome;
-        std::vector<std::u16string> added;
-        std::u16string sub1;     // the song file "歌-Sub1" after the read
-        std::u16string leftOut;  // named in the log; empty: "完了"
+        std::vector<std::u16string> added;                             // in the order stored
+        std::vector<std::pair<std::u16string, std::u16string>> after;  // songs and their melodies
+        std::u16string leftOut;                                        // named in the log; empty: "完了"
     };
-    const std::u16string p0 = u"C中ド D中レ ", p1 = u"E中ミ ", p2 = u"B低ソ ", old = u"F中フ ";
     const Case cases[] = {
         {"discarded",
+         {u"歌-Sub1"},
          {MNameAnswer{0, u""}},
+         {u"歌-Sub1"},
          false,
          TransferOutcome::Declined,
          {u"歌-Sub2", u"歌"},
-         old,
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"歌-Sub1", old}},
          u"歌-Sub1"},
         {"renamed to the title",
+         {u"歌-Sub1"},
          {MNameAnswer{2, u"歌"}},
+         {u"歌-Sub1"},
          false,
          TransferOutcome::Declined,
          {u"歌-Sub2", u"歌"},
-         old,
-         u"歌"},
-        {"renamed to the other part's name",
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"歌-Sub1", old}},
+         u"歌-Sub1"},
+        {"renamed to the part asked before, in other letters",
+         {u"歌-Sub1"},
          {MNameAnswer{2, u"歌-SUB2"}},
+         {u"歌-Sub1"},
          false,
          TransferOutcome::Declined,
          {u"歌-Sub2", u"歌"},
-         old,
-         u"歌-SUB2"},
-        {"stopped in the dialog", {MNameAnswer{2, u"新しい歌"}}, true, TransferOutcome::Failed, {}, old, u""},
-        {"renamed to a free name",
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"歌-Sub1", old}},
+         u"歌-Sub1"},
+        {"renamed to the part asked after, never asked itself",
+         {u"歌-Sub2"},
+         {MNameAnswer{2, u"歌-Sub1"}},
+         {u"歌-Sub2"},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub1", u"歌"},
+         {{u"歌", p0}, {u"歌-Sub1", p1}, {u"歌-Sub2", old}},
+         u"歌-Sub2"},
+        {"renamed to the part asked after, in other letters",
+         {u"歌-Sub2"},
+         {MNameAnswer{2, u"歌-sub1"}},
+         {u"歌-Sub2"},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub1", u"歌"},
+         {{u"歌", p0}, {u"歌-Sub1", p1}, {u"歌-Sub2", old}},
+         u"歌-Sub2"},
+        {"renamed to the part asked after, which keeps its name",
+         {u"歌-Sub1", u"歌-Sub2"},
+         {MNameAnswer{2, u"歌-Sub1"}, MNameAnswer{1, u""}, MNameAnswer{1, u""}},
+         {u"歌-Sub2", u"歌-Sub1", u"歌-Sub1"},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub1", u"歌"},
+         {{u"歌", p0}, {u"歌-Sub1", p1}, {u"歌-Sub2", old}},
+         u"歌-Sub2"},
+        {"renamed to the part asked before, which kept its name",
+         {u"歌-Sub1", u"歌-Sub2"},
+         {MNameAnswer{1, u""}, MNameAnswer{2, u"歌-Sub2"}, MNameAnswer{1, u""}},
+         {u"歌-Sub2", u"歌-Sub1", u"歌-Sub2"},
+         false,
+         TransferOutcome::Declined,
+         {u"歌-Sub2", u"歌"},
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"歌-Sub1", old}},
+         u"歌-Sub1"},
+        {"two parts renamed to each other's names",
+         {u"歌-Sub1", u"歌-Sub2"},
+         {MNameAnswer{2, u"歌-Sub1"}, MNameAnswer{1, u""}, MNameAnswer{2, u"歌-Sub2"}, MNameAnswer{1, u""}},
+         {u"歌-Sub2", u"歌-Sub1", u"歌-Sub1", u"歌-Sub2"},
+         false,
+         TransferOutcome::Done,
+         {u"歌-Sub1", u"歌-Sub2", u"歌"},
+         {{u"歌", p0}, {u"歌-Sub1", p2}, {u"歌-Sub2", p1}},
+         u""},
+        {"two parts renamed to one new name",
+         {u"歌-Sub1", u"歌-Sub2"},
+         {MNameAnswer{2, u"新しい歌"}, MNameAnswer{2, u"新しい歌"}},
+         {u"歌-Sub2", u"歌-Sub1"},
+         false,
+         TransferOutcome::Declined,
+         {u"新しい歌", u"歌"},
+         {{u"歌", p0}, {u"新しい歌", p2}, {u"歌-Sub1", old}, {u"歌-Sub2", old}},
+         u"歌-Sub1"},
+        {"renamed onto another song of the store",
+         {u"歌-Sub2", u"別の歌"},
+         {MNameAnswer{2, u"別の歌"}, MNameAnswer{1, u""}},
+         {u"歌-Sub2", u"別の歌"},
+         false,
+         TransferOutcome::Done,
+         {u"別の歌", u"歌-Sub1", u"歌"},
+         {{u"歌", p0}, {u"別の歌", p2}, {u"歌-Sub1", p1}, {u"歌-Sub2", old}},
+         u""},
+        {"stopped in the dialog",
+         {u"歌-Sub1"},
          {MNameAnswer{2, u"新しい歌"}},
+         {u"歌-Sub1"},
+         true,
+         TransferOutcome::Failed,
+         {},
+         {{u"歌-Sub1", old}},
+         u""},
+        {"renamed to a free name",
+         {u"歌-Sub1"},
+         {MNameAnswer{2, u"新しい歌"}},
+         {u"歌-Sub1"},
          false,
          TransferOutcome::Done,
          {u"歌-Sub2", u"新しい歌", u"歌"},
-         old,
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"新しい歌", p1}, {u"歌-Sub1", old}},
          u""},
         {"overwrite",
+         {u"歌-Sub1"},
          {MNameAnswer{1, u""}},
+         {u"歌-Sub1"},
          false,
          TransferOutcome::Done,
          {u"歌-Sub2", u"歌-Sub1", u"歌"},
-         p1,
+         {{u"歌", p0}, {u"歌-Sub2", p2}, {u"歌-Sub1", p1}},
          u""},
     };
+    const std::array<Tune, 3> tunes = {ParseTune(p0), ParseTune(p1), ParseTune(p2)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig t;
         ASSERT_TRUE(t.handset.ok());
-        HandsetSim sim(Family::AD);
-        sim.AD[1] = {Sjis(u"歌"),
-                     2,
-                     {hs::EventsAD(ParseTune(p0)), hs::EventsAD(ParseTune(p1)), hs::EventsAD(ParseTune(p2))}};
-        ASSERT_TRUE(
-            t.host.store.SaveSong(u"歌-Sub1", u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
+        HandsetSim sim(f);
+        switch (f) {
+            case Family::AD:
+                sim.AD[1] = {
+                    Sjis(u"歌"), 2, {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
+                break;
+            case Family::AB:
+                sim.AB[1] = hs::TypeABBuffer(
+                    1, Sjis(u"歌"), 0x8A,
+                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
+                break;
+            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, u"歌", tunes); break;
+            default: sim.AC2[1] = hs::MldFile(u"歌", 150, {tunes[0], tunes[1], tunes[2]}); break;
+        }
+        for (const std::u16string& name : c.held)
+            ASSERT_TRUE(t.host.store.SaveSong(name, u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
         t.host.renames.assign(c.answers.begin(), c.answers.end());
         if (c.stopInDialog) t.host.onAsk = [&t] { t.link->Cancel(); };
         const TransferResult r = t.Run(sim, sim.Read(1));
         EXPECT_EQ(r.outcome, c.outcome) << t.Why();
-        EXPECT_EQ(t.host.renameAsked, std::vector<std::u16string>{u"歌-Sub1"});
+        EXPECT_EQ(t.host.renameAsked, c.asked);
         EXPECT_EQ(t.host.added, c.added) << t.Why();
         EXPECT_EQ(r.stored, c.added);
-        EXPECT_EQ(t.host.store.LoadMusic(u"歌-Sub1"), c.sub1);
-        if (!c.added.empty()) {
-            EXPECT_EQ(t.host.store.LoadMusic(u"歌"), p0) << "the title holds part 0";
-            EXPECT_EQ(t.host.store.LoadMusic(u"歌-Sub2"), p2);
-        } else {
-            EXPECT_FALSE(t.host.store.SongExists(u"歌"));
-            EXPECT_FALSE(t.host.store.SongExists(u"歌-Sub2"));
-            EXPECT_FALSE(t.host.store.SongExists(u"新しい歌"));
+        for (const auto& [name, melody] : c.after)
+            EXPECT_EQ(t.host.store.LoadMusic(name), melody) << ToUtf8(name);
+        if (c.added.empty()) {
+            for (const char16_t* name : {u"歌", u"歌-Sub2", u"新しい歌"})
+                EXPECT_FALSE(t.host.store.SongExists(name)) << ToUtf8(name);
             EXPECT_TRUE(t.Logged(kCancelLine)) << t.Log();
         }
         EXPECT_EQ(t.Logged(u"書込み中．．．完了"), c.outcome == TransferOutcome::Done) << t.Log();
         if (!c.leftOut.empty()) {
-            EXPECT_TRUE(t.Logged(std::u16string(kPartsNotStoredLine) + c.leftOut)) << t.Log();
+            EXPECT_TRUE(t.Logged(std::u16string(kPartsNotStoredLine) + c.leftOut + u"\r\n")) << t.Log();
         }
         EXPECT_TRUE(t.EndsWith(kEnd));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFamilyOfParts, ThreePartRead,
+                         testing::Values(Family::AD, Family::AB, Family::AC, Family::AC2),
+                         [](const testing::TestParamInfo<Family>& info) {
+                             std::string name;
+                             for (const char ch : std::string(FamilyName(info.param)))
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace fonel

@@ -24,14 +24,17 @@ using hs::Sjis;
 using hs::Tune;
 using hs::TuneText;
 
-// One transfer of sim with host: slot, direction, PIN box.
+// One transfer of sim with host: slot, direction, PIN box; before runs
+// with the rig just before the transfer starts.
 struct Transfer {
     TransferRig rig{u"19"};
     TransferResult result;
-    Transfer(HandsetSim& sim, MemoryHost& host, int index, int slot, std::u16string txtPass = u"") {
+    Transfer(HandsetSim& sim, MemoryHost& host, int index, int slot, std::u16string txtPass = u"",
+             const std::function<void(TransferRig&)>& before = {}) {
         sim.shown = [&host] { return host.pins.shown.load(); };
         rig.req.MELODYNO = slot - 1;
         rig.req.txtPass = std::move(txtPass);
+        if (before) before(rig);
         result = rig.Run(host, index == 0 ? sim.Read(slot) : sim.Write(slot), index);
     }
 };
@@ -228,6 +231,41 @@ TEST_P(TransferFamilyRead, EmptySlotIsToldAndNothingStored) {
     EXPECT_EQ(host.saves + host.reverts, 0) << name;
     EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
     EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name << ": the end frame";
+}
+
+// The title's name is taken, and the run ends while the rename dialog asks
+// for another: the user stops the transfer, or the main window goes away
+// (whatever the dialog then answers never counts). Nothing is stored, the
+// run fails, and the log says it was stopped, never that the song came in.
+TEST_P(TransferFamilyRead, ARunEndedInTheRenameDialogStoresNothing) {
+    const std::vector<ReadCase> cases = MakeReadCases();
+    const ReadCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const ReadCase& c = *found;
+    const std::u16string title = c.stored.back().first;
+    for (const bool stop : {true, false}) {
+        const std::string name = std::string(FamilyName(c.family)) + (stop ? ", stopped" : ", window gone");
+        HandsetSim sim(c.family);
+        c.fill(sim);
+        MemoryHost host;
+        host.songs[title] = {u"F中フ ", {}, 1};
+        host.renames = {u"新しい名前"};
+        Transfer t(sim, host, 0, c.slot, u"", [&host, stop](TransferRig& rig) {
+            host.onAsk = [&host, &rig, stop] {
+                if (stop)
+                    rig.link->Cancel();
+                else
+                    host.gone = true;
+            };
+        });
+        EXPECT_EQ(t.result.outcome, TransferOutcome::Failed) << name << "\n" << t.rig.Why();
+        EXPECT_EQ(host.renameAsked, std::vector<std::u16string>{title}) << name;
+        EXPECT_TRUE(host.added.empty()) << name;
+        EXPECT_EQ(host.songs[title].text, u"F中フ ") << name;
+        EXPECT_TRUE(t.rig.Logged(kCancelLine)) << name << "\n" << t.rig.Why();
+        EXPECT_FALSE(t.rig.Logged(u"書込み中")) << name << "\n" << t.rig.Why();
+        EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, TransferFamilyRead, kEveryFamily, ParamName);
