@@ -85,7 +85,9 @@ SongHeader OneLine(const SongHeader& h);
 std::optional<double> ParseTempo(std::u16string_view text);
 
 // A file name as listed: UTF-8 when it is valid UTF-8 (IsUtf8), else CP932
-// (a store whose names were written in that code page).
+// (a store whose names were written in that code page). A byte CP932 leaves
+// undefined stays a character of its own (Cp932DecodeKeep), so names that
+// differ in such bytes stay different names.
 std::u16string DecodeFileName(std::string_view bytes);
 
 // The characters of text that CP932 cannot hold, each once, in order.
