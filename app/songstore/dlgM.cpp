@@ -252,7 +252,8 @@ void dlgM::FinishClose() {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
             // Saving with no song current: when one could not be opened,
             // the message says why.
-            const std::u16string cause = mode_ == fonel::PropertyMode::Save ? box_.Songs().NoSongCause() : u"";
+            const std::u16string cause =
+                mode_ == fonel::PropertyMode::Save ? box_.Songs().NoSongCause() : u"";
             ctx_.prompt.Inform(u"曲名は必ず入力して下さい。" + (cause.empty() ? cause : u"\n" + cause),
                                fonel::PromptIcon::Warning);
             txt[0]->setFocus();

@@ -539,7 +539,8 @@ Bytes Utf8Of(std::u16string_view text) {
     std::u16string whole(text);
     for (size_t i = 0; i < whole.size(); ++i) {
         const char16_t c = whole[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < whole.size() && whole[i + 1] >= 0xDC00 && whole[i + 1] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < whole.size() && whole[i + 1] >= 0xDC00 &&
+            whole[i + 1] < 0xE000)
             ++i;
         else if (c >= 0xD800 && c < 0xE000)
             whole[i] = u'\uFFFD';

@@ -21,7 +21,7 @@ enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable };
 enum class TextEncoding { Cp932, Utf8 };
 
 // The sections of the files the program reads: a song file's and Fonel.ini's.
-inline constexpr std::u16string_view kProgramSections[] = {u"曲情報", u"設定",   u"メイン",  u"メイル",
+inline constexpr std::u16string_view kProgramSections[] = {u"曲情報",       u"設定", u"メイン",  u"メイル",
                                                            u"ケーブル接続", u"変換", u"曲サーバ"};
 
 // Song files, .fnl files and Fonel.ini hold a few kilobytes; anything far

@@ -124,7 +124,7 @@ std::u16string MusicBox::NoSongCause() const {
 }
 
 std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
-                                 std::u16string_view text) const {
+                                  std::u16string_view text) const {
     const std::u16string name = ToSafeFileName(rawName), title = host_.SongName();
     fs::path file;
     if (mode == PropertyMode::Change || (mode == PropertyMode::Save && EqualsNoCase(name, title)))

@@ -472,7 +472,8 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
         // The file's own lines (the mark with the first) stand as they were,
         // in their order, among the lines written.
         std::size_t at = 0;
-        for (std::size_t from = 0, end; (end = c.file.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        for (std::size_t from = 0, end; (end = c.file.find("\r\n", from)) != std::string::npos;
+             from = end + 2) {
             at = after.find(c.file.substr(from, end + 2 - from), at);
             ASSERT_NE(at, std::string::npos) << c.file.substr(from, end - from);
             at += end + 2 - from;

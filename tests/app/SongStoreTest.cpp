@@ -505,7 +505,8 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
 // at OK (those it had and new ones), and its file stays UTF-8.
 TEST_F(SongStoreWindow, TextTheSongFileHoldsIsTakenAtOk) {
     fs::create_directories(Root() / "log");
-    std::ofstream(Log("u"), std::ios::binary) << fonel::ToUtf8(u"[曲情報]\r\nName=u\r\nBody=é\r\nMusic=C中ド \r\n");
+    std::ofstream(Log("u"), std::ios::binary)
+        << fonel::ToUtf8(u"[曲情報]\r\nName=u\r\nBody=é\r\nMusic=C中ド \r\n");
     auto w = MakeWindow();
     ASSERT_EQ(w->Box().SongName(), "u");
     bool stayed = true;

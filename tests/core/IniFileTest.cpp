@@ -76,21 +76,23 @@ TEST(IniFile, Utf8BomIsReadAndWrittenAsUtf8) {
     ini.LoadFromBytes(B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\nName=\xE3\x82\xBD\n"));
     EXPECT_EQ(ini.Get(u"曲情報", u"Name"), u"ソ");
     EXPECT_EQ(ini.Encoding(), TextEncoding::Utf8);
-    EXPECT_EQ(ini.ToBytes(), B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xE3\x82\xBD\r\n"));
+    EXPECT_EQ(ini.ToBytes(),
+              B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xE3\x82\xBD\r\n"));
 }
 
 // Bytes CP932 leaves undefined read as characters of their own and are
 // written back as they were; text that never came from a file may ask for a
 // lead byte that the next byte would complete: that one is written "?".
 TEST(Cp932, UndefinedBytesAreKept) {
-    const char* kept[] = {"\x80", "\xa0", "\xfd", "\xfe", "\xff", "a\x82", "\x85\x40", "\x81\x20", "\xeb\x40z",
-                          "\x80\xa0\xfd\xfe\xff\x82\xa0"};
+    const char* kept[] = {"\x80",  "\xa0",     "\xfd",     "\xfe",      "\xff",
+                          "a\x82", "\x85\x40", "\x81\x20", "\xeb\x40z", "\x80\xa0\xfd\xfe\xff\x82\xa0"};
     for (const char* k : kept) {
         const Bytes b = B(k);
         const std::u16string text = Cp932DecodeKeep(b.data(), b.size());
         EXPECT_EQ(Cp932Encode(text), b) << k;
         EXPECT_TRUE(Cp932CanEncode(text)) << k;
-        EXPECT_NE(Cp932Decode(b).find(u'\uFFFD'), std::u16string::npos) << k << ": the plain reading marks it";
+        EXPECT_NE(Cp932Decode(b).find(u'\uFFFD'), std::u16string::npos)
+            << k << ": the plain reading marks it";
     }
     EXPECT_EQ(Cp932DecodeKeep(B("\x80z").data(), 2), u"\uEF80z");
     EXPECT_NE(Cp932DecodeKeep(B("\xa0z").data(), 2), Cp932DecodeKeep(B("\xfez").data(), 2));
@@ -120,7 +122,8 @@ TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
     } cases[] = {
         {"CP932 with the bytes CP932 leaves undefined",
          cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
-             "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=C" + cp(u"中ド \r\nJan=ソ\\\r\n") + "Neiro = \"\xed\x40\"\r\n",
+             "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=C" + cp(u"中ド \r\nJan=ソ\\\r\n") +
+             "Neiro = \"\xed\x40\"\r\n",
          cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
              "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=" + cp(u"D中レ \r\nJan=ソ\\\r\n") +
              "Neiro = \"\xed\x40\"\r\n",
@@ -134,7 +137,8 @@ TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
          bom + bom + u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, wide},
         {"UTF-8 without a mark", u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=C中ド \r\n"),
          u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, wide},
-        {"UTF-8 without a mark, a Fonel.ini", u8(u"[設定]\r\n使用者=" + wide + u"\r\n[曲情報]\r\nMusic=C\r\n"),
+        {"UTF-8 without a mark, a Fonel.ini",
+         u8(u"[設定]\r\n使用者=" + wide + u"\r\n[曲情報]\r\nMusic=C\r\n"),
          u8(u"[設定]\r\n使用者=" + wide + u"\r\n[曲情報]\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, u""},
         {"CP932 whose values happen to be UTF-8 too", cp(u"[曲情報]\r\nKashu=") + "\xc3\xa9\r\nMusic=C\r\n",
          cp(u"[曲情報]\r\nKashu=") + "\xc3\xa9" + cp(u"\r\nMusic=D中レ \r\n"), TextEncoding::Cp932, u"ﾃｩ"},

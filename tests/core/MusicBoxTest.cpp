@@ -235,7 +235,9 @@ TEST(MusicBox, ScanKeepsWhatItReadAndNoticesEveryChange) {
              auto bytes = *ReadFileBytes(d.root / "Fonel.idx");
              bytes[8] = 2;  // the version, after the eight-byte magic
              const std::uint64_t check = RowCacheCheck(bytes.data(), bytes.size() - 8);
-             for (int i = 0; i < 8; ++i) bytes[bytes.size() - 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(check >> (8 * i));
+             for (int i = 0; i < 8; ++i)
+                 bytes[bytes.size() - 8 + static_cast<std::size_t>(i)] =
+                     static_cast<std::uint8_t>(check >> (8 * i));
              WriteFileAtomic(d.root / "Fonel.idx", bytes);
          },
          base, 3},

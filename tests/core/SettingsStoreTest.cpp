@@ -496,9 +496,7 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
             const bool marked = k.file.rfind(bom, 0) == 0;
             EXPECT_EQ(after.rfind(bom, 0) == 0, marked);
             const std::string_view text = std::string_view(after).substr(marked ? bom.size() : 0);
-            if (k.encoding == TextEncoding::Utf8) {
-                EXPECT_TRUE(IsUtf8(text));
-            }
+            if (k.encoding == TextEncoding::Utf8) { EXPECT_TRUE(IsUtf8(text)); }
             // The file's own lines, in their order, among what was written.
             const auto was = lines(std::string_view(k.file).substr(marked ? bom.size() : 0));
             const auto now = lines(text);

@@ -719,13 +719,14 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
     // A song file in UTF-8, before and after the save below.
     auto utf8Song = [&](bool saved) {
         return ToUtf8(u"[曲情報]\r\nIcon=1\r\nKashu=" + wide + u"\r\nFrom=" + (saved ? u"ふぉね" : u"x") +
-                      u"\r\nDate=" + (saved ? u"2026/12/12 10:05" : u"2001/01/01 00:00") + u"\r\nJan=♫\r\nBody=" +
-                      wide + u"\r\nTenpo=" + (saved ? u"100" : u"120") + u"\r\nNeiro=0\r\nName=u\r\nMusic=" +
-                      (saved ? u"E中ミ " : u"G中ソ ") + u"\r\n");
+                      u"\r\nDate=" + (saved ? u"2026/12/12 10:05" : u"2001/01/01 00:00") +
+                      u"\r\nJan=♫\r\nBody=" + wide + u"\r\nTenpo=" + (saved ? u"100" : u"120") +
+                      u"\r\nNeiro=0\r\nName=u\r\nMusic=" + (saved ? u"E中ミ " : u"G中ソ ") + u"\r\n");
     };
     auto undefinedSong = [](bool saved) {
         return Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=a") + "\x80" + Cp932(u"b\r\nFrom=") +
-               Cp932(saved ? u"ふぉね" : u"x") + "\r\nDate=" + (saved ? "2026/12/12 10:05" : "2001/01/01 00:00") +
+               Cp932(saved ? u"ふぉね" : u"x") +
+               "\r\nDate=" + (saved ? "2026/12/12 10:05" : "2001/01/01 00:00") +
                "\r\nJan=\xfd\xfe\xff\r\nBody=\xa0\r\nTenpo=" + (saved ? "100" : "120") +
                "\r\nNeiro=0\r\nName=u\r\n; \x9f\r\nMusic=" + Cp932(saved ? u"E中ミ " : u"G中ソ ") + "\r\n";
     };
@@ -744,12 +745,30 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
         r.s.Put("log/\xfez.ini", SongText(nFE, u"E中ミ "));
     };
     RunFlows({
-        {"CP932 with bytes it leaves undefined", [&](Rig& r) { r.s.Put("log/u.ini", undefinedSong(false)); },
-         {}, openAndSave, {{"log/u.ini", undefinedSong(true)}, {"Text/u", "<dir>"}}, {}, u"u", u"E中ミ "},
-        {"UTF-8 without a mark", [&](Rig& r) { r.s.Put("log/u.ini", utf8Song(false)); }, {}, openAndSave,
-         {{"log/u.ini", utf8Song(true)}, {"Text/u", "<dir>"}}, {}, u"u", u"E中ミ "},
-        {"UTF-8 with a mark", [&](Rig& r) { r.s.Put("log/u.ini", bom + utf8Song(false)); }, {}, openAndSave,
-         {{"log/u.ini", bom + utf8Song(true)}, {"Text/u", "<dir>"}}, {}, u"u", u"E中ミ "},
+        {"CP932 with bytes it leaves undefined",
+         [&](Rig& r) { r.s.Put("log/u.ini", undefinedSong(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", undefinedSong(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"UTF-8 without a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", utf8Song(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", utf8Song(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"UTF-8 with a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", bom + utf8Song(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", bom + utf8Song(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
         {"a UTF-8 .fnl keeps its characters",
          [&](Rig& r) { r.s.Put("log/u.fnl", bom + ToUtf8(u"[曲情報]\r\nName=u\r\nBody=" + wide + u"\r\n")); },
          {},
@@ -758,7 +777,9 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
          {u"ダウンロードした「u」を読み込みました。"},
          u"u",
          u""},
-        {"names that differ in undefined bytes open their own files", threeNames, {},
+        {"names that differ in undefined bytes open their own files",
+         threeNames,
+         {},
          [=](Rig& r) {
              EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", n80, nA0, nFE}));
              const std::pair<std::u16string, std::u16string> melodies[] = {
@@ -780,7 +801,9 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
          {},
          nA0,
          u"B中シ "},
-        {"retitle and delete of such names leave the others", threeNames, {PromptAnswer::Yes},
+        {"retitle and delete of such names leave the others",
+         threeNames,
+         {PromptAnswer::Yes},
          [=](Rig& r) {
              Select(r, n80);
              r.box.Click();
