@@ -662,9 +662,11 @@ void IniFile::Set(std::u16string_view section, std::u16string_view key, std::u16
     }
     for (Line& l : s->lines) {
         if (l.isKey && EqualsNoCase(KeyOf(l), key)) {
-            // Written again, the line would read the same: it stays as it
-            // is, so a save of what was read changes none of its bytes.
-            if (StripQuotes(TrimAscii(value)) == StripQuotes(std::u16string(ValueOf(l)))) return;
+            // A line that reads as the value, or that the value written anew
+            // would read as, stays as it is: a save of what was read changes
+            // none of its bytes.
+            const std::u16string now = StripQuotes(std::u16string(ValueOf(l)));
+            if (value == now || StripQuotes(TrimAscii(value)) == now) return;
             Put(value, l.valOff, l.valLen);
             l.dirty = true;
             return;

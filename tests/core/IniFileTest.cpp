@@ -113,7 +113,8 @@ TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
     auto u8 = [](std::u16string_view s) { return ToUtf8(s); };
     const std::u16string wide = u"é😀𠮷한♫";
     // Neiro below: blanks and quotes around a character of two codes (ED 40
-    // is also FA 5C), all kept when it is set to what it reads.
+    // is also FA 5C), Icon: blanks that only the quotes keep; all kept when
+    // set to what they read.
     struct Case {
         const char* what;
         std::string before, after;  // the file, and the file once Music was set
@@ -123,10 +124,10 @@ TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
         {"CP932 with the bytes CP932 leaves undefined",
          cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
              "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=C" + cp(u"中ド \r\nJan=ソ\\\r\n") +
-             "Neiro = \"\xed\x40\"\r\n",
+             "Neiro = \"\xed\x40\"\r\nIcon=\" 1 \"\r\n",
          cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
              "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=" + cp(u"D中レ \r\nJan=ソ\\\r\n") +
-             "Neiro = \"\xed\x40\"\r\n",
+             "Neiro = \"\xed\x40\"\r\nIcon=\" 1 \"\r\n",
          TextEncoding::Cp932, u"a\uEF80b"},
         {"CP932 behind a mark, with an undefined byte (the mark goes)",
          bom + cp(u"[曲情報]\r\nKashu=") + "\xff" + cp(u"\r\nMusic=C中ド \r\n"),
