@@ -1,5 +1,6 @@
 #pragma once
-// Song files: "log/<song name>.ini", section "曲情報", CP932 with CRLF.
+// Song files: "log/<song name>.ini", section "曲情報", CP932 with CRLF (a file
+// read as UTF-8 is written back in UTF-8, see IniFile).
 // A song is known by its name alone: the file's base name, the Text folder's
 // name and the music-box row's text.
 #include <array>
