@@ -443,8 +443,12 @@ void dlgSet::SetDefaults(int Index) {
 }
 
 bool dlgSet::DataChk() {
-    // The user name is stored in CP932: what it cannot hold is refused, never "?".
-    const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String());
+    // What Fonel.ini cannot hold of the user name is refused, never "?" (a
+    // file in UTF-8 holds any).
+    const std::u16string name = txtName->text().toStdU16String();
+    fonel::IniFile ini(w_->IniPath());
+    ini.Load();
+    const std::u16string unfit = ini.CanHold(name) ? std::u16string() : fonel::Cp932Unfit(name);
     if (!unfit.empty()) {
         SSTab1->setCurrentIndex(4);
         txtName->setFocus();

@@ -136,13 +136,13 @@ void wizName::cmd_Click(int Index) {
             prompt_->Inform(fonel::kMsgNoName, fonel::PromptIcon::Warning);
             return;
         }
-        if (const std::u16string unfit = fonel::Cp932Unfit(txtName->text().toStdU16String());
-            !unfit.empty()) {
+        ini.Load();
+        if (const std::u16string name = txtName->text().toStdU16String(); !ini.CanHold(name)) {
             txtName->setFocus();
-            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
+            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", fonel::Cp932Unfit(name)),
+                            fonel::PromptIcon::Warning);
             return;
         }
-        ini.Load();
         fonel::WizardWritePage1(ini, txtName->text().toStdU16String(), txtAddr->text().toStdU16String());
         if (gMailAccountFound) {
             QString account, value;

@@ -938,7 +938,7 @@ public:
         w_.LoadDialogs();
         dlgM* d = w_.dlgMWin;
         const QString title = w_.lblM->text();
-        d->SetSaving(mode == fonel::PropertyMode::Save);
+        d->SetMode(mode);
         switch (mode) {
             case fonel::PropertyMode::New:
                 d->setWindowTitle(QStringLiteral("新規曲の指定"));

@@ -252,7 +252,8 @@ void dlgM::FinishClose() {
         if (TrimBlank(txt[0]->text()).isEmpty()) {
             // Saving with no song current: when one could not be opened,
             // the message says why.
-            const std::u16string cause = saving_ ? box_.Songs().NoSongCause() : u"";
+            const std::u16string cause =
+                mode_ == fonel::PropertyMode::Save ? box_.Songs().NoSongCause() : u"";
             ctx_.prompt.Inform(u"曲名は必ず入力して下さい。" + (cause.empty() ? cause : u"\n" + cause),
                                fonel::PromptIcon::Warning);
             txt[0]->setFocus();
@@ -328,7 +329,8 @@ std::u16string dlgM::UnfitText() const {
                   {u"ジャンル", cmbJan->currentText()},
                   {u"コメント", txt[1]->text()}};
     for (const auto& f : fields) {
-        const std::u16string bad = fonel::Cp932Unfit(f.text.toStdU16String());
+        const std::u16string bad =
+            box_.Songs().UnfitFor(mode_, txt[0]->text().toStdU16String(), f.text.toStdU16String());
         if (!bad.empty()) return fonel::Cp932UnfitMessage(f.field, bad);
     }
     return {};
@@ -406,5 +408,5 @@ void dlgM::FillImported(const QString& caption, const QString& name, const QStri
         for (int i = 0; i < cmbNeiro->count(); ++i)
             if (cmbNeiro->itemData(i).toInt() == *program) cmbNeiro->setCurrentIndex(i);
     ShowRenameNote(false);
-    SetSaving(false);
+    SetMode(fonel::PropertyMode::New);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "shell/AppContext.h"
+#include "songstore/MusicBox.h"
 #include "songstore/SongFile.h"
 
 namespace fonel {
@@ -49,7 +50,8 @@ public:
     // Fields from a music-box row when its song is opened: blank timbre takes
     // the settings' timbre, the tempo column selects "C" and that tempo.
     void FillFromRow(const fonel::SongRow& row);
-    // The text fields CP932 cannot hold: a message naming the characters, or "".
+    // The text fields the song file they go into cannot hold: a message
+    // naming the characters, or "".
     std::u16string UnfitText() const;
     // Fields back from the song in the editor (lblM and the selected row),
     // as after Cancel.
@@ -68,8 +70,9 @@ public:
     void ClearFields();  // name, comment and musician
     // "※変更すると別名で保存されます。" shown or hidden.
     void ShowRenameNote(bool show);
-    // The dialog asks for the name of a song being saved.
-    void SetSaving(bool saving) { saving_ = saving; }
+    // What the OK leads to: a new song, a change of the current one, or a
+    // save (the dialog then asks for the name of the song being saved).
+    void SetMode(fonel::PropertyMode mode) { mode_ = mode; }
     // The fields for a song read from a file, under the given caption; a
     // tempo counts quarter notes and one the list does not hold leaves the
     // dialog's own. The note that a change saves under another name is hidden.
@@ -98,5 +101,5 @@ private:
     AppContext& ctx_;
     SongDialogOwner& box_;
     bool closing_ = false;
-    bool saving_ = false;
+    fonel::PropertyMode mode_ = fonel::PropertyMode::New;
 };

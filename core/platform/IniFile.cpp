@@ -120,7 +120,6 @@ std::u16string ReadErrorText(ReadError e, int error) {
             static_assert(kMaxStoreFileBytes == 1u << 20);
             return u"ファイルが大きすぎます（1 MB まで）";
         case ReadError::Unreadable: return u"読み込めません";
-        case ReadError::Undecodable: return u"UTF-8 とも Shift_JIS とも読めない文字があります";
     }
     return u"";
 }
@@ -472,26 +471,42 @@ void IniFile::Put(std::u16string_view text, std::uint32_t& off, std::uint32_t& l
 }
 
 void IniFile::LoadFromBytes(const Bytes& bytes) {
-    sections_.clear();
-    sections_.push_back(Section{});
     data_ = bytes;
-    pool_.clear();
     loadError_ = ReadError::None;
     loadErrno_ = 0;
     loadedMode_ = -2;
-    // After a byte-order mark the text is UTF-8 only when it is well formed;
-    // otherwise it is taken as CP932 (an editor put the mark in front of the
-    // program's own file), and when it is not that either, no reading of it
-    // is faithful: the file is marked so that no save replaces it.
-    // Marks repeated by editors go too: one left in front of the text would
-    // be kept in a CP932 file and taken for the mark at the next read.
+    markLen_ = 0;
+    // Marks repeated by editors all go before the text is looked at: one
+    // left in front of it would be taken for the mark at the next read.
     size_t pos = 0;
     while (bytes.size() - pos >= 3 && bytes[pos] == 0xEF && bytes[pos + 1] == 0xBB && bytes[pos + 2] == 0xBF)
         pos += 3;
-    const bool bom = pos > 0;
-    const bool utf8 = bom && IsUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + pos,
-                                                     bytes.size() - pos));
-    const bool checkCp932 = bom && !utf8;
+    const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + pos, bytes.size() - pos);
+    if (pos > 0) {
+        // The text behind a mark is UTF-8 only when it is well formed;
+        // otherwise an editor put the mark in front of the program's own
+        // CP932 file, and the mark goes at a save.
+        const bool utf8 = IsUtf8(rest);
+        if (utf8) markLen_ = static_cast<std::uint32_t>(pos);
+        Parse(pos, utf8 ? TextEncoding::Utf8 : TextEncoding::Cp932);
+        return;
+    }
+    Parse(0, TextEncoding::Cp932);
+    // Without a mark: UTF-8 written by another editor shows by its sections,
+    // which the CP932 reading does not find. Plain ASCII reads the same
+    // either way and stays CP932, as the program writes.
+    for (std::u16string_view known : kProgramSections)
+        if (FindSection(known)) return;
+    const bool ascii = std::all_of(rest.begin(), rest.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && IsUtf8(rest)) Parse(0, TextEncoding::Utf8);
+}
+
+void IniFile::Parse(size_t pos, TextEncoding e) {
+    encoding_ = e;
+    sections_.clear();
+    sections_.push_back(Section{});
+    pool_.clear();
+    const Bytes& bytes = data_;
     while (pos < bytes.size()) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
@@ -502,22 +517,17 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
         if (end < bytes.size() && bytes[end] == '\n') ++end;
         pos = end;
 
-        std::u16string text = utf8 ? FromUtf8(std::string_view(reinterpret_cast<const char*>(raw), len))
-                                   : Cp932Decode(raw, len);
-        // CP932 holds no U+FFFD: it stands for bytes that did not decode.
-        if (checkCp932 && text.find(u'\uFFFD') != std::u16string::npos) loadError_ = ReadError::Undecodable;
-        // A malformed UTF-8 sequence may decode to a line end; written back,
-        // it would split the line and make a key of its second half.
-        if (utf8)
-            std::replace_if(
-                text.begin(), text.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u'\uFFFD');
+        // Well-formed UTF-8 (checked before) holds no line end inside a line.
+        const std::u16string text = e == TextEncoding::Utf8
+                                        ? FromUtf8(std::string_view(reinterpret_cast<const char*>(raw), len))
+                                        : Cp932DecodeKeep(raw, len);
         std::u16string t = TrimAscii(text);
         if (!t.empty() && t.front() == u'[') {
             size_t close = t.find(u']');
             Section s;
             s.name = TrimAscii(t.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
             s.hasHeader = true;
-            s.headerKept = !utf8;
+            s.headerKept = true;
             s.headerOff = off;
             s.headerLen = len;
             sections_.push_back(std::move(s));
@@ -526,30 +536,19 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
         Line line;
         line.rawOff = off;
         line.rawLen = len;
-        line.dirty = utf8;
         size_t eq = t.find(u'=');
         if (eq != std::u16string::npos && !t.empty() && t.front() != u';') {
             line.isKey = true;
             Put(TrimAscii(t.substr(0, eq)), line.keyOff, line.keyLen);
             Put(TrimAscii(t.substr(eq + 1)), line.valOff, line.valLen);
-        } else if (utf8) {
-            Put(text, line.valOff, line.valLen);  // comment or blank line, re-encoded as is
         }
         sections_.back().lines.push_back(std::move(line));
     }
-    if (!utf8) return;
-    data_.clear();  // every line is rebuilt
 }
 
 bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
     LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
-    if (r.bytes && loadError_ == ReadError::Undecodable) {
-        // As a file that could not be read: nothing of it is used.
-        LoadFromBytes({});
-        r.bytes.reset();
-        r.error = ReadError::Undecodable;
-    }
     loadError_ = r.error;
     loadErrno_ = r.sysError;
     loadedMode_ = r.bytes ? r.mode : r.error == ReadError::Missing ? -1 : -2;
@@ -562,9 +561,39 @@ void IniFile::StartNew() {
     loadedMode_ = -1;
 }
 
+namespace {
+
+// UTF-8 that reads back: a lone surrogate (never a character) becomes U+FFFD.
+Bytes Utf8Of(std::u16string_view text) {
+    std::u16string whole(text);
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const char16_t c = whole[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < whole.size() && whole[i + 1] >= 0xDC00 &&
+            whole[i + 1] < 0xE000)
+            ++i;
+        else if (c >= 0xD800 && c < 0xE000)
+            whole[i] = u'\uFFFD';
+    }
+    const std::string s = ToUtf8(whole);
+    return Bytes(s.begin(), s.end());
+}
+
+}  // namespace
+
+Bytes IniFile::Encode(std::u16string_view text) const {
+    return encoding_ == TextEncoding::Utf8 ? Utf8Of(text) : Cp932Encode(text);
+}
+
+bool IniFile::CanHold(std::u16string_view text) const {
+    if (encoding_ == TextEncoding::Cp932) return Cp932CanEncode(text);
+    const std::string s = ToUtf8(text);
+    return IsUtf8(s);
+}
+
 Bytes IniFile::ToBytes() const {
     Bytes out;
     out.reserve(data_.size() + 64);
+    out.insert(out.end(), data_.begin(), data_.begin() + markLen_);
     auto append = [&out](const Bytes& b) {
         out.insert(out.end(), b.begin(), b.end());
         out.push_back('\r');
@@ -580,15 +609,15 @@ Bytes IniFile::ToBytes() const {
             if (s.headerKept)
                 appendRaw(s.headerOff, s.headerLen);
             else
-                append(Cp932Encode(u"[" + s.name + u"]"));
+                append(Encode(u"[" + s.name + u"]"));
         }
         for (const Line& l : s.lines) {
             if (!l.dirty)
                 appendRaw(l.rawOff, l.rawLen);
             else if (l.isKey)
-                append(Cp932Encode(std::u16string(KeyOf(l)) + u"=" + std::u16string(ValueOf(l))));
+                append(Encode(std::u16string(KeyOf(l)) + u"=" + std::u16string(ValueOf(l))));
             else
-                append(Cp932Encode(ValueOf(l)));
+                append(Encode(ValueOf(l)));
         }
     }
     return out;
@@ -662,6 +691,11 @@ void IniFile::Set(std::u16string_view section, std::u16string_view key, std::u16
     }
     for (Line& l : s->lines) {
         if (l.isKey && EqualsNoCase(KeyOf(l), key)) {
+            // A line that reads as the value, or that the value written anew
+            // would read as, stays as it is: a save of what was read changes
+            // none of its bytes.
+            const std::u16string now = StripQuotes(std::u16string(ValueOf(l)));
+            if (value == now || StripQuotes(TrimAscii(value)) == now) return;
             Put(value, l.valOff, l.valLen);
             l.dirty = true;
             return;

@@ -2,7 +2,8 @@
 // INI files as the program and song servers write them: CP932 text with CRLF.
 // Lookups ignore ASCII case, missing and empty values read alike, values are
 // trimmed and lose enclosing quotes, and every value is read whole. Lines that
-// are not touched are written back byte for byte.
+// are not touched are written back byte for byte, and lines that are, in the
+// encoding the file was read in.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,9 +15,14 @@
 
 namespace fonel {
 
-// Why a file could not be read. Undecodable: after a UTF-8 byte-order mark
-// comes text that is neither UTF-8 nor CP932, so no reading of it is faithful.
-enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable, Undecodable };
+// Why a file could not be read.
+enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable };
+
+enum class TextEncoding { Cp932, Utf8 };
+
+// The sections of the files the program reads: a song file's and Fonel.ini's.
+inline constexpr std::u16string_view kProgramSections[] = {u"曲情報",       u"設定", u"メイン",  u"メイル",
+                                                           u"ケーブル接続", u"変換", u"曲サーバ"};
 
 // Song files, .fnl files and Fonel.ini hold a few kilobytes; anything far
 // larger is refused before it is read, so one broken file cannot stall the
@@ -37,12 +43,15 @@ public:
     enum ReadError LoadError() const { return loadError_; }
     // The system's errno when the file could not be read (0 otherwise).
     int LoadErrno() const { return loadErrno_; }
-    // CP932 text, or after a UTF-8 byte-order mark UTF-8 when it is well
-    // formed, else CP932. Text there that is neither gives LoadError()
-    // Undecodable (a Save is refused); Load() then keeps nothing of it.
+    // CP932 text. After a UTF-8 byte-order mark (or several) the text is
+    // UTF-8 when it is well formed, else CP932 (the marks then go at a save).
+    // Without a mark it is UTF-8 when the CP932 reading finds none of
+    // kProgramSections and the bytes are well-formed UTF-8 that is not all
+    // ASCII. Bytes CP932 leaves undefined are kept (Cp932DecodeKeep).
     void LoadFromBytes(const Bytes& bytes);
-    // Writes through a temporary file renamed over the target. Refused (false)
-    // when the last Load() found a file it could not read.
+    // Writes through a temporary file renamed over the target, in the
+    // encoding the file was read in (a UTF-8 file with its marks). Refused
+    // (false) when the last Load() found a file it could not read.
     bool Save() const;
     // syncFolder false: the file is synced before its rename, its folder is
     // left for the caller to sync (SyncFolder).
@@ -56,12 +65,18 @@ public:
     std::u16string Get(std::u16string_view section, std::u16string_view key,
                        std::u16string_view def = u"") const;
     bool Has(std::u16string_view section, std::u16string_view key) const;
-    // Replaces the key in place, or appends it to its section (made when missing).
+    // Replaces the key in place, or appends it to its section (made when
+    // missing). A value that reads as the one there leaves its line as it is.
     void Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
     void RemoveKey(std::u16string_view section, std::u16string_view key);
     void RemoveSection(std::u16string_view section);
 
     std::vector<std::u16string> Sections() const;
+    // What the file was read in and is written in; CP932 for a new file.
+    TextEncoding Encoding() const { return encoding_; }
+    // A value of text, once written, reads back as text: every character
+    // has a form in the file's encoding.
+    bool CanHold(std::u16string_view text) const;
     std::vector<std::u16string> Keys(std::u16string_view section) const;
 
     const std::filesystem::path& path() const { return path_; }
@@ -104,6 +119,9 @@ private:
     };
     Section* FindSection(std::u16string_view name);
     const Section* FindSection(std::u16string_view name) const;
+    // Reads the lines of data_ from byte from on, in encoding e.
+    void Parse(std::size_t from, TextEncoding e);
+    Bytes Encode(std::u16string_view text) const;
 
     std::filesystem::path path_;
     enum ReadError loadError_ {};
@@ -114,6 +132,8 @@ private:
     // no file, else the file's permission bits (a save keeps them).
     int loadedMode_ = -2;
     Bytes data_;
+    TextEncoding encoding_ = TextEncoding::Cp932;
+    std::uint32_t markLen_ = 0;  // the byte-order marks data_ begins with, written back
     std::u16string pool_;
     std::vector<Section> sections_;  // sections_[0] holds lines before any header
 };

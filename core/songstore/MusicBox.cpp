@@ -123,6 +123,20 @@ std::u16string MusicBox::NoSongCause() const {
     return NotOpenedText(refused_.name, refused_.error) + u"\n" + FromUtf8(refused_.file.string());
 }
 
+std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
+                                  std::u16string_view text) const {
+    const std::u16string name = ToSafeFileName(rawName), title = host_.SongName();
+    fs::path file;
+    if (mode == PropertyMode::Change || (mode == PropertyMode::Save && EqualsNoCase(name, title)))
+        file = !currentFile_.empty() && current_ == title ? currentFile_ : store_.SongPath(title);
+    else if (mode == PropertyMode::New && store_.Taken(name))
+        file = store_.SongPath(name);
+    // A song that replaces another by saving, and a new song, are new files.
+    IniFile f(file);
+    if (!file.empty()) f.Load();
+    return f.CanHold(text) ? std::u16string() : Cp932Unfit(text);
+}
+
 namespace {
 
 std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {

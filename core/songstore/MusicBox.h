@@ -116,6 +116,12 @@ public:
     std::u16string NoSongCause() const;
     bool SaveM();
     bool SaveM(int row);
+    // The characters of text (a value of the song-property dialog closed with
+    // OK in mode, naming name) that the song file it goes into cannot hold:
+    // the current song's own file for a change or a save under its name,
+    // the file of the song a new one of that name replaces, else a new file
+    // (CP932). Empty when it holds them all.
+    std::u16string UnfitFor(PropertyMode mode, std::u16string_view name, std::u16string_view text) const;
 
     // --- the list ---
     void LvwSet();  // fill from the store, load the first row

@@ -13,8 +13,9 @@ namespace fonel {
 namespace {
 
 constexpr char kMagic[8] = {'F', 'O', 'N', 'E', 'L', 'I', 'D', 'X'};
-// 2: the time the listing began, after the count.
-constexpr std::uint32_t kVersion = 2;
+// 2: the time the listing began, after the count. 3: values keep the bytes
+// CP932 leaves undefined (a row of version 2 holds U+FFFD in their place).
+constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHead = sizeof kMagic + 4 + 4 + 8;  // magic, version, count, listed at
 // file-name length, stamp, icon, seven field lengths
 constexpr std::size_t kMinRecord = 4 + 5 * 8 + 4 + 7 * 4;

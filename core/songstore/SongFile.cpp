@@ -209,7 +209,7 @@ std::optional<double> ParseTempo(std::u16string_view text) {
 
 std::u16string DecodeFileName(std::string_view bytes) {
     if (IsUtf8(bytes)) return FromUtf8(bytes);
-    return Cp932Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::u16string Cp932Unfit(std::u16string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
-// Song files: "log/<song name>.ini", section "曲情報", CP932 with CRLF.
+// Song files: "log/<song name>.ini", section "曲情報", CP932 with CRLF (a file
+// read as UTF-8 is written back in UTF-8, see IniFile).
 // A song is known by its name alone: the file's base name, the Text folder's
 // name and the music-box row's text.
 #include <array>
@@ -85,7 +86,9 @@ SongHeader OneLine(const SongHeader& h);
 std::optional<double> ParseTempo(std::u16string_view text);
 
 // A file name as listed: UTF-8 when it is valid UTF-8 (IsUtf8), else CP932
-// (a store whose names were written in that code page).
+// (a store whose names were written in that code page). A byte CP932 leaves
+// undefined stays a character of its own (Cp932DecodeKeep), so names that
+// differ in such bytes stay different names.
 std::u16string DecodeFileName(std::string_view bytes);
 
 // The characters of text that CP932 cannot hold, each once, in order.

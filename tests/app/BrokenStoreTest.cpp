@@ -102,11 +102,6 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
          },
          fonel::ReadError::Unreadable, EACCES},
-        {"a UTF-8 mark before text that reads neither as UTF-8 nor as CP932",
-         [](const fs::path& p) {
-             std::ofstream(p, std::ios::binary) << "\xEF\xBB\xBF[\x90\xdd\x92\xe8]\r\nx=\xff\r\n";
-         },
-         fonel::ReadError::Undecodable},
     };
     for (const auto& c : cases) {
         prompt.asked.clear();

@@ -161,6 +161,47 @@ TEST_F(MusicBoxWindow, SavingTheSongBeingLeftKeepsItsOwnTimbre) {
     EXPECT_NE(a.find(std::string(m.begin(), m.end())), std::string::npos);
 }
 
+// Song files an old store named with bytes that are neither UTF-8 nor CP932
+// are listed under names of their own, each opens its own melody, and a
+// save writes only its own song; a start after that lists them the same.
+TEST_F(MusicBoxWindow, SongFilesNamedWithUndefinedBytesOpenTheirOwnMelodies) {
+    const std::pair<std::string, std::string> files[] = {
+        {"\x80z", "C\x92\x86\x83h"}, {"\xa0z", "D\x92\x86\x83\x8c"}, {"\xfez", "E\x92\x86\x83\x7e"}};
+    for (const auto& [name, music] : files)
+        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
+            << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=" << music << " \r\n";
+    const QStringList names = {QString(QChar(0xEF80)) + "z", QString(QChar(0xEFA0)) + "z",
+                               QString(QChar(0xEFFE)) + "z"};
+    const QStringList melodies = {"C中ド ", "D中レ ", "E中ミ "};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "after a save");
+        auto w = MakeWindow();
+        MusicBoxPanel& box = w->Box();
+        ASSERT_EQ(box.RowCount(), 3);
+        for (int i : {2, 0, 1}) {
+            const int row = box.FindRow(names[i]);
+            ASSERT_GE(row, 0) << i;
+            box.SelectRow(row);
+            box.lvwMusicBox_Click();
+            EXPECT_EQ(box.NameLabel()->text(), names[i]);
+            EXPECT_EQ(w->Entry().NoteText(), start == 1 && i == 1 ? "F中ファ " : melodies[i]) << i;
+        }
+        EXPECT_TRUE(prompt.asked.empty());
+        if (start == 0) {
+            w->Entry().Txt()->setPlainText("F中ファ ");
+            ASSERT_TRUE(box.SaveM());
+        }
+        box.SetMusicSaved(w->Entry().NoteText());
+        w->close();
+    }
+    // The two songs not saved are their files as they were.
+    for (int i : {0, 2}) {
+        std::ifstream in(root / "log" / (files[i].first + ".ini"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=" + files[i].second + " \r\n");
+    }
+}
+
 TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {
     auto w = MakeWindow();
     w->Entry().Txt()->setPlainText("C中ド ");

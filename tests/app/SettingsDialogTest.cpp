@@ -435,6 +435,60 @@ TEST_F(SettingsDialog, AByteOrderMarkBeforeCp932TextIsReadAndKept) {
     EXPECT_EQ(ini.Get(u"独自", u"未知"), u"ソ\\");
 }
 
+// Fonel.ini in UTF-8 (with or without a mark), or in CP932 with bytes it
+// leaves undefined: the store is set up (no wizard), the user's name comes
+// as written, an OK is not refused for it, and the file keeps its encoding
+// and every line the dialog does not set.
+TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
+    const std::u16string tail = u"\r\n携帯タイプ=Type-C,\r\n初期設定=済\r\n[独自]\r\n未知=";
+    const fonel::Bytes cp = fonel::Cp932Encode(u"[設定]\r\n使用者=ふぉね");
+    const fonel::Bytes cpTail = fonel::Cp932Encode(tail);
+    const std::string cp932 = std::string(cp.begin(), cp.end()) + "\x80" +
+                              std::string(cpTail.begin(), cpTail.end()) + "\xa0\xfd\r\n";
+    const std::string utf8 = fonel::ToUtf8(u"[設定]\r\n使用者=é😀" + tail + u"한♫\r\n");
+    const struct Case {
+        const char* what;
+        std::string file;
+        std::u16string user, other;
+        fonel::TextEncoding encoding;
+    } cases[] = {
+        {"CP932 with undefined bytes", cp932, u"ふぉね\uEF80", u"\uEFA0\uEFFD", fonel::TextEncoding::Cp932},
+        {"UTF-8 without a mark", utf8, u"é😀", u"한♫", fonel::TextEncoding::Utf8},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, u"é😀", u"한♫", fonel::TextEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wizardShown_ = false;
+        prompt.asked.clear();
+        std::ofstream(Ini(), std::ios::binary | std::ios::trunc) << c.file;
+        auto w = MakeWindow(true);
+        EXPECT_FALSE(wizardShown_) << "the store is set up";
+        EXPECT_EQ(w->Prefs().UserName, c.user);
+        EXPECT_TRUE(Ctl<QListWidget>(w->SettingsDialog(), "lstT")->item(2)->isSelected());
+        WithSettings(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
+        EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+        std::ifstream in(Ini(), std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The file's own lines (the mark with the first) stand as they were,
+        // in their order, among the lines written.
+        std::size_t at = 0;
+        for (std::size_t from = 0, end; (end = c.file.find("\r\n", from)) != std::string::npos;
+             from = end + 2) {
+            at = after.find(c.file.substr(from, end + 2 - from), at);
+            ASSERT_NE(at, std::string::npos) << c.file.substr(from, end - from);
+            at += end + 2 - from;
+        }
+        EXPECT_EQ(after.rfind(c.file.substr(0, 4), 0), 0u);
+        fonel::IniFile ini(Ini());
+        ASSERT_TRUE(ini.Load());
+        EXPECT_EQ(ini.Encoding(), c.encoding);
+        EXPECT_EQ(ini.Sections(), (std::vector<std::u16string>{u"設定", u"独自"}));
+        EXPECT_EQ(ini.Get(fonel::kSetSection, u"使用者"), c.user);
+        EXPECT_EQ(ini.Get(u"独自", u"未知"), c.other);
+        w->close();
+    }
+}
+
 TEST_F(SettingsDialog, StoredValuesComeBack) {
     {
         fonel::IniFile ini(Ini());

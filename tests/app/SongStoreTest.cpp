@@ -540,6 +540,28 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
     EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 1)->text(), "");
 }
 
+// A song read from UTF-8 holds characters CP932 lacks: its dialog takes them
+// at OK (those it had and new ones), and its file stays UTF-8.
+TEST_F(SongStoreWindow, TextTheSongFileHoldsIsTakenAtOk) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Log("u"), std::ios::binary)
+        << fonel::ToUtf8(u"[曲情報]\r\nName=u\r\nBody=é\r\nMusic=C中ド \r\n");
+    auto w = MakeWindow();
+    ASSERT_EQ(w->Box().SongName(), "u");
+    bool stayed = true;
+    Answer<dlgM>(w.get(), [&stayed](dlgM* d) {
+        Ctl<QLineEdit>(d, "txt", 1)->setText(Ctl<QLineEdit>(d, "txt", 1)->text() + QStringLiteral("🎵"));
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        stayed = d->isVisible();
+        if (stayed) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+    });
+    w->Box().tbM_ButtonClick(2);
+    EXPECT_FALSE(stayed);
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    EXPECT_EQ(Get(Log("u"), u"Body"), u"é🎵");
+    EXPECT_EQ(FileText(Log("u")).find("Body=\xC3\xA9\xF0\x9F\x8E\xB5\r\n"), FileText(Log("u")).find("Body="));
+}
+
 // The song dialog is laid out so no control stands over another (the tempo
 // lists and their hints once did).
 TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "support/ScratchDir.h"
@@ -70,16 +71,106 @@ TEST(IniFile, BadInputKeepsUntouchedKeys) {
     EXPECT_EQ(out, B("top=1\r\n[A]\r\nbad=\xff\xfe\r\nlast=z\r\nnew=v\r\n[B]\r\nk=w\r\n"));
 }
 
-TEST(IniFile, Utf8BomIsReadAndWrittenAsCp932) {
+TEST(IniFile, Utf8BomIsReadAndWrittenAsUtf8) {
     IniFile ini;
     ini.LoadFromBytes(B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\nName=\xE3\x82\xBD\n"));
     EXPECT_EQ(ini.Get(u"曲情報", u"Name"), u"ソ");
-    EXPECT_EQ(ini.ToBytes(), B("[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\x83\x5c\r\n"));
+    EXPECT_EQ(ini.Encoding(), TextEncoding::Utf8);
+    EXPECT_EQ(ini.ToBytes(),
+              B("\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xE3\x82\xBD\r\n"));
+}
+
+// Bytes CP932 leaves undefined read as characters of their own and are
+// written back as they were; text that never came from a file may ask for a
+// lead byte that the next byte would complete: that one is written "?".
+TEST(Cp932, UndefinedBytesAreKept) {
+    const char* kept[] = {"\x80",  "\xa0",     "\xfd",     "\xfe",      "\xff",
+                          "a\x82", "\x85\x40", "\x81\x20", "\xeb\x40z", "\x80\xa0\xfd\xfe\xff\x82\xa0"};
+    for (const char* k : kept) {
+        const Bytes b = B(k);
+        const std::u16string text = Cp932DecodeKeep(b.data(), b.size());
+        EXPECT_EQ(Cp932Encode(text), b) << k;
+        EXPECT_TRUE(Cp932CanEncode(text)) << k;
+        EXPECT_NE(Cp932Decode(b).find(u'\uFFFD'), std::u16string::npos)
+            << k << ": the plain reading marks it";
+    }
+    EXPECT_EQ(Cp932DecodeKeep(B("\x80z").data(), 2), u"\uEF80z");
+    EXPECT_NE(Cp932DecodeKeep(B("\xa0z").data(), 2), Cp932DecodeKeep(B("\xfez").data(), 2));
+    // 82 A0 is "あ": a kept 82 before a kept A0 cannot stand as itself.
+    EXPECT_EQ(Cp932Encode(u"\uEF82\uEFA0"), B("?\xa0"));
+    EXPECT_FALSE(Cp932CanEncode(u"\uEF82\uEFA0"));
+}
+
+// A song file or Fonel.ini of any kind is read whole, and a save after one
+// key was set changes that line only: the rest stays byte for byte, and the
+// line set is written in the encoding the file was read in.
+TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
+    const std::string bom = "\xEF\xBB\xBF";
+    auto cp = [](std::u16string_view s) {
+        const Bytes b = Cp932Encode(s);
+        return std::string(b.begin(), b.end());
+    };
+    auto u8 = [](std::u16string_view s) { return ToUtf8(s); };
+    const std::u16string wide = u"é😀𠮷한♫";
+    // Neiro below: blanks and quotes around a character of two codes (ED 40
+    // is also FA 5C), Icon: blanks that only the quotes keep; all kept when
+    // set to what they read.
+    struct Case {
+        const char* what;
+        std::string before, after;  // the file, and the file once Music was set
+        TextEncoding encoding;
+        std::u16string kashu;  // as read
+    } cases[] = {
+        {"CP932 with the bytes CP932 leaves undefined",
+         cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
+             "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=C" + cp(u"中ド \r\nJan=ソ\\\r\n") +
+             "Neiro = \"\xed\x40\"\r\nIcon=\" 1 \"\r\n",
+         cp(u"[曲情報]\r\nKashu=a") + "\x80" + cp(u"b\r\nBody=") + "\xa0\xfd\xfe\xff" + cp(u"\r\nName=x") +
+             "\x82" + cp(u"\r\n; ") + "\x9f\r\nMusic=" + cp(u"D中レ \r\nJan=ソ\\\r\n") +
+             "Neiro = \"\xed\x40\"\r\nIcon=\" 1 \"\r\n",
+         TextEncoding::Cp932, u"a\uEF80b"},
+        {"CP932 behind a mark, with an undefined byte (the mark goes)",
+         bom + cp(u"[曲情報]\r\nKashu=") + "\xff" + cp(u"\r\nMusic=C中ド \r\n"),
+         cp(u"[曲情報]\r\nKashu=") + "\xff" + cp(u"\r\nMusic=D中レ \r\n"), TextEncoding::Cp932, u"\uEFFF"},
+        {"UTF-8 with a mark", bom + u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=C中ド \r\n"),
+         bom + u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, wide},
+        {"UTF-8 behind two marks", bom + bom + u8(u"[曲情報]\nKashu=" + wide + u"\nMusic=C中ド\n"),
+         bom + bom + u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, wide},
+        {"UTF-8 without a mark", u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=C中ド \r\n"),
+         u8(u"[曲情報]\r\nKashu=" + wide + u"\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, wide},
+        {"UTF-8 without a mark, a Fonel.ini",
+         u8(u"[設定]\r\n使用者=" + wide + u"\r\n[曲情報]\r\nMusic=C\r\n"),
+         u8(u"[設定]\r\n使用者=" + wide + u"\r\n[曲情報]\r\nMusic=D中レ \r\n"), TextEncoding::Utf8, u""},
+        {"CP932 whose values happen to be UTF-8 too", cp(u"[曲情報]\r\nKashu=") + "\xc3\xa9\r\nMusic=C\r\n",
+         cp(u"[曲情報]\r\nKashu=") + "\xc3\xa9" + cp(u"\r\nMusic=D中レ \r\n"), TextEncoding::Cp932, u"ﾃｩ"},
+        {"ASCII only: what the program adds is CP932", "[x]\r\nk=v\r\n",
+         "[x]\r\nk=v\r\n" + cp(u"[曲情報]\r\nMusic=D中レ \r\n"), TextEncoding::Cp932, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini;
+        ini.LoadFromBytes(B(c.before));
+        EXPECT_EQ(ini.Encoding(), c.encoding);
+        EXPECT_EQ(ini.Get(u"曲情報", u"Kashu"), c.kashu);
+        // A save sets every key: those that read as before stay as they were.
+        for (const std::u16string& section : ini.Sections())
+            for (const std::u16string& key : ini.Keys(section)) ini.Set(section, key, ini.Get(section, key));
+        ini.Set(u"曲情報", u"Music", u"D中レ ");
+        EXPECT_EQ(ini.ToBytes(), B(c.after));
+        // A value of any character reads back where the encoding holds it.
+        ini.Set(u"曲情報", u"Body", wide);
+        IniFile again;
+        again.LoadFromBytes(ini.ToBytes());
+        EXPECT_EQ(again.Encoding(), c.encoding);
+        EXPECT_EQ(again.Get(u"曲情報", u"Kashu"), c.kashu);
+        EXPECT_EQ(ini.CanHold(wide), c.encoding == TextEncoding::Utf8);
+        EXPECT_EQ(again.Get(u"曲情報", u"Body"), c.encoding == TextEncoding::Utf8 ? wide : u"?????");
+    }
 }
 
 // A byte-order mark in front of a file: the rest is read by what it is. UTF-8
-// stays UTF-8; text that is no UTF-8 but CP932 is CP932, kept byte for byte
-// through a save; text that neither reads is never saved over.
+// stays UTF-8 with its mark; text that is no UTF-8 is CP932, kept byte for
+// byte through a save (bytes CP932 leaves undefined too), without the mark.
 TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
     const std::string bom = "\xEF\xBB\xBF";
     // [設定] 使用者=ふぉね, [独自] 未知=ソ\ in CP932 ("ソ" ends in 0x5C).
@@ -96,13 +187,14 @@ TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
         ReadError error;
         std::string saved;  // the file after one key was set and saved; "" = left as it was
     } cases[] = {
-        {"UTF-8", bom + utf8, u"ふぉね", ReadError::None,
-         cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n"},
+        {"UTF-8", bom + utf8, u"ふぉね", ReadError::None, bom + utf8 + "\xE5\x90\x8D=x\r\n"},
         {"CP932", bom + cp932, u"ふぉね", ReadError::None,
          cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93"))},
         {"CP932 behind two marks", bom + bom + cp932, u"ふぉね", ReadError::None,
          cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93"))},
-        {"neither (0xFF fits no encoding)", bom + cp932 + "x=\xff\r\n", u"", ReadError::Undecodable, ""},
+        {"CP932 with a byte it leaves undefined", bom + cp932 + "x=\xff\r\n", u"ふぉね", ReadError::None,
+         cp932.substr(0, cp932.find("[\x93")) + "\x96\xbc=x\r\n" + cp932.substr(cp932.find("[\x93")) +
+             "x=\xff\r\n"},
     };
     fonel::test::ScratchDir d;
     for (const Case& c : cases) {
@@ -118,9 +210,6 @@ TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
         std::ifstream in(p, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(after, c.saved.empty() ? c.file : c.saved);
-        if (c.saved.empty()) {
-            EXPECT_NE(ini.SaveErrorText().find(ReadErrorText(ReadError::Undecodable)), std::u16string::npos);
-        }
     }
 }
 

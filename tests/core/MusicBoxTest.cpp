@@ -228,6 +228,19 @@ TEST(MusicBox, ScanKeepsWhatItReadAndNoticesEveryChange) {
              WriteFileAtomic(d.root / "Fonel.idx", bytes);
          },
          base, 3},
+        // The older version's rows hold U+FFFD for bytes CP932 leaves
+        // undefined: a save from such a row would write "?" in their place.
+        {"the kept list of the version before 3",
+         [](TempDir& d) {
+             auto bytes = *ReadFileBytes(d.root / "Fonel.idx");
+             bytes[8] = 2;  // the version, after the eight-byte magic
+             const std::uint64_t check = RowCacheCheck(bytes.data(), bytes.size() - 8);
+             for (int i = 0; i < 8; ++i)
+                 bytes[bytes.size() - 8 + static_cast<std::size_t>(i)] =
+                     static_cast<std::uint8_t>(check >> (8 * i));
+             WriteFileAtomic(d.root / "Fonel.idx", bytes);
+         },
+         base, 3},
         {"the kept list cut short",
          [](TempDir& d) { fs::resize_file(d.root / "Fonel.idx", fs::file_size(d.root / "Fonel.idx") / 2); },
          base, 3},

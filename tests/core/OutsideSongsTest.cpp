@@ -126,10 +126,10 @@ TEST(CopyDownloadMusic, DownloadedFiles) {
         std::u16string song = c.wantName.empty() ? u"abc" : c.wantName;
         EXPECT_EQ(IniFile::ReadValue(t.store.SongPath(song), u"曲情報", u"Music"), c.wantMusic) << c.name;
         if (!c.wantName.empty()) {
-            // written as CP932 with CRLF
+            // written with CRLF, in the encoding it came in (UTF-8 with its mark)
             std::string bytes = t.Read(t.store.SongPath(song).lexically_relative(t.root));
             EXPECT_EQ(bytes.find("\r\n") != std::string::npos, true) << c.name;
-            EXPECT_EQ(bytes.find("\xEF\xBB\xBF"), std::string::npos) << c.name;
+            EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), c.bytes.rfind("\xEF\xBB\xBF", 0)) << c.name;
             bool asked = !prompt.asked.empty() && prompt.asked[0].buttons == PromptButtons::YesNo;
             EXPECT_EQ(asked, c.existing) << c.name;
             EXPECT_EQ(prompt.asked.back().text,

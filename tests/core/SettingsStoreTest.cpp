@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "cable/CableTestSupport.h"
+#include "cable/CommSettings.h"
+#include "formats/ImportFlow.h"
+#include "mail/MailSettings.h"
+#include "mail/SongServer.h"
+#include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/MidiOut.h"
 #include "platform/Ustr.h"
 #include "shell/SettingsStore.h"
+#include "shell/WindowLayout.h"
 #include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
@@ -385,4 +396,121 @@ TEST(SettingsStore, LineBreaksNeverSplitAValue) {
     back.LoadFromBytes(ini.ToBytes());
     EXPECT_FALSE(back.Has(kMailSection, u"SMTP"));
     EXPECT_EQ(back.Keys(kSetSection).size(), kSettingsKeys.size());
+}
+
+// Every writer of Fonel.ini, on a file in either encoding that holds bytes
+// CP932 leaves undefined or characters CP932 lacks: the file keeps its
+// encoding (and its mark), every line the writer does not change stays byte
+// for byte, and what was there reads as before.
+TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
+    auto cp = [](std::u16string_view s) {
+        const Bytes b = Cp932Encode(s);
+        return std::string(b.begin(), b.end());
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string utf8 = ToUtf8(u"[設定]\r\n使用者=é😀\r\n[独自]\r\n未知=한♫\r\n");
+    const struct Kind {
+        const char* what;
+        std::string file;
+        std::u16string user, other;
+        TextEncoding encoding;
+    } kinds[] = {
+        {"CP932 with undefined bytes",
+         cp(u"[設定]\r\n使用者=ふぉね") + "\x80" + cp(u"\r\n[独自]\r\n未知=") + "\xa0\xfd\xfe\xff\x82\r\n",
+         u"ふぉね\uEF80", u"\uEFA0\uEFFD\uEFFE\uEFFF\uEF82", TextEncoding::Cp932},
+        {"UTF-8 without a mark", utf8, u"é😀", u"한♫", TextEncoding::Utf8},
+        {"UTF-8 with a mark", bom + utf8, u"é😀", u"한♫", TextEncoding::Utf8},
+    };
+    test::MemorySecretStore secrets;
+    const struct Writer {
+        const char* what;
+        std::function<bool(const fs::path&, std::u16string_view user)> write;
+    } writers[] = {
+        {"settings",
+         [](const fs::path& p, std::u16string_view) {
+             IniFile ini(p);
+             ini.Load();
+             Settings s;
+             LoadSettings(ini, s);
+             SaveSettings(ini, s);
+             return ini.Save();
+         }},
+        {"wizard",
+         [](const fs::path& p, std::u16string_view user) {
+             IniFile ini(p);
+             ini.Load();
+             WizardWritePage1(ini, user, u"a@example.com");
+             std::array<bool, kFamilyCount> f{};
+             f[2] = true;
+             WizardWriteFamilies(ini, f);
+             return ini.Save();
+         }},
+        {"mail",
+         [&](const fs::path& p, std::u16string_view) {
+             MailSetting m;
+             LoadMailSetting(p, secrets, m);
+             m.txtiMail = u"i@example.com";
+             return SaveMailSetting(p, secrets, m);
+         }},
+        {"cable",
+         [&](const fs::path& p, std::u16string_view) {
+             CommSetting c;
+             LoadCommSetting(p, secrets, {}, c);
+             c.MELODYNO = 3;
+             return SaveCommSetting(p, secrets, c);
+         }},
+        {"import", [](const fs::path& p, std::u16string_view) { return SaveImportType(p, 3); }},
+        {"song server",
+         [](const fs::path& p, std::u16string_view) {
+             ServerSetting s;
+             LoadServerSetting(p, s);
+             s.uploadAddr = u"up@example.com";
+             return SaveServerSetting(p, s);
+         }},
+        {"window layout",
+         [](const fs::path& p, std::u16string_view) {
+             FormPos pos;
+             pos.Height = 7080;
+             return SaveFormPosTo(p, pos);
+         }},
+    };
+    auto lines = [](std::string_view text) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at);
+            out.emplace_back(text.substr(at, end - at));
+            at = end == std::string_view::npos ? text.size() : end + 2;
+        }
+        return out;
+    };
+    TempDir d;
+    const fs::path p = d.root / "Fonel.ini";
+    for (const Kind& k : kinds) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(k.what) + ", " + w.what);
+            std::ofstream(p, std::ios::binary | std::ios::trunc) << k.file;
+            ASSERT_TRUE(w.write(p, k.user));
+            const std::optional<Bytes> bytes = ReadFileBytes(p);
+            ASSERT_TRUE(bytes);
+            const std::string after(bytes->begin(), bytes->end());
+            const bool marked = k.file.rfind(bom, 0) == 0;
+            EXPECT_EQ(after.rfind(bom, 0) == 0, marked);
+            const std::string_view text = std::string_view(after).substr(marked ? bom.size() : 0);
+            if (k.encoding == TextEncoding::Utf8) { EXPECT_TRUE(IsUtf8(text)); }
+            // The file's own lines, in their order, among what was written.
+            const auto was = lines(std::string_view(k.file).substr(marked ? bom.size() : 0));
+            const auto now = lines(text);
+            std::size_t found = 0;
+            for (const std::string& l : now)
+                if (found < was.size() && l == was[found]) ++found;
+            EXPECT_EQ(found, was.size());
+            IniFile back(p);
+            ASSERT_TRUE(back.Load());
+            EXPECT_EQ(back.Encoding(), k.encoding);
+            const auto sections = back.Sections();
+            EXPECT_EQ(std::count(sections.begin(), sections.end(), std::u16string(kSetSection)), 1);
+            EXPECT_EQ(back.Get(kSetSection, u"使用者"), k.user);
+            EXPECT_EQ(back.Get(u"独自", u"未知"), k.other);
+        }
+    }
 }

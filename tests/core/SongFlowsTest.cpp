@@ -709,6 +709,151 @@ TEST(SongFlows, LinksAndWindowsNames) {
     });
 }
 
+// Song files in any encoding, and with the bytes CP932 leaves undefined: a
+// save changes only the lines it writes anew (From, Date, Tenpo, Music
+// here), in the encoding the file was read in; names that differ in such
+// bytes are songs of their own.
+TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::u16string wide = u"é😀𠮷한♫";
+    // A song file in UTF-8, before and after the save below.
+    auto utf8Song = [&](bool saved) {
+        return ToUtf8(u"[曲情報]\r\nIcon=1\r\nKashu=" + wide + u"\r\nFrom=" + (saved ? u"ふぉね" : u"x") +
+                      u"\r\nDate=" + (saved ? u"2026/12/12 10:05" : u"2001/01/01 00:00") +
+                      u"\r\nJan=♫\r\nBody=" + wide + u"\r\nTenpo=" + (saved ? u"100" : u"120") +
+                      u"\r\nNeiro=0\r\nName=u\r\nMusic=" + (saved ? u"E中ミ " : u"G中ソ ") + u"\r\n");
+    };
+    auto undefinedSong = [](bool saved) {
+        return Cp932(u"[曲情報]\r\nIcon=1\r\nKashu=a") + "\x80" + Cp932(u"b\r\nFrom=") +
+               Cp932(saved ? u"ふぉね" : u"x") +
+               "\r\nDate=" + (saved ? "2026/12/12 10:05" : "2001/01/01 00:00") +
+               "\r\nJan=\xfd\xfe\xff\r\nBody=\xa0\r\nTenpo=" + (saved ? "100" : "120") +
+               "\r\nNeiro=0\r\nName=u\r\n; \x9f\r\nMusic=" + Cp932(saved ? u"E中ミ " : u"G中ソ ") + "\r\n";
+    };
+    auto openAndSave = [](Rig& r) {
+        Select(r, u"u");
+        r.box.Click();
+        EXPECT_EQ(r.host.text, u"G中ソ ");
+        r.host.text = u"E中ミ ";
+        r.box.SaveM();
+    };
+    // The three names an old store may hold: "\x80z", "\xa0z" and "\xfez".
+    const std::u16string n80 = u"\uEF80z", nA0 = u"\uEFA0z", nFE = u"\uEFFEz";
+    auto threeNames = [=](Rig& r) {
+        r.s.Put("log/\x80z.ini", SongText(n80, u"C中ド "));
+        r.s.Put("log/\xa0z.ini", SongText(nA0, u"D中レ "));
+        r.s.Put("log/\xfez.ini", SongText(nFE, u"E中ミ "));
+    };
+    RunFlows({
+        {"CP932 with bytes it leaves undefined",
+         [&](Rig& r) { r.s.Put("log/u.ini", undefinedSong(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", undefinedSong(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"UTF-8 without a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", utf8Song(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", utf8Song(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"UTF-8 with a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", bom + utf8Song(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", bom + utf8Song(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"a UTF-8 .fnl keeps its characters",
+         [&](Rig& r) { r.s.Put("log/u.fnl", bom + ToUtf8(u"[曲情報]\r\nName=u\r\nBody=" + wide + u"\r\n")); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"u.fnl"), u"u"); },
+         {{"log/u.fnl", kGone}, {"log/u.ini", bom + ToUtf8(u"[曲情報]\r\nName=u\r\nBody=" + wide + u"\r\n")}},
+         {u"ダウンロードした「u」を読み込みました。"},
+         u"u",
+         u""},
+        {"names that differ in undefined bytes open their own files",
+         threeNames,
+         {},
+         [=](Rig& r) {
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", n80, nA0, nFE}));
+             const std::pair<std::u16string, std::u16string> melodies[] = {
+                 {n80, u"C中ド "}, {nA0, u"D中レ "}, {nFE, u"E中ミ "}, {nA0, u"D中レ "}};
+             for (const auto& [name, music] : melodies) {
+                 Select(r, name);
+                 r.box.Click();
+                 EXPECT_EQ(ToUtf8(r.host.text), ToUtf8(music)) << ToUtf8(name);
+             }
+             r.host.text = u"B中シ ";
+             r.box.SaveM();
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", n80, nA0, nFE}));
+         },
+         // The name is kept; its file takes the name's UTF-8 spelling.
+         {{"log/\xa0z.ini", kGone},
+          {"log/" + ToUtf8(nA0) + ".ini",
+           SongText(nA0, u"B中シ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
+          {"Text/" + ToUtf8(nA0), "<dir>"}},
+         {},
+         nA0,
+         u"B中シ "},
+        {"retitle and delete of such names leave the others",
+         threeNames,
+         {PromptAnswer::Yes},
+         [=](Rig& r) {
+             Select(r, n80);
+             r.box.Click();
+             r.host.dialogs = {{true, u"w", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             Select(r, nFE);
+             r.box.Click();
+             r.box.ButtonClick(u"Del");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"w", nA0}));
+         },
+         {{"log/\x80z.ini", kGone},
+          {"log/w.ini", SongText(u"w", u"C中ド ", u"old", u"x", u"2001/01/01 00:00", u"", u"100")},
+          {"log/\xfez.ini", kGone}},
+         {u"「" + nFE + u"」を削除してよろしいですか？"},
+         nA0,
+         u"D中レ "},
+    });
+}
+
+// The song dialog refuses only what the file its OK writes cannot hold: a
+// song read from UTF-8 keeps characters CP932 lacks, a new file is CP932.
+TEST(SongFlows, TheDialogRefusesOnlyWhatTheFileCannotHold) {
+    Rig r;
+    r.Standard();
+    r.s.Put("log/u.ini", ToUtf8(u"[曲情報]\r\nName=u\r\nBody=é\r\nMusic=C中ド \r\n"));
+    r.box.LvwSet();
+    const struct {
+        const char* what;
+        std::u16string current;  // the song opened
+        PropertyMode mode;
+        std::u16string name;  // in the dialog
+        bool holds;           // "é♫" may be written
+    } cases[] = {
+        {"a change of a UTF-8 song", u"u", PropertyMode::Change, u"v", true},
+        {"a save of a UTF-8 song under its name", u"u", PropertyMode::Save, u"U", true},
+        {"a save of a UTF-8 song as a new song", u"u", PropertyMode::Save, u"new", false},
+        {"a save of a UTF-8 song over a CP932 one", u"u", PropertyMode::Save, u"abc", false},
+        {"a new song", u"u", PropertyMode::New, u"new", false},
+        {"a new song over a UTF-8 one", u"abc", PropertyMode::New, u"u", true},
+        {"a change of a CP932 song", u"abc", PropertyMode::Change, u"abc", false},
+    };
+    for (const auto& c : cases) {
+        Select(r, c.current);
+        r.box.Click();
+        ASSERT_EQ(r.host.name, c.current) << c.what;
+        EXPECT_EQ(r.box.UnfitFor(c.mode, c.name, u"aé♫"), c.holds ? u"" : u"é♫") << c.what;
+        EXPECT_EQ(r.box.UnfitFor(c.mode, c.name, u"aソ"), u"") << c.what;
+    }
+}
+
 TEST(SongFlows, SongsFromOutside) {
     const std::u16string kLoaded = u"ダウンロードした「a：b」を読み込みました。";
     const std::u16string kOverAbc = u"ダウンロードした「abc」は、既に存在します。上書きしてよろしいですか？";

@@ -1,9 +1,10 @@
 // A .fnl file of any bytes from outside (command line, hand-over, download):
 // the import never crashes and writes nothing outside the store's log/,
-// whatever name the file gives its song.
+// whatever name the file gives its song, and the song keeps every value.
 #include <fstream>
 
 #include "FuzzStore.h"
+#include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/Startup.h"
 #include "songstore/OutsideSongs.h"
@@ -27,6 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
         prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
         const std::u16string name = CopyDownloadMusic(store, file, prompt);
         if (!name.empty() && !store.SongExists(name)) fuzz::Fail("an imported song must be in the store");
+        // The song holds every value of the file as it read there, its name
+        // aside.
+        IniFile fnl, song(store.SongPath(name));
+        fnl.LoadFromBytes(Bytes(d, d + n));
+        if (!name.empty() && song.Load()) {
+            for (const std::u16string& s : fnl.Sections())
+                for (const std::u16string& k : fnl.Keys(s))
+                    if (!(EqualsNoCase(s, kSongSection) && EqualsNoCase(k, u"Name")) &&
+                        song.Get(s, k) != fnl.Get(s, k))
+                        fuzz::Fail("an imported song lost a value of its file");
+        }
     }
     // The same bytes as a hand-over line from a second copy.
     const InstanceMessage m = DecodeMessage(std::string_view(reinterpret_cast<const char*>(d), n));

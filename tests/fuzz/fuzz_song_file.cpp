@@ -1,8 +1,10 @@
 // A song file of any bytes in the store: the list, the row, the melody, a
-// save and a retitle never crash and never write outside the store.
+// save and a retitle never crash and never write outside the store, and a
+// save of what a save wrote changes nothing.
 #include <fstream>
 
 #include "FuzzStore.h"
+#include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
 #include "songstore/SongStore.h"
@@ -26,7 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
     const std::u16string music = store.LoadMusic(u"x");
     std::array<bool, 39> families{};
     families[0] = families[38] = true;
-    store.SaveSong(u"x", u"1", SongHeader{}, music, families, DefaultFamilyTextMaker());
+    // A save of what was read, then of what that save wrote: the second
+    // changes no byte (a read and a save change only what was edited).
+    store.SaveSong(u"x", u"1", store.ReadRow(u"x").Header, music, families, DefaultFamilyTextMaker());
+    const auto saved = ReadFileBytes(store.SongPath(u"x"));
+    store.SaveSong(u"x", u"1", store.ReadRow(u"x").Header, store.LoadMusic(u"x"), families,
+                   DefaultFamilyTextMaker());
+    if (saved && ReadFileBytes(store.SongPath(u"x")) != saved)
+        fuzz::Fail("a save of what was read changed the file");
     ScriptedPrompt prompt;
     prompt.answers = {PromptAnswer::Yes};
     store.RetitleSong(u"x", u"y", SongHeader{}, false, prompt);
