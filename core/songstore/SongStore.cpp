@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,8 @@ std::size_t Cores() {
 // made. Share runs work on the calling thread and on up to `helpers` of
 // them, and returns when every run of it has returned; work takes its items
 // from a shared counter, so a helper that starts late finds nothing left.
+// A run that throws (a maker out of memory) ends Share with that exception
+// too, on the calling thread, once no helper uses the work any more.
 class KeyTextHelpers {
 public:
     static KeyTextHelpers& Get() {
@@ -61,16 +64,24 @@ public:
     }
     void Share(std::size_t helpers, const std::function<void()>& work) {
         auto share = std::make_shared<Shared>(work);
-        {
-            std::lock_guard lock(m_);
-            while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
-            for (std::size_t i = 0; i < helpers; ++i) todo_.push_back(share);
-        }
-        wake_.notify_all();
-        work();
+        std::exception_ptr thrown;
+        try {
+            {
+                std::lock_guard lock(m_);
+                while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
+                for (std::size_t i = 0; i < helpers; ++i) todo_.push_back(share);
+            }
+            wake_.notify_all();
+            work();
+        } catch (...) { thrown = std::current_exception(); }
+        // Whichever way this run ended, the work and what it refers to stay
+        // until the helpers running it are done.
         std::unique_lock lock(m_);
         share->over = true;  // a helper that has not begun it leaves it
         ended_.wait(lock, [&] { return share->running == 0; });
+        if (!thrown) thrown = share->thrown;
+        lock.unlock();
+        if (thrown) std::rethrow_exception(thrown);
     }
 
 private:
@@ -79,6 +90,7 @@ private:
         const std::function<void()>& work;
         int running = 0;
         bool over = false;
+        std::exception_ptr thrown;  // the first a helper's run threw
     };
     KeyTextHelpers() = default;
     void Serve() {
@@ -91,8 +103,12 @@ private:
             if (share->over) continue;
             ++share->running;
             lock.unlock();
-            share->work();
+            std::exception_ptr thrown;
+            try {
+                share->work();
+            } catch (...) { thrown = std::current_exception(); }
             lock.lock();
+            if (thrown && !share->thrown) share->thrown = thrown;
             --share->running;
             ended_.notify_all();
         }

@@ -13,15 +13,17 @@
 #include <QTest>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "platform/SingleInstance.h"
 #include "support/EventWait.h"
 #include "support/SongFile.h"
+#include "support/WatchedChild.h"
 
 namespace {
 
@@ -109,19 +112,14 @@ TEST(SecondCopy, AnotherRuntimeFolderCannotOpenTheSameStore) {
 
 namespace {
 
-// A copy of the program started traced, so that it can be held as it enters
-// the system call that gives a file a chosen name: what another copy does in
-// the meantime then happens at that moment, every time.
+// A copy of the program whose renames and links each wait for this process
+// (not traced: a seccomp filter hands them over), so that it can be held as
+// it enters the system call that gives a file a chosen name: what another
+// copy does in the meantime then happens at that moment, every time.
 class HeldCopy {
 public:
-    ~HeldCopy() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
     // Starts the program with one argument; its output goes to out. False
-    // when this system does not let a process trace its child.
+    // (and the test has failed, saying why) when it cannot be held here.
     bool Start(const QStringList& env, const QString& arg, const std::string& out) {
         std::vector<std::string> args = {FONEL_BIN, QFile::encodeName(arg).toStdString()}, vars;
         for (const QString& v : env) vars.push_back(v.toStdString());
@@ -131,85 +129,81 @@ public:
         argv.push_back(nullptr);
         envp.push_back(nullptr);
         const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+        if (fd < 0) {
+            ADD_FAILURE() << out << ": " << std::strerror(errno);
+            return false;
+        }
+        const std::string why = copy_.Start([&] {
             ::dup2(fd, 1);
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
-        }
+        });
         ::close(fd);
-        int status = 0;
-        // Stopped once the program is loaded (the exec); ended when not traced.
-        if (pid_ < 0 || ::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return false;
-        ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        return true;
+        if (!why.empty()) ADD_FAILURE() << "the copy's system calls cannot be held here (" << why << ")";
+        return why.empty();
     }
-    // Runs the copy's main thread (the one that hands over) until it enters
-    // a rename or a link whose new name's last part is name; false when it
-    // ended first.
+    // Runs the copy until one of its threads enters a rename or a link whose
+    // new name's last part is name, and holds that call; false when the
+    // copy ended first.
     bool RunUntilNaming(std::string_view name) {
-        bool inCall = false;
-        int deliver = 0;
-        for (;;) {
-            ::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-            deliver = 0;
-            int status = 0;
-            if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) {
-                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                pid_ = -1;
-                return false;
-            }
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                if (WSTOPSIG(status) != SIGTRAP) deliver = WSTOPSIG(status);
-                continue;
-            }
-            inCall = !inCall;
-            user_regs_struct r{};
-            if (!inCall || ::ptrace(PTRACE_GETREGS, pid_, nullptr, &r) != 0) continue;
-            unsigned long long to = 0;
-            switch (r.orig_rax) {
+        while (const auto c = copy_.Next()) {
+            std::uint64_t to = 0;
+            switch (c->nr) {
                 case SYS_rename:
-                case SYS_link: to = r.rsi; break;
+                case SYS_link: to = c->args[1]; break;
                 case SYS_renameat:
                 case SYS_renameat2:
-                case SYS_linkat: to = r.r10; break;
-                default: continue;
+                case SYS_linkat: to = c->args[3]; break;
+                default: break;
             }
-            const std::string path = StringAt(to);
+            std::string path;
+            if (to && !StringAt(to, path)) {
+                ADD_FAILURE() << "the copy's memory cannot be read here: " << std::strerror(errno);
+                copy_.Kill();
+                return false;
+            }
             const std::size_t slash = path.rfind('/');
-            if ((slash == std::string::npos ? path : path.substr(slash + 1)) == name) return true;
+            if (to && (slash == std::string::npos ? path : path.substr(slash + 1)) == name) {
+                held_ = *c;
+                return true;
+            }
+            copy_.Let(*c);
         }
+        return false;
     }
-    // Lets the held call run and the copy go on untraced; its exit code.
+    // Lets the held call run and the copy go on to its end; its exit code.
     int Finish() {
-        if (pid_ <= 0) return exit_;
-        ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-        int status = 0;
-        const bool ended = ::waitpid(pid_, &status, 0) == pid_;
-        pid_ = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (held_) copy_.Let(*held_);
+        held_.reset();
+        const int status = copy_.RunToEnd();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
-    std::string StringAt(unsigned long long at) const {
-        std::string s;
-        while (s.size() < 4096) {
-            errno = 0;
-            const long word =
-                ::ptrace(PTRACE_PEEKDATA, pid_, reinterpret_cast<void*>(at + s.size()), nullptr);
-            if (errno != 0) break;
-            for (std::size_t k = 0; k < sizeof word; ++k) {
-                const char c = static_cast<char>((static_cast<unsigned long>(word) >> (8 * k)) & 0xFF);
-                if (c == '\0') return s;
-                s += c;
-            }
+    // The text at `at` in the copy's memory.
+    bool StringAt(std::uint64_t at, std::string& s) const {
+        const std::string mem = "/proc/" + std::to_string(copy_.Pid()) + "/mem";
+        const int fd = ::open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        s.clear();
+        bool ended = false;
+        while (!ended && s.size() < 4096) {
+            char chunk[256];
+            // Never across a page: the next one may not be mapped.
+            const std::size_t want = std::min<std::size_t>(sizeof chunk, 4096 - (at + s.size()) % 4096);
+            const ssize_t got = ::pread(fd, chunk, want, static_cast<off_t>(at + s.size()));
+            if (got <= 0) break;
+            const std::size_t end = std::find(chunk, chunk + got, '\0') - chunk;
+            s.append(chunk, end);
+            ended = end < static_cast<std::size_t>(got);
         }
-        return s;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return ended;
     }
-    pid_t pid_ = -1;
-    int exit_ = -1;
+    fonel::test::WatchedChild copy_{{SYS_rename, SYS_renameat, SYS_renameat2, SYS_link, SYS_linkat}};
+    std::optional<fonel::test::ChildCall> held_;
 };
 
 std::string FileText(const std::string& path) {
@@ -246,8 +240,7 @@ TEST(SecondCopy, TwoHandOversOfOneNameAtOnceAreBothTakenIn) {
         (std::filesystem::path(QFile::encodeName(fromA.path()).toStdString()) / "out").string();
     {
         HeldCopy a;
-        if (!a.Start(Env(home.path(), rt.path()).toStringList(), fromA.path() + "/dup.fnl", outA))
-            GTEST_SKIP() << "this system does not let a process trace its child";
+        ASSERT_TRUE(a.Start(Env(home.path(), rt.path()).toStringList(), fromA.path() + "/dup.fnl", outA));
         ASSERT_TRUE(a.RunUntilNaming("dup.fnl")) << "copy A ended: " << FileText(outA);
 
         QProcess b;

@@ -69,40 +69,49 @@ private:
     bool ok_ = false;
 };
 
-// The gate closes while f runs (from inside f), and f returns a value. The
-// worker waiting in Call is held still until f has returned and its call has
-// ended on the window's thread: only then does it look at its answer.
+// The gate closes while f runs (from inside f), or after f has returned and
+// its answer was kept for the worker but before the worker took it. The
+// worker waiting in Call is held still until f has returned, its call has
+// ended on the window's thread and the gate is closed: only then does it look
+// at its answer.
 TEST(WindowGate, AClosedGateVoidsTheAnswerOfTheCallInHand) {
-    ThreadPause pause;
-    ASSERT_TRUE(pause.ok());
-    QObject window;
-    WindowGate gate(&window);
-    std::atomic<pthread_t> workerId{};
-    std::atomic<bool> ran{false}, stopped{false}, returned{false};
-    std::optional<int> answer = 0;
-    std::thread worker([&] {
-        workerId = pthread_self();
-        answer = gate.Call<int>([&] {
-            // The worker waits in its call: it stands still from here on.
-            stopped = pause.Stop(workerId.load());
-            gate.Close();
-            ran = true;
-            return 42;
+    const struct Case {
+        const char* what;
+        bool closeInF;
+    } cases[] = {{"closed inside f", true}, {"closed after f answered", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadPause pause;
+        ASSERT_TRUE(pause.ok());
+        QObject window;
+        WindowGate gate(&window);
+        std::atomic<pthread_t> workerId{};
+        std::atomic<bool> ran{false}, stopped{false}, returned{false};
+        std::optional<int> answer = 0;
+        std::thread worker([&] {
+            workerId = pthread_self();
+            answer = gate.Call<int>([&] {
+                // The worker waits in its call: it stands still from here on.
+                stopped = pause.Stop(workerId.load());
+                if (c.closeInF) gate.Close();
+                ran = true;
+                return 42;
+            });
+            returned = true;
         });
-        returned = true;
-    });
-    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
-    while (!ran && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // The posted call has ended: its value stands wherever it was to go.
-    EXPECT_TRUE(ran) << "the call ran";
-    EXPECT_TRUE(stopped) << "the worker was held";
-    EXPECT_FALSE(returned) << "the worker was held in its call";
-    if (stopped) pause.Resume();
-    if (!ran) gate.Close();  // let the worker end, the test has failed
-    worker.join();
-    EXPECT_FALSE(answer.has_value()) << "an answer given after the gate closed reached the worker: "
-                                     << answer.value_or(-1);
-    EXPECT_TRUE(gate.Closed());
+        QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+        while (!ran && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The posted call has ended: its value stands wherever it was to go.
+        gate.Close();
+        EXPECT_TRUE(ran) << "the call ran";
+        EXPECT_TRUE(stopped) << "the worker was held";
+        EXPECT_FALSE(returned) << "the worker was held in its call";
+        if (stopped) pause.Resume();
+        worker.join();
+        EXPECT_FALSE(answer.has_value())
+            << "an answer given after the gate closed reached the worker: " << answer.value_or(-1);
+        EXPECT_TRUE(gate.Closed());
+    }
 }
 
 // Called on the window's own thread, a close inside f voids f's answer too.

@@ -1,15 +1,12 @@
 // A save killed at any of its file-changing system calls: every key-text
 // file holds its old or its new text (never a torn or empty one), the song
 // file its old or its new melody, and the next start brings the key texts
-// in line with the song file. The save runs in a child process that this
-// one traces; the child is killed as it enters its Nth file-changing call,
-// for N = 1, 2, ... until a save runs through.
+// in line with the song file. The save runs in a child process whose
+// file-changing calls each wait for this one; the child is killed as it
+// enters its Nth, for N = 1, 2, ... until a save runs through.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +28,7 @@
 #include "support/FatImage.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
+#include "support/WatchedChild.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -45,84 +43,65 @@ struct TempDir : fonel::test::ScratchDir {
 #if defined(__x86_64__)
 
 // System calls that change a file or a folder.
-bool ChangesFiles(const user_regs_struct& r) {
-    switch (r.orig_rax) {
-        case SYS_open: return (r.rsi & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-        case SYS_openat: return (r.rdx & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-        case SYS_creat:
-        case SYS_write:
-        case SYS_pwrite64:
-        case SYS_writev:
-        case SYS_pwritev:
-        case SYS_rename:
-        case SYS_renameat:
-        case SYS_renameat2:
-        case SYS_unlink:
-        case SYS_unlinkat:
-        case SYS_mkdir:
-        case SYS_mkdirat:
-        case SYS_rmdir:
-        case SYS_chmod:
-        case SYS_fchmod:
-        case SYS_fchmodat:
-        case SYS_truncate:
-        case SYS_ftruncate:
-        case SYS_fsync:
-        case SYS_fdatasync:
-        case SYS_link:
-        case SYS_linkat:
-        case SYS_symlink:
-        case SYS_symlinkat:
-        case SYS_mknod:
-        case SYS_mknodat: return true;
-        default: return false;
-    }
+const std::vector<int> kFileChangingCalls = {
+    SYS_open,      SYS_openat,   SYS_creat,     SYS_write,    SYS_pwrite64,  SYS_writev,    SYS_pwritev,
+    SYS_rename,    SYS_renameat, SYS_renameat2, SYS_unlink,   SYS_unlinkat,  SYS_mkdir,     SYS_mkdirat,
+    SYS_rmdir,     SYS_chmod,    SYS_fchmod,    SYS_fchmodat, SYS_truncate,  SYS_ftruncate, SYS_fsync,
+    SYS_fdatasync, SYS_link,     SYS_linkat,    SYS_symlink,  SYS_symlinkat, SYS_mknod,     SYS_mknodat};
+
+bool ChangesFiles(const fonel::test::ChildCall& c) {
+    constexpr std::uint64_t kWrites = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+    if (c.nr == SYS_open) return (c.args[1] & kWrites) != 0;
+    if (c.nr == SYS_openat) return (c.args[2] & kWrites) != 0;
+    return true;
 }
 
-enum class Outcome { Finished, Killed, NotTraced };
+enum class Outcome { Finished, Killed, NotWatched };
 
 // Runs work in a child process and kills it (SIGKILL) as it enters its
-// killAt-th file-changing system call, counted over all its threads.
+// killAt-th file-changing system call, counted over all its threads. A
+// system that cannot stop the child at its calls fails the test, saying why.
 Outcome RunKilledAt(int killAt, const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
-        ::raise(SIGSTOP);
-        work();
-        ::_exit(0);
+    fonel::test::WatchedChild child(kFileChangingCalls);
+    if (const std::string why = child.Start(work); !why.empty()) {
+        ADD_FAILURE() << "the child's system calls cannot be stopped here (" << why << ")";
+        return Outcome::NotWatched;
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return Outcome::NotTraced;
-    if (WIFEXITED(status)) return Outcome::NotTraced;  // tracing is not allowed here
-    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-             PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE);
-    std::map<pid_t, bool> inCall;  // per thread: between entry and exit
     int calls = 0;
-    bool killed = false;
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    for (;;) {
-        const pid_t t = ::waitpid(-1, &status, __WALL);
-        if (t < 0) break;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            if (t == child) break;
-            continue;
+    while (const auto call = child.Next()) {
+        if (ChangesFiles(*call) && ++calls == killAt) {
+            child.Kill();  // before the call runs
+            return Outcome::Killed;
         }
-        int deliver = 0;
-        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-            bool& in = inCall[t];
-            in = !in;
-            user_regs_struct regs{};
-            if (in && !killed && ::ptrace(PTRACE_GETREGS, t, nullptr, &regs) == 0 && ChangesFiles(regs) &&
-                ++calls == killAt) {
-                ::kill(child, SIGKILL);  // before the call runs
-                killed = true;
-            }
-        } else if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) {
-            deliver = WSTOPSIG(status);
-        }
-        ::ptrace(PTRACE_SYSCALL, t, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+        child.Let(*call);
     }
-    return killed ? Outcome::Killed : Outcome::Finished;
+    EXPECT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0)
+        << "the child ended with status " << child.Status();
+    return Outcome::Finished;
+}
+
+// Runs op in a child process whose failAt-th removal (unlink, unlinkat,
+// rmdir) does not run and fails with error; op's answer. None when the child
+// made fewer removals (or could not be watched: then the test has failed).
+std::optional<bool> RunWithRemovalFailingAt(int failAt, int error, const std::function<bool()>& op) {
+    fonel::test::WatchedChild child({SYS_unlink, SYS_unlinkat, SYS_rmdir});
+    int failed = 0;
+    if (const std::string why = child.Start([&] { ::_exit(op() ? 1 : 0); }); !why.empty()) {
+        ADD_FAILURE() << "the child's system calls cannot be stopped here (" << why << ")";
+        return std::nullopt;
+    }
+    int calls = 0;
+    while (const auto call = child.Next()) {
+        if (++calls == failAt) {
+            child.Fail(*call, error);
+            ++failed;
+        } else {
+            child.Let(*call);
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(child.Status())) << "the child ended with status " << child.Status();
+    if (!failed) return std::nullopt;
+    return WEXITSTATUS(child.Status()) == 1;
 }
 
 #endif
@@ -179,7 +158,7 @@ TEST(SaveKilled, KeyTextsAreOldOrNewAndTheNextStartBringsThemInLine) {
         const Outcome run = RunKilledAt(killAt, [&] {
             SongStore(d.root).SaveSong(u"song", u"1", {}, newMelody, families, DefaultFamilyTextMaker());
         });
-        if (run == Outcome::NotTraced) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (run == Outcome::NotWatched) return;  // failed, saying why
         if (run == Outcome::Finished) break;
         ++killedRuns;
 
@@ -343,8 +322,9 @@ constexpr int kNoFat = -2;
 
 // Runs op killed at its first, second ... file-changing call until it runs
 // through, each time in a store prepare made; check looks at the store after
-// the next start. Returns how many runs were killed (-1: no tracing here;
-// kNoFat: no FAT image can be mounted here).
+// the next start. Returns how many runs were killed (-1: the child's calls
+// cannot be stopped here, and the test has failed saying why; kNoFat: no FAT
+// image can be mounted here).
 int KilledEverywhere(const std::function<void(const fs::path&)>& prepare,
                      const std::function<void(const fs::path&)>& op,
                      const std::function<void(const fs::path&)>& check, StoreFs on = StoreFs::Plain) {
@@ -364,7 +344,7 @@ int KilledEverywhere(const std::function<void(const fs::path&)>& prepare,
         prepare(d.root);
         if (::testing::Test::HasFatalFailure()) return killedRuns;
         const Outcome run = RunKilledAt(killAt, [&] { op(d.root); });
-        if (run == Outcome::NotTraced) return -1;
+        if (run == Outcome::NotWatched) return -1;
         NextStart(d.root, KeyFamilies());
         check(d.root);
         if (run == Outcome::Finished) break;
@@ -414,7 +394,7 @@ TEST(StoreOpKilled, DeleteLeavesTheSongWholeOrGone) {
                 if (listed.count(name)) { EXPECT_EQ(SongStore(root).LoadMusic(name), kMelodyA); }
                 if (SongNameFits(name)) AsksOnlyForListed(root, listed, {name});
             });
-        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (killed < 0) return;  // failed, saying why
         EXPECT_GT(killed, 5) << "the song file and the key texts go one call each";
     }
 #endif
@@ -544,7 +524,7 @@ TEST(StoreOpKilled, RetitleLeavesTheSongUnderOneNameWithItsKeyTexts) {
         SCOPED_TRACE(ToUtf8(c.from) + " to " + ToUtf8(c.to) +
                      (c.on == StoreFs::Plain ? "" : ", ignoring case"));
         const int killed = RetitleKilled(c.from, c.to, c.on);
-        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (killed < 0) return;  // failed, saying why
         EXPECT_GT(killed, 3) << "the song file and its Text folder are renamed one call each";
     }
 #endif
@@ -560,7 +540,7 @@ TEST(StoreOpKilled, SaveOverASongInAnotherSpellingLeavesOneOfThem) {
     for (const StoreFs on : {StoreFs::Plain, StoreFs::IgnoringCase}) {
         SCOPED_TRACE(on == StoreFs::Plain ? "case-sensitive" : "ignoring case");
         const int overKilled = SaveOverKilled(on);
-        if (overKilled < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (overKilled < 0) return;  // failed, saying why
         EXPECT_GT(overKilled, 5);
     }
 
@@ -596,7 +576,7 @@ TEST(StoreOpKilled, ANewSongOverAnotherSpellingLeavesOneOfThem) {
     for (const StoreFs on : {StoreFs::Plain, StoreFs::IgnoringCase}) {
         SCOPED_TRACE(on == StoreFs::Plain ? "case-sensitive" : "ignoring case");
         const int killed = NewSongOverKilled(on);
-        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (killed < 0) return;  // failed, saying why
         EXPECT_GT(killed, 5);
     }
 #endif
@@ -622,8 +602,42 @@ TEST(StoreOpKilled, OnAFatImageEveryChangeOfSpellingLeavesOneSong) {
         const int killed = run();
         if (killed == kNoFat)
             GTEST_SKIP() << "no FAT file system through FUSE here (fusefat, dosfstools, /dev/fuse)";
-        if (killed < 0) GTEST_SKIP() << "this system does not let a process trace its child";
+        if (killed < 0) return;  // failed, saying why
         EXPECT_GT(killed, 3);
     }
+// A delete that cannot remove the song file (a folder the user may not
+// change) leaves the song whole, its key texts included: each removal the
+// delete makes fails in turn. A song still listed, then and after the next
+// start, has its melody and the key texts a whole save of it makes.
+TEST(StoreOpFailed, ADeleteThatCannotRemoveTheSongFileKeepsItsKeyTexts) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    const auto whole = KeyTextsOf(kMelodyA, families);
+    ASSERT_FALSE(whole.empty());
+    int keptRuns = 0;
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE("removal " + std::to_string(failAt) + " failed");
+        TempDir d;
+        SaveWhole(d.root, u"n07", kMelodyA);
+        SaveWhole(d.root, u"keep", kMelodyB);
+        const std::optional<bool> deleted =
+            RunWithRemovalFailingAt(failAt, EACCES, [&] { return SongStore(d.root).DeleteSong(u"n07"); });
+        if (!deleted) break;
+        for (const char* when : {"after the delete", "after the next start"}) {
+            if (std::string_view(when) != "after the delete") NextStart(d.root, families);
+            const SongStore store(d.root);
+            const auto names = store.ListSongNames();
+            const bool listed = std::find(names.begin(), names.end(), u"n07") != names.end();
+            EXPECT_EQ(listed, !*deleted) << when << ": listed exactly when the delete said it failed";
+            if (!listed) continue;
+            EXPECT_EQ(store.LoadMusic(u"n07"), kMelodyA) << when;
+            EXPECT_TRUE(FilesIn(store.TextFolder(u"n07")) == whole)
+                << when << ": the song kept lost key texts";
+        }
+        keptRuns += !*deleted;
+    }
+    EXPECT_GT(keptRuns, 0) << "no removal the delete made kept the song";
 #endif
 }
