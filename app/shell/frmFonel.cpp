@@ -14,6 +14,7 @@
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
 
+#include "shell/HandOverQueue.h"
 #include "shell/HelpViewer.h"
 
 #include <QAction>
@@ -584,6 +585,21 @@ void frmFonel::HandOver(const QString& file) {
         gPendingHandOver.push_back(file);
         return;
     }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (!handOvers_)
+        handOvers_ = new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
+                                       [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); },
+                                       this);
+    handOvers_->Add(file);
+}
+
+void frmFonel::TakeHandOvers() {
+    if (handOvers_) handOvers_->TakeWaiting();
+}
+
+void frmFonel::TakeHandOver(const QString& file) {
     gHandedOver << file;
     qInfo("hand-over: %s", qUtf8Printable(file));
     if (isMinimized()) showNormal();
