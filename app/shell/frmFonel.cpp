@@ -589,9 +589,9 @@ void frmFonel::HandOver(const QString& file) {
     raise();
     activateWindow();
     if (!handOvers_)
-        handOvers_ = new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
-                                       [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); },
-                                       this);
+        handOvers_ =
+            new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
+                              [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); }, this);
     handOvers_->Add(file);
 }
 

@@ -129,7 +129,7 @@ public:
         asked.push_back({std::u16string(text), held, songName ? songName() : QString()});
         if (buttons == fonel::PromptButtons::Ok) return fonel::PromptAnswer::Ok;
         return text.find(u"を保存しますか") != std::u16string_view::npos ? fonel::PromptAnswer::Yes
-                                                                          : fonel::PromptAnswer::No;
+                                                                         : fonel::PromptAnswer::No;
     }
     std::function<QString()> songName;
     std::function<void()> whileUp;
@@ -175,7 +175,8 @@ protected:
         QStringList out;
         for (const auto& a : prompt.asked) {
             QString t = QString::fromStdU16String(a.text);
-            if (t.contains(QStringLiteral("を保存しますか"))) t += " [" + a.heldAsked + "/" + a.heldAnswered + "]";
+            if (t.contains(QStringLiteral("を保存しますか")))
+                t += " [" + a.heldAsked + "/" + a.heldAnswered + "]";
             out << t;
         }
         return out;
@@ -183,18 +184,21 @@ protected:
     // Both songs came in, in the order they were handed over, each question
     // about the song the editor held, and the user's edit kept in its song.
     void ExpectBothTakenInOrder(const std::string& name) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->HandedOver().size() == 2 && !QApplication::activeModalWidget(); },
-                                    fonel::test::kEventWaitMs))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->HandedOver().size() == 2 && !QApplication::activeModalWidget(); },
+                            fonel::test::kEventWaitMs))
             << name;
         EXPECT_EQ(w->HandedOver(), QStringList({Fnl("dup_a.fnl"), Fnl("dup_b.fnl")})) << name;
         EXPECT_EQ(Said(), QStringList({QStringLiteral("「short」を保存しますか？ [short/short]"),
                                        QStringLiteral("ダウンロードした「dup_a」を読み込みました。"),
                                        QStringLiteral("ダウンロードした「dup_b」を読み込みました。")}))
             << name;
-        EXPECT_EQ(fonel::IniFile::ReadValue(Root() / "log" / "short.ini", u"曲情報", u"Music"), u"C中ド D中レ")
+        EXPECT_EQ(fonel::IniFile::ReadValue(Root() / "log" / "short.ini", u"曲情報", u"Music"),
+                  u"C中ド D中レ")
             << name;
         EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("dup_b")) << name;
-        EXPECT_FALSE(fs::exists(Root() / "log" / "dup_a.fnl") || fs::exists(Root() / "log" / "dup_b.fnl")) << name;
+        EXPECT_FALSE(fs::exists(Root() / "log" / "dup_a.fnl") || fs::exists(Root() / "log" / "dup_b.fnl"))
+            << name;
     }
 
     QTemporaryDir home;

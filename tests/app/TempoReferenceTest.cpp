@@ -221,21 +221,21 @@ TEST_F(TempoReference, TestScaleKeepsTimeLikeLivePlayback) {
 // ms), 400 ms at 150 (a sixteenth 100 ms).
 TEST_F(TempoReference, TestScaleCountsFromATempoChange) {
     struct Case {
-        const char* name;
         std::int64_t at;  // ms after the first note-on
         const char* tempo;
         int K;
         std::vector<std::int64_t> due;  // note-on, note-off, ... after the first note-on
     };
     const Case cases[] = {
-        {"テンポ基準値 15 -> 10 in the third note", 1250, "120", 10,
-         {0, 500, 501, 1001, 1002, 1384, 1385, 1920, 1921, 2456}},
-        {"テンポ基準値 15 -> 10 late in the third note", 1450, "120", 10,
-         {0, 500, 501, 1001, 1002, 1584, 1585, 2120, 2121, 2656}},
-        {"tempo 120 -> 150 in the third note", 1250, "150", 15,
-         {0, 500, 501, 1001, 1002, 1350, 1351, 1751, 1752, 2152}},
+        // テンポ基準値 15 -> 10 in the third note, early and late
+        {1250, "120", 10, {0, 500, 501, 1001, 1002, 1384, 1385, 1920, 1921, 2456}},
+        {1450, "120", 10, {0, 500, 501, 1001, 1002, 1584, 1585, 2120, 2121, 2656}},
+        // tempo 120 -> 150 in the third note
+        {1250, "150", 15, {0, 500, 501, 1001, 1002, 1350, 1351, 1751, 1752, 2152}},
     };
     for (const Case& c : cases) {
+        const std::string name =
+            "tempo " + std::string(c.tempo) + ", K " + std::to_string(c.K) + " at " + std::to_string(c.at);
         std::vector<std::int64_t> heard;
         QTimer::singleShot(0, w.get(), [&] {
             dlgSet* d = w->SettingsDialog();
@@ -259,7 +259,7 @@ TEST_F(TempoReference, TestScaleCountsFromATempoChange) {
                     Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText(QString::fromUtf8(c.tempo));
                     Ctl<QLineEdit>(d, "txtKT")->setText(QString::number(c.K));
                     changed = true;
-                    ASSERT_TRUE(t->isActive()) << c.name;
+                    EXPECT_TRUE(t->isActive()) << name;
                 } else {
                     clock.now = due;
                     QMetaObject::invokeMethod(t, "timeout");
@@ -271,6 +271,6 @@ TEST_F(TempoReference, TestScaleCountsFromATempoChange) {
             d->cmdEnd_Click(1);
         });
         w->TopButton("Set")->trigger();
-        EXPECT_EQ(heard, c.due) << c.name;
+        EXPECT_EQ(heard, c.due) << name;
     }
 }

@@ -344,11 +344,11 @@ TEST(FileSafety, ALongSongFileNameIsHandedOverAndImported) {
     std::string song = "x";
     for (int i = 0; i < 81; ++i) song += "曲";  // 244 bytes
     const std::string names[] = {
-        std::string(234, 'a') + ".fnl",         // 238: the suffix fits
-        std::string(235, 'b') + ".fnl",         // 239
-        std::string(246, 'c') + ".fnl",         // 250
-        std::string(251, 'd') + ".fnl",         // 255, the longest name
-        song + ".fnl",                          // 248, cut between characters
+        std::string(234, 'a') + ".fnl",  // 238: the suffix fits
+        std::string(235, 'b') + ".fnl",  // 239
+        std::string(246, 'c') + ".fnl",  // 250
+        std::string(251, 'd') + ".fnl",  // 255, the longest name
+        song + ".fnl",                   // 248, cut between characters
         std::string(251, 'f') + ".FNL",
     };
     for (const std::string& name : names) {
