@@ -23,10 +23,10 @@ mkdir -p "$work/bin" "$work/co/scripts"
 cp "$src/scripts/setup.sh" "$work/co/scripts/setup.sh"
 log="$work/log"
 cat >"$work/bin/dpkg-query" <<'STUB'
-#!/usr/bin/env bash
-p="${!#}"
+#!/bin/sh
+for p; do :; done
 echo "dpkg-query $p" >>"$STUB_LOG"
-if grep -Fxq -- "$p" "$STUB_DIR/missing" 2>/dev/null; then exit 1; fi
+if [ -f "$STUB_DIR/missing" ] && grep -Fxq -- "$p" "$STUB_DIR/missing"; then exit 1; fi
 printf 'install ok installed'
 STUB
 cat >"$work/bin/apt-get" <<'STUB'
@@ -46,11 +46,11 @@ fi
 exit 0
 STUB
 cat >"$work/bin/sudo" <<'STUB'
-#!/usr/bin/env bash
+#!/bin/sh
 exec "$@"
 STUB
 cat >"$work/bin/sleep" <<'STUB'
-#!/usr/bin/env bash
+#!/bin/sh
 echo "sleep $*" >>"$STUB_LOG"
 STUB
 cat >"$work/bin/cmake" <<'STUB'
