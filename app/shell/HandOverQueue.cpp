@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 HandOverQueue::HandOverQueue(std::function<void(const QString&)> take, std::function<bool()> held,
                              QObject* parent)
     : QObject(parent), take_(std::move(take)), held_(std::move(held)) {}
@@ -14,7 +16,9 @@ HandOverQueue::HandOverQueue(std::function<void(const QString&)> take, std::func
 HandOverQueue::~HandOverQueue() { Watch(false); }
 
 void HandOverQueue::Add(const QString& file) {
-    files_.push_back(file);
+    // The same file again (the hand-over chord pressed while it waits) is
+    // taken once.
+    if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
     TakeWaiting();
 }
 

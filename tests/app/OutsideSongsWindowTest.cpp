@@ -223,6 +223,7 @@ TEST_F(HandOverWhileModal, HandOversWaitForTheModalWindowAndComeInOrder) {
         QTimer::singleShot(0, w.get(), [&] {
             modal = QApplication::activeModalWidget() != nullptr;
             w->HandOver(Fnl("dup_a.fnl"));
+            w->HandOver(Fnl("dup_a.fnl"));  // the chord as well: one file, taken once
             w->HandOver(Fnl("dup_b.fnl"));
             QCoreApplication::processEvents();
             saidMeanwhile = Said();
