@@ -13,6 +13,7 @@
 #include "melody/NoteEntryPanel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
+#include "songstore/SongFile.h"
 
 #include "shell/HandOverQueue.h"
 #include "shell/HelpViewer.h"
@@ -530,7 +531,8 @@ bool frmFonel::Form_QueryUnload() {
         [&] { return gCloseSave ? gCloseSave() : box_->SaveM(); });
     if (r.saveFailed) {
         // The song was not kept: the save has said why; the window stays open.
-        SetStatusText("「" + name + "」を保存できませんでした。");
+        SetStatusText("「" + QString::fromStdU16String(fonel::SongNameAsked(name.toStdU16String())) +
+                      "」を保存できませんでした。");
     }
     if (!r.proceed) return true;
     SaveFormPos();
