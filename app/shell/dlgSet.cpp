@@ -545,7 +545,14 @@ void dlgSet::cmbPort_Click() {
 void dlgSet::CalcTenpo() {
     fonel::Settings& s = S();
     s.CalcTenpo();
-    Timer1->setInterval(static_cast<int>(fonel::PlayIntervalMs(s.gTenpoUnit, s.KT)));
+    const long interval = fonel::PlayIntervalMs(s.gTenpoUnit, s.KT);
+    // A running timer starts again from the change, and the test scale's
+    // schedule with it: the note sounding ends interval after the change,
+    // then the usual 1 ms gap and notes of the new length.
+    if (Timer1->isActive())
+        Timer1->start(static_cast<int>(gTest.Restart(interval, w_->Context().clock.NowMs())));
+    else
+        Timer1->setInterval(static_cast<int>(interval));
     Announce(SettingsModel::Tempo);
 }
 

@@ -13,7 +13,9 @@
 #include "melody/NoteEntryPanel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
+#include "songstore/SongFile.h"
 
+#include "shell/HandOverQueue.h"
 #include "shell/HelpViewer.h"
 
 #include <QAction>
@@ -529,7 +531,8 @@ bool frmFonel::Form_QueryUnload() {
         [&] { return gCloseSave ? gCloseSave() : box_->SaveM(); });
     if (r.saveFailed) {
         // The song was not kept: the save has said why; the window stays open.
-        SetStatusText("「" + name + "」を保存できませんでした。");
+        SetStatusText("「" + QString::fromStdU16String(fonel::SongNameAsked(name.toStdU16String())) +
+                      "」を保存できませんでした。");
     }
     if (!r.proceed) return true;
     SaveFormPos();
@@ -584,6 +587,21 @@ void frmFonel::HandOver(const QString& file) {
         gPendingHandOver.push_back(file);
         return;
     }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (!handOvers_)
+        handOvers_ =
+            new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
+                              [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); }, this);
+    handOvers_->Add(file);
+}
+
+void frmFonel::TakeHandOvers() {
+    if (handOvers_) handOvers_->TakeWaiting();
+}
+
+void frmFonel::TakeHandOver(const QString& file) {
     gHandedOver << file;
     qInfo("hand-over: %s", qUtf8Printable(file));
     if (isMinimized()) showNormal();

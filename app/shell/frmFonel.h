@@ -43,6 +43,7 @@ class dlgMail;
 class dlgServer;
 class dlgSet;
 class frmSplash;
+class HandOverQueue;
 class KeyTextView;
 class MusicBoxPanel;
 class NoteEntryPanel;
@@ -139,8 +140,13 @@ public:
     void ShowSoundState();
 
     // A song file in log/ handed over by a second copy: imported as the
-    // hand-over chord would. One that comes during the load waits for its end.
+    // hand-over chord would. One that comes during the load waits for its
+    // end; one that comes while a modal window is open or a melody plays
+    // waits until neither is so. They are taken one at a time, in the order
+    // they came.
     void HandOver(const QString& file);
+    // Takes the hand-overs that wait, when nothing holds the window any more.
+    void TakeHandOvers();
     const QStringList& HandedOver() const { return gHandedOver; }
 
     void LoadFormPos();  // section "メイン"
@@ -251,6 +257,8 @@ private:
     bool gShowAfterSplash = false;
     QStringList gHandedOver;
     std::vector<QString> gPendingHandOver;
+    HandOverQueue* handOvers_ = nullptr;
+    void TakeHandOver(const QString& file);
     bool gLoaded = false;
     bool gLoading = false;         // in Form_Load
     bool gCloseAfterLoad = false;  // a close asked for meanwhile

@@ -112,7 +112,10 @@ public:
         const std::function<std::u16string(const std::u16string&, bool&)>& readBack) override {
         return w_.Box().Songs().ChordParts(readBack);
     }
-    void PlaybackStopped() override { w_.Box().Songs().PlaybackStopped(); }
+    void PlaybackStopped() override {
+        w_.Box().Songs().PlaybackStopped();
+        w_.TakeHandOvers();  // songs handed over meanwhile come in now
+    }
 
 private:
     frmFonel& w_;

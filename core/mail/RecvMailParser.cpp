@@ -10,6 +10,7 @@
 #include "platform/Jis.h"
 #include "platform/Mime.h"
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 
@@ -236,7 +237,7 @@ std::vector<Decoded> DecodeParts(const Found& f, std::u16string& message) {
 }  // namespace
 
 std::u16string RecvSaveQuestion(std::u16string_view name) {
-    return u"現在編集中の「" + std::u16string(name) + u"」を保存しますか？";
+    return u"現在編集中の「" + SongNameAsked(name) + u"」を保存しますか？";
 }
 
 std::u16string UnfoldMail(std::u16string_view text) {

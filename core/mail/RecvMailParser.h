@@ -61,7 +61,7 @@ struct RecvMailResult {
 inline constexpr char16_t kEditorNotSavedMessage[] =
     u"編集中の曲を保存できなかったため、このメールの曲は登録せず、メールをサーバに残します。";
 
-// "現在編集中の「name」を保存しますか？"
+// "現在編集中の「name」を保存しますか？" (「編集中の曲」 for a song without a name)
 std::u16string RecvSaveQuestion(std::u16string_view name);
 
 // Parses Mail (header lines and body, CR LF line ends, as RETR gave it). Mail

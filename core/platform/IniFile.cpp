@@ -342,12 +342,23 @@ int CreateFresh(const fs::path& path, int& error, int mode) {
 
 namespace {
 
-// "<target>" + the mark + up to six digits (kTempSuffixMaxBytes), chosen at random.
+// "<target>" + the mark + up to six digits (kTempSuffixMaxBytes), chosen at
+// random. A target whose name leaves no room for them within the 255-byte
+// name limit (a long ".fnl" from outside) is written all the same: its
+// temporary name cuts the part before the extension, between UTF-8
+// characters.
 fs::path TempNameFor(const fs::path& target) {
     static thread_local std::mt19937 rng{std::random_device{}()};
-    fs::path tmp = target;
-    tmp += std::string(kTempFileMark) + std::to_string(rng() % 1000000);
-    return tmp;
+    constexpr std::size_t kMaxNameBytes = 255;
+    std::string name = target.filename().string();
+    if (name.size() + kTempSuffixMaxBytes > kMaxNameBytes) {
+        const std::size_t dot = name.rfind('.');
+        const std::string ext = dot != std::string::npos && name.size() - dot <= 8 ? name.substr(dot) : "";
+        std::size_t cut = kMaxNameBytes - kTempSuffixMaxBytes - ext.size();
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = name.substr(0, cut) + ext;
+    }
+    return target.parent_path() / (name + std::string(kTempFileMark) + std::to_string(rng() % 1000000));
 }
 
 }  // namespace

@@ -284,6 +284,12 @@ long TestScale::NextWait(long interval, std::int64_t nowMs) {
     return deadlines_.Next(interval, nowMs);
 }
 
+long TestScale::Restart(long interval, std::int64_t nowMs) {
+    if (!timed_) return interval;  // the first note starts the schedule
+    deadlines_.Reset(nowMs);
+    return deadlines_.Next(interval, nowMs);
+}
+
 long TestNoteInterval(int onpuTestData, double tenpoUnit, int KT) {
     // The test scale is what a user matches playback to a handset with: it
     // plays the note value exactly as live playback does (a dotted sixteenth

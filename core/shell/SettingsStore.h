@@ -135,6 +135,10 @@ public:
     // while the scale plays, each tick is due interval after the one before
     // was due, so a tick that ran late makes no later note late.
     long NextWait(long interval, std::int64_t nowMs);
+    // The tempo changed at nowMs and the timer starts again with interval
+    // (CalcTenpo's): the next tick is due interval after the change, and the
+    // ticks after it are timed from there, not from the schedule before.
+    long Restart(long interval, std::int64_t nowMs);
 
 private:
     DeadlineChain deadlines_;

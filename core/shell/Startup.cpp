@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 namespace fs = std::filesystem;
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 std::u16string AlreadyRunningText() { return std::u16string(kAppCaption) + u" は既に起動されています"; }
 
 std::u16string SaveQuestionText(std::u16string_view songName) {
-    return u"「" + std::u16string(songName) + u"」を保存しますか？";
+    return u"「" + SongNameAsked(songName) + u"」を保存しますか？";
 }
 
 static char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }

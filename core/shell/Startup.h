@@ -16,7 +16,7 @@ inline constexpr std::u16string_view kAppTitle = u"Fonel";
 
 // "Fonel Ver 1.6Z は既に起動されています"
 std::u16string AlreadyRunningText();
-// "「<name>」を保存しますか？"
+// "「<name>」を保存しますか？" (「編集中の曲」 for a song without a name)
 std::u16string SaveQuestionText(std::u16string_view songName);
 
 // The command line is the first argument, taken whole as one path.

@@ -84,6 +84,10 @@ std::u16string SongNameTooLongText() {
     return u"曲名が長すぎます。全角で78文字（半角で234文字）までにして下さい。";
 }
 
+std::u16string SongNameAsked(std::u16string_view name) {
+    return name.empty() ? std::u16string(u"編集中の曲") : std::u16string(name);
+}
+
 const std::u16string& SongRow::Column(int c) const { return const_cast<SongRow*>(this)->Column(c); }
 
 std::u16string& SongRow::Column(int c) {

@@ -36,6 +36,10 @@ std::u16string SafeFileChars(std::u16string_view s);
 bool SongNameFits(std::u16string_view name);
 // "曲名が長すぎます。…"
 std::u16string SongNameTooLongText();
+// The name a question about the song being edited gives it: "編集中の曲"
+// while the song has none (the music box empty, the only song deleted), so
+// that no question reads "「」を保存しますか？".
+std::u16string SongNameAsked(std::u16string_view name);
 
 // The header values of a song as its music-box row shows them (columns 1..7).
 struct SongHeader {

@@ -745,7 +745,7 @@ Bytes Utf8Bytes(std::u16string_view text) {
 }  // namespace
 
 std::u16string SaveQuestion(std::u16string_view name) {
-    return u"「" + std::u16string(name) + u"」を保存しますか？";
+    return u"「" + SongNameAsked(name) + u"」を保存しますか？";
 }
 
 std::u16string NotOpenedText(std::u16string_view name, ReadError e) {

@@ -265,7 +265,7 @@ private:
 // "既に同じ曲名が存在します。"
 inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存在します。";
 
-// "「name」を保存しますか？"
+// "「name」を保存しますか？" (「編集中の曲」 for a song without a name)
 std::u16string SaveQuestion(std::u16string_view name);
 // "「name」が既に存在します。上書きしてよろしいですか？"
 std::u16string OverwriteQuestion(std::u16string_view name);

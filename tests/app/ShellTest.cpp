@@ -191,6 +191,31 @@ TEST_F(ShellTest, CloseAsksAndSaves) {
     }
 }
 
+// With no song open (an empty music box) the melody typed has no name: a
+// question about saving it calls it the song being edited, not "「」".
+TEST_F(ShellTest, TheSaveQuestionOfASongWithoutANameSaysWhatItIs) {
+    auto w = MakeWindow();
+    w->Form_Load();
+    ASSERT_EQ(w->Box().RowCount(), 0);
+    ASSERT_EQ(w->Box().NameLabel()->text(), QString());
+    w->Entry().Txt()->setPlainText(QStringLiteral("C中ド D中レ "));
+    // The close, answered Yes (a song without a name is not saved, so the
+    // window stays), and a song file handed over, answered No.
+    prompt.answers = {PromptAnswer::Yes, PromptAnswer::No};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("「編集中の曲」を保存できませんでした。"));
+    std::ofstream(Root() / "log" / "dl.fnl", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=handed\r\nMusic=C\x92\x86\x83h \r\n";
+    w->HandOver(QFile::decodeName((Root() / "log" / "dl.fnl").c_str()));
+    ASSERT_GE(prompt.asked.size(), 3u);
+    EXPECT_EQ(prompt.asked[0].text, u"「編集中の曲」を保存しますか？") << "the close";
+    EXPECT_EQ(prompt.asked[1].text, u"曲名は必ず入力して下さい。");
+    EXPECT_EQ(prompt.asked[2].text, u"「編集中の曲」を保存しますか？") << "the hand-over";
+    EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("handed"));
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+    w->close();
+}
+
 TEST_F(ShellTest, LayoutComesBackAfterRestart) {
     int editorHeight = 0, splitTop = 0;
     {

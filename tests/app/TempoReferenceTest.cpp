@@ -211,3 +211,66 @@ TEST_F(TempoReference, TestScaleKeepsTimeLikeLivePlayback) {
     EXPECT_EQ(ons, dueOns);
     EXPECT_EQ(offs, dueOffs);
 }
+
+// The tempo changed while the test scale plays, as the dialog asks the user
+// to do ("この値をいじって…"): the timer starts again from the change with the
+// interval the change gives (a sixteenth at the new tempo), so the note that
+// sounds ends that long after the change, the usual 1 ms gap follows and the
+// notes after it have the new length, timed from the change. Tempo 120 in
+// quarter notes, quarter notes: 500 ms at 15, 535 ms at 10 (a sixteenth 134
+// ms), 400 ms at 150 (a sixteenth 100 ms).
+TEST_F(TempoReference, TestScaleCountsFromATempoChange) {
+    struct Case {
+        std::int64_t at;  // ms after the first note-on
+        const char* tempo;
+        int K;
+        std::vector<std::int64_t> due;  // note-on, note-off, ... after the first note-on
+    };
+    const Case cases[] = {
+        // テンポ基準値 15 -> 10 in the third note, early and late
+        {1250, "120", 10, {0, 500, 501, 1001, 1002, 1384, 1385, 1920, 1921, 2456}},
+        {1450, "120", 10, {0, 500, 501, 1001, 1002, 1584, 1585, 2120, 2121, 2656}},
+        // tempo 120 -> 150 in the third note
+        {1250, "150", 15, {0, 500, 501, 1001, 1002, 1350, 1351, 1751, 1752, 2152}},
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            "tempo " + std::string(c.tempo) + ", K " + std::to_string(c.K) + " at " + std::to_string(c.at);
+        std::vector<std::int64_t> heard;
+        QTimer::singleShot(0, w.get(), [&] {
+            dlgSet* d = w->SettingsDialog();
+            QTimer* t = Ctl<QTimer>(d, "Timer1");
+            Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText(QStringLiteral("120"));
+            Ctl<QComboBox>(d, "cmbOnpu")->setCurrentText(QStringLiteral("C"));
+            Ctl<QLineEdit>(d, "txtKT")->setText(QStringLiteral("15"));
+            Ctl<QComboBox>(d, "cmbOnpuTest")->setCurrentText(QStringLiteral("C"));
+            QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
+            out->sent.clear();
+            // The timer fires its interval after it was last started: by its
+            // own tick, or by the change.
+            Fire(t);
+            const std::int64_t first = clock.now;
+            std::int64_t started = clock.now;
+            bool changed = false;
+            while (out->sent.size() < c.due.size()) {
+                const std::int64_t due = started + t->interval();
+                if (!changed && first + c.at < due) {
+                    clock.now = first + c.at;
+                    Ctl<QComboBox>(d, "cmbTenpo")->setCurrentText(QString::fromUtf8(c.tempo));
+                    Ctl<QLineEdit>(d, "txtKT")->setText(QString::number(c.K));
+                    changed = true;
+                    EXPECT_TRUE(t->isActive()) << name;
+                } else {
+                    clock.now = due;
+                    QMetaObject::invokeMethod(t, "timeout");
+                }
+                started = clock.now;
+            }
+            for (const auto& m : out->sent) heard.push_back(m.at - first);
+            QTest::mouseClick(Ctl<QPushButton>(d, "cmdTest"), Qt::LeftButton);
+            d->cmdEnd_Click(1);
+        });
+        w->TopButton("Set")->trigger();
+        EXPECT_EQ(heard, c.due) << name;
+    }
+}

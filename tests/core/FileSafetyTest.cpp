@@ -22,6 +22,7 @@
 #include "songstore/OutsideSongs.h"
 #include "songstore/SongStore.h"
 #include "support/ScratchDir.h"
+#include "support/ScriptedPrompt.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -345,6 +346,58 @@ TEST(FileSafety, AHandOverNeverReplacesAWaitingFile) {
         EXPECT_TRUE(HandOverCopy(source, target, error).empty()) << source;
         EXPECT_NE(error, 0) << source;
         EXPECT_TRUE(Names(d.root / "log").empty()) << source;
+    }
+}
+
+// A song file whose name is close to the 255-byte limit has no room for the
+// temporary suffix after it: the temporary name is cut instead (the sweep
+// still knows it), and the hand-over and the import go through.
+TEST(FileSafety, ALongSongFileNameIsHandedOverAndImported) {
+    std::string song = "x";
+    for (int i = 0; i < 81; ++i) song += "曲";  // 244 bytes
+    const std::string names[] = {
+        std::string(234, 'a') + ".fnl",  // 238: the suffix fits
+        std::string(235, 'b') + ".fnl",  // 239
+        std::string(246, 'c') + ".fnl",  // 250
+        std::string(251, 'd') + ".fnl",  // 255, the longest name
+        song + ".fnl",                   // 248, cut between characters
+        std::string(251, 'f') + ".FNL",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        TempDir d, from;
+        fs::create_directories(d.root / "log");
+        const fs::path target = d.root / "log" / name;
+        fs::path made;
+        int error = -1;
+        const int fd = CreateOwnTemp(target, made, error);
+        ASSERT_GE(fd, 0) << error;
+        ::close(fd);
+        EXPECT_LE(made.filename().string().size(), 255u);
+        EXPECT_TRUE(IsUtf8(made.filename().string())) << made;
+        EXPECT_TRUE(IsTempFileName(made.filename().string(), StoreFolder::Songs)) << made;
+        fs::remove(made);
+
+        const std::string bytes = "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=long\r\nMusic=C\x92\x86\x83h \r\n";
+        Put(from.root / name, bytes);
+        error = -1;
+        const fs::path at = HandOverCopy(from.root / name, target, error);
+        ASSERT_EQ(at, target) << error;
+        const auto copied = ReadFileBytes(at);
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(std::string(copied->begin(), copied->end()), bytes);
+        EXPECT_EQ(Names(d.root / "log"), (std::set<std::string>{name})) << "no temporary file is left";
+
+        // Written over in place, as a save writes.
+        EXPECT_TRUE(WriteFileAtomic(target, Bytes(bytes.begin(), bytes.end())));
+        EXPECT_EQ(Names(d.root / "log"), (std::set<std::string>{name}));
+
+        const SongStore store(d.root);
+        ScriptedPrompt prompt;
+        EXPECT_EQ(CopyDownloadMusic(store, FromUtf8(name), prompt), u"long");
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, u"ダウンロードした「long」を読み込みました。");
+        EXPECT_EQ(Names(d.root / "log"), (std::set<std::string>{"long.ini"}));
     }
 }
 

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 TEST(Startup, Texts) {
     EXPECT_EQ(AlreadyRunningText(), u"Fonel Ver 1.6Z は既に起動されています");
     EXPECT_EQ(SaveQuestionText(u"曲1"), u"「曲1」を保存しますか？");
-    EXPECT_EQ(SaveQuestionText(u""), u"「」を保存しますか？");
+    EXPECT_EQ(SaveQuestionText(u""), u"「編集中の曲」を保存しますか？");  // no song open
 }
 
 TEST(Startup, SecondCopyDecision) {

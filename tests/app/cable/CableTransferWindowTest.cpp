@@ -257,7 +257,8 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         std::vector<std::u16string> asked;
         for (const auto& a : prompt.asked) asked.push_back(a.text);
         ASSERT_FALSE(asked.empty()) << log;
-        EXPECT_EQ(asked[0], u"現在編集中の「" + c.song + u"」を保存しますか？");
+        EXPECT_EQ(asked[0],
+                  u"現在編集中の「" + (c.song.empty() ? u"編集中の曲" : c.song) + u"」を保存しますか？");
         EXPECT_EQ(prompt.asked[0].buttons, fonel::PromptButtons::YesNo);
         const fonel::SongStore songs(where);
         if (c.stored) {

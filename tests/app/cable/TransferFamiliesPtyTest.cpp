@@ -150,7 +150,7 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         Transfer t(sim, host, 0, c.slot);
         ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
         ASSERT_EQ(host.prompt.asked.size(), 1u) << name << "\n" << t.rig.Why();
-        EXPECT_EQ(host.prompt.asked[0].text, u"現在編集中の「」を保存しますか？") << name;
+        EXPECT_EQ(host.prompt.asked[0].text, u"現在編集中の「編集中の曲」を保存しますか？") << name;
         EXPECT_EQ(host.reverts, 1) << name;
         EXPECT_EQ(host.saves, 0) << name;
         std::vector<std::u16string> names;

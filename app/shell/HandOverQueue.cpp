@@ -1,0 +1,68 @@
+#include "shell/HandOverQueue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+HandOverQueue::HandOverQueue(std::function<void(const QString&)> take, std::function<bool()> held,
+                             QObject* parent)
+    : QObject(parent), take_(std::move(take)), held_(std::move(held)) {}
+
+HandOverQueue::~HandOverQueue() { Watch(false); }
+
+void HandOverQueue::Add(const QString& file) {
+    // The same file again (the hand-over chord pressed while it waits) is
+    // taken once.
+    if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+    TakeWaiting();
+}
+
+bool HandOverQueue::Free() const {
+    return !taking_ && !QGuiApplication::modalWindow() && !(held_ && held_());
+}
+
+void HandOverQueue::TakeWaiting() {
+    while (!files_.empty() && Free()) {
+        const QString file = files_.front();
+        files_.pop_front();
+        // A hand-over arriving while this one asks (its question is a modal
+        // window) waits for it to end.
+        taking_ = true;
+        struct Done {
+            bool& taking;
+            ~Done() { taking = false; }
+        } done{taking_};
+        take_(file);
+    }
+    Watch(!files_.empty());
+}
+
+void HandOverQueue::Watch(bool on) {
+    if (on == watching_ || !QCoreApplication::instance()) return;
+    watching_ = on;
+    // Only while a file waits: every event of the program passes here then.
+    if (on)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool HandOverQueue::eventFilter(QObject* o, QEvent* e) {
+    // A window that goes may have been the last modal one. The files are
+    // looked at once the event loop is back: a dialog's own loop has ended
+    // by then, and what its caller does next (another dialog) has begun.
+    const bool window = o->isWindowType() || (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow());
+    if (window && (e->type() == QEvent::Hide || e->type() == QEvent::WindowUnblocked) && !lookPosted_) {
+        lookPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            lookPosted_ = false;
+            TakeWaiting();
+        });
+    }
+    return QObject::eventFilter(o, e);
+}
