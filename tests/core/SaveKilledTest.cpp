@@ -605,6 +605,9 @@ TEST(StoreOpKilled, OnAFatImageEveryChangeOfSpellingLeavesOneSong) {
         if (killed < 0) return;  // failed, saying why
         EXPECT_GT(killed, 3);
     }
+#endif
+}
+
 // A delete that cannot remove the song file (a folder the user may not
 // change) leaves the song whole, its key texts included: each removal the
 // delete makes fails in turn. A song still listed, then and after the next
