@@ -9,8 +9,7 @@
 
 #include <algorithm>
 
-HandOverQueue::HandOverQueue(std::function<void(const QString&)> take, std::function<bool()> held,
-                             QObject* parent)
+HandOverQueue::HandOverQueue(Take take, Held held, QObject* parent)
     : QObject(parent), take_(std::move(take)), held_(std::move(held)) {}
 
 HandOverQueue::~HandOverQueue() { Watch(false); }

@@ -13,10 +13,11 @@
 
 class HandOverQueue : public QObject {
 public:
+    using Take = std::function<void(const QString&)>;
+    using Held = std::function<bool()>;
     // take imports one file; held says whether the window is held besides an
     // open modal window.
-    HandOverQueue(std::function<void(const QString&)> take, std::function<bool()> held,
-                  QObject* parent = nullptr);
+    HandOverQueue(Take take, Held held, QObject* parent = nullptr);
     ~HandOverQueue() override;
 
     void Add(const QString& file);
@@ -32,8 +33,8 @@ private:
     bool Free() const;
     void Watch(bool on);
 
-    std::function<void(const QString&)> take_;
-    std::function<bool()> held_;
+    Take take_;
+    Held held_;
     std::deque<QString> files_;
     bool taking_ = false;
     bool watching_ = false;
