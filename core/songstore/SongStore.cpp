@@ -203,17 +203,29 @@ void EmptyTextFolder(const fs::path& folder) {
 struct Listed {
     bool a = false, b = false;
 };
+// Reads the folder's own listing until found(name) is true; whether it was.
+template <class F>
+bool AnyListed(const fs::path& dir, F found) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    bool hit = false;
+    while (!hit)
+        if (const dirent* e = ::readdir(d))
+            hit = found(std::string_view(e->d_name));
+        else
+            break;
+    ::closedir(d);
+    return hit;
+}
+
 Listed ListedNames(const fs::path& a, const fs::path& b) {
     Listed l;
     const std::string an = a.filename().string(), bn = b.filename().string();
-    DIR* d = ::opendir(a.parent_path().c_str());
-    if (!d) return l;
-    while (const dirent* e = ::readdir(d)) {
-        l.a = l.a || an == e->d_name;
-        l.b = l.b || bn == e->d_name;
-        if (l.a && l.b) break;
-    }
-    ::closedir(d);
+    AnyListed(a.parent_path(), [&](std::string_view n) {
+        l.a = l.a || n == an;
+        l.b = l.b || n == bn;
+        return l.a && l.b;
+    });
     return l;
 }
 
@@ -255,21 +267,11 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
 // was renamed away; the listing is the folder's own.)
 bool ListedNoCase(const fs::path& p) {
     const std::string want = p.filename().string();
-    DIR* d = ::opendir(p.parent_path().c_str());
-    if (!d) return false;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    bool found = false;
-    while (!found)
-        if (const dirent* e = ::readdir(d)) {
-            const std::string_view n = e->d_name;
-            found =
-                n.size() == want.size() && std::equal(n.begin(), n.end(), want.begin(),
-                                                      [&](char a, char b) { return lower(a) == lower(b); });
-        } else {
-            break;
-        }
-    ::closedir(d);
-    return found;
+    return AnyListed(p.parent_path(), [&](std::string_view n) {
+        return n.size() == want.size() && std::equal(n.begin(), n.end(), want.begin(),
+                                                     [&](char a, char b) { return lower(a) == lower(b); });
+    });
 }
 
 // A move cut short between its two renames left its entry at "<to>.move":
