@@ -127,6 +127,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
     c.Log(RecipientLine(p.toAddr));
     std::u16string code;
     bool accepted = false;  // the server took the mail
+    bool unknown = false;   // the mail went out whole, its reply never came
     auto recorded = [&] { return (c.mErrKind == 1 ? u"??? " : u"$$$ ") + Num(c.mErrNo) + u" " + c.mErrDesc; };
     auto errorLines = [&] {
         if (c.mErrMsg.empty()) return;
@@ -174,6 +175,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
                 break;
             }
             c.SendData(BuildUploadMail(r, p), code);
+            unknown = c.mDataUnanswered;
             if (c.mAbort) break;
             if (code == u"250")
                 accepted = true;
@@ -199,6 +201,10 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
         c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf);
         if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
         c.Log(kCrLf);
+    } else if (unknown) {
+        // Not uploaded, nor failed for sure: the server may hold the song.
+        Phase(c, kSendUnknownMarker, now);
+        c.Log(std::u16string(kSendUnknownLine) + u"　→" + c.mErrMsg + kCrLf + kCrLf);
     } else {
         Phase(c, u"■送信異常終了■", now);
         errorLines();

@@ -54,7 +54,9 @@ std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p);
 std::u16string SongFileText(const Bytes& bytes);
 
 // One upload run over the line client (phase lines and errors as a mail
-// send). True when the server took the mail.
+// send). True when the server took the mail; false also when the mail went
+// out whole but its reply never came (the log says that the outcome is
+// unknown): the song is not marked uploaded.
 bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
                    const std::function<LocalDateTime()>& now = NowLocal);
 

@@ -516,7 +516,9 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
 // click, or between two waits (the received song's name asked about, the
 // mail's DELE next): the log says a cancel (中断) and ends with its end
 // lines, never a lost line. A mail the server took before the close is said
-// sent (and an upload marks its song).
+// sent (and an upload marks its song); one closed while the server's reply
+// to the mail's end is awaited is said unknown, neither sent nor failed (and
+// marks nothing).
 TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
     Song("s", "D中ド ");
     Window();
@@ -535,7 +537,8 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         const char* what;
         int index;  // 0 send, 1 receive, 2 upload
         std::vector<Step> script;
-        bool sent = false;  // the server took the mail
+        bool sent = false;     // the server took the mail
+        bool unknown = false;  // the whole mail went, its reply never came
     };
     const std::vector<Step> pop3Login = {Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear()};
     auto after = [](std::vector<Step> a, std::initializer_list<Step> b) {
@@ -557,7 +560,9 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"send, end of DATA",
          0,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
-          HearData(), closeIt()}},
+          HearData(), closeIt()},
+         false,
+         true},
         {"send, QUIT",
          0,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
@@ -578,6 +583,12 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"upload, at once", 2, {Hear()}},
         {"upload, greeting", 2, {closeIt()}},
         {"upload, RCPT TO", 2, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"upload, end of DATA",
+         2,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), closeIt()},
+         false,
+         true},
         {"upload, QUIT",
          2,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
@@ -652,6 +663,13 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
                       (std::vector<std::string>{"■送信終了■", "　→中断しました"}))
                 << fonel::ToUtf8(log);
             EXPECT_NE(log.find(fonel::kSentAnywayLine), std::u16string::npos) << fonel::ToUtf8(log);
+        } else if (c.unknown) {
+            // The server holds the whole mail: whether it took it is unknown.
+            EXPECT_EQ(std::vector<std::string>(phases.end() - 2, phases.end()),
+                      (std::vector<std::string>{"■送信結果不明■", "　→中断しました"}))
+                << fonel::ToUtf8(log);
+            EXPECT_NE(log.find(fonel::kSendUnknownLine), std::u16string::npos) << fonel::ToUtf8(log);
+            EXPECT_EQ(log.find(u"異常終了"), std::u16string::npos) << fonel::ToUtf8(log);
         } else {
             EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
                       (std::vector<std::string>{c.index == 1 ? "■受信異常終了■" : "■送信異常終了■",
