@@ -433,6 +433,11 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
     m.alpha5Bin = std::move(payload.alpha5Bin);
     m.melodyBin = std::move(payload.melodyBin);
     m.cmlText = std::move(payload.cmlText);
+    // What the mail cannot carry is named before it goes.
+    const std::u16string unfit = fonel::MailUnfit(fonel::MailTextOf(m));
+    if (!unfit.empty() && prompt_.Ask(fonel::MailUnfitQuestion(unfit), fonel::PromptButtons::YesNo,
+                                      fonel::PromptIcon::Warning) != fonel::PromptAnswer::Yes)
+        return;
 
     const fonel::MailSetting s = gSetting;
     const std::u16string to = type == 4 ? s.noticeAddr : fields.mToAddr;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "codecs/CommRecord.h"
+#include "formats/FormatCommon.h"
 #include "platform/Cp932.h"
 
 namespace fonel {
@@ -62,7 +63,7 @@ int GetPair(ByteView b, std::size_t pos) {
 }
 
 Bytes TitleBytes(std::u16string_view title, std::size_t maxBytes) {
-    Bytes b = Cp932Encode(title);
+    Bytes b = TitleCp932(title);
     if (b.size() <= maxBytes) return b;
     // Walk the characters so a double-byte one is never split.
     std::size_t end = 0;

@@ -51,7 +51,8 @@ void PutPair(Bytes& b, std::size_t pos, int value);
 // first * 16 + second, or -1 when the pair lies past the end.
 int GetPair(ByteView b, std::size_t pos);
 
-// The title in CP932, cut at a character boundary to at most maxBytes.
+// The title in CP932 (TitleCp932: a byte kept from a file goes as "?"),
+// cut at a character boundary to at most maxBytes.
 Bytes TitleBytes(std::u16string_view title, std::size_t maxBytes);
 
 // Octave index (0 低, 1 中, 2 高) and semitone (0 ド .. 11 シ) into the

@@ -45,21 +45,13 @@ FormatBytes EncodeAlpha5(std::u16string_view noteText, double tempo, std::u16str
     FormatBytes r;
     Bytes& b = r.bytes;
     b = {0xE1, 0xF0};
-    // One byte for an ASCII character (or the "?" of one CP932 lacks), its
-    // Shift-JIS pair for any other. The title is made full width as a whole,
-    // so that a half-width voiced mark joins its kana as in the mail's text.
-    const std::u16string full = HankakuToZenkaku(title);
-    for (std::size_t i = 0; i < full.size();) {
-        const std::size_t n = CharLength(full, i);
-        const Bytes form = Cp932Encode(std::u16string_view(full).substr(i, n));
-        i += n;
-        if (form.size() == 1) {
-            b.push_back(form[0]);
-        } else if (form.size() >= 2) {
-            b.push_back(form[0]);
-            b.push_back(form[1]);
-        }
-    }
+    // One byte for an ASCII character (or the "?" of one CP932 lacks, or of
+    // a byte kept from a file), its Shift-JIS pair for any other: a title
+    // byte never joins its neighbour nor ends the title early as FD F1. The
+    // title is made full width as a whole, so that a half-width voiced mark
+    // joins its kana as in the mail's text.
+    const Bytes t = TitleCp932(HankakuToZenkaku(title));
+    b.insert(b.end(), t.begin(), t.end());
     b.push_back(0xFD);
     b.push_back(0xF1);
     const long exact = RoundEven((tempo + 132) / 2);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "melody/NoteReader.h"
+#include "platform/Cp932.h"
 
 namespace fonel {
 
@@ -46,5 +47,14 @@ std::u16string LenText(char16_t code, bool dotted) {
 }
 
 bool IsFormatNoteText(std::u16string_view text) { return IsNoteTextOfGrammar(text, TieRule::Anywhere); }
+
+std::u16string TitleOfWholeChars(std::u16string_view title) {
+    std::u16string out(title);
+    for (char16_t& c : out)
+        if (IsKeptByte(c)) c = u'?';
+    return out;
+}
+
+Bytes TitleCp932(std::u16string_view title) { return Cp932Encode(TitleOfWholeChars(title)); }
 
 }  // namespace fonel

@@ -83,4 +83,12 @@ std::u16string DecimalText(long long v);
 // "A." style text of a length for warnings.
 std::u16string LenText(char16_t code, bool dotted);
 
+// A title or name as melody bytes carry it: every byte a whole CP932
+// character. A byte kept from a file (Cp932DecodeKeep: no character of its
+// own) becomes "?" like a character CP932 lacks, so it can neither join the
+// byte after it nor stand for a marker of the format (Alpha5's FD F1).
+std::u16string TitleOfWholeChars(std::u16string_view title);
+// The same title in CP932.
+Bytes TitleCp932(std::u16string_view title);
+
 }  // namespace fonel

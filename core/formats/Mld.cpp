@@ -27,12 +27,12 @@ void PutTag(Bytes& b, const char* tag) {
 }
 
 Bytes TitleBytes(std::u16string_view title, std::vector<FormatWarning>& warnings) {
-    Bytes all = Cp932Encode(title);
+    Bytes all = TitleCp932(title);
     if (all.size() <= kMaxTitleBytes) return all;
     Bytes cut;
     for (std::size_t i = 0; i < title.size();) {
         const std::size_t n = CharLength(title, i);
-        const Bytes one = Cp932Encode(title.substr(i, n));
+        const Bytes one = TitleCp932(title.substr(i, n));
         i += n;
         if (cut.size() + one.size() > kMaxTitleBytes) break;
         cut.insert(cut.end(), one.begin(), one.end());

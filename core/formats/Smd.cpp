@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "formats/FormatCommon.h"
 #include "melody/NoteReader.h"
 #include "platform/Jis.h"
 #include "platform/Mime.h"
@@ -71,7 +72,8 @@ Bytes EncodeSmd(const std::vector<std::u16string>& parts, std::u16string_view ti
     Bytes out;
     // Nine characters of the title as it is sent (full width, so a voiced
     // mark stays with its kana); a character outside the BMP counts once.
-    const std::u16string cut = FirstChars(HankakuToZenkaku(title), 9);
+    // A byte kept from a file goes as "?", as in every other format's title.
+    const std::u16string cut = FirstChars(TitleOfWholeChars(HankakuToZenkaku(title)), 9);
     if (!cut.empty()) StrToJisBytes(cut, out);
     for (std::size_t k = 0; k < parts.size() && k <= 3; ++k) {
         out.insert(out.end(), std::begin(kPartStart), std::end(kPartStart));

@@ -16,6 +16,7 @@ constexpr long kErrHostNotFound = 11001;
 constexpr long kErrClosed = 10053;
 constexpr long kErrBadPort = 380;
 constexpr long kErrNotConnected = 40006;
+constexpr long kErrTooLong = 10040;
 
 const std::u16string_view kCrLf = u"\r\n";
 
@@ -93,10 +94,6 @@ void LineClient::EndCancelled() {
     tcpClient.Close();
 }
 
-LineSocket::Deadline LineClient::ReplyDeadline() const {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(mReplyTimeoutMs);
-}
-
 void LineClient::SocketFailed(const LineSocket::Result& r) {
     // Once the user has cancelled, whatever ended the wait is the cancel:
     // the line was not lost.
@@ -172,13 +169,29 @@ void LineClient::Connect(std::u16string& Code) {
     Code = line.substr(0, 3);
 }
 
-bool LineClient::GetResponseOneLine(std::u16string& Line) {
-    auto deadline = ReplyDeadline();
+void LineClient::LineTooLong() {
+    SetSocketError(1, kErrTooLong,
+                   u"サーバの返事の行が長すぎます（" + Num(static_cast<long>(kMaxReplyLineBytes)) +
+                       u" バイトを超えても行が終わりません）");
+    tcpClient.Close();
+    mRecvBuf.clear();
+    mRecvBuf.shrink_to_fit();
+}
+
+bool LineClient::GetResponseOneLine(std::u16string& Line) { return ReadLine(Line, mReplyTimeoutMs); }
+
+bool LineClient::ReadLine(std::u16string& Line, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t e, scanned = 0;  // a long line trickling in is searched once
     while (true) {
         if (mAbort) return false;
         e = FindCrLf(mRecvBuf, scanned);
         if (e != std::u16string::npos) break;
+        // Without a line end the whole buffer is one line.
+        if (mRecvBuf.size() > kMaxReplyLineBytes) {
+            LineTooLong();
+            return false;
+        }
         scanned = mRecvBuf.empty() ? 0 : mRecvBuf.size() - 1;
         if (mCancelled || !tcpClient.IsOpen()) {
             if (mCancelled) EndCancelled();
@@ -196,41 +209,49 @@ bool LineClient::GetResponseOneLine(std::u16string& Line) {
     return true;
 }
 
-void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine) {
-    // A command that gets no reply has no code: a caller looping while the
-    // code stays "220" must not spin on a dead line.
-    Code.clear();
-    if (mAbort) return;
-    if (!Cmd.empty()) {
-        // A cancel that came since the last reply: the command does not go.
-        if (mCancelled) {
-            EndCancelled();
-            return;
-        }
-        LineSocket::Result r;
-        if (!tcpClient.IsOpen())
-            r.status = Status::Closed;
-        else
-            r = tcpClient.Send(Cp932Encode(Cmd));
-        if (!r.ok()) {
-            SendFailed(r);
-            return;
-        }
-        // The password never reaches the log, whatever the command's case.
-        if (StartsWithNoCase(Cmd, u"PASS "))
-            Log(u"> PASS *********\r\n");
-        else
-            Log(u"> " + std::u16string(Cmd));
+bool LineClient::SendLine(std::u16string_view Cmd) {
+    // A cancel that came since the last reply: the command does not go.
+    if (mCancelled) {
+        EndCancelled();
+        return false;
     }
+    LineSocket::Result r;
+    if (!tcpClient.IsOpen())
+        r.status = Status::Closed;
+    else
+        r = tcpClient.Send(Cp932Encode(Cmd));
+    if (!r.ok()) {
+        SendFailed(r);
+        return false;
+    }
+    // The password never reaches the log, whatever the command's case.
+    if (StartsWithNoCase(Cmd, u"PASS "))
+        Log(u"> PASS *********\r\n");
+    else
+        Log(u"> " + std::u16string(Cmd));
+    return true;
+}
+
+void LineClient::AwaitCode(std::u16string& Code, bool keepLine, int timeoutMs) {
     std::u16string line;
     do {
-        if (!GetResponseOneLine(line)) return;
+        if (!ReadLine(line, timeoutMs)) return;
     } while (line.size() < kShortestReply);
     Code = line.substr(0, 3);
     if (keepLine) mLastReply = line;
 }
 
+void LineClient::SendCommand(std::u16string_view Cmd, std::u16string& Code, bool keepLine) {
+    // A command that gets no reply has no code: a caller looping while the
+    // code stays "220" must not spin on a dead line.
+    Code.clear();
+    if (mAbort) return;
+    if (!Cmd.empty() && !SendLine(Cmd)) return;
+    AwaitCode(Code, keepLine, mReplyTimeoutMs);
+}
+
 void LineClient::SendData(std::u16string_view Text, std::u16string& Code) {
+    mDataUnanswered = false;
     SendCommand(u"DATA\r\n", Code);
     if (mAbort) return;
     if (Code != u"354") {
@@ -262,14 +283,21 @@ void LineClient::SendData(std::u16string_view Text, std::u16string& Code) {
         return;
     }
     Log(log);
-    SendCommand(u".\r\n", Code);
+    Code.clear();
+    if (mAbort || !SendLine(u".\r\n")) return;
+    // From here the server holds the whole mail: a reply that never comes
+    // leaves unknown whether it was taken.
+    AwaitCode(Code, false, mDataEndTimeoutMs);
+    if (!Code.empty()) return;
+    mDataUnanswered = true;
+    if (!mAbort) SocketFailed({Status::Closed, 0, {}});
 }
 
 bool LineClient::RecvData(std::u16string& Text, std::size_t limit) {
     Text.clear();
     static constexpr std::uint8_t kEnd[] = {'\r', '\n', '.', '\r', '\n'};
     constexpr size_t kKeep = sizeof kEnd - 1;  // an end mark may begin in one read and end in the next
-    auto deadline = ReplyDeadline();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mReplyTimeoutMs);
     size_t cut;          // index of the CR that begins the end mark
     size_t scanned = 0;  // bytes already searched
     bool tooLong = false;

@@ -1,7 +1,9 @@
 #include "mail/MailDialogRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/Alpha5.h"
 #include "formats/Cml.h"
@@ -9,6 +11,7 @@
 #include "formats/PmailDX.h"
 #include "formats/Smd.h"
 #include "platform/IniFile.h"
+#include "platform/Jis.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
 
@@ -162,6 +165,58 @@ std::u16string ConvertErrorLine(const MailPayload& p, const std::vector<MailPart
 
 std::u16string RecipientLine(std::u16string_view addr) {
     return u"! 宛先: " + std::u16string(addr) + u"\r\n";
+}
+
+std::u16string MailUnfit(std::u16string_view text) {
+    std::u16string out;
+    // Each character of the BMP is tried once (a whole song file is checked).
+    std::vector<std::uint8_t> known(0x10000);  // 0 not tried, 1 carried, 2 named
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = CharLength(text, i);
+        const std::u16string_view ch = text.substr(i, n);
+        i += n;
+        if (n == 1 && ch[0] < 0x80) continue;
+        std::uint8_t* seen = n == 1 ? &known[ch[0]] : nullptr;
+        if (seen && *seen != 0) continue;
+        // Carried when the text the mail sends reads back as itself.
+        const std::u16string sent = HankakuToZenkaku(ch);
+        const bool carried = JisToStr(StrToJis(sent)) == sent;
+        if (seen) *seen = carried ? 1 : 2;
+        if (carried || (!seen && out.find(ch) != std::u16string::npos)) continue;
+        out += ch;
+    }
+    return out;
+}
+
+std::u16string MailUnfitQuestion(std::u16string_view chars) {
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string shown;
+    for (std::size_t i = 0; i < chars.size();) {
+        const std::size_t n = CharLength(chars, i);
+        if (!shown.empty()) shown += u' ';
+        if (n == 1 && IsKeptByte(chars[i])) {
+            // A byte kept from a file has no glyph: its value.
+            const unsigned b = chars[i] - 0xEF00u;
+            shown += u"\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 15];
+        } else {
+            shown += chars.substr(i, n);
+        }
+        i += n;
+    }
+    return u"次の文字はメールで送れません（「?」か「〓」になります）：" + shown +
+           u"\r\nこのまま送信しますか？";
+}
+
+std::u16string MailTextOf(const MailContent& m) {
+    const int t = m.mailType;
+    std::u16string text = m.subject + m.userName + m.musicName + m.kashu + m.jan;
+    // The MLD mails do not send the message; only the URL notice the
+    // handset's address.
+    if (t == 0 || t == 1 || t == 3) text += m.text;
+    if (t == 4) text += m.iMailAddr;
+    return text;
 }
 
 }  // namespace fonel

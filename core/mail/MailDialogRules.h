@@ -100,4 +100,17 @@ std::u16string ConvertErrorLine(const MailPayload& p, const std::vector<MailPart
 // The line the log shows before a mail goes out: who receives it.
 std::u16string RecipientLine(std::u16string_view addr);
 
+// The characters of text a mail cannot carry, each once, in order: the mail
+// text is ISO-2022-JP, so a character CP932 lacks goes as "?", and one
+// without a JIS X 0208 code (an IBM-extension kanji, a byte kept from a file)
+// as "〓". A half-width kana goes as its full-width form and counts as
+// carried.
+std::u16string MailUnfit(std::u16string_view text);
+// Asked before such a mail goes: the characters named (a kept byte as
+// "\x80"); Yes sends it all the same.
+std::u16string MailUnfitQuestion(std::u16string_view chars);
+// What of a mail of the mail dialog reaches the server as text: subject,
+// message, names, and the i-mode address of a URL notice.
+std::u16string MailTextOf(const MailContent& m);
+
 }  // namespace fonel

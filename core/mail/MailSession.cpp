@@ -355,6 +355,7 @@ bool MailSession::SendSteps(const MailContent& m, std::u16string& code) {
         }
         const std::u16string text = BuildMailText(m, mMyAddr, to, t);
         c.SendData(text, code);
+        mSendUnknown = c.mDataUnanswered;
         if (c.mAbort) break;
         // A refused DATA keeps the line client's message naming that step.
         if (code == u"250")
@@ -378,6 +379,10 @@ bool MailSession::SendSteps(const MailContent& m, std::u16string& code) {
         c.Log(kCrLf + u"♪ 「" + m.subject + u"」を送信しました。♪ " + kCrLf);
         if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
         c.Log(kCrLf);
+    } else if (mSendUnknown) {
+        // Neither sent nor failed: the server may hold the mail.
+        Phase(kSendUnknownMarker);
+        c.Log(std::u16string(kSendUnknownLine) + u"　→" + c.mErrMsg + kCrLf + kCrLf);
     } else if (!c.mErrMsg.empty()) {
         Phase(u"■送信異常終了■");
     } else {
@@ -390,6 +395,7 @@ bool MailSession::SendSteps(const MailContent& m, std::u16string& code) {
 void MailSession::Send(const MailContent& m) {
     c.mMode = 1;
     mSent = false;
+    mSendUnknown = false;
     if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
         c.ClearError();
         c.mErrMsg = kNoticeAddrMessage;
@@ -410,7 +416,7 @@ void MailSession::Send(const MailContent& m) {
         ErrorEnd();
         return;
     }
-    if (mSent)
+    if (mSent || mSendUnknown)
         c.DisConnect();  // its end is said above
     else
         End();

@@ -56,6 +56,14 @@ inline constexpr std::u16string_view kSentAnywayLine =
     u"! メールは送信済みです（サーバが受け取りました）。サーバとの接続が正しく終わりませんでしたが、"
     u"もう一度送る必要はありません。\r\n";
 
+// Logged (after the end line "■送信結果不明■") when the whole mail and
+// its "." went out but the server's reply never came (no reply in time, a
+// cancel, the line lost): the server may have taken the mail.
+inline constexpr std::u16string_view kSendUnknownMarker = u"■送信結果不明■";
+inline constexpr std::u16string_view kSendUnknownLine =
+    u"! メールは最後まで送りましたが、サーバの返事がなかったため、受け取られたかどうか分かりません。"
+    u"届いていないことを確かめてから送り直して下さい。\r\n";
+
 // Logged when a receive run that took mails to delete ends without QUIT:
 // those mails stay on the server, songs stored from them included.
 inline constexpr std::u16string_view kMailsComeAgainLine =
@@ -107,6 +115,7 @@ public:
     long mMailCount = -1;          // the mails STAT counted; below 0 before STAT
     std::u16string mLastSongName;  // the caption of the song last stored
     bool mSent = false;            // the server took the mail (250 after DATA)
+    bool mSendUnknown = false;     // the mail went out whole, its reply never came
     std::function<LocalDateTime()> now = NowLocal;
     // Runs before a receive run's QUIT, which has the server delete the
     // mails marked with DELE (until then a deleted mail is still held): what

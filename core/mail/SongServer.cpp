@@ -1,6 +1,8 @@
 #include "mail/SongServer.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "mail/MailDialogRules.h"
 #include "platform/Cp932.h"
@@ -94,22 +96,28 @@ std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p) {
 }
 
 std::u16string SongFileText(const Bytes& bytes) {
-    std::u16string text;
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        text = FromUtf8(std::string(bytes.begin() + 3, bytes.end()));
-    else
-        text = Cp932Decode(bytes);
+    IniFile f;
+    f.LoadFromBytes(bytes);
+    auto among = [](const std::vector<std::u16string>& seen, std::u16string_view name) {
+        return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return EqualsNoCase(s, name); });
+    };
     std::u16string out;
-    std::size_t p = 0;
-    while (p < text.size()) {
-        std::size_t e = text.find(u'\n', p);
-        std::size_t end = e == std::u16string::npos ? text.size() : e;
-        std::size_t lineEnd = end;
-        if (lineEnd > p && text[lineEnd - 1] == u'\r') --lineEnd;
-        out.append(text, p, lineEnd - p);
-        out += kCrLf;
-        if (e == std::u16string::npos) break;
-        p = e + 1;
+    // The first section and key of a name are the ones the store reads.
+    std::vector<std::u16string> sections;
+    for (const std::u16string& section : f.Sections()) {
+        if (among(sections, section)) continue;
+        sections.push_back(section);
+        out += u"[" + section + u"]" + kCrLf;
+        std::vector<std::u16string> keys;
+        for (const std::u16string& key : f.Keys(section)) {
+            if (among(keys, key)) continue;
+            keys.push_back(key);
+            std::u16string value = f.Get(section, key);
+            // The melody keeps the blank it ends in (trimmed when read).
+            if (EqualsNoCase(section, kSongSection) && EqualsNoCase(key, u"Music"))
+                value = MusicFromStored(value);
+            out += key + u"=" + value + kCrLf;
+        }
     }
     return out;
 }
@@ -127,6 +135,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
     c.Log(RecipientLine(p.toAddr));
     std::u16string code;
     bool accepted = false;  // the server took the mail
+    bool unknown = false;   // the mail went out whole, its reply never came
     auto recorded = [&] { return (c.mErrKind == 1 ? u"??? " : u"$$$ ") + Num(c.mErrNo) + u" " + c.mErrDesc; };
     auto errorLines = [&] {
         if (c.mErrMsg.empty()) return;
@@ -174,6 +183,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
                 break;
             }
             c.SendData(BuildUploadMail(r, p), code);
+            unknown = c.mDataUnanswered;
             if (c.mAbort) break;
             if (code == u"250")
                 accepted = true;
@@ -199,6 +209,10 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
         c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf);
         if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
         c.Log(kCrLf);
+    } else if (unknown) {
+        // Not uploaded, nor failed for sure: the server may hold the song.
+        Phase(c, kSendUnknownMarker, now);
+        c.Log(std::u16string(kSendUnknownLine) + u"　→" + c.mErrMsg + kCrLf + kCrLf);
     } else {
         Phase(c, u"■送信異常終了■", now);
         errorLines();

@@ -49,12 +49,17 @@ UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r);
 // The mail text as DATA sends it.
 std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p);
 
-// The song file's bytes as text (CP932, or UTF-8 after a BOM), every line
-// followed by CR LF.
+// The song file's bytes as the store reads them (IniFile: CP932, UTF-8 with
+// or without its mark, bytes CP932 has no character for kept): each section
+// and key the store reads, with the value it reads, one "key=value" line
+// each, every line followed by CR LF. What the store does not read (comments,
+// a second section or key of the same name) is not sent.
 std::u16string SongFileText(const Bytes& bytes);
 
 // One upload run over the line client (phase lines and errors as a mail
-// send). True when the server took the mail.
+// send). True when the server took the mail; false also when the mail went
+// out whole but its reply never came (the log says that the outcome is
+// unknown): the song is not marked uploaded.
 bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
                    const std::function<LocalDateTime()>& now = NowLocal);
 

@@ -411,3 +411,39 @@ TEST(LineClient, ReceiveBufferStartsEmptyAtEachConnect) {
     EXPECT_EQ(first, u"220");
     EXPECT_EQ(second, u"554");
 }
+
+// A reply line that never ends (a server answering with endless bytes and
+// no line end) is not buffered for ever: past the longest line taken the
+// exchange ends with its word, without waiting for the reply deadline. For
+// SMTP and for POP3 alike; the POP3 server gets no QUIT.
+TEST(LineClient, AnEndlessReplyLineEndsTheExchange) {
+    const std::size_t flood = 16 * kMaxReplyLineBytes;
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<Step> script;
+    } cases[] = {
+        {"SMTP greeting", 1, {Flood(flood), Hear()}},
+        {"POP3 STAT", 2, {Say("+OK ready\r\n"), Hear(), Say("+OK "), Flood(flood), Hear()}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedServer server(k.script);
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            c.mMode = k.mode;
+            c.mPop3Server = u"127.0.0.1";
+            c.mPop3Port = server.Port();
+            std::u16string code;
+            c.Connect(code);
+            if (k.mode == 2) c.SendCommand(u"STAT\r\n", code, true);
+        });
+        EXPECT_EQ(r.errKind, 1);
+        EXPECT_EQ(r.errNo, 10040) << "ended by the line's length, not by the deadline\n" << Utf8(r.log);
+        EXPECT_TRUE(
+            Has(r.log, u"? 10040 サーバの返事の行が長すぎます（65536 バイトを超えても行が終わりません）"))
+            << Utf8(r.log);
+        EXPECT_TRUE(r.abort);
+        EXPECT_FALSE(r.connectedAfter);
+        EXPECT_FALSE(Has(r.log, u"> QUIT")) << Utf8(r.log);
+    }
+}

@@ -516,7 +516,9 @@ TEST_F(MailWindow, OneRunAtATimeAndCloseCancels) {
 // click, or between two waits (the received song's name asked about, the
 // mail's DELE next): the log says a cancel (中断) and ends with its end
 // lines, never a lost line. A mail the server took before the close is said
-// sent (and an upload marks its song).
+// sent (and an upload marks its song); one closed while the server's reply
+// to the mail's end is awaited is said unknown, neither sent nor failed (and
+// marks nothing).
 TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
     Song("s", "D中ド ");
     Window();
@@ -535,7 +537,8 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         const char* what;
         int index;  // 0 send, 1 receive, 2 upload
         std::vector<Step> script;
-        bool sent = false;  // the server took the mail
+        bool sent = false;     // the server took the mail
+        bool unknown = false;  // the whole mail went, its reply never came
     };
     const std::vector<Step> pop3Login = {Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear()};
     auto after = [](std::vector<Step> a, std::initializer_list<Step> b) {
@@ -557,7 +560,9 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"send, end of DATA",
          0,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
-          HearData(), closeIt()}},
+          HearData(), closeIt()},
+         false,
+         true},
         {"send, QUIT",
          0,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
@@ -578,6 +583,12 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
         {"upload, at once", 2, {Hear()}},
         {"upload, greeting", 2, {closeIt()}},
         {"upload, RCPT TO", 2, {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), closeIt()}},
+        {"upload, end of DATA",
+         2,
+         {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
+          HearData(), closeIt()},
+         false,
+         true},
         {"upload, QUIT",
          2,
          {Say(hi), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say(fine), Hear(), Say("354 go\r\n"),
@@ -652,6 +663,13 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
                       (std::vector<std::string>{"■送信終了■", "　→中断しました"}))
                 << fonel::ToUtf8(log);
             EXPECT_NE(log.find(fonel::kSentAnywayLine), std::u16string::npos) << fonel::ToUtf8(log);
+        } else if (c.unknown) {
+            // The server holds the whole mail: whether it took it is unknown.
+            EXPECT_EQ(std::vector<std::string>(phases.end() - 2, phases.end()),
+                      (std::vector<std::string>{"■送信結果不明■", "　→中断しました"}))
+                << fonel::ToUtf8(log);
+            EXPECT_NE(log.find(fonel::kSendUnknownLine), std::u16string::npos) << fonel::ToUtf8(log);
+            EXPECT_EQ(log.find(u"異常終了"), std::u16string::npos) << fonel::ToUtf8(log);
         } else {
             EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
                       (std::vector<std::string>{c.index == 1 ? "■受信異常終了■" : "■送信異常終了■",
@@ -821,8 +839,9 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         EXPECT_LT(log.find(u"up@server.test"), log.find(u"■接続開始■")) << "the recipient shows first";
         const auto stored = StoredMails();
         ASSERT_EQ(stored.size(), mails + 1);
-        const std::string jisBody = S(QString::fromStdU16String(
-            fonel::StrToJis(fonel::SongFileText(fonel::Bytes(before.begin(), before.end())))));
+        const std::string jisBody = S(QString::fromStdU16String(fonel::StrToJis(
+            fonel::FromUtf8("[曲情報]\r\nIcon=1\r\nTenpo=120\r\nNeiro=0\r\nKashu=歌手\r\nName=曲一\r\n"
+                            "Music=D中ド D中レ \r\n"))));
         const std::string expected =
             "Subject: " + S(QString::fromStdU16String(fonel::MimeEncodeWord(u"曲一"))) +
             " \r\n"
@@ -852,5 +871,128 @@ TEST_F(MailWindow, UploadSendsTheSongFileAndMarksItOnlyOnSuccess) {
         EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(fonel::IniFile::ReadValue(w->IniPath(), fonel::kServerSection, u"DOWNLOADPAGE"),
                   u"https://songs.example.test/");
+    }
+}
+
+namespace {
+
+// The body of a stored upload as text: the JIS after the header block, less
+// the line end the mail adds after it.
+std::u16string UploadBody(const std::string& mail) {
+    const std::size_t at = mail.find("\r\n\r\n");
+    if (at == std::string::npos) return u"(no body)";
+    std::u16string jis;
+    for (char ch : mail.substr(at + 4)) jis.push_back(static_cast<unsigned char>(ch));
+    return fonel::JisToStr(jis);
+}
+
+}  // namespace
+
+// The upload mails the song as the music box reads it, whatever the song
+// file's encoding: never UTF-8 read as CP932 ("[譖イ諠?蝣ア]"), nor CP932
+// read as UTF-8 behind a mark.
+TEST_F(MailWindow, UploadSendsTheSongAsTheStoreReadsIt) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    const std::string song = "[曲情報]\r\nIcon=1\r\nKashu=歌手\r\nName=春の歌\r\nMusic=D中ド D中レ \r\n";
+    // UTF-8 without a mark, as another editor saves it.
+    std::ofstream(root / "log" / "春の歌.ini", std::ios::binary) << song;
+    // CP932 behind a mark an editor put in front.
+    std::string autumn = song;
+    autumn.replace(autumn.find("春"), 3, "秋");
+    const fonel::Bytes cp932 = fonel::Cp932Encode(fonel::FromUtf8(autumn));
+    std::ofstream(root / "log" / "秋の歌.ini", std::ios::binary)
+        << "\xEF\xBB\xBF" << std::string(cp932.begin(), cp932.end());
+    Window();
+    w->Prefs().UserName = u"";
+    for (const char* name : {"春の歌", "秋の歌"}) {
+        SCOPED_TRACE(name);
+        const int row = w->Box().FindRow(Q(name));
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(w->Box().RowChange(row));
+        ASSERT_EQ(S(w->Box().NameLabel()->text()), name);
+        w->tbTop_ButtonClick("Server");
+        dlgServer* d = w->ServerWindow();
+        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
+        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
+        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        d->cmdLog_Click();
+        const std::size_t mails = StoredMails().size();
+        prompt.asked.clear();
+        Ctl<QPushButton>(d, "cmdMail")->click();
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+        EXPECT_TRUE(prompt.asked.empty()) << "nothing the mail cannot carry";
+        const auto stored = StoredMails();
+        ASSERT_EQ(stored.size(), mails + 1) << fonel::ToUtf8(d->LogText());
+        const std::string text = std::string(name) == "春の歌" ? song : autumn;
+        EXPECT_EQ(fonel::ToUtf8(UploadBody(stored.back())), text + "\r\n");
+        EXPECT_EQ(w->Box().RowIcon(row), 4);
+        d->close();
+    }
+}
+
+// Characters a mail cannot carry are named before it goes, by the upload
+// (bytes a song file holds that CP932 has no character for) and by the send:
+// No sends nothing, Yes sends the mail with them as "〓" or "?".
+TEST_F(MailWindow, WhatAMailCannotCarryIsNamedBeforeItGoes) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    // Kashu holds bytes CP932 has no character for (80, FD): kept.
+    std::ofstream(root / "log" / "kept.ini", std::ios::binary)
+        << "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nTenpo=120\r\nKashu=\x80x\xFD\r\nMusic=D\x92\x86\x83h "
+           "\r\n";
+    Window();
+    w->Prefs().UserName = u"";
+    ASSERT_EQ(S(w->Box().NameLabel()->text()), "kept");
+    const std::string named = "次の文字はメールで送れません（「?」か「〓」になります）：";
+    {
+        SCOPED_TRACE("upload");
+        w->tbTop_ButtonClick("Server");
+        dlgServer* d = w->ServerWindow();
+        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
+        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
+        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+            d->cmdLog_Click();
+            const std::size_t mails = StoredMails().size();
+            prompt.asked.clear();
+            prompt.answers = {answer};
+            Ctl<QPushButton>(d, "cmdMail")->click();
+            ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), named + "\\x80 \\xFD\r\nこのまま送信しますか？");
+            const auto stored = StoredMails();
+            if (answer == PromptAnswer::No) {
+                EXPECT_EQ(stored.size(), mails);
+                EXPECT_EQ(d->LogText().find(u"■接続開始■"), std::u16string::npos);
+                EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("kept")), 1);
+            } else {
+                ASSERT_EQ(stored.size(), mails + 1) << fonel::ToUtf8(d->LogText());
+                EXPECT_NE(fonel::ToUtf8(UploadBody(stored.back())).find("\r\nKashu=〓x〓\r\n"),
+                          std::string::npos)
+                    << fonel::ToUtf8(UploadBody(stored.back()));
+            }
+        }
+        d->close();
+    }
+    {
+        SCOPED_TRACE("send");
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(2);
+        Ctl<QLineEdit>(d, "txtSub")->setText(Q("髙橋の歌 \xF0\x9F\x8E\xB5 ﾃｽﾄ"));
+        for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+            d->cmdLog_Click();
+            const std::size_t mails = StoredMails().size();
+            prompt.asked.clear();
+            prompt.answers = {answer};
+            ASSERT_TRUE(Run(d, 0));
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text),
+                      named + "髙 \xF0\x9F\x8E\xB5 \\x80 \\xFD\r\nこのまま送信しますか？")
+                << "the subject's, then the singer's the mail's header carries";
+            EXPECT_EQ(StoredMails().size(), mails + (answer == PromptAnswer::Yes ? 1 : 0))
+                << fonel::ToUtf8(d->LogText());
+        }
+        d->close();
     }
 }

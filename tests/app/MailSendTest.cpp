@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <QPlainTextEdit>
 
@@ -107,12 +108,14 @@ struct Outcome {
     std::u16string log, errMsg;
     bool sent = false;  // the server took the mail
 };
-Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
+Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs = fonel::test::kEventWaitMs,
+                 int dataEndMs = fonel::test::kEventWaitMs) {
     TcpLineSocket sock;
     LineClient c(sock);
     c.mSmtpServer = u"127.0.0.1";
     c.mSmtpPort = port;
     c.mReplyTimeoutMs = replyMs;
+    c.mDataEndTimeoutMs = dataEndMs;
     c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
     MailSession s(c);
     s.mMyAddr = u"me@example.test";
@@ -124,10 +127,12 @@ Outcome SendMail(const MailContent& m, const std::u16string& port, int replyMs =
 }
 
 // The song server's upload of one song file, on this thread.
-Outcome Upload(const std::u16string& port, int replyMs = fonel::test::kEventWaitMs) {
+Outcome Upload(const std::u16string& port, int replyMs = fonel::test::kEventWaitMs,
+               int dataEndMs = fonel::test::kEventWaitMs) {
     TcpLineSocket sock;
     LineClient c(sock);
     c.mReplyTimeoutMs = replyMs;
+    c.mDataEndTimeoutMs = dataEndMs;
     c.mConnectTimeoutMs = fonel::test::kEventWaitMs;
     ServerSetting set;
     set.uploadAddr = u"up@server.test";
@@ -479,6 +484,61 @@ TEST(MailSend, AMailTakenIsSentWhateverBecomesOfTheEnd) {
                 << ToUtf8(end);
             EXPECT_EQ(end.find(u"異常終了"), std::u16string::npos);
             EXPECT_EQ(end.find(u"×うっ"), std::u16string::npos);
+        }
+    }
+}
+
+// After the "." that ends the mail a server may check and store it first:
+// its reply is waited for far longer than any other (scaled down here). A
+// 250 that comes after the other replies' wait is a mail sent; a reply that
+// never comes leaves unknown whether the server took the mail, and the log
+// says so, never a plain failure to send again. An upload so left does not
+// mark its song.
+TEST(MailSend, TheReplyToTheEndOfTheMailIsWaitedForLonger) {
+    const int replyMs = 300;
+    const std::vector<Step> upToTheDot = {Say("220 hi\r\n"), Hear(),    Say("250 ok\r\n"), Hear(),
+                                          Say("250 ok\r\n"), Hear(),    Say("250 ok\r\n"), Hear(),
+                                          Say("354 go\r\n"), HearData()};
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "mail");
+        const std::u16string subject = upload ? u"曲" : FromUtf8("テスト");
+        {
+            SCOPED_TRACE("a 250 after the other replies' wait");
+            std::vector<Step> script = upToTheDot;
+            // Well past the wait of every other reply, counted from the "."
+            // reaching this server (the client's wait began before it).
+            script.push_back(
+                Then([&] { std::this_thread::sleep_for(std::chrono::milliseconds(4 * replyMs)); }));
+            script.insert(script.end(), {Say("250 queued\r\n"), Hear(), Say("221 bye\r\n")});
+            ScriptedServer server(script);
+            const Outcome r =
+                upload ? Upload(server.Port(), replyMs) : SendMail(Content(2), server.Port(), replyMs);
+            EXPECT_TRUE(r.sent);
+            EXPECT_EQ(r.errMsg, u"") << ToUtf8(r.log);
+            EXPECT_EQ(Phases(r.log), (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信終了■"}))
+                << ToUtf8(r.log);
+            EXPECT_NE(r.log.find(u"♪ 「" + subject + u"」を送信しました。♪ "), std::u16string::npos);
+            EXPECT_NE(server.Received().find("\r\n.\r\nQUIT\r\n"), std::string::npos);
+        }
+        {
+            SCOPED_TRACE("no reply at all");
+            std::vector<Step> script = upToTheDot;
+            script.push_back(Hear());  // until the client's goodbye
+            ScriptedServer server(script);
+            const Outcome r = upload
+                                  ? Upload(server.Port(), fonel::test::kEventWaitMs, replyMs)
+                                  : SendMail(Content(2), server.Port(), fonel::test::kEventWaitMs, replyMs);
+            EXPECT_FALSE(r.sent);
+            EXPECT_EQ(ToUtf8(r.errMsg), "??? 10060 No reply from the server in time");
+            EXPECT_EQ(Phases(r.log),
+                      (std::vector<std::string>{"■接続開始■", "■送信開始■", "■送信結果不明■",
+                                                "　→??? 10060 No reply from the server in time"}))
+                << ToUtf8(r.log);
+            const std::u16string end = r.log.substr(r.log.rfind(u"■送信結果不明■"));
+            EXPECT_NE(end.find(kSendUnknownLine), std::u16string::npos) << ToUtf8(end);
+            EXPECT_EQ(end.find(u"異常終了"), std::u16string::npos);
+            EXPECT_EQ(end.find(u"×うっ"), std::u16string::npos);
+            EXPECT_EQ(end.find(u"を送信しました"), std::u16string::npos);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,9 +24,10 @@
 namespace fonel::testing {
 
 struct Step {
-    enum Kind { Send, Line, Data, Close, Accept, Drain, Call } kind;
+    enum Kind { Send, Line, Data, Close, Accept, Drain, Call, Flood } kind;
     std::string text;
     std::function<void()> call = {};
+    std::size_t bytes = 0;  // Flood
 };
 inline Step Say(std::string t) { return {Step::Send, std::move(t)}; }
 inline Step Hear() { return {Step::Line, {}}; }      // one line from the client
@@ -38,6 +40,9 @@ inline Step Drained() { return {Step::Drain, {}}; }
 // Runs fn on the server's thread at this point of the script (the client is
 // connected, and waits when the step before was a Hear or a Say).
 inline Step Then(std::function<void()> fn) { return {Step::Call, {}, std::move(fn)}; }
+// Sends bytes of "x" (no line end), as fast as the client takes them, or
+// until it closes.
+inline Step Flood(std::size_t bytes) { return {Step::Flood, {}, {}, bytes}; }
 
 // Plays a script to the clients that connect, and keeps what they sent.
 class ScriptedServer {
@@ -146,6 +151,16 @@ private:
                     break;
                 case Step::Drain: WaitDrained(); break;
                 case Step::Call: s.call(); break;
+                case Step::Flood: {
+                    const std::string chunk(4096, 'x');
+                    for (std::size_t sent = 0; sent < s.bytes;) {
+                        const ssize_t n =
+                            send(conn_, chunk.data(), std::min(chunk.size(), s.bytes - sent), MSG_NOSIGNAL);
+                        if (n <= 0) break;
+                        sent += static_cast<std::size_t>(n);
+                    }
+                    break;
+                }
             }
             if (conn_ < 0 && s.kind != Step::Close) return;
         }

@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "FormatsTestUtil.h"
+#include "codecs/CodecTypeO.h"
 #include "formats/Alpha5.h"
 #include "formats/Mld.h"
 #include "formats/PmailDX.h"
+#include "formats/Smd.h"
 #include "platform/Mime.h"
 
 using namespace fonel;
@@ -156,6 +158,48 @@ TEST(FormatsRoundTrip, DocumentedLosses) {
         const auto m = (*c.trip)(U(c.text), c.tempo);
         EXPECT_EQ(Utf8(m.text), c.want) << c.name;
         EXPECT_EQ(m.tempo, c.wantTempo) << c.name;
+    }
+}
+
+// A song named from a file keeps bytes CP932 has no character for
+// (U+EF00 + the byte). In a title of melody bytes each goes as "?": none can
+// end Alpha5's title early as FD F1 (the tempo read back as 374 and the first
+// note lost), nor join the byte after it into another character.
+TEST(FormatTitles, KeptBytesGoAsQuestionMarks) {
+    const struct {
+        const char* name;
+        std::u16string title;
+        const char* alpha5;  // the title's bytes in the Alpha5 data
+        std::u16string read;
+    } titles[] = {
+        {"kept FD then F1", u"\uEFFD\uEFF1", "3F 3F", u"??"},
+        {"a kept lead byte before あ", u"\uEF82\u3042", "3F 82 A0", u"?\u3042"},
+        {"an undefined byte", u"\uEF80x", "3F 78", u"?x"},
+        {"a kept lead byte last", u"x\uEF82", "78 3F", u"x?"},
+    };
+    const std::u16string melody = U("C中ド D中レ ");
+    for (const auto& t : titles) {
+        SCOPED_TRACE(t.name);
+        const Bytes a = EncodeAlpha5(melody, 100, t.title).bytes;
+        EXPECT_EQ(Hex(a), std::string("E1 F0 ") + t.alpha5 + " FD F1 74 C4 33 C6 35 FF");
+        const FormatMelody back = DecodeAlpha5Bytes(a);
+        EXPECT_EQ(back.tempo, 100);
+        EXPECT_EQ(Utf8(back.text), Utf8(melody));
+        EXPECT_EQ(back.title, t.read);
+
+        const Bytes mld = EncodeMld({{melody, 0}}, t.title, 100, true).bytes;
+        EXPECT_EQ(ParseMld(mld, 0).title, t.read);
+        EXPECT_EQ(Utf8(ParseMld(mld, 0).text), Utf8(melody));
+
+        const SmdRead smd = ParseSmd(EncodeSmd({melody}, t.title, 100), 0);
+        EXPECT_EQ(smd.name, t.read);
+        EXPECT_EQ(Utf8(smd.noteText), Utf8(melody));
+
+        // The cable families' titles, Type-O's among them.
+        EXPECT_EQ(Cp932Decode(TitleBytes(t.title, 255)), t.read);
+        const DecodeResult o = DecodeTypeO(OnpuToCommTypeO({melody, CommTempo{}, 1, t.title}).buf);
+        EXPECT_EQ(o.title, t.read);
+        EXPECT_EQ(Utf8(o.noteText).rfind(Utf8(melody), 0), 0u) << Utf8(o.noteText);
     }
 }
 

@@ -210,3 +210,29 @@ TEST(MailDialogRules, TheMldMailIsCutAtItsLimitButTheNoticeIsNot) {
     EXPECT_TRUE(whole.message.empty());
     EXPECT_GT(whole.melodyBin.size(), cut.melodyBin.size());
 }
+
+// What a mail's ISO-2022-JP text cannot carry: a character CP932 lacks
+// (sent as "?"), one without a JIS X 0208 code and a byte kept from a file
+// (both sent as "〓"). Half-width kana go as their full-width forms; the
+// NEC specials keep their codes.
+TEST(MailDialogRules, WhatAMailCannotCarry) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string unfit;
+    } cases[] = {
+        {"letters, kana and kanji", U("abc テスト 歌 ♪ 〓"), u""},
+        {"half-width kana and voiced marks", U("ﾃｽﾄ ｶﾞ ﾞ"), u""},
+        {"a NEC special", U("①"), u""},
+        {"an IBM-extension kanji", U("髙橋"), U("髙")},
+        {"a character CP932 lacks", U("€ é"), U("€é")},
+        {"outside the BMP, once each", U("\xF0\x9F\x8E\xB5 \xF0\x9F\x8E\xB5 \xF0\xA0\xAE\xB7"),
+         U("\xF0\x9F\x8E\xB5\xF0\xA0\xAE\xB7")},
+        {"kept bytes", u"\uEF80x\uEFFD\uEF82\u3042", u"\uEF80\uEFFD\uEF82"},
+        {"a lone surrogate", std::u16string(1, char16_t(0xD800)) + u"a", std::u16string(1, char16_t(0xD800))},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToUtf8(MailUnfit(c.text)), ToUtf8(c.unfit)) << c.name;
+    // A kept byte is named by its value: it has no glyph.
+    EXPECT_EQ(ToUtf8(MailUnfitQuestion(u"\uEF80" + U("髙"))),
+              "次の文字はメールで送れません（「?」か「〓」になります）：\\x80 髙\r\nこのまま送信しますか？");
+}

@@ -57,15 +57,29 @@ public:
             const std::string line = in_.substr(0, end);
             in_.erase(0, end + 2);
             commands_.push_back(line);
-            if (line != holdReplyTo) Answer(line);
+            if (line == endlessReplyTo)
+                endless_ = true;
+            else if (line != holdReplyTo)
+                Answer(line);
         }
         changed_.notify_all();
         return {};
     }
     Result Read(Bytes& out, Deadline deadline) override {
         std::unique_lock lock(m_);
-        changed_.wait_until(lock, deadline, [&] { return interrupted_ || !out_.empty() || hungUp_; });
+        changed_.wait_until(lock, deadline, [&] {
+            return interrupted_ || !out_.empty() || hungUp_ || (endless_ && endlessSent_ < kEndlessCap);
+        });
         if (interrupted_) return Failed(Status::Interrupted);
+        // (Far past the longest line a client may take, the line stops
+        // coming, so a client that takes it all still ends at its deadline.)
+        if (endless_ && out_.empty() && endlessSent_ < kEndlessCap) {
+            // A reply line that goes on and on: a piece of it at every read.
+            largestAsked_ = std::max(largestAsked_, out.size());
+            out.insert(out.end(), kEndlessPiece, 'x');
+            endlessSent_ += kEndlessPiece;
+            return {};
+        }
         if (!out_.empty()) {
             out.insert(out.end(), out_.begin(), out_.end());
             out_.clear();
@@ -106,6 +120,21 @@ public:
     }
 
     std::string holdReplyTo;  // set before the run starts
+    // A command answered by a line without end, handed out in pieces as the
+    // client reads (set before the run starts).
+    std::string endlessReplyTo;
+    static constexpr std::size_t kEndlessPiece = 4096;
+    static constexpr std::size_t kEndlessCap = 16 * kMaxReplyLineBytes;
+    // The most the client held of that line when it asked for more, and how
+    // much of it was handed out.
+    std::size_t LargestAsked() const {
+        std::lock_guard lock(m_);
+        return largestAsked_;
+    }
+    std::size_t EndlessSent() const {
+        std::lock_guard lock(m_);
+        return endlessSent_;
+    }
 
 private:
     static Result Failed(Status s) {
@@ -166,6 +195,8 @@ private:
     bool open_ = false;    // the client's end
     bool hungUp_ = false;  // the server's end, after QUIT
     bool interrupted_ = false;
+    bool endless_ = false;
+    std::size_t largestAsked_ = 0, endlessSent_ = 0;
     std::string in_, out_;
     std::vector<std::string> commands_;
     std::vector<Mail> box_;
@@ -320,5 +351,35 @@ TEST(MailReceiveRun, ACancelAtEveryStepIsSaidAsOne) {
         const std::vector<std::string> sent = box.Commands();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "QUIT"), held == "QUIT" ? 1 : 0);
         EXPECT_EQ(box.Kept(), 4u);
+    }
+}
+
+// A server whose reply never ends its line (STAT answered with endless
+// bytes took the program to more than a gigabyte): the line is held only up
+// to the longest reply line taken, and the run ends there with its word,
+// without QUIT, every mail left on the server.
+TEST(MailReceiveRun, AnEndlessReplyLineEndsTheRunWithItsWord) {
+    for (const char* command : {"STAT", "LIST 2"}) {
+        SCOPED_TRACE(command);
+        ScratchDir dir("fonel-recv-run-");
+        StoreHost host(dir.root);
+        Pop3Mailbox box(SongMails(3));
+        box.endlessReplyTo = command;
+        const Outcome r = ReceiveOnThread(box, host);
+        EXPECT_EQ(ToUtf8(r.errMsg),
+                  "??? 10040 サーバの返事の行が長すぎます（65536 バイトを超えても行が終わりません）")
+            << ToUtf8(r.log);
+        const std::size_t at = r.log.rfind(u"■受信異常終了■");
+        ASSERT_NE(at, std::u16string::npos) << ToUtf8(r.log);
+        EXPECT_NE(r.log.find(u"? 10040 サーバの返事の行が長すぎます"), std::u16string::npos);
+        // The memory the line took stayed bounded: the client stopped asking
+        // for more once it held a line of the longest length taken.
+        EXPECT_GT(box.LargestAsked(), 0u);
+        EXPECT_LE(box.LargestAsked(), kMaxReplyLineBytes);
+        EXPECT_LE(box.EndlessSent(), kMaxReplyLineBytes + Pop3Mailbox::kEndlessPiece);
+        const std::vector<std::string> sent = box.Commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "QUIT"), 0);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "DELE 1"), 0);
+        EXPECT_EQ(box.Kept(), 3u);
     }
 }

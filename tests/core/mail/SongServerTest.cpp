@@ -114,20 +114,32 @@ TEST(SongServer, FromLineAndMailText) {
     EXPECT_EQ(mail.find(u"X-Fonel-"), std::u16string::npos) << "no program headers in an upload";
 }
 
-TEST(SongServer, SongFileTextEndsEveryLine) {
+// The body is the song as the store reads it, whatever the file's encoding:
+// never the UTF-8 bytes read as CP932, nor CP932 read as UTF-8.
+TEST(SongServer, SongFileTextIsTheSongAsTheStoreReadsIt) {
     struct Case {
         const char* name;
         std::string bytes;
-        const char* text;
+        std::u16string text;
     } cases[] = {
-        {"CRLF", "[a]\r\nb=1\r\n", "[a]\r\nb=1\r\n"},
-        {"LF and no last end", "[a]\nb=1", "[a]\r\nb=1\r\n"},
-        {"UTF-8 with BOM", "\xEF\xBB\xBF[\xE6\x9B\xB2]\n", "[曲]\r\n"},
-        {"CP932", "Name=\x89\xCc\r\n", "Name=歌\r\n"},
-        {"empty", "", ""},
+        {"CP932", "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x89\xCc\r\nMusic=C\x92\x86\x83h \r\n",
+         U("[曲情報]\r\nName=歌\r\nMusic=C中ド \r\n")},
+        {"UTF-8 without its mark", "[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\nName=\xE6\xAD\x8C\n",
+         U("[曲情報]\r\nName=歌\r\n")},
+        {"UTF-8 after its mark",
+         "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xE6\xAD\x8C\r\n",
+         U("[曲情報]\r\nName=歌\r\n")},
+        {"CP932 after a mark", "\xEF\xBB\xBF[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x89\xCc\r\n",
+         U("[曲情報]\r\nName=歌\r\n")},
+        {"bytes CP932 has no character for are kept", "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x80x\xFD\r\n",
+         U("[曲情報]\r\nName=") + u"\uEF80x\uEFFD\r\n"},
+        {"LF and no last end", "[a]\nb=1", u"[a]\r\nb=1\r\n"},
+        {"what the store does not read", "top=0\r\n[a]\r\n; note\r\nb = 1 \r\nb=2\r\n[A]\r\nc=3\r\n",
+         u"[a]\r\nb=1\r\n"},
+        {"empty", "", u""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ToUtf8(SongFileText(Bytes(c.bytes.begin(), c.bytes.end()))), c.text) << c.name;
+        EXPECT_EQ(ToUtf8(SongFileText(Bytes(c.bytes.begin(), c.bytes.end()))), ToUtf8(c.text)) << c.name;
 }
 
 TEST(SongServer, SettingsStartEmptyAndRoundTrip) {
