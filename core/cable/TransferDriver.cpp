@@ -393,6 +393,8 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
             named.push_back({&p, name, name});
             continue;
         }
+        // After a stop, or with the window gone, nothing more is asked.
+        if (Ended()) return EndedEarly();
         const std::u16string asked = name + u"-Sub" + static_cast<char16_t>(u'0' + p.part);
         std::u16string sub = asked;
         if (!CheckName(sub)) {
