@@ -1326,9 +1326,11 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     fs::path replaced;  // the song file of the song this one replaces
     if (Taken(name)) {
-        if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
-            return StoreOutcome::Declined;
         replaced = SongPath(name);
+        // The question names the song that goes, in its own letters.
+        if (prompt.Ask(OverwriteQuestion(SongNameOf(replaced.filename().string())), PromptButtons::YesNo) !=
+            PromptAnswer::Yes)
+            return StoreOutcome::Declined;
         // A song file that cannot be read is not replaced: nothing of it goes.
         if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
             lastError_ = NotReplacedText(e);

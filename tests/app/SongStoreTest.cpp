@@ -508,11 +508,12 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
         EXPECT_EQ(Get(Log("ABC"), u"Date"), date) << "a retitle keeps the date";
         EXPECT_NE(saved, FileText(Log("ABC"))) << "the header names the new title";
 
-        // A new song "abc" now is a taken name.
+        // A new song "abc" now is a taken name: the question names the song
+        // that would go.
         prompt.answers = {PromptAnswer::No};
         NewSong(w.get(), "abc");
         ASSERT_FALSE(prompt.asked.empty());
-        EXPECT_EQ(prompt.asked.back().text, u"「abc」が既に存在します。上書きしてよろしいですか？");
+        EXPECT_EQ(prompt.asked.back().text, u"「ABC」が既に存在します。上書きしてよろしいですか？");
         EXPECT_EQ(Rows(w.get()), QStringList{"ABC"});
     }
     auto again = MakeWindow();
