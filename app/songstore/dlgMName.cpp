@@ -94,7 +94,7 @@ void dlgMName::reject() { cmdEnd_Click(0); }
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
     if (result_.answer == -1) {
-        if (prompt_.Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
+        if (prompt_.Ask(u"受信した曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;

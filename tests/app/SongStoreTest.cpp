@@ -344,12 +344,12 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     EXPECT_FALSE(w->Box().ChkMusicName(name));
     ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名が、変更されていません。");
-    EXPECT_EQ(prompt.asked[1].text, u"受信を曲を捨てます。よろしいですか？");
+    EXPECT_EQ(prompt.asked[1].text, u"受信した曲を捨てます。よろしいですか？");
 
     // A song that came without a name (a mail with an empty subject) is
     // asked for one: no clash is claimed, there is nothing to overwrite, and
-    // an empty or blank name is refused. A clash renamed to nothing comes
-    // back as that question.
+    // an empty or blank name is refused. A clash renamed to nothing is
+    // refused in the same way.
     auto askedForAName = [](dlgMName* d) {
         EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
                   QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。"));
