@@ -83,7 +83,11 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     if (!HasSongSection(ini)) return fail(u"「" + shown + u"」は曲のファイルではありません。");
 
     const std::u16string base = file.substr(0, file.size() - 4);
-    std::u16string name = ToSafeFileName(ini.Get(kSongSection, u"Name"));
+    // The name checked below is the name the song is stored under. A file
+    // whose names are all blanks keeps the song under its file's name as it
+    // stands rather than lose it.
+    std::u16string name = FinalSongName(ini.Get(kSongSection, u"Name"));
+    if (name.empty()) name = FinalSongName(base);
     if (name.empty()) name = ToSafeFileName(base);
     if (name.empty()) return fail(ImportFailedMessage(shown));
 

@@ -1657,13 +1657,15 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
 
 bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16string_view)>& clashes,
                        const std::function<MNameAnswer(std::u16string_view)>& ask) {
-    name = ToSafeFileName(name);
+    // Checked in the form it is stored under: a name that differs from a
+    // song's only by blanks around it is that song's name.
+    name = FinalSongName(name);
     for (;;) {
         if (!name.empty() && !clashes(name)) return true;
         MNameAnswer a = ask(name);
         if (a.result == 1 && !name.empty()) return true;
         if (a.result != 2) return false;
-        name = ToSafeFileName(a.name);
+        name = FinalSongName(a.name);
     }
 }
 

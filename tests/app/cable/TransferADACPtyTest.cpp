@@ -336,6 +336,9 @@ TEST(TransferADACPtyTest, ReceivedNames) {
         {"slash", u"a/b", u"a／b", false},
         {"NUL", std::u16string(u"a\0b", 3), u"a b", false},
         {"blanks", u"   ", u"着信音１", false},
+        {"control characters around", u"\x01歌\x02", u"歌", false},
+        {"control characters only", u"\x01\x02", u"着信音１", false},
+        {"a control character after a taken name", u"dup\x01", u"dup (2)", true},
     };
     for (const auto& c : cases) {
         Rig t;
