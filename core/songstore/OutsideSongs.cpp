@@ -58,6 +58,20 @@ std::u16string OutsideFileName(std::u16string_view path) {
     return file;
 }
 
+bool DropRepeatedHandOver(const SongStore& store, std::u16string_view waiting, std::u16string_view added) {
+    const std::u16string a = OutsideFileName(waiting), b = OutsideFileName(added);
+    if (a.empty() || b.empty()) return waiting == added;
+    if (a == b) return true;
+    if (!EqualsNoCase(a, b)) return false;
+    // Another song of the same name (two downloads) is taken too.
+    const fs::path first = store.LogDir() / ToUtf8(a), again = store.LogDir() / ToUtf8(b);
+    const auto x = ReadFileBytes(first), y = ReadFileBytes(again);
+    if (!x || !y || *x != *y) return false;
+    std::error_code ec;
+    fs::remove(again, ec);
+    return true;
+}
+
 void DiscardOutside(const SongStore& store, std::u16string_view fnlFile) {
     const std::u16string file = OutsideFileName(fnlFile);
     if (file.empty()) return;
