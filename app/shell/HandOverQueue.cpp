@@ -9,15 +9,17 @@
 
 #include <algorithm>
 
-HandOverQueue::HandOverQueue(Take take, Held held, QObject* parent)
-    : QObject(parent), take_(std::move(take)), held_(std::move(held)) {}
+HandOverQueue::HandOverQueue(Take take, Held held, Again again, QObject* parent)
+    : QObject(parent), take_(std::move(take)), held_(std::move(held)), again_(std::move(again)) {}
 
 HandOverQueue::~HandOverQueue() { Watch(false); }
 
 void HandOverQueue::Add(const QString& file) {
-    // The same file again (the hand-over chord pressed while it waits) is
+    // A file that waits, handed over again (the chord pressed while it
+    // waits, a second copy of the same download), whatever came between, is
     // taken once.
-    if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
+    const auto same = [&](const QString& w) { return again_ ? again_(w, file) : w == file; };
+    if (std::none_of(files_.begin(), files_.end(), same)) files_.push_back(file);
     TakeWaiting();
 }
 

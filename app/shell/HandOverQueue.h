@@ -15,9 +15,12 @@ class HandOverQueue : public QObject {
 public:
     using Take = std::function<void(const QString&)>;
     using Held = std::function<bool()>;
+    // Whether the file added is one that waits, handed over again (dropping
+    // what it leaves behind); the same name when not given.
+    using Again = std::function<bool(const QString& waiting, const QString& added)>;
     // take imports one file; held says whether the window is held besides an
     // open modal window.
-    HandOverQueue(Take take, Held held, QObject* parent = nullptr);
+    HandOverQueue(Take take, Held held, Again again = {}, QObject* parent = nullptr);
     ~HandOverQueue() override;
 
     void Add(const QString& file);
@@ -35,6 +38,7 @@ private:
 
     Take take_;
     Held held_;
+    Again again_;
     std::deque<QString> files_;
     bool taking_ = false;
     bool watching_ = false;

@@ -13,6 +13,7 @@
 #include "melody/NoteEntryPanel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/PlaybackPart.h"
+#include "songstore/OutsideSongs.h"
 #include "songstore/SongFile.h"
 
 #include "shell/HandOverQueue.h"
@@ -591,9 +592,14 @@ void frmFonel::HandOver(const QString& file) {
     raise();
     activateWindow();
     if (!handOvers_)
-        handOvers_ =
-            new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
-                              [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); }, this);
+        handOvers_ = new HandOverQueue([this](const QString& f) { TakeHandOver(f); },
+                                       [this] { return gAppEnding || (playback_ && playback_->IsPlaying()); },
+                                       [this](const QString& waiting, const QString& added) {
+                                           return fonel::DropRepeatedHandOver(box_->Songs().Store(),
+                                                                              waiting.toStdU16String(),
+                                                                              added.toStdU16String());
+                                       },
+                                       this);
     handOvers_->Add(file);
 }
 

@@ -249,7 +249,9 @@ void dlgM::FinishClose() {
         return;
     }
     if (box_.DialogOK()) {
-        if (TrimBlank(txt[0]->text()).isEmpty()) {
+        // Judged as the name is stored: a control character becomes a blank.
+        if (TrimBlank(QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String())))
+                .isEmpty()) {
             // Saving with no song current: when one could not be opened,
             // the message says why.
             const std::u16string cause =

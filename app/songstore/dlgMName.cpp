@@ -67,23 +67,20 @@ void dlgMName::cmdEnd_Click(int Index) {
     } else if (Index == 1) {
         return;  // no song of that name to overwrite
     } else {
-        if (noName_ && txtName->text().trimmed().isEmpty()) {
-            prompt_.Inform(u"曲名は必ず入力して下さい。");
+        // The name is judged in the form it is stored under: blanks around it
+        // (a full-width one from an input method too) are no part of it.
+        bool cut = false;
+        const std::u16string name = fonel::FinalSongName(txtName->text().toStdU16String(), &cut);
+        auto refuse = [this](std::u16string_view why, fonel::PromptIcon icon) {
+            prompt_.Inform(why, icon);
             txtName->setFocus();
-            return;
-        }
-        if (txtName->text() == result_.name) {
-            prompt_.Inform(u"曲名が、変更されていません。");
-            txtName->setFocus();
-            return;
-        }
+        };
+        if (name.empty()) return refuse(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Information);
+        if (name == fonel::FinalSongName(result_.name.toStdU16String()))
+            return refuse(u"曲名が、変更されていません。", fonel::PromptIcon::Information);
         // A name no file could be saved under is refused, never cut.
-        if (!fonel::SongNameFits(txtName->text().toStdU16String())) {
-            prompt_.Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
-            txtName->setFocus();
-            return;
-        }
-        result_.name = txtName->text();
+        if (cut) return refuse(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+        result_.name = QString::fromStdU16String(name);
         result_.answer = 2;
     }
     QDialog::done(result_.answer);
@@ -94,7 +91,7 @@ void dlgMName::reject() { cmdEnd_Click(0); }
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
     if (result_.answer == -1) {
-        if (prompt_.Ask(u"受信を曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
+        if (prompt_.Ask(u"受信した曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;

@@ -1,7 +1,9 @@
 #pragma once
 // Asked when a received song's name is already in the music box: rename it,
 // overwrite the song of that name, or discard the received song. A song
-// that came without a name is asked for one (no overwrite then).
+// that came without a name is asked for one (no overwrite then). A new name
+// is taken in its final form (FinalSongName); one that comes to nothing, or
+// to the name asked about, is refused and asked again.
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>

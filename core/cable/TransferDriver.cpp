@@ -344,11 +344,11 @@ bool TransferDriver::OfferSave() {
 }
 
 bool TransferDriver::CheckName(std::u16string& name) {
-    std::u16string safe = ToSafeFileName(TrimBlanks(name));
-    if (safe.empty()) safe = ToSafeFileName(SlotName());
-    if (!host.ChkMusicName(safe)) return false;
-    safe = ToSafeFileName(safe);
-    if (safe.empty()) return false;
+    // In the form it is stored under before the check: the check settles
+    // the name itself, and nothing changes it afterwards.
+    std::u16string safe = FinalSongName(name);
+    if (safe.empty()) safe = FinalSongName(SlotName());
+    if (!host.ChkMusicName(safe) || safe.empty()) return false;
     name = safe;
     return true;
 }
@@ -393,6 +393,8 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
             named.push_back({&p, name, name});
             continue;
         }
+        // After a stop, or with the window gone, nothing more is asked.
+        if (Ended()) return EndedEarly();
         const std::u16string asked = name + u"-Sub" + static_cast<char16_t>(u'0' + p.part);
         std::u16string sub = asked;
         if (!CheckName(sub)) {

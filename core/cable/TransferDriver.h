@@ -143,9 +143,10 @@ public:
     // back), whether or not the song has a name. Asked once a transfer.
     // False when the save was chosen and failed: nothing may be stored.
     bool OfferSave();
-    // The name check on a title from the handset: made safe (an empty or
-    // unusable title falls back to the slot's name), then ChkMusicName. False
-    // when the user discards the song.
+    // The name check on a title from the handset: given its final form
+    // (FinalSongName; an empty or unusable title falls back to the slot's
+    // name), then ChkMusicName, whose answer is the name stored. False when
+    // the user discards the song.
     bool CheckName(std::u16string& name);
     // A received song of one or more parts, stored in the order given: the
     // editor's changes are offered for saving, every part's name is settled

@@ -36,8 +36,9 @@ public:
     virtual std::u16string SongMusic(const std::u16string& name) = 0;
 
     // The received-song name check on name itself: true when the song may be
-    // stored under name (free, overwrite chosen, or renamed in place); false
-    // when the user discards it.
+    // stored under name (free, overwrite chosen, or renamed in place), name
+    // then in the form it is stored under (CheckReceivedName); false when the
+    // user discards it.
     virtual bool ChkMusicName(std::u16string& name) = 0;
     // Adds a received song with its melody as a music-box song and makes it
     // the current one. name has passed ChkMusicName.

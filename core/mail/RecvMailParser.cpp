@@ -283,7 +283,7 @@ std::u16string DecodeMailWords(std::u16string_view text) {
 }
 
 void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer) {
-    name = ToSafeFileName(TrimBlanks(subject));
+    name = FinalSongName(subject);
     std::size_t b = name.find(u'[');
     if (b == npos || b == 0) b = name.find(u'「');
     if (b == npos || b == 0) return;
@@ -291,7 +291,7 @@ void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16str
         const bool closed = name.back() == u']' || name.back() == u'」';
         singer = TrimBlanks(closed ? name.substr(b + 1, name.size() - b - 2) : name.substr(b + 1));
     }
-    name = TrimBlanks(name.substr(0, b));
+    name = FinalSongName(name.substr(0, b));
 }
 
 RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPartCount) {
@@ -365,16 +365,18 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     // MLD and SMD songs are named by the file's title when it has one.
     std::u16string base = name;
     if (multi) {
-        const std::u16string title = ToSafeFileName(TrimBlanks(parts.front().title));
+        const std::u16string title = FinalSongName(parts.front().title);
         if (!title.empty()) base = title;
     }
 
     bool discarded = false, failed = false;
     for (const Decoded& d : parts) {
         std::u16string songName = d.partNo == 0 ? base : base + u"-Sub" + FromUtf8(std::to_string(d.partNo));
-        songName = ToSafeFileName(songName);
-        // Every name goes through the check, so no song is replaced unasked.
-        if (!host.ChkMusicName(songName) || (songName = ToSafeFileName(TrimBlanks(songName))).empty()) {
+        songName = FinalSongName(songName);
+        // Every name goes through the check, so no song is replaced unasked;
+        // it comes back in the form it is stored under. A name that comes to
+        // nothing is asked for there, so only the user discards a song.
+        if (!host.ChkMusicName(songName)) {
             discarded = true;
             continue;
         }

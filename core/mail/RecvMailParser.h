@@ -39,8 +39,9 @@ public:
     // SaveM; false when the song was not saved (it has no name, the disk is full).
     virtual bool SaveCurrent() = 0;
     virtual void RevertEditor() = 0;  // gMusicSaved back into the editor
-    // The received-name check: false when the user discards the song; name
-    // may come back changed.
+    // The received-name check (CheckReceivedName): false when the user
+    // discards the song; true with name in the form it is stored under
+    // (FinalSongName, never empty), which may have been changed.
     virtual bool ChkMusicName(std::u16string& name) = 0;
     // Puts the melody into the editor and adds the song; false when it could
     // not be stored.
@@ -77,7 +78,8 @@ std::u16string UnfoldMail(std::u16string_view text);
 // Every "=?ISO-2022-JP?B?...?=" decoded; blanks between two adjacent
 // encoded words dropped; an opener without "?=" leaves the rest as it is.
 std::u16string DecodeMailWords(std::u16string_view text);
-// The name and singer a subject gives: the subject made safe, cut before a
+// The name and singer a subject gives: the subject in its final form
+// (FinalSongName, so empty when it holds only blanks), cut before a
 // "[" or "「" that is not its first character; the bracket part becomes the
 // singer when singer is empty.
 void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer);

@@ -505,7 +505,11 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             const int other = FindRow(name);
             std::optional<fs::path> replaced;
             if (other >= 0 || store_.Taken(name)) {
-                if (prompt_.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
+                // The question names the song that goes, in its own letters.
+                const std::u16string goes = other >= 0
+                                                ? host_.Row(other).Name
+                                                : DecodeFileName(store_.SongPath(name).stem().string());
+                if (prompt_.Ask(OverwriteQuestion(goes), PromptButtons::YesNo) != PromptAnswer::Yes) {
                     host_.SetSongName(title);
                     host_.RevertFields();
                     return;

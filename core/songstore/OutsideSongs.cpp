@@ -58,6 +58,20 @@ std::u16string OutsideFileName(std::u16string_view path) {
     return file;
 }
 
+bool DropRepeatedHandOver(const SongStore& store, std::u16string_view waiting, std::u16string_view added) {
+    const std::u16string a = OutsideFileName(waiting), b = OutsideFileName(added);
+    if (a.empty() || b.empty()) return waiting == added;
+    if (a == b) return true;
+    if (!EqualsNoCase(a, b)) return false;
+    // Another song of the same name (two downloads) is taken too.
+    const fs::path first = store.LogDir() / ToUtf8(a), again = store.LogDir() / ToUtf8(b);
+    const auto x = ReadFileBytes(first), y = ReadFileBytes(again);
+    if (!x || !y || *x != *y) return false;
+    std::error_code ec;
+    fs::remove(again, ec);
+    return true;
+}
+
 void DiscardOutside(const SongStore& store, std::u16string_view fnlFile) {
     const std::u16string file = OutsideFileName(fnlFile);
     if (file.empty()) return;
@@ -83,7 +97,11 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     if (!HasSongSection(ini)) return fail(u"「" + shown + u"」は曲のファイルではありません。");
 
     const std::u16string base = file.substr(0, file.size() - 4);
-    std::u16string name = ToSafeFileName(ini.Get(kSongSection, u"Name"));
+    // The name checked below is the name the song is stored under. A file
+    // whose names are all blanks keeps the song under its file's name as it
+    // stands rather than lose it.
+    std::u16string name = FinalSongName(ini.Get(kSongSection, u"Name"));
+    if (name.empty()) name = FinalSongName(base);
     if (name.empty()) name = ToSafeFileName(base);
     if (name.empty()) return fail(ImportFailedMessage(shown));
 

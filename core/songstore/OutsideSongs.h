@@ -34,6 +34,12 @@ std::u16string OutsideFileName(std::u16string_view path);
 // ".fnl" file is gone afterwards either way, and no other name is used on
 // the way: no song but the one asked about is ever replaced.
 std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile, UserPrompt& prompt);
+// A song file handed over again while an earlier hand-over of it waits: added
+// names the file waiting names, or (as a second copy names its copy when
+// that name waits in "log") the same name in other letters with the same
+// bytes; that copy is removed. True when added is to be dropped, so that the
+// song is taken once.
+bool DropRepeatedHandOver(const SongStore& store, std::u16string_view waiting, std::u16string_view added);
 // Removes "log/<fnlFile>" when it is a ".fnl" file there.
 void DiscardOutside(const SongStore& store, std::u16string_view fnlFile);
 

@@ -74,6 +74,16 @@ std::u16string ToSafeFileName(std::u16string_view s) {
     return out;
 }
 
+std::u16string FinalSongName(std::u16string_view s, bool* cut) {
+    // Control characters become blanks first, so that they go with the
+    // blanks around the name; a cut may leave a blank at the end, or only
+    // dots (made full-width again).
+    const std::u16string whole = TrimBlanks(SafeFileChars(s));
+    const std::u16string out = ToSafeFileName(TrimBlanks(ToSafeFileName(whole)));
+    if (cut) *cut = out.size() < whole.size();
+    return out;
+}
+
 bool SongNameFits(std::u16string_view name) {
     const std::u16string safe = SafeFileChars(name);
     return CutToBytes(safe, kMaxSongNameBytes).size() == safe.size();

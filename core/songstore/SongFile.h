@@ -29,6 +29,14 @@ inline constexpr std::size_t kMaxSongNameBytes = 255 - 4 - kTempSuffixMaxBytes;
 // result never names a path outside its folder. Applying it twice changes
 // nothing.
 std::u16string ToSafeFileName(std::u16string_view s);
+// The name a song from outside (a mail, a handset, a song file handed over
+// or imported), or one typed in the received-name dialog, is stored under:
+// made safe as ToSafeFileName makes it, without the blanks around it (blanks,
+// tabs, U+3000, and control characters, which become blanks). Empty when
+// nothing is left. Every check of such a name (a clash, an empty name) is
+// made on this form, so the name checked is the name stored. cut: set when
+// the name was too long and had to be cut. Applying it twice changes nothing.
+std::u16string FinalSongName(std::u16string_view s, bool* cut = nullptr);
 // The same characters made safe, without the cut: a typed name is refused
 // when too long rather than cut, and a file found in the store keeps its name.
 std::u16string SafeFileChars(std::u16string_view s);

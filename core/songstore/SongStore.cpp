@@ -1326,9 +1326,11 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     fs::path replaced;  // the song file of the song this one replaces
     if (Taken(name)) {
-        if (prompt.Ask(OverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes)
-            return StoreOutcome::Declined;
         replaced = SongPath(name);
+        // The question names the song that goes, in its own letters.
+        if (prompt.Ask(OverwriteQuestion(SongNameOf(replaced.filename().string())), PromptButtons::YesNo) !=
+            PromptAnswer::Yes)
+            return StoreOutcome::Declined;
         // A song file that cannot be read is not replaced: nothing of it goes.
         if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
             lastError_ = NotReplacedText(e);
@@ -1655,13 +1657,15 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
 
 bool CheckReceivedName(std::u16string& name, const std::function<bool(std::u16string_view)>& clashes,
                        const std::function<MNameAnswer(std::u16string_view)>& ask) {
-    name = ToSafeFileName(name);
+    // Checked in the form it is stored under: a name that differs from a
+    // song's only by blanks around it is that song's name.
+    name = FinalSongName(name);
     for (;;) {
         if (!name.empty() && !clashes(name)) return true;
         MNameAnswer a = ask(name);
         if (a.result == 1 && !name.empty()) return true;
         if (a.result != 2) return false;
-        name = ToSafeFileName(a.name);
+        name = FinalSongName(a.name);
     }
 }
 

@@ -275,7 +275,8 @@ std::u16string NotOpenedText(std::u16string_view name, ReadError e);
 // The received-song name check: returns true when the song may be stored
 // under name (no clash, or overwrite chosen) and false when it is discarded.
 // ask() shows the rename dialog and returns 0 discard, 1 overwrite or 2 with
-// the new name. Names are made safe before every check.
+// the new name. Every name is given its final form (FinalSongName) before
+// it is checked, and name comes back in it; an empty one is asked for.
 struct MNameAnswer {
     int result = 0;
     std::u16string name;

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -39,8 +43,10 @@
 #include "mail/dlgMail.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/dlgMName.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
+#include "support/SongFile.h"
 #include "support/TestContext.h"
 
 using namespace fonel;
@@ -863,6 +869,93 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
     EXPECT_EQ(m.w->Box().FindRow("Blocked"), -1);
     EXPECT_TRUE(m.w->updatesEnabled()) << "the window draws the last songs as soon as the run ends";
+}
+
+// A mail whose song's name is taken, answered in the name dialog with a name
+// that differs from a free one only by blanks around it (as an input method's
+// full-width blank gives), or that is blank: the name is checked as it is
+// stored, so no song is replaced unasked, nothing is dropped, and the mail
+// goes from the server only once its song is stored. A Subject of control
+// characters is asked for a name; an MLD chord's first part is kept.
+TEST_F(Dovecot, ANameIsStoredAsItWasChecked) {
+    const std::u16string kMelody = u"C中ド D中レ ";
+    fs::create_directories(store_ / "log");
+    for (const char* name : {"keep", "orig", "chord"})
+        test::WriteCp932File(store_ / "log" / (std::string(name) + ".ini"),
+                             u"[曲情報]\r\nIcon=1\r\nMusic=G中ソ \r\n");
+    // The mail as the composer sends it, with the Subject line given.
+    auto mailOf = [&](int type, const std::u16string& subject, const std::string& subjectLine) {
+        std::string text =
+            ToUtf8(BuildMailText(test::MailOf(type, subject, u"", {kMelody, kMelody, kMelody}, 120),
+                                 u"me@example.com", u"you@example.com", kSent));
+        const std::string line = "Subject: " + ToUtf8(subject) + "\r\n";
+        const std::size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos && !subjectLine.empty()) text.replace(at, line.size(), subjectLine);
+        return text;
+    };
+    const std::u16string kNoName = u"曲名は必ず入力して下さい。", kSame = u"曲名が、変更されていません。";
+    struct Case {
+        const char* what;
+        int type;
+        std::string subjectLine;  // in place of "Subject: orig" ("" keeps it)
+        QStringList typed;        // each confirmed with the rename button in turn
+        QStringList shown;        // the name each showing of the dialog began with
+        std::vector<std::u16string> told;
+        std::vector<std::u16string> stored;
+    };
+    const Case cases[] = {
+        {"keep and a full-width blank", 0, "", {"keep　", "fresh1"}, {"orig", "keep"}, {}, {u"fresh1"}},
+        {"a blank and keep", 0, "", {" keep", "fresh2"}, {"orig", "keep"}, {}, {u"fresh2"}},
+        {"the mail's own name and a blank", 0, "", {"orig ", "fresh3"}, {"orig"}, {kSame}, {u"fresh3"}},
+        {"a full-width blank alone", 0, "", {"　", "fresh4"}, {"orig"}, {kNoName}, {u"fresh4"}},
+        {"blanks alone", 0, "", {"   ", "fresh5"}, {"orig"}, {kNoName}, {u"fresh5"}},
+        {"a Subject of control characters", 0, "Subject: \x01\x02\r\n", {"fresh6"}, {""}, {}, {u"fresh6"}},
+        {"an MLD chord, its first part named blank",
+         2,
+         "",
+         {"　", "fresh7"},
+         {"chord"},
+         {kNoName},
+         {u"fresh7", u"fresh7-Sub1", u"fresh7-Sub2"}},
+    };
+    MailWindow m(store_, Login(true), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string subject = c.type == 2 ? u"chord" : u"orig";
+        Deliver(std::to_string(++n) + ".n.fonel", mailOf(c.type, subject, c.subjectLine));
+        m.d->SetMailType(c.type);
+        m.prompt.asked.clear();
+        QStringList shown, typed = c.typed;
+        QPointer<dlgMName> last;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+            if (!d) return;
+            if (d != last) shown << Ctl<QLineEdit>(d, "txtName")->text();
+            last = d;
+            if (typed.isEmpty()) return Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            Ctl<QLineEdit>(d, "txtName")->setText(typed.takeFirst());
+            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+        });
+        answer.start(20);
+        m.Receive();
+        ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+        answer.stop();
+        const std::u16string log = m.d->LogText();
+        EXPECT_EQ(shown, c.shown) << Utf8(log);
+        std::vector<std::u16string> told;
+        for (const auto& a : m.prompt.asked) told.push_back(a.text);
+        EXPECT_EQ(told, c.told);
+        const SongStore songs(store_);
+        for (const char16_t* kept : {u"keep", u"orig", u"chord"})
+            EXPECT_EQ(songs.LoadMusic(kept), u"G中ソ ") << Utf8(kept) << " was replaced";
+        for (const std::u16string& name : c.stored)
+            EXPECT_EQ(songs.LoadMusic(name), kMelody) << Utf8(name) << "\n" << Utf8(log);
+        EXPECT_FALSE(Has(log, u"曲は受信されませんでした")) << Utf8(log);
+        EXPECT_EQ(MailCount(), 0) << "the mail goes once its songs are stored";
+    }
 }
 
 // The window goes away while a receive runs (right after the click, or after

@@ -16,6 +16,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
+#include "platform/StorePaths.h"
 #include "platform/Ustr.h"
 #include "platform/UserPrompt.h"
 #include "shell/frmFonel.h"
@@ -247,4 +248,54 @@ TEST_F(HandOverWhileModal, AHandOverDuringAnotherOnesQuestionComesAfterIt) {
     };
     w->HandOver(Fnl("dup_a.fnl"));
     ExpectBothTakenInOrder("during the save question");
+}
+
+// A song file handed over again after another one, while a modal window is
+// open: the second copy names its copy in other letters, since the first
+// still waits in log/ under its name. The song is taken once and the copy
+// goes; a download of the same name with other bytes is another song and is
+// taken too.
+TEST_F(HandOverWhileModal, TheSameFileAgainAfterAnotherIsTakenOnce) {
+    const fs::path downloads = Root() / "downloads";
+    for (const bool same : {true, false}) {
+        const std::string what = same ? "the same file" : "another file of that name";
+        SCOPED_TRACE(what);
+        Start();
+        fs::remove_all(downloads);
+        fs::create_directories(downloads);
+        if (same)
+            fs::copy_file(Root() / "log" / "dup_a.fnl", downloads / "dup_a.fnl");
+        else
+            Put(downloads / "dup_a.fnl", u"[曲情報]\r\nName=dup_c\r\nMusic=G中ソ \r\n");
+        QString again;
+        QTimer::singleShot(0, w.get(), [&] {
+            w->HandOver(Fnl("dup_a.fnl"));
+            w->HandOver(Fnl("dup_b.fnl"));
+            int error = 0;
+            const fs::path copy =
+                fonel::HandOverCopy(downloads / "dup_a.fnl", Root() / "log" / "dup_a.fnl", error);
+            again = QString::fromStdString(copy.string());
+            w->HandOver(again);
+            QCoreApplication::processEvents();
+            if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        });
+        w->TopButton("Set")->trigger();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->HandedOver().size() >= 2 && !QApplication::activeModalWidget(); },
+                            fonel::test::kEventWaitMs));
+        ASSERT_FALSE(again.isEmpty());
+        EXPECT_NE(again, Fnl("dup_a.fnl")) << "the copy has a name of its own";
+        QStringList taken = {Fnl("dup_a.fnl"), Fnl("dup_b.fnl")};
+        QStringList said = {QStringLiteral("「short」を保存しますか？ [short/short]"),
+                            QStringLiteral("ダウンロードした「dup_a」を読み込みました。"),
+                            QStringLiteral("ダウンロードした「dup_b」を読み込みました。")};
+        if (!same) {
+            taken << again;
+            said << QStringLiteral("ダウンロードした「dup_c」を読み込みました。");
+        }
+        EXPECT_EQ(w->HandedOver(), taken);
+        EXPECT_EQ(Said(), said);
+        EXPECT_FALSE(fs::exists(again.toStdString())) << "nothing is left in log/";
+        EXPECT_EQ(fonel::IniFile::ReadValue(Root() / "log" / "dup_a.ini", u"曲情報", u"Music"), u"E中ミ");
+    }
 }

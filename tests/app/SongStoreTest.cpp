@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -285,18 +286,23 @@ TEST_F(SongStoreWindow, SongNamesAreMadeSafeHoweverConfirmed) {
     EXPECT_TRUE(fs::exists(Log(QStringLiteral("..／a：b"))));
     EXPECT_FALSE(fs::exists(Root() / "a:b.ini"));
 
-    // A name of blanks is refused and the dialog stays; Cancel puts it back.
+    // A name of blanks is refused and the dialog stays, also one of control
+    // characters (made safe, they are blanks); Cancel puts it back.
     prompt.asked.clear();
     Answer<dlgM>(w.get(), [this](dlgM* d) {
         Ctl<QLineEdit>(d, "txt", 0)->setText("  ");
         Ctl<QPushButton>(d, "cmdEnd", 0)->click();
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(d->parentWidget() == nullptr);
+        Ctl<QLineEdit>(d, "txt", 0)->setText(QString::fromUtf16(u"\t \x01"));
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        EXPECT_TRUE(d->isVisible());
         Ctl<QPushButton>(d, "cmdEnd", 1)->click();
     });
     w->Box().tbM_ButtonClick(1);
-    ASSERT_EQ(prompt.asked.size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名は必ず入力して下さい。");
+    EXPECT_EQ(prompt.asked[1].text, u"曲名は必ず入力して下さい。");
     EXPECT_FALSE(w->Box().DialogOK());
     EXPECT_EQ(Ctl<QLineEdit>(w->Box().PropertyDialog(), "txt", 0)->text(), QStringLiteral("..／a：b"));
 }
@@ -344,12 +350,12 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     EXPECT_FALSE(w->Box().ChkMusicName(name));
     ASSERT_EQ(prompt.asked.size(), 3u);
     EXPECT_EQ(prompt.asked[0].text, u"曲名が、変更されていません。");
-    EXPECT_EQ(prompt.asked[1].text, u"受信を曲を捨てます。よろしいですか？");
+    EXPECT_EQ(prompt.asked[1].text, u"受信した曲を捨てます。よろしいですか？");
 
     // A song that came without a name (a mail with an empty subject) is
     // asked for one: no clash is claimed, there is nothing to overwrite, and
-    // an empty or blank name is refused. A clash renamed to nothing comes
-    // back as that question.
+    // an empty or blank name is refused. A clash renamed to nothing is
+    // refused in the same way.
     auto askedForAName = [](dlgMName* d) {
         EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
                   QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。"));
@@ -369,13 +375,19 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
         if (first.isEmpty()) {
             Answer<dlgMName>(w.get(), askedForAName, &answered);
         } else {
-            Answer<dlgMName>(w.get(), [&](dlgMName* d) {
-                EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(), QStringLiteral("すでに同じ名前の曲が存在します。"));
-                EXPECT_TRUE(Ctl<QPushButton>(d, "cmdEnd", 1)->isVisible());
-                Ctl<QLineEdit>(d, "txtName")->setText("");
-                Ctl<QPushButton>(d, "cmdEnd", 2)->click();
-                Answer<dlgMName>(w.get(), askedForAName, &answered);
-            });
+            Answer<dlgMName>(
+                w.get(),
+                [&](dlgMName* d) {
+                    EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
+                              QStringLiteral("すでに同じ名前の曲が存在します。"));
+                    EXPECT_TRUE(Ctl<QPushButton>(d, "cmdEnd", 1)->isVisible());
+                    Ctl<QLineEdit>(d, "txtName")->setText("");
+                    Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+                    EXPECT_TRUE(d->isVisible());
+                    Ctl<QLineEdit>(d, "txtName")->setText("named");
+                    Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+                },
+                &answered);
         }
         EXPECT_TRUE(w->Box().ChkMusicName(name));
         EXPECT_TRUE(answered);
@@ -398,6 +410,73 @@ TEST_F(SongStoreWindow, ReceivedSongWithAClashingName) {
     EXPECT_EQ(Get(Log("abc2"), u"Neiro"), u"66");
     EXPECT_EQ(Get(Log("abc2"), u"Tenpo"), u"120");
     EXPECT_EQ(Get(Log("abc"), u"Music"), u"C中ド");
+}
+
+// The received-name check judges a name as it is stored: blanks around it
+// (U+3000 from an input method too) and control characters are no part of
+// it. A name typed in either form of the dialog that comes to nothing is
+// refused and asked again, one that comes to the name asked about is "not
+// changed", and one that comes to another song's name brings the dialog
+// back about that song. A received name that comes to nothing is asked for.
+TEST_F(SongStoreWindow, AReceivedNameIsCheckedAsItIsStored) {
+    auto w = MakeWindow();
+    for (const char* name : {"abc", "keep"}) {
+        NewSong(w.get(), name);
+        w->Entry().Txt()->setPlainText("C中ド ");
+        ASSERT_TRUE(w->Box().SaveM());
+    }
+    const std::u16string kNoName = u"曲名は必ず入力して下さい。", kSame = u"曲名が、変更されていません。";
+    struct Case {
+        const char* what;
+        QString received;
+        QStringList typed;  // each confirmed with the rename button in turn
+        QStringList shown;  // the name each showing of the dialog started with ("" asks for one)
+        std::vector<std::u16string> told;
+    };
+    const Case cases[] = {
+        {"full-width blank after a taken name", "abc", {"keep　", "fresh"}, {"abc", "keep"}, {}},
+        {"blank before a taken name", "abc", {" keep", "fresh"}, {"abc", "keep"}, {}},
+        {"the name asked about and a blank", "abc", {"abc ", "fresh"}, {"abc"}, {kSame}},
+        {"a full-width blank alone", "abc", {"　", "fresh"}, {"abc"}, {kNoName}},
+        {"blanks alone", "abc", {"   ", "fresh"}, {"abc"}, {kNoName}},
+        {"control characters alone", "abc", {QString::fromUtf16(u"\x01\t\x02"), "fresh"}, {"abc"}, {kNoName}},
+        {"no name, a full-width blank typed", "", {"　", "fresh"}, {""}, {kNoName}},
+        {"received as control characters", QString::fromUtf16(u"\x01\x02"), {"fresh"}, {""}, {}},
+        {"received as blanks", "　 ", {"fresh"}, {""}, {}},
+        {"received with blanks around a taken name",
+         QString::fromUtf16(u"\x01 keep　"),
+         {"fresh"},
+         {"keep"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompt.asked.clear();
+        QStringList shown, typed = c.typed;
+        QPointer<dlgMName> last;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            dlgMName* d = nullptr;
+            for (dlgMName* x : w->findChildren<dlgMName*>())
+                if (x->isVisible()) d = x;
+            if (!d) return;
+            if (d != last) shown << Ctl<QLineEdit>(d, "txtName")->text();
+            last = d;
+            if (typed.isEmpty()) return Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            Ctl<QLineEdit>(d, "txtName")->setText(typed.takeFirst());
+            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+        });
+        answer.start(5);
+        QString name = c.received;
+        const bool stored = w->Box().ChkMusicName(name);
+        answer.stop();
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(name, "fresh");
+        EXPECT_EQ(shown, c.shown);
+        std::vector<std::u16string> told;
+        for (const auto& a : prompt.asked) told.push_back(a.text);
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 TEST_F(SongStoreWindow, SaveWithAnEmptyMusicBoxAndAFailedWrite) {
@@ -508,11 +587,12 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
         EXPECT_EQ(Get(Log("ABC"), u"Date"), date) << "a retitle keeps the date";
         EXPECT_NE(saved, FileText(Log("ABC"))) << "the header names the new title";
 
-        // A new song "abc" now is a taken name.
+        // A new song "abc" now is a taken name: the question names the song
+        // that would go.
         prompt.answers = {PromptAnswer::No};
         NewSong(w.get(), "abc");
         ASSERT_FALSE(prompt.asked.empty());
-        EXPECT_EQ(prompt.asked.back().text, u"「abc」が既に存在します。上書きしてよろしいですか？");
+        EXPECT_EQ(prompt.asked.back().text, u"「ABC」が既に存在します。上書きしてよろしいですか？");
         EXPECT_EQ(Rows(w.get()), QStringList{"ABC"});
     }
     auto again = MakeWindow();

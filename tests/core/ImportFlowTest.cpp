@@ -377,6 +377,15 @@ TEST_F(ImportFlowTest, TakenNamesGoThroughTheRenameCheck) {
     EXPECT_EQ(w.name, name);
     EXPECT_EQ(w.text, text);
 
+    // A name typed with blanks around a taken one is that song's name: asked
+    // about as it would be stored, and stored under the name given then.
+    w.answers = {{true, u"　song "}};
+    w.mnames = {{2, u" song3　"}};
+    w.renameAsked.clear();
+    EXPECT_EQ(Run(kImportKed, f).stored, std::vector<std::u16string>{u"song3"});
+    EXPECT_EQ(w.renameAsked, std::vector<std::u16string>{u"song"});
+    EXPECT_EQ(Music(u"song"), U("A中ソ "));
+
     // Overwrite chosen: replaced.
     w.answers = {{true, u""}};
     w.mnames = {{1, u""}};

@@ -410,7 +410,8 @@ TEST(SongFlows, RowChangeAndSaveQuestion) {
 }
 
 TEST(SongFlows, NewRetitleSaveAsDelete) {
-    const std::u16string kExistsAbc = u"「ABC」が既に存在します。上書きしてよろしいですか？";
+    // The question names the song that would go, in its own letters.
+    const std::u16string kExistsAbc = u"「abc」が既に存在します。上書きしてよろしいですか？";
     RunFlows({
         {"new song",
          {},
@@ -575,7 +576,7 @@ TEST(SongFlows, NewRetitleSaveAsDelete) {
           {"Text/xyz", kGone},
           {"Text/xyz/Type-A.txt", kGone},
           {"Text/XYZ", "<dir>"}},
-         {u"「XYZ」が既に存在します。上書きしてよろしいですか？"},
+         {u"「xyz」が既に存在します。上書きしてよろしいですか？"},
          u"XYZ",
          u"E中ミ "},
         {"save as a new name keeps the old song",
@@ -1331,7 +1332,7 @@ TEST(SongFlows, AFailedWriteLeavesTheSongItWouldReplace) {
          u"E中ミ "},
         {"save as another song's name in other letters",
          saveAs(u"XYZ"),
-         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         {OverwriteQuestion(u"xyz"), u"「XYZ」" + kNotSaved},
          u"E中ミ "},
         {"a new song over another",
          add(u"xyz"),
@@ -1339,7 +1340,7 @@ TEST(SongFlows, AFailedWriteLeavesTheSongItWouldReplace) {
          u"C中ド "},
         {"a new song over another in other letters",
          add(u"XYZ"),
-         {OverwriteQuestion(u"XYZ"), u"「XYZ」" + kNotSaved},
+         {OverwriteQuestion(u"xyz"), u"「XYZ」" + kNotSaved},
          u"C中ド "},
         {"a received song over another", receive(u"xyz"), {u"「xyz」" + kNotSaved}, u"C中ド "},
         {"a received song over another in other letters",
@@ -1568,7 +1569,9 @@ TEST(SongFlows, AddSaveDeleteDoNotGrowWithTheStore) {
 }
 
 // A song file put into the store by someone else after the list was filled
-// is still found in its own spelling: the folder's time tells the index.
+// is still found in its own spelling (the folder's time tells the index),
+// and a new song of that name in other letters asks about it by that
+// spelling.
 TEST(SongFlows, StoreIndexSeesFilesAddedFromOutside) {
     Rig r;
     r.Standard();
@@ -1581,7 +1584,7 @@ TEST(SongFlows, StoreIndexSeesFilesAddedFromOutside) {
     r.host.dialogs.push_back({true, u"new2", u"", u"", u""});
     r.prompt.answers = {PromptAnswer::No};
     r.box.ButtonClick(u"New");
-    EXPECT_EQ(r.Asked(), (std::vector<std::u16string>{OverwriteQuestion(u"new2")}));
+    EXPECT_EQ(r.Asked(), (std::vector<std::u16string>{OverwriteQuestion(u"NEW2")}));
     EXPECT_TRUE(fs::exists(r.s.root / "log/NEW2.ini"));
     EXPECT_FALSE(fs::exists(r.s.root / "log/new2.ini"));
 }

@@ -502,6 +502,7 @@ TEST(ReceivedName, CheckAnsweredEachWay) {
         bool result;
         std::u16string finalName;
         int asked;
+        std::vector<std::u16string> shown = {};  // checked when given
     } cases[] = {
         {"no clash", u"new", {}, true, u"new", 0},
         {"discard", u"abc", {{0, u""}}, false, u"abc", 1},
@@ -510,6 +511,20 @@ TEST(ReceivedName, CheckAnsweredEachWay) {
         {"rename to taken, then free", u"abc", {{2, u"xyz"}, {2, u"q"}}, true, u"q", 2},
         {"hostile name is made safe", u"../abc", {}, true, u"..／abc", 0},
         {"renamed to hostile", u"abc", {{2, u"a/b"}}, true, u"a／b", 1},
+        // Checked as stored: blanks (U+3000 too) and control characters
+        // around a name are no part of it, and a name of nothing is asked for.
+        {"blanks around a taken name", u"　abc\x01", {{2, u"q"}}, true, u"q", 1, {u"abc"}},
+        {"renamed to a taken name with blanks",
+         u"abc",
+         {{2, u"xyz　"}, {2, u"q"}},
+         true,
+         u"q",
+         2,
+         {u"abc", u"xyz"}},
+        {"renamed with blanks around a free name", u"abc", {{2, u" q　"}}, true, u"q", 1},
+        {"renamed to blanks", u"abc", {{2, u"　 \t"}, {2, u"q"}}, true, u"q", 2, {u"abc", u""}},
+        {"control characters only", u"\x01\x02", {{2, u"q"}}, true, u"q", 1, {u""}},
+        {"blanks only, discarded", u"  ", {{0, u""}}, false, u"", 1, {u""}},
     };
     for (auto& c : cases) {
         std::u16string name = c.name;
@@ -524,5 +539,6 @@ TEST(ReceivedName, CheckAnsweredEachWay) {
         EXPECT_EQ(r, c.result) << c.what;
         if (r) { EXPECT_EQ(name, c.finalName) << c.what; }
         EXPECT_EQ(static_cast<int>(shown.size()), c.asked) << c.what;
+        if (!c.shown.empty()) { EXPECT_EQ(shown, c.shown) << c.what; }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <deque>
@@ -335,6 +336,9 @@ TEST(TransferADACPtyTest, ReceivedNames) {
         {"slash", u"a/b", u"a／b", false},
         {"NUL", std::u16string(u"a\0b", 3), u"a b", false},
         {"blanks", u"   ", u"着信音１", false},
+        {"control characters around", u"\x01歌\x02", u"歌", false},
+        {"control characters only", u"\x01\x02", u"着信音１", false},
+        {"a control character after a taken name", u"dup\x01", u"dup (2)", true},
     };
     for (const auto& c : cases) {
         Rig t;
@@ -370,7 +374,8 @@ TEST(TransferADACPtyTest, ReceivedNames) {
 // first). A part the user discards, or renames to a name another part of
 // the song takes, is left out and the log names it by the name it came
 // with; a part under its own name is never the one left out. The run then
-// does not say "完了"; a stop in the rename dialog stores no part at all.
+// does not say "完了"; a stop in the rename dialog stores no part at all
+// and asks nothing more.
 class ThreePartRead : public testing::TestWithParam<Family> {};
 
 TEST_P(ThreePartRead, PartsLeftOut) {
@@ -487,6 +492,16 @@ TEST_P(ThreePartRead, PartsLeftOut) {
          {},
          {{u"歌-Sub1", old}},
          u""},
+        // The question about the other part never comes.
+        {"stopped in the first of two dialogs",
+         {u"歌-Sub1", u"歌-Sub2"},
+         {MNameAnswer{2, u"新しい歌"}, MNameAnswer{2, u"別の名"}},
+         {u"歌-Sub2"},
+         true,
+         TransferOutcome::Failed,
+         {},
+         {{u"歌-Sub1", old}, {u"歌-Sub2", old}},
+         u""},
         {"renamed to a free name",
          {u"歌-Sub1"},
          {MNameAnswer{2, u"新しい歌"}},
@@ -537,8 +552,10 @@ TEST_P(ThreePartRead, PartsLeftOut) {
         for (const auto& [name, melody] : c.after)
             EXPECT_EQ(t.host.store.LoadMusic(name), melody) << ToUtf8(name);
         if (c.added.empty()) {
-            for (const char16_t* name : {u"歌", u"歌-Sub2", u"新しい歌"})
-                EXPECT_FALSE(t.host.store.SongExists(name)) << ToUtf8(name);
+            for (const char16_t* name : {u"歌", u"歌-Sub2", u"新しい歌", u"別の名"})
+                if (std::find(c.held.begin(), c.held.end(), name) == c.held.end()) {
+                    EXPECT_FALSE(t.host.store.SongExists(name)) << ToUtf8(name);
+                }
             EXPECT_TRUE(t.Logged(kCancelLine)) << t.Log();
         }
         EXPECT_EQ(t.Logged(u"書込み中．．．完了"), c.outcome == TransferOutcome::Done) << t.Log();

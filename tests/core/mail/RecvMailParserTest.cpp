@@ -231,6 +231,54 @@ TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
     EXPECT_TRUE(again.added.empty());
 }
 
+// A name is given the form it is stored under before it is checked: a
+// Subject (or MLD title) of blanks or control characters comes to nothing
+// and is asked for, never dropped; one with blanks around a taken name is
+// asked about that name. Every part of a chord follows the name given.
+TEST(RecvMailParser, ANameIsCheckedAsItIsStored) {
+    struct Case {
+        const char* what;
+        int type;
+        std::u16string subject;
+        std::u16string asked;  // the name the dialog is shown
+    };
+    const Case cases[] = {
+        {"control characters", 0, u"\x01\x02", u""},
+        {"full-width blanks", 0, u"　　", u""},
+        {"blanks around a taken name", 0, u"\x01Tune　", u"Tune"},
+        {"an MLD chord of control characters", 2, u"\x01\x02", u""},
+        {"an MLD chord of full-width blanks", 2, u"　", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        StoreHost host(dir.root, c.type);
+        ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
+        host.ask = [](std::u16string_view) { return MNameAnswer{2, u"named"}; };
+        const std::vector<std::u16string> parts = c.type == 2
+                                                      ? std::vector<std::u16string>{u"C中ド ", u"D中レ "}
+                                                      : std::vector<std::u16string>{u"C中ド "};
+        std::u16string mail = Received(MailOf(c.type, c.subject, u"", parts, 120));
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        EXPECT_EQ(host.asked, std::vector<std::u16string>{c.asked});
+        ASSERT_EQ(host.added.size(), parts.size());
+        EXPECT_EQ(host.added[0].name, u"named");
+        EXPECT_EQ(host.added[0].noteText, u"C中ド ");
+        if (c.type == 2) { EXPECT_EQ(host.added[1].name, u"named-Sub1"); }
+        EXPECT_EQ(host.store.LoadMusic(u"Tune"), u"C中ラ ");
+        EXPECT_TRUE(r.taken);
+        EXPECT_EQ(r.stored, static_cast<int>(parts.size()));
+    }
+    std::u16string name, singer;
+    SplitSubject(u"\x01　曲名 [歌手]\x02", name, singer);
+    EXPECT_EQ(name, u"曲名");
+    EXPECT_EQ(singer, u"歌手");
+    singer.clear();
+    SplitSubject(u"\t\x01 ", name, singer);
+    EXPECT_EQ(name, u"");
+}
+
 // A song the store could not take keeps its mail on the server (not taken)
 // and the reason goes to the log; the parts stored before it stay.
 TEST(RecvMailParser, ASongNotStoredKeepsTheMail) {
