@@ -54,6 +54,7 @@ inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
 // operation. A mark changes only the song its own name names and that
 // song's other spellings (a retitle: the song file it moves there); one
 // that asks for anything else, or does not read as a mark, changes nothing.
+// How marks are written, read and finished: songstore/StoreMarks.h.
 inline constexpr std::string_view kDeleteMark = ".fonel-delete";
 inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 
