@@ -645,8 +645,21 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
     // Deletes and retitles need no settings: they are finished here, before
     // any key texts are made again.
     for (const fs::path& mark : operations) FinishMarked(mark, out);
+    // A move of a save's song file to another spelling cut short between its
+    // two renames (a file system that ignores case) left the file at
+    // "<file>.move": it gets its name first. One that cannot keeps its mark
+    // and is named.
+    for (const fs::path& file : out.cutShort) {
+        {
+            ChangeScope change(*this, SongNameOf(file.filename().string()));
+            ResumeMove(file);
+        }
+        if (const fs::path moving = MovingName(file); IsThere(moving))
+            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
+    }
     std::sort(out.kept.begin(), out.kept.end());
     std::sort(out.refused.begin(), out.refused.end());
+    std::sort(out.unmoved.begin(), out.unmoved.end());
     return out;
 }
 
@@ -667,6 +680,8 @@ bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
         EnsureFolders();
         std::u16string why;
         done = FinishRetitle(r, why, true) == StoreOutcome::Done;
+        if (const fs::path moving = MovingName(r.to); !done && IsThere(moving))
+            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
     }
     if (done) ClearMark(mark);
     return done;
@@ -685,6 +700,8 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     // system that ignores case) left the song file at a temporary name: it
     // gets its name first.
     ResumeMove(songFile);
+    // One that could not be moved back is no song gone: its mark stays.
+    if (IsThere(MovingName(songFile))) return false;
     IniFile f(songFile);
     if (!f.Load()) {
         // No song stored under that name: nothing to bring in line. One

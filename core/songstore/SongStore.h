@@ -62,13 +62,16 @@ inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 // left there were removed, and the song files whose save was cut short
 // before their key texts were all made. What it left as it found it, for
 // the start to name (file names): temporary files of song files that are
-// not there (each may hold its song's only copy), and files at a mark's
-// name that are no mark or ask for more than their own song.
+// not there (each may hold its song's only copy), files at a mark's name
+// that are no mark or ask for more than their own song, and song files a
+// move to another spelling left at "<file>.move" that could not be given
+// their name (their marks stay).
 struct LogSweep {
     int removed = 0;
     std::vector<std::filesystem::path> cutShort;
     std::vector<std::u16string> kept;
     std::vector<std::u16string> refused;
+    std::vector<std::u16string> unmoved;
 };
 
 // The entries of "log" and "Text" by name ignoring ASCII case, so finding

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/StorePaths.h"
@@ -54,21 +55,27 @@ namespace {
 // Which of two names of one folder its listing holds. On a file system that
 // ignores case both names answer for one entry, which the listing holds
 // once, in one spelling at most; inode numbers cannot tell (FAT through FUSE
-// and CIFS give each spelling a number of its own).
+// and CIFS give each spelling a number of its own). read: the listing
+// could be read to its end (or to both names).
 struct Listed {
-    bool a = false, b = false;
+    bool a = false, b = false, read = true;
 };
-// Reads the folder's own listing until found(name) is true; whether it was.
+// Reads the folder's own listing until found(name) is true; whether it was,
+// and nothing when the listing could not be read.
 template <class F>
-bool AnyListed(const fs::path& dir, F found) {
+std::optional<bool> AnyListed(const fs::path& dir, F found) {
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    bool hit = false;
-    while (!hit)
+    if (!d) return std::nullopt;
+    std::optional<bool> hit = false;
+    while (hit == false) {
+        errno = 0;
         if (const dirent* e = ::readdir(d))
             hit = found(std::string_view(e->d_name));
+        else if (errno != 0)
+            hit.reset();
         else
             break;
+    }
     ::closedir(d);
     return hit;
 }
@@ -76,32 +83,37 @@ bool AnyListed(const fs::path& dir, F found) {
 Listed ListedNames(const fs::path& a, const fs::path& b) {
     Listed l;
     const std::string an = a.filename().string(), bn = b.filename().string();
-    AnyListed(a.parent_path(), [&](std::string_view n) {
-        l.a = l.a || n == an;
-        l.b = l.b || n == bn;
-        return l.a && l.b;
-    });
+    l.read = AnyListed(a.parent_path(), [&](std::string_view n) {
+                 l.a = l.a || n == an;
+                 l.b = l.b || n == bn;
+                 return l.a && l.b;
+             }).has_value();
     return l;
 }
 
 // The folder lists an entry of p's name in any letter case. (Through FUSE
 // a name in other letters can still answer for a while after its entry
-// was renamed away; the listing is the folder's own.)
+// was renamed away; the listing is the folder's own.) A listing that cannot
+// be read may hold one.
 bool ListedNoCase(const fs::path& p) {
     const std::string want = p.filename().string();
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return AnyListed(p.parent_path(), [&](std::string_view n) {
-        return n.size() == want.size() && std::equal(n.begin(), n.end(), want.begin(),
-                                                     [&](char a, char b) { return lower(a) == lower(b); });
-    });
+    return AnyListed(p.parent_path(),
+                     [&](std::string_view n) {
+                         return n.size() == want.size() &&
+                                std::equal(n.begin(), n.end(), want.begin(),
+                                           [&](char a, char b) { return lower(a) == lower(b); });
+                     })
+        .value_or(true);
 }
 
 }  // namespace
 
-bool OneEntry(const fs::path& a, const fs::path& b) {
+std::optional<bool> OneEntry(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
     if (!IsThere(a) || !IsThere(b)) return false;
     const Listed l = ListedNames(a, b);
+    if (!l.read) return std::nullopt;
     return !(l.a && l.b);
 }
 
@@ -116,8 +128,8 @@ bool MoveEntry(const fs::path& from, const fs::path& to) {
     int error = 0;
     if (IsThere(to)) {
         const Listed l = ListedNames(from, to);
-        if (l.a && l.b) return false;  // two entries
-        if (l.b) return true;          // spelled so already
+        if (!l.read || (l.a && l.b)) return false;  // two entries, or perhaps two
+        if (l.b) return true;                       // spelled so already
         const fs::path tmp = MovingName(to);
         return RenameNoReplace(from, tmp, error) && RenameNoReplace(tmp, to, error);
     }
@@ -138,7 +150,13 @@ bool DropReplaced(const fs::path& old, const fs::path& kept, int* error) {
         if (error) *error = ENOENT;
         return false;
     }
-    if (OneEntry(old, kept)) return MoveEntry(old, kept);
+    // Neither moved onto kept nor removed while the folder cannot tell.
+    const std::optional<bool> one = OneEntry(old, kept);
+    if (!one) {
+        if (error) *error = EIO;
+        return false;
+    }
+    if (*one) return MoveEntry(old, kept);
     if (fs::remove(old, ec) || !IsThere(old)) return true;
     if (error) *error = ec ? ec.value() : EIO;
     return false;
@@ -166,6 +184,19 @@ void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
     f.Set(kSongSection, u"Neiro", h.Neiro);
 }
 
+namespace {
+
+void SetHeader(IniFile& f, std::u16string_view name, const SongHeader& h, bool newSong) {
+    if (newSong) {
+        f.Set(kSongSection, u"Icon", u"1");
+        f.RemoveKey(kSongSection, u"Music");
+    }
+    f.Set(kSongSection, u"Name", name);
+    SetHeaderFields(f, h, newSong);
+}
+
+}  // namespace
+
 StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
                          const SongHeader& h, bool newSong, std::u16string& why, bool intoExisting) {
     IniFile f(from);
@@ -177,15 +208,18 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
         why = NotReplacedText(f.LoadError());
         return StoreOutcome::Failed;
     }
-    if (newSong) {
-        f.Set(kSongSection, u"Icon", u"1");
-        f.RemoveKey(kSongSection, u"Music");
-    }
-    f.Set(kSongSection, u"Name", name);
-    SetHeaderFields(f, h, newSong);
+    SetHeader(f, name, h, newSong);
     if (f.SaveAs(to)) return StoreOutcome::Done;
     why = f.SaveErrorText();
     return StoreOutcome::Failed;
+}
+
+std::optional<Bytes> HeaderedBytes(const fs::path& file, std::u16string_view name, const SongHeader& h) {
+    IniFile f(file);
+    f.Load();
+    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) return std::nullopt;
+    SetHeader(f, name, h, false);
+    return f.ToBytes();
 }
 
 }  // namespace fonel

@@ -5,6 +5,7 @@
 // song's header written into its file. Shared by the store's operations and
 // the finishing of their marks at a start (StoreMarks).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,9 @@ bool SameSong(std::string_view a, std::string_view b);
 void EmptyTextFolder(const std::filesystem::path& folder);
 
 // Two names of one folder that both answer are one entry unless the folder
-// lists both.
-bool OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+// lists both. Nothing when its listing cannot be read: two names are then
+// never taken for one entry, nor is either removed as the other's.
+std::optional<bool> OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Where a move onto the entry's own name in other letters goes between its
 // two renames: "<to>.move".
@@ -43,19 +45,20 @@ std::filesystem::path MovingName(const std::filesystem::path& to);
 // not be moved; nothing is ever moved onto another entry. An entry that the
 // new spelling already names (a file system that ignores case) moves
 // through "<to>.move", since a rename onto its own name may do nothing
-// there; a move cut short between the two is finished by ResumeMove.
+// there; a move cut short between the two is finished by ResumeMove. An
+// entry is not moved while the folder's listing cannot be read.
 bool MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A move cut short between its two renames left its entry at "<to>.move":
-// while the folder lists no entry of to's name, the entry gets it. Only for
-// a move an operation's mark names.
+// while the folder lists no entry of to's name (and its listing can be
+// read), the entry gets it. Only for a move an operation's mark names.
 bool ResumeMove(const std::filesystem::path& to);
 
 // Once a song is stored at kept, the file it replaces in another spelling
 // (another letter case, a name that is not UTF-8) goes; on a file system
 // that ignores case it is the same file, which only takes the new spelling.
 // Only the folder's listing tells the two apart, and nothing goes while kept
-// is not there.
+// is not there or the listing cannot be read.
 bool DropReplaced(const std::filesystem::path& old, const std::filesystem::path& kept, int* error = nullptr);
 
 // Deletes a song: its file first, so a file that cannot go leaves the song
@@ -75,5 +78,9 @@ void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender);
 StoreOutcome WriteHeader(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::u16string_view name, const SongHeader& h, bool newSong, std::u16string& why,
                          bool intoExisting = false);
+// What a retitle's WriteHeader makes of the song file: its bytes with the
+// header written in; nothing when the file is there but cannot be read.
+std::optional<Bytes> HeaderedBytes(const std::filesystem::path& file, std::u16string_view name,
+                                   const SongHeader& h);
 
 }  // namespace fonel

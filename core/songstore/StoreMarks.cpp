@@ -78,8 +78,8 @@ enum class MarkRead {
 using MarkWords = std::span<const std::string_view>;
 constexpr std::string_view kKeyTextsWords[] = {"replaces", "drops", "new"};
 constexpr std::string_view kDeleteWords[] = {"file", "folder"};
-constexpr std::string_view kRetitleWords[] = {"from",  "to",  "from-folder", "to-folder", "name",
-                                              "Kashu", "Jan", "Body",        "Tenpo",     "Neiro"};
+constexpr std::string_view kRetitleWords[] = {"from", "from-sum", "to",  "to-sum", "from-folder", "to-folder",
+                                              "name", "Kashu",    "Jan", "Body",   "Tenpo",       "Neiro"};
 
 // A mark is a few lines; anything larger is not one.
 constexpr std::size_t kMarkMaxBytes = 64 * 1024;
@@ -166,13 +166,40 @@ bool WriteMark(const fs::path& p, const Mark& m, int& error) {
     return ok;
 }
 
+// A digest of bytes (FNV-1a, 64 bits) as 16 hexadecimal digits: what a
+// mark holds of a file's bytes or of a name it cannot hold whole.
+std::string Digest(const std::uint8_t* p, std::size_t n) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = hex[h & 15];
+    return out;
+}
+
+std::string Digest(const Bytes& b) { return Digest(b.data(), b.size()); }
+
+// The digest of the bytes a song file holds (through a link); nothing when
+// it cannot be read.
+std::optional<std::string> FileDigest(const fs::path& p) {
+    const std::optional<Bytes> bytes = ReadFileBytes(p);
+    if (!bytes) return std::nullopt;
+    return Digest(*bytes);
+}
+
 // The mark of an operation on a song file: "<file>" + suffix beside it. The
-// name of a file too long for that is cut: the mark's lines, not its name,
-// say which files it is about.
+// name of a file too long for that is cut, and ends in a digest of the whole
+// name, so that two names cut alike have marks of their own; the mark's
+// lines say which files it is about.
 constexpr std::size_t kMaxNameBytes = 255;
 fs::path MarkBeside(const fs::path& songFile, std::string_view suffix) {
     std::string name = songFile.filename().string();
-    if (name.size() + suffix.size() > kMaxNameBytes) name.resize(kMaxNameBytes - suffix.size());
+    if (name.size() + suffix.size() > kMaxNameBytes) {
+        const std::string whole =
+            "~" + Digest(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+        name.resize(kMaxNameBytes - suffix.size() - whole.size());
+        name += whole;
+    }
     return songFile.parent_path() / (name + std::string(suffix));
 }
 
@@ -188,15 +215,15 @@ bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// A mark may change the song its own name names ("<song file>" + suffix,
-// that name cut to fit when long, see MarkBeside) and that song's other
-// spellings, nothing else: file is one of them.
+// A mark may change the song its own name names ("<song file>" + suffix)
+// and that song's other spellings, nothing else: file is one of them. The
+// mark of a name too long to be held whole (see MarkBeside) names that file
+// alone.
 bool MarkNames(std::string_view markName, std::string_view suffix, std::string_view file) {
     if (!EndsWith(markName, suffix) || !IsSongFileName(file)) return false;
-    const std::string_view base = markName.substr(0, markName.size() - suffix.size());
-    if (SameSong(base, file)) return true;
-    return markName.size() == kMaxNameBytes && file.size() + suffix.size() > kMaxNameBytes &&
-           file.starts_with(base);
+    if (file.size() + suffix.size() > kMaxNameBytes)
+        return markName == MarkBeside(fs::path(std::string(file)), suffix).filename().string();
+    return SameSong(markName.substr(0, markName.size() - suffix.size()), file);
 }
 
 // A Text folder's name is that of a song file's song.
@@ -214,16 +241,37 @@ std::u16string* RetitleValue(SongHeader& h, std::string_view key) {
     return &h.Neiro;
 }
 
+// The mark holds what the song file holds before the retitle and what it
+// will hold after it, so that a start moves only the song it was written
+// for, as the retitle left it.
 Mark RetitleMark(const Retitle& r) {
     Mark m;
     m.Add("from", r.from.filename().string());
+    if (const std::optional<std::string> before = FileDigest(r.from)) m.Add("from-sum", *before);
     m.Add("to", r.to.filename().string());
+    if (const std::optional<Bytes> after = HeaderedBytes(r.from, r.name, r.header))
+        m.Add("to-sum", Digest(*after));
     if (!r.fromFolder.empty()) m.Add("from-folder", r.fromFolder.filename().string());
     m.Add("to-folder", r.toFolder.filename().string());
     m.Add("name", ToUtf8(r.name));
     SongHeader h = OneLine(r.header);
     for (std::string_view key : kRetitleKeys) m.Add(std::string(key), ToUtf8(*RetitleValue(h, key)));
     return m;
+}
+
+// The song a retitle's mark was written for is where the retitle left it:
+// the first of its old name, the temporary name of a move onto its own name
+// in other letters and its new name that is there holds what the mark says
+// the song file held before the retitle or holds after it. A mark of
+// another song, or of none, moves nothing.
+bool HoldsMarkedSong(const Retitle& r, const Mark& m) {
+    const std::string *before = m.Get("from-sum"), *after = m.Get("to-sum");
+    for (const fs::path& p : {r.from, MovingName(r.to), r.to}) {
+        if (!IsThere(p)) continue;
+        const std::optional<std::string> held = FileDigest(p);
+        return held && ((before && *held == *before) || (after && *held == *after));
+    }
+    return false;
 }
 
 // The mark of a save (or a new song) beside songFile drops no other song's
@@ -291,7 +339,9 @@ bool WriteRetitleMark(const Retitle& r, int& error) {
     return WriteMark(MarkPath(MarkKind::Retitle, r.to), RetitleMark(r), error);
 }
 
-bool RetitleBlocked(const Retitle& r) { return IsThere(r.from) && IsThere(r.to) && !OneEntry(r.from, r.to); }
+bool RetitleBlocked(const Retitle& r) {
+    return IsThere(r.from) && IsThere(r.to) && OneEntry(r.from, r.to) != true;
+}
 
 StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair) {
     if (repair) {
@@ -301,13 +351,17 @@ StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair) {
     if (!MoveEntry(r.from, r.to)) return StoreOutcome::Failed;
     if (IsThere(r.fromFolder) && r.fromFolder != r.toFolder) {
         std::error_code ec;
-        if (IsThere(r.toFolder) && !OneEntry(r.fromFolder, r.toFolder)) {
+        if (IsThere(r.toFolder) && OneEntry(r.fromFolder, r.toFolder) == false) {
             EmptyTextFolder(r.toFolder);
             if (IsOwnFolder(r.toFolder)) fs::remove(r.toFolder, ec);
         }
         MoveEntry(r.fromFolder, r.toFolder);  // the key texts come back with the next save
     }
-    return WriteHeader(r.to, r.to, r.name, r.header, false, why, repair);
+    const StoreOutcome out = WriteHeader(r.to, r.to, r.name, r.header, false, why, repair);
+    // A move a start could not finish left the song file at "<to>.move":
+    // the retitle is not done while it is there.
+    if (repair && IsThere(MovingName(r.to))) return StoreOutcome::Failed;
+    return out;
 }
 
 MarkedOperation ReadOperationMark(const fs::path& mark, const fs::path& logDir, const fs::path& textDir) {
@@ -340,11 +394,12 @@ MarkedOperation ReadOperationMark(const fs::path& mark, const fs::path& logDir, 
     r.name = m.Text("name");
     for (std::string_view key : kRetitleKeys) *RetitleValue(r.header, key) = m.Text(key);
     // From a song file (a regular file or a link, never a folder) to the
-    // song file and folder of the name the mark names.
+    // song file and folder of the name the mark names, and only the song
+    // the mark was written for, as the retitle left it.
     const bool own = !r.from.empty() && !r.to.empty() && !r.toFolder.empty() && IsSongFileName(*from) &&
                      !IsOwnFolder(r.from) && MarkNames(markName, kRetitleMark, *to) &&
                      EqualsNoCase(r.name, SongNameOf(*to)) && FolderOf(m.Get("from-folder"), *from) &&
-                     FolderOf(toFolder, *to);
+                     FolderOf(toFolder, *to) && HoldsMarkedSong(r, m);
     op.asks = own ? MarkedOperation::Asks::Retitle : MarkedOperation::Asks::Refused;
     return op;
 }
