@@ -597,6 +597,14 @@ std::u16string Folded(std::u16string s) {
     return s;
 }
 
+// A song file (or what a write of one left) holds a song when its Music
+// holds a melody; one that cannot be read may.
+bool MayHoldSong(const fs::path& p) {
+    IniFile f(p);
+    if (!f.Load()) return f.LoadError() != ReadError::Missing;
+    return !f.Get(kSongSection, u"Music").empty();
+}
+
 }  // namespace
 
 LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
@@ -632,11 +640,17 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
         }
         // The temporary file of a song file that is not there may hold that
         // song's only copy (an older version's, or a write cut short before
-        // its rename): it stays, and is named.
+        // its rename): one that holds a melody stays, and is named. One that
+        // holds none (empty, a new song's header, a write cut short before
+        // its melody) is no song, and goes.
         if (const std::string_view target = TempFileTarget(n); IsTempFileName(n, StoreFolder::Songs) &&
                                                                IsSongFileName(target) &&
                                                                !songs.count(Folded(SongNameOf(target)))) {
-            if (WrittenBeforeStart(dfd, n.c_str(), startedNs)) out.kept.push_back(DecodeFileName(n));
+            if (!WrittenBeforeStart(dfd, n.c_str(), startedNs)) continue;
+            if (MayHoldSong(logDir / n))
+                out.kept.push_back(DecodeFileName(n));
+            else if (RemoveIfStaleTemp(dfd, n.c_str(), StoreFolder::Songs, startedNs))
+                ++out.removed;
             continue;
         }
         if (RemoveIfStaleTemp(dfd, n.c_str(), StoreFolder::Songs, startedNs)) ++out.removed;

@@ -303,8 +303,10 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         {"Text/曲/notes.txt.tmp4", true, now - std::chrono::hours(1)},
         {"Text/曲/メモ.txt.tmp44", true, now - std::chrono::hours(1)},
         // The temporary file of a song file that is not there: maybe that
-        // song's only copy, named.
+        // song's only copy, named, when it holds a melody; one that holds
+        // none (a new song's header, a write cut short) goes.
         {"log/x.ini.tmp7", true, now - std::chrono::hours(1)},
+        {"log/n60.ini.fonel-tmp-5", false, now - std::chrono::hours(1)},
         // Files at a mark's name that are no mark, or ask to change another
         // song: named.
         {"log/notes.fonel-keys", true, now - std::chrono::hours(1)},
@@ -325,6 +327,8 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     }
     std::ofstream(root / "log/other.ini.fonel-delete", std::ios::trunc) << "file 曲.ini\nfolder 曲\nend\n";
     std::ofstream(root / "log/N07.ini.fonel-keys", std::ios::trunc);  // a mark cut short
+    std::ofstream(root / "log/x.ini.tmp7", std::ios::trunc) << "[曲情報]\r\nName=x\r\nMusic=C中ド \r\n";
+    fs::last_write_time(root / "log/x.ini.tmp7", now - std::chrono::hours(1));
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));

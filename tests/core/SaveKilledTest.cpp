@@ -768,3 +768,56 @@ TEST(StoreOpFailed, TwoSpellingsAreNeverOneWhileTheFolderCannotBeListed) {
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"曲"), kMelodyC);
 #endif
 }
+
+// A new song killed at each of its file-changing calls: "新規" (its header
+// alone), a save of a new song (a save-as to a new name, a received song).
+// A temporary file of its song file that the kill left goes at the next
+// start unless it holds the melody; only one that does is kept and named,
+// as perhaps the song's only copy.
+TEST(StoreOpKilled, ANewSongCutShortIsNamedOnlyWhenItsFileHoldsAMelody) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    for (const bool header : {true, false}) {
+        SCOPED_TRACE(header ? "新規 n60" : "a save of the new song n60");
+        int killedRuns = 0, keptRuns = 0;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
+            TempDir d;
+            const fs::path log = d.root / "log";
+            SaveWhole(d.root, u"keep", kMelodyB);
+            const Outcome run = RunKilledAt(killAt, [&] {
+                if (header) {
+                    ScriptedPrompt prompt;
+                    SongStore(d.root).AddSong(u"n60", HeaderBy(u"new"), prompt);
+                } else {
+                    SongStore(d.root).SaveSong(u"n60", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                               DefaultFamilyTextMaker());
+                }
+            });
+            if (run == Outcome::NotWatched) return;  // failed, saying why
+            const std::int64_t nextStart = WallClockNs() + kTempFileSettleNs + 1000000000;
+            const SongStore atStart(d.root);
+            const LogSweep swept = atStart.SweepLog(nextStart);
+            for (const fs::path& cut : swept.cutShort)
+                atStart.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), nextStart);
+            std::vector<std::u16string> temporary;
+            for (const auto& [file, bytes] : FilesIn(log)) {
+                if (!IsTempFileName(file, StoreFolder::Songs)) continue;
+                temporary.push_back(DecodeFileName(file));
+                IniFile f(log / file);
+                EXPECT_TRUE(f.Load() && MusicFromStored(f.Get(kSongSection, u"Music")) == kMelodyC)
+                    << file << " is kept without the melody";
+            }
+            EXPECT_EQ(swept.kept, temporary) << "every one kept is named";
+            keptRuns += !swept.kept.empty();
+            if (run == Outcome::Finished) break;
+            ++killedRuns;
+        }
+        EXPECT_GT(killedRuns, 3);
+        EXPECT_EQ(keptRuns > 0, !header)
+            << "a save killed after its write, before its rename, leaves the song";
+    }
+#endif
+}

@@ -159,9 +159,10 @@ TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
 }
 
 // The temporary file of a song file goes only while that song file is there
-// (in any spelling); one whose song file is not there stays and is named. A
-// file written since the start began is left unnamed (a write may be going
-// on).
+// (in any spelling), or when it holds no melody (empty, a header alone, a
+// write cut short before its melody); one whose song file is not there and
+// that holds a melody (or cannot be read) stays and is named. A file written
+// since the start began is left unnamed (a write may be going on).
 TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
     fonel::test::ScratchDir d;
     const fs::path log = d.root / "log";
@@ -173,14 +174,25 @@ TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
         bool removed;
         bool named;
         bool written = true;  // before the start
+        std::string bytes = "[曲情報]\r\nMusic=E中ミ\r\n";
     } cases[] = {
-        {"a.ini.tmp7", true, false},          {"A.INI.fonel-tmp-5", true, false},
-        {"dl.fnl.tmp6", true, false},         {"x.ini.tmp7", false, true},
-        {"new.ini.fonel-tmp-3", false, true}, {"y.ini.tmp2", false, false, false},
+        {"a.ini.tmp7", true, false},
+        {"A.INI.fonel-tmp-5", true, false},
+        {"dl.fnl.tmp6", true, false},
+        {"x.ini.tmp7", false, true},
+        {"new.ini.fonel-tmp-3", false, true},
+        {"y.ini.tmp2", false, false, false},
         {"notes.txt.tmp3", false, false},
+        {"n60.ini.fonel-tmp-1", true, false, true, ""},
+        {"n61.ini.fonel-tmp-2", true, false, true, "[曲情報]\r\nIcon=1\r\nName=n61\r\nKashu=k\r\n"},
+        {"n62.ini.fonel-tmp-3", true, false, true, "[曲情報]\r\nName=n62\r\nMusic= \r\n"},
+        {"n63.ini.tmp4", true, false, true, "[曲情報]\r\nIcon=1\r\nKa"},
+        {"n64.ini.fonel-tmp-5", false, true, true, "[曲情報]\r\nIcon=1\r\nMusic=C中"},
+        {"n65.ini.fonel-tmp-6", false, true, true, "[曲情報]\r\nMusic=C中ド\r\n" + std::string(2 << 20, ' ')},
+        {"n66.ini.fonel-tmp-7", false, false, false, ""},
     };
     for (const Case& c : cases) {
-        Put(log / c.file, "[曲情報]\r\nMusic=E中ミ\r\n");
+        Put(log / c.file, c.bytes);
         if (c.written) fs::last_write_time(log / c.file, old);
     }
     const std::int64_t started = WallClockNs();
@@ -192,7 +204,7 @@ TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
     }
     std::sort(named.begin(), named.end());
     EXPECT_EQ(swept.kept, named);
-    EXPECT_EQ(swept.removed, 3);
+    EXPECT_EQ(swept.removed, 7);
 }
 
 // Two songs whose names are too long for "<file>" + a mark's suffix, and
