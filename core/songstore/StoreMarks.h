@@ -27,8 +27,8 @@ enum class MarkKind { Save, Delete, Retitle };
 std::optional<MarkKind> MarkKindOf(std::string_view entryName);
 // Where an operation on songFile keeps its mark: "<file>" + the kind's
 // suffix beside it. For a delete or a retitle the name of a file too long
-// for that is cut: the mark's lines, not its name, say which files it is
-// about.
+// for that is cut and ends in a digest of the whole name: such a mark names
+// that file alone.
 std::filesystem::path MarkPath(MarkKind kind, const std::filesystem::path& songFile);
 // Removes a mark once its operation is done.
 void ClearMark(const std::filesystem::path& mark);
@@ -64,8 +64,11 @@ struct Retitle {
     std::u16string name;
     SongHeader header;
 };
-// A retitle's mark, beside its new song file. Written and synced as
-// WriteSaveMark.
+// A retitle's mark, beside its new song file, written before its first
+// change: besides what it changes, a digest of the song file before the
+// retitle and of what the retitle makes of it, so that a start moves only
+// the song it was written for, as the retitle left it. Written and synced
+// as WriteSaveMark.
 bool WriteRetitleMark(const Retitle& r, int& error);
 // The song file of the new name is another one: nothing may move onto it.
 bool RetitleBlocked(const Retitle& r);
@@ -74,7 +77,9 @@ bool RetitleBlocked(const Retitle& r);
 // first (a move that fails changes nothing), then its Text folder: a folder
 // of the new name that it would meet belongs to no song (the name is free),
 // and what it held goes. Last the header is written; a repair writes it
-// only into a song file that is there, never into a new one.
+// only into a song file that is there, never into a new one, and while the
+// song file is left at "<to>.move" (a move it could not finish) the retitle
+// is not done.
 StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair = false);
 
 // What a delete's or a retitle's mark found at a start asks for.
