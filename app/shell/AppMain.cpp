@@ -143,8 +143,9 @@ bool FonelStartup::Main(const QString& cmdLine) {
                      store.RepairKeyTexts(song, prefs.Families, fonel::DefaultFamilyTextMaker(), started);
              }
              // What the tidying left as it found it is named, once.
-             if (!swept.kept.empty() || !swept.refused.empty())
-                 prompt->Inform(fonel::SweepLeftText(swept.kept, swept.refused), fonel::PromptIcon::Warning);
+             if (!swept.kept.empty() || !swept.refused.empty() || !swept.unmoved.empty())
+                 prompt->Inform(fonel::SweepLeftText(swept.kept, swept.refused, swept.unmoved),
+                                fonel::PromptIcon::Warning);
              if (HasSubfolders(log)) {
                  fonel::DesktopTrash trash = fonel::DesktopTrash::ForThisUser();
                  fonel::ConvOldLogFolder(store, &trash, prompt);

@@ -72,11 +72,14 @@ inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& f
 
 // What the start's tidying of log/ left as it found it, said once a start:
 // the temporary files of song files that are not there (kept: each may hold
-// its song's only copy), and files named as the program's marks of an
+// its song's only copy), files named as the program's marks of an
 // operation cut short that it did not act on (refused: they do not read as
-// marks, or ask to change another song or a file that is no song's).
+// marks, or ask to change another song or a file that is no song's), and
+// song files a change of spelling left at "<file>.move" that could not be
+// given their name (unmoved).
 inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
-                                    const std::vector<std::u16string>& refused) {
+                                    const std::vector<std::u16string>& refused,
+                                    const std::vector<std::u16string>& unmoved = {}) {
     std::u16string text;
     if (!kept.empty())
         text +=
@@ -89,6 +92,13 @@ inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
                     u"次のファイルは Fonel の作業の印の名前ですが、印として読めないか、ほかの曲や曲でない"
                     u"ファイルを指しているため、何もせずに log フォルダに残してあります。\r\n") +
                 NamedFilesText(refused);
+    if (!unmoved.empty())
+        text += (text.empty() ? u"" : u"\r\n\r\n") +
+                std::u16string(
+                    u"次のファイルは、名前の付け替えの途中で止まった曲のファイルです。名前を付け直せなかった"
+                    u"ため、log フォルダにそのまま残してあります（名前の最後の .move を取ると曲が"
+                    u"戻ります）。\r\n") +
+                NamedFilesText(unmoved);
     return text;
 }
 

@@ -8,14 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <span>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -24,7 +20,10 @@
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
+#include "songstore/KeyTextHelpers.h"
 #include "songstore/RowCache.h"
+#include "songstore/StoreFiles.h"
+#include "songstore/StoreMarks.h"
 
 namespace fonel {
 namespace fs = std::filesystem;
@@ -40,93 +39,6 @@ std::size_t Cores() {
     return n;
 }
 
-// A few threads that help write the key texts of one save after another
-// (a receive run stores a song every few milliseconds): made at the first
-// save that shares its work and kept, so no save waits for a thread to be
-// made. Share runs work on the calling thread and on up to `helpers` of
-// them, and returns when every run of it has returned; work takes its items
-// from a shared counter, so a helper that starts late finds nothing left.
-// A run that throws (a maker out of memory) ends Share with that exception
-// too, on the calling thread, once no helper uses the work any more.
-class KeyTextHelpers {
-public:
-    static KeyTextHelpers& Get() {
-        static KeyTextHelpers pool;
-        return pool;
-    }
-    ~KeyTextHelpers() {
-        {
-            std::lock_guard lock(m_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    void Share(std::size_t helpers, const std::function<void()>& work) {
-        auto share = std::make_shared<Shared>(work);
-        std::exception_ptr thrown;
-        try {
-            {
-                std::lock_guard lock(m_);
-                while (threads_.size() < helpers) threads_.emplace_back([this] { Serve(); });
-                for (std::size_t i = 0; i < helpers; ++i) todo_.push_back(share);
-            }
-            wake_.notify_all();
-            work();
-        } catch (...) { thrown = std::current_exception(); }
-        // Whichever way this run ended, the work and what it refers to stay
-        // until the helpers running it are done.
-        std::unique_lock lock(m_);
-        share->over = true;  // a helper that has not begun it leaves it
-        ended_.wait(lock, [&] { return share->running == 0; });
-        if (!thrown) thrown = share->thrown;
-        lock.unlock();
-        if (thrown) std::rethrow_exception(thrown);
-    }
-
-private:
-    struct Shared {
-        explicit Shared(const std::function<void()>& w) : work(w) {}
-        const std::function<void()>& work;
-        int running = 0;
-        bool over = false;
-        std::exception_ptr thrown;  // the first a helper's run threw
-    };
-    KeyTextHelpers() = default;
-    void Serve() {
-        std::unique_lock lock(m_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !todo_.empty(); });
-            if (stop_) return;
-            const std::shared_ptr<Shared> share = std::move(todo_.front());
-            todo_.pop_front();
-            if (share->over) continue;
-            ++share->running;
-            lock.unlock();
-            std::exception_ptr thrown;
-            try {
-                share->work();
-            } catch (...) { thrown = std::current_exception(); }
-            lock.lock();
-            if (thrown && !share->thrown) share->thrown = thrown;
-            --share->running;
-            ended_.notify_all();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable wake_, ended_;
-    std::deque<std::shared_ptr<Shared>> todo_;
-    std::vector<std::thread> threads_;
-    bool stop_ = false;
-};
-
-fs::path KeyTextsMarker(const fs::path& songFile) {
-    fs::path p = songFile;
-    p += std::string(kKeyTextsMark);
-    return p;
-}
-
 // A name as the store addresses it: safe, and not cut, so a file found in
 // the store is reached under its own name.
 std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
@@ -139,454 +51,12 @@ ReadError Unreadable(const fs::path& p) {
     return e == ReadError::Missing ? ReadError::None : e;
 }
 
-// The song name of a song file's name ("<name>.ini", any letter case).
-std::u16string SongNameOf(std::string_view fileName) {
-    return DecodeFileName(fileName.substr(0, fileName.size() - 4));
-}
-
 // Blanks and tabs around a value go, as reading a song file drops them.
 std::u16string TrimAsRead(std::u16string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
     while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
     return std::u16string(s.substr(b, e - b));
-}
-
-// Sets the header fields of a song file; withSender also sets sender and date.
-// Every value is one line.
-void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
-    const SongHeader h = OneLine(raw);
-    f.Set(kSongSection, u"Kashu", h.Kashu);
-    if (withSender) {
-        f.Set(kSongSection, u"From", h.From);
-        f.Set(kSongSection, u"Date", h.Date);
-    }
-    f.Set(kSongSection, u"Jan", h.Jan);
-    f.Set(kSongSection, u"Body", h.Body);
-    f.Set(kSongSection, u"Tenpo", h.Tenpo);
-    f.Set(kSongSection, u"Neiro", h.Neiro);
-}
-
-bool IsThere(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::exists(fs::symlink_status(p, ec));
-}
-
-bool IsLink(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_symlink(fs::symlink_status(p, ec));
-}
-
-// A real folder, not a link to one.
-bool IsOwnFolder(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_directory(fs::symlink_status(p, ec));
-}
-
-// Removes the files of a song's Text folder. A folder that is a link loses
-// the link only: the files it points to are not the store's.
-void EmptyTextFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (IsLink(folder)) {
-        fs::remove(folder, ec);
-        return;
-    }
-    if (!IsOwnFolder(folder)) return;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (!IsOwnFolder(it->path())) fs::remove(it->path(), ec);
-}
-
-// Which of two names of one folder its listing holds. On a file system that
-// ignores case both names answer for one entry, which the listing holds
-// once, in one spelling at most; inode numbers cannot tell (FAT through FUSE
-// and CIFS give each spelling a number of its own).
-struct Listed {
-    bool a = false, b = false;
-};
-// Reads the folder's own listing until found(name) is true; whether it was.
-template <class F>
-bool AnyListed(const fs::path& dir, F found) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    bool hit = false;
-    while (!hit)
-        if (const dirent* e = ::readdir(d))
-            hit = found(std::string_view(e->d_name));
-        else
-            break;
-    ::closedir(d);
-    return hit;
-}
-
-Listed ListedNames(const fs::path& a, const fs::path& b) {
-    Listed l;
-    const std::string an = a.filename().string(), bn = b.filename().string();
-    AnyListed(a.parent_path(), [&](std::string_view n) {
-        l.a = l.a || n == an;
-        l.b = l.b || n == bn;
-        return l.a && l.b;
-    });
-    return l;
-}
-
-// Two names of one folder that both answer are one entry unless the folder
-// lists both.
-bool OneEntry(const fs::path& a, const fs::path& b) {
-    if (a == b) return true;
-    if (!IsThere(a) || !IsThere(b)) return false;
-    const Listed l = ListedNames(a, b);
-    return !(l.a && l.b);
-}
-
-fs::path MovingName(const fs::path& to) {
-    fs::path tmp = to;
-    tmp += ".move";
-    return tmp;
-}
-
-// Gives an entry its new spelling (letter case, UTF-8). False when it could
-// not be moved; nothing is ever moved onto another entry. An entry that the
-// new spelling already names (a file system that ignores case) moves
-// through "<to>.move", since a rename onto its own name may do nothing
-// there; a move cut short between the two is finished by ResumeMove.
-bool MoveEntry(const fs::path& from, const fs::path& to) {
-    if (from == to || !IsThere(from)) return true;
-    int error = 0;
-    if (IsThere(to)) {
-        const Listed l = ListedNames(from, to);
-        if (l.a && l.b) return false;  // two entries
-        if (l.b) return true;          // spelled so already
-        const fs::path tmp = MovingName(to);
-        return RenameNoReplace(from, tmp, error) && RenameNoReplace(tmp, to, error);
-    }
-    return RenameNoReplace(from, to, error);
-}
-
-// The folder lists an entry of p's name in any letter case. (Through FUSE
-// a name in other letters can still answer for a while after its entry
-// was renamed away; the listing is the folder's own.)
-bool ListedNoCase(const fs::path& p) {
-    const std::string want = p.filename().string();
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return AnyListed(p.parent_path(), [&](std::string_view n) {
-        return n.size() == want.size() && std::equal(n.begin(), n.end(), want.begin(),
-                                                     [&](char a, char b) { return lower(a) == lower(b); });
-    });
-}
-
-// A move cut short between its two renames left its entry at "<to>.move":
-// while the folder lists no entry of to's name, the entry gets it. Only for
-// a move an operation's mark names.
-bool ResumeMove(const fs::path& to) {
-    const fs::path tmp = MovingName(to);
-    if (to.empty() || !IsThere(tmp) || ListedNoCase(to)) return true;
-    int error = 0;
-    return RenameNoReplace(tmp, to, error);
-}
-
-// Once a song is stored at kept, the file it replaces in another spelling
-// (another letter case, a name that is not UTF-8) goes; on a file system
-// that ignores case it is the same file, which only takes the new spelling.
-// Only the folder's listing tells the two apart, and nothing goes while kept
-// is not there.
-bool DropReplaced(const fs::path& old, const fs::path& kept, int* error = nullptr) {
-    std::error_code ec;
-    if (old == kept || !IsThere(old)) return true;
-    if (!IsThere(kept)) {
-        if (error) *error = ENOENT;
-        return false;
-    }
-    if (OneEntry(old, kept)) return MoveEntry(old, kept);
-    if (fs::remove(old, ec) || !IsThere(old)) return true;
-    if (error) *error = ec ? ec.value() : EIO;
-    return false;
-}
-
-// Writes a song's header into its file, keeping what else it holds. A new
-// song also gets its icon, sender and date and holds no melody; a retitle
-// keeps the old ones. intoExisting: only into a file that is there (a
-// repair never makes a song file of a header alone).
-StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16string_view name,
-                         const SongHeader& h, bool newSong, std::u16string& why, bool intoExisting = false) {
-    IniFile f(from);
-    f.Load();
-    if (intoExisting && f.LoadError() == ReadError::Missing) return StoreOutcome::Done;
-    // A file that is there but could not be read (or is no regular file: a
-    // folder, a FIFO) is not replaced.
-    if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) {
-        why = NotReplacedText(f.LoadError());
-        return StoreOutcome::Failed;
-    }
-    if (newSong) {
-        f.Set(kSongSection, u"Icon", u"1");
-        f.RemoveKey(kSongSection, u"Music");
-    }
-    f.Set(kSongSection, u"Name", name);
-    SetHeaderFields(f, h, newSong);
-    if (f.SaveAs(to)) return StoreOutcome::Done;
-    why = f.SaveErrorText();
-    return StoreOutcome::Failed;
-}
-
-// A mark of an operation: lines "<word> <text>" (the text %-escaped, UTF-8
-// or a file name's bytes) and a last line "end". A mark without its last
-// line was cut short while written, before anything it names changed: it
-// names nothing.
-struct Mark {
-    std::vector<std::pair<std::string, std::string>> lines;
-    void Add(std::string word, std::string_view text = {}) {
-        lines.emplace_back(std::move(word), std::string(text));
-    }
-    const std::string* Get(std::string_view word) const {
-        for (const auto& [w, t] : lines)
-            if (w == word) return &t;
-        return nullptr;
-    }
-    std::u16string Text(std::string_view word) const {
-        const std::string* t = Get(word);
-        return t ? FromUtf8(*t) : std::u16string();
-    }
-};
-
-Bytes MarkBytes(const Mark& m) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const auto& [word, text] : m.lines) {
-        out += word;
-        if (!text.empty()) out += ' ';
-        for (const unsigned char c : text) {
-            if (c == '%' || c < 0x20 || c == 0x7f) {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        out += '\n';
-    }
-    out += "end\n";
-    return Bytes(out.begin(), out.end());
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// What a file at a mark's name is.
-enum class MarkRead {
-    Whole,     // a mark, with every line it was written with
-    CutShort,  // a mark cut short while written: it names nothing
-    NotAMark,  // other bytes, or no regular file: not the program's
-};
-
-// The words each kind of mark is written with.
-using MarkWords = std::span<const std::string_view>;
-constexpr std::string_view kKeyTextsWords[] = {"replaces", "drops", "new"};
-constexpr std::string_view kDeleteWords[] = {"file", "folder"};
-constexpr std::string_view kRetitleWords[] = {"from",  "to",  "from-folder", "to-folder", "name",
-                                              "Kashu", "Jan", "Body",        "Tenpo",     "Neiro"};
-
-// A mark is a few lines; anything larger is not one.
-constexpr std::size_t kMarkMaxBytes = 64 * 1024;
-
-// Reads a mark of the kind whose lines begin with words. A mark reads as
-// written or as the beginning of that (cut short: an empty file is one);
-// a line with another word, a character a mark escapes, an escape that does
-// not read, or anything after the last line make the file no mark.
-MarkRead ReadMark(const fs::path& p, MarkWords words, Mark& m) {
-    m = {};
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uintmax_t>(st.st_size) > kMarkMaxBytes)
-        return MarkRead::NotAMark;
-    const std::optional<Bytes> bytes = ReadFileBytes(p);
-    if (!bytes || bytes->size() > kMarkMaxBytes) return MarkRead::NotAMark;
-    auto known = [&](std::string_view word, bool whole) {
-        for (std::string_view w : words)
-            if (whole ? w == word : w.starts_with(word)) return true;
-        return whole ? false : std::string_view("end").starts_with(word);
-    };
-    std::string_view rest(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    bool other = false;
-    while (!rest.empty() && !other) {
-        const std::size_t end = rest.find('\n');
-        const bool whole = end != std::string_view::npos;
-        const std::string_view line = rest.substr(0, whole ? end : rest.size());
-        rest.remove_prefix(whole ? end + 1 : rest.size());
-        if (line == "end" && whole) {
-            if (!rest.empty()) break;
-            return MarkRead::Whole;
-        }
-        const std::size_t blank = line.find(' ');
-        const std::string_view word = line.substr(0, blank);
-        // The last line of a mark cut short may stop anywhere.
-        other = !known(word, whole || blank != std::string_view::npos);
-        const std::string_view escaped = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-        std::string text;
-        for (std::size_t i = 0; !other && i < escaped.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(escaped[i]);
-            if (c < 0x20 || c == 0x7f) {
-                other = true;
-            } else if (c != '%') {
-                text += escaped[i];
-            } else {
-                const int a = i + 1 < escaped.size() ? HexDigit(escaped[i + 1]) : (whole ? -1 : 0);
-                const int b = i + 2 < escaped.size() ? HexDigit(escaped[i + 2]) : (whole ? -1 : 0);
-                other = a < 0 || b < 0;
-                text += static_cast<char>(a * 16 + b);
-                i += 2;
-            }
-        }
-        if (other) break;
-        if (!whole)
-            rest = {};
-        else
-            m.lines.emplace_back(std::string(word), std::move(text));
-    }
-    m = {};
-    return other || !rest.empty() ? MarkRead::NotAMark : MarkRead::CutShort;
-}
-
-// Writes a mark and syncs it; the caller syncs its folder when the mark must
-// be on disk before the first change it names. A mark that could not be
-// written whole is not left.
-bool WriteMark(const fs::path& p, const Mark& m, int& error) {
-    const int fd = CreateFresh(p, error);
-    if (fd < 0) return false;
-    const Bytes bytes = MarkBytes(m);
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) error = errno ? errno : EIO;
-    if (::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) ::unlink(p.c_str());
-    return ok;
-}
-
-// The mark of an operation on a song file: "<file>" + suffix beside it. The
-// name of a file too long for that is cut: the mark's lines, not its name,
-// say which files it is about.
-constexpr std::size_t kMaxNameBytes = 255;
-fs::path MarkBeside(const fs::path& songFile, std::string_view suffix) {
-    std::string name = songFile.filename().string();
-    if (name.size() + suffix.size() > kMaxNameBytes) name.resize(kMaxNameBytes - suffix.size());
-    return songFile.parent_path() / (name + std::string(suffix));
-}
-
-// The entry of dir a mark names; empty when the text is no entry's name.
-fs::path EntryIn(const fs::path& dir, const std::string* name) {
-    if (!name || name->empty() || *name == "." || *name == ".." ||
-        name->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-        return {};
-    return dir / *name;
-}
-
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-// A song file's name: "<name>.ini", any letter case.
-bool IsSongFileName(std::string_view n) { return n.size() > 4 && EndsWithNoCase(n, ".ini"); }
-
-// Two song files' names are spellings of one song's (letter case, CP932).
-bool SameSong(std::string_view a, std::string_view b) {
-    return IsSongFileName(a) && IsSongFileName(b) && EqualsNoCase(SongNameOf(a), SongNameOf(b));
-}
-
-// A mark may change the song its own name names ("<song file>" + suffix,
-// that name cut to fit when long, see MarkBeside) and that song's other
-// spellings, nothing else: file is one of them.
-bool MarkNames(std::string_view markName, std::string_view suffix, std::string_view file) {
-    if (!EndsWith(markName, suffix) || !IsSongFileName(file)) return false;
-    const std::string_view base = markName.substr(0, markName.size() - suffix.size());
-    if (SameSong(base, file)) return true;
-    return markName.size() == kMaxNameBytes && file.size() + suffix.size() > kMaxNameBytes &&
-           file.starts_with(base);
-}
-
-// A Text folder's name is that of a song file's song.
-bool FolderOf(const std::string* folder, std::string_view file) {
-    return !folder || EqualsNoCase(DecodeFileName(*folder), SongNameOf(file));
-}
-
-// Deletes a song: its file first, so a file that cannot go leaves the song
-// whole; then the files of its Text folder and the folder (only when empty
-// then). A link goes, never what it points to. False when the file is
-// still there.
-bool DropSong(const fs::path& file, const fs::path& folder) {
-    std::error_code ec;
-    if (!file.empty()) fs::remove(file, ec);
-    if (IsThere(file)) return false;
-    EmptyTextFolder(folder);
-    if (IsOwnFolder(folder)) fs::remove(folder, ec);
-    return true;
-}
-
-// What a retitle changes: the song file and its Text folder (from empty
-// when the song has none), and the header it writes.
-struct Retitle {
-    fs::path from, to, fromFolder, toFolder;
-    std::u16string name;
-    SongHeader header;
-};
-
-constexpr std::string_view kRetitleKeys[] = {"Kashu", "Jan", "Body", "Tenpo", "Neiro"};
-
-std::u16string* RetitleValue(SongHeader& h, std::string_view key) {
-    if (key == "Kashu") return &h.Kashu;
-    if (key == "Jan") return &h.Jan;
-    if (key == "Body") return &h.Body;
-    if (key == "Tenpo") return &h.Tenpo;
-    return &h.Neiro;
-}
-
-Mark RetitleMark(const Retitle& r) {
-    Mark m;
-    m.Add("from", r.from.filename().string());
-    m.Add("to", r.to.filename().string());
-    if (!r.fromFolder.empty()) m.Add("from-folder", r.fromFolder.filename().string());
-    m.Add("to-folder", r.toFolder.filename().string());
-    m.Add("name", ToUtf8(r.name));
-    SongHeader h = OneLine(r.header);
-    for (std::string_view key : kRetitleKeys) m.Add(std::string(key), ToUtf8(*RetitleValue(h, key)));
-    return m;
-}
-
-// The song file of the new name is another one: nothing may move onto it.
-bool RetitleBlocked(const Retitle& r) { return IsThere(r.from) && IsThere(r.to) && !OneEntry(r.from, r.to); }
-
-// Runs a retitle's steps; each finds whether it was done already, so a
-// start can run them again after a kill (repair). The song file moves
-// first (a move that fails changes nothing), then its Text folder: a folder
-// of the new name that it would meet belongs to no song (the name is free),
-// and what it held goes. Last the header is written; a repair writes it
-// only into a song file that is there, never into a new one.
-StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair = false) {
-    if (repair) {
-        ResumeMove(r.to);
-        ResumeMove(r.toFolder);
-    }
-    if (!MoveEntry(r.from, r.to)) return StoreOutcome::Failed;
-    if (IsThere(r.fromFolder) && r.fromFolder != r.toFolder) {
-        std::error_code ec;
-        if (IsThere(r.toFolder) && !OneEntry(r.fromFolder, r.toFolder)) {
-            EmptyTextFolder(r.toFolder);
-            if (IsOwnFolder(r.toFolder)) fs::remove(r.toFolder, ec);
-        }
-        MoveEntry(r.fromFolder, r.toFolder);  // the key texts come back with the next save
-    }
-    return WriteHeader(r.to, r.to, r.name, r.header, false, why, repair);
 }
 
 // The bytes of an open file equal bytes.
@@ -999,17 +469,16 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     const bool keyTexts = std::find(families.begin(), families.end(), true) != families.end();
     const bool drops = there && found != songPath;
     const bool marked = keyTexts || replacing || drops;
-    const fs::path marker = KeyTextsMarker(songPath);
+    const fs::path marker = MarkPath(MarkKind::Save, songPath);
     if (marked) {
         int error = 0;
         if (replacing || drops) {
-            Mark m;
-            if (replacing) m.Add("replaces");
-            if (drops) m.Add("drops", found.filename().string());
-            WriteMark(marker, m, error);
+            SaveMark m;
+            m.replaces = replacing;
+            if (drops) m.drops = found;
+            WriteSaveMark(songPath, m, error);
         } else {
-            const int fd = CreateFresh(marker, error);
-            if (fd >= 0) ::close(fd);
+            PlaceSaveMark(songPath, error);
         }
     }
     // Written first, over the file of the song it replaces when that has the
@@ -1018,7 +487,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     r.songWritten = f.SaveAs(songPath, !deferLogSync_);
     if (!r.songWritten) {
         // Nothing else is made for a song that is not stored.
-        if (marked) ::unlink(marker.c_str());
+        if (marked) ClearMark(marker);
         r.failed.push_back(songPath);
         r.why = f.SaveErrorText();
         return r;
@@ -1035,7 +504,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     // The Text folder is made with the first save, chosen families or not;
     // the key texts are made from the melody as the song file gives it back.
     const std::u16string fromFile = MusicFromStored(TrimAsRead(stored));
-    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && dropped && marked) ::unlink(marker.c_str());
+    if (WriteKeyTexts(songPath, fromFile, families, maker, r) && dropped && marked) ClearMark(marker);
     return r;
 }
 
@@ -1128,11 +597,12 @@ std::u16string Folded(std::u16string s) {
     return s;
 }
 
-// The mark of a save (or a new song) beside songFile drops no other song's
-// file: only another spelling of songFile.
-bool DropsOwnSpelling(const Mark& m, std::string_view songFile) {
-    const std::string* drops = m.Get("drops");
-    return !drops || SameSong(*drops, songFile);
+// A song file (or what a write of one left) holds a song when its Music
+// holds a melody; one that cannot be read may.
+bool MayHoldSong(const fs::path& p) {
+    IniFile f(p);
+    if (!f.Load()) return f.LoadError() != ReadError::Missing;
+    return !f.Get(kSongSection, u"Music").empty();
 }
 
 }  // namespace
@@ -1153,29 +623,34 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
         if (IsSongFileName(n)) songs.insert(Folded(SongNameOf(n)));
     std::vector<fs::path> operations;
     for (const std::string& n : names) {
-        if (EndsWith(n, kKeyTextsMark)) {
+        const std::optional<MarkKind> mark = MarkKindOf(n);
+        if (mark == MarkKind::Save) {
             // A save's mark, beside its song file: one that is no mark, or
             // that would drop another song's file, is left as it is.
-            const std::string_view file = std::string_view(n).substr(0, n.size() - kKeyTextsMark.size());
-            Mark m;
-            if (IsSongFileName(file) && ReadMark(logDir / n, kKeyTextsWords, m) != MarkRead::NotAMark &&
-                DropsOwnSpelling(m, file))
-                out.cutShort.push_back(logDir / std::string(file));
+            const fs::path file = logDir / n.substr(0, n.size() - kKeyTextsMark.size());
+            if (ReadSaveMark(file))
+                out.cutShort.push_back(file);
             else
                 out.refused.push_back(DecodeFileName(n));
             continue;
         }
-        if (EndsWith(n, kDeleteMark) || EndsWith(n, kRetitleMark)) {
+        if (mark) {
             operations.push_back(logDir / n);
             continue;
         }
         // The temporary file of a song file that is not there may hold that
         // song's only copy (an older version's, or a write cut short before
-        // its rename): it stays, and is named.
+        // its rename): one that holds a melody stays, and is named. One that
+        // holds none (empty, a new song's header, a write cut short before
+        // its melody) is no song, and goes.
         if (const std::string_view target = TempFileTarget(n); IsTempFileName(n, StoreFolder::Songs) &&
                                                                IsSongFileName(target) &&
                                                                !songs.count(Folded(SongNameOf(target)))) {
-            if (WrittenBeforeStart(dfd, n.c_str(), startedNs)) out.kept.push_back(DecodeFileName(n));
+            if (!WrittenBeforeStart(dfd, n.c_str(), startedNs)) continue;
+            if (MayHoldSong(logDir / n))
+                out.kept.push_back(DecodeFileName(n));
+            else if (RemoveIfStaleTemp(dfd, n.c_str(), StoreFolder::Songs, startedNs))
+                ++out.removed;
             continue;
         }
         if (RemoveIfStaleTemp(dfd, n.c_str(), StoreFolder::Songs, startedNs)) ++out.removed;
@@ -1184,81 +659,69 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
     // Deletes and retitles need no settings: they are finished here, before
     // any key texts are made again.
     for (const fs::path& mark : operations) FinishMarked(mark, out);
+    // A move of a save's song file to another spelling cut short between its
+    // two renames (a file system that ignores case) left the file at
+    // "<file>.move": it gets its name first. One that cannot keeps its mark
+    // and is named.
+    for (const fs::path& file : out.cutShort) {
+        {
+            ChangeScope change(*this, SongNameOf(file.filename().string()));
+            ResumeMove(file);
+        }
+        if (const fs::path moving = MovingName(file); IsThere(moving))
+            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
+    }
     std::sort(out.kept.begin(), out.kept.end());
     std::sort(out.refused.begin(), out.refused.end());
+    std::sort(out.unmoved.begin(), out.unmoved.end());
     return out;
 }
 
 bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
-    const std::string markName = mark.filename().string();
-    const bool deletes = EndsWith(markName, kDeleteMark);
-    Mark m;
-    const MarkRead read = ReadMark(mark, deletes ? MarkWords(kDeleteWords) : MarkWords(kRetitleWords), m);
-    // A mark cut short while written names nothing and goes. A whole one
-    // acts only on the song its name names: a delete on that song's file
-    // and folder, a retitle on a song file moved to that name.
-    bool own = read != MarkRead::NotAMark, done = true;
-    if (read == MarkRead::Whole && deletes) {
-        const std::string* file = m.Get("file");
-        const fs::path path = EntryIn(LogDir(), file);
-        own = !path.empty() && MarkNames(markName, kDeleteMark, *file) && FolderOf(m.Get("folder"), *file);
-        if (own) {
-            ChangeScope change(*this, SongNameOf(*file));
-            done = DropSong(path, EntryIn(TextDir(), m.Get("folder")));
-        }
-    } else if (read == MarkRead::Whole) {
-        const std::string *from = m.Get("from"), *to = m.Get("to"), *toFolder = m.Get("to-folder");
-        Retitle r;
-        r.from = EntryIn(LogDir(), from);
-        r.to = EntryIn(LogDir(), to);
-        r.fromFolder = EntryIn(TextDir(), m.Get("from-folder"));
-        r.toFolder = EntryIn(TextDir(), toFolder);
-        r.name = m.Text("name");
-        for (std::string_view key : kRetitleKeys) *RetitleValue(r.header, key) = m.Text(key);
-        // From a song file (a regular file or a link, never a folder) to
-        // the song file and folder of the name the mark names.
-        own = !r.from.empty() && !r.to.empty() && !r.toFolder.empty() && IsSongFileName(*from) &&
-              !IsOwnFolder(r.from) && MarkNames(markName, kRetitleMark, *to) &&
-              EqualsNoCase(r.name, SongNameOf(*to)) && FolderOf(m.Get("from-folder"), *from) &&
-              FolderOf(toFolder, *to);
-        // One whose new name is another song's file never began.
-        if (own && !RetitleBlocked(r)) {
-            ChangeScope change(*this, r.name, SongNameOf(*from));
-            EnsureFolders();
-            std::u16string why;
-            done = FinishRetitle(r, why, true) == StoreOutcome::Done;
-        }
-    }
-    if (!own) {
-        out.refused.push_back(DecodeFileName(markName));
+    const MarkedOperation op = ReadOperationMark(mark, LogDir(), TextDir());
+    bool done = true;
+    if (op.asks == MarkedOperation::Asks::Refused) {
+        out.refused.push_back(DecodeFileName(mark.filename().string()));
         return false;
     }
-    if (done) ::unlink(mark.c_str());
+    if (op.asks == MarkedOperation::Asks::Delete) {
+        ChangeScope change(*this, SongNameOf(op.file.filename().string()));
+        done = DropSong(op.file, op.folder);
+    } else if (op.asks == MarkedOperation::Asks::Retitle && !RetitleBlocked(op.retitle)) {
+        // (One whose new name is another song's file never began.)
+        const Retitle& r = op.retitle;
+        ChangeScope change(*this, r.name, SongNameOf(r.from.filename().string()));
+        EnsureFolders();
+        std::u16string why;
+        done = FinishRetitle(r, why, true) == StoreOutcome::Done;
+        if (const fs::path moving = MovingName(r.to); !done && IsThere(moving))
+            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
+    }
+    if (done) ClearMark(mark);
     return done;
 }
 
 bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, std::int64_t startedNs) const {
-    const fs::path marker = KeyTextsMarker(songFile);
-    const std::string fileName = songFile.filename().string();
+    const fs::path marker = MarkPath(MarkKind::Save, songFile);
     // A mark that is no mark, or that would drop another song's file,
     // changes nothing.
-    Mark m;
-    if (!IsSongFileName(fileName) || ReadMark(marker, kKeyTextsWords, m) == MarkRead::NotAMark ||
-        !DropsOwnSpelling(m, fileName))
-        return false;
-    const std::u16string name = SongNameOf(fileName);
+    const std::optional<SaveMark> m = ReadSaveMark(songFile);
+    if (!m) return false;
+    const std::u16string name = SongNameOf(songFile.filename().string());
     ChangeScope change(*this, name);
     // A move to another spelling cut short between its two renames (a file
     // system that ignores case) left the song file at a temporary name: it
     // gets its name first.
     ResumeMove(songFile);
+    // One that could not be moved back is no song gone: its mark stays.
+    if (IsThere(MovingName(songFile))) return false;
     IniFile f(songFile);
     if (!f.Load()) {
         // No song stored under that name: nothing to bring in line. One
         // that cannot be read is tried again at the next start.
         const bool gone = f.LoadError() == ReadError::Missing;
-        if (gone) ::unlink(marker.c_str());
+        if (gone) ClearMark(marker);
         return gone;
     }
     EnsureFolders();
@@ -1266,22 +729,21 @@ bool SongStore::RepairKeyTexts(const fs::path& songFile, const std::array<bool, 
     // The song file is there: the file it replaces goes, and with a song the
     // user chose to replace, that song's key texts. (An older mark, or one
     // cut short while written, names none.)
-    const fs::path replaced = EntryIn(LogDir(), m.Get("drops"));
-    bool ok = replaced.empty() || DropReplaced(replaced, songFile);
+    bool ok = m->drops.empty() || DropReplaced(m->drops, songFile);
     // What the cut-short save left half made goes first. A new song has no
     // key texts until its first save: its folder is made empty. (Its file
     // holds no melody; one that does is still the song it was to replace,
     // which a file system that ignores case finds under the new name.)
-    const bool newSong = m.Get("new") && !f.Has(kSongSection, u"Music");
+    const bool newSong = m->newSong && !f.Has(kSongSection, u"Music");
     const fs::path folder = TextFolder(name);
-    if (m.Get("replaces") || newSong) EmptyTextFolder(folder);
+    if (m->replaces || newSong) EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) RemoveStaleTempFiles(folder, StoreFolder::SongTexts, startedNs);
     SaveResult r;
     static constexpr std::array<bool, 39> kNoFamilies{};
     ok = WriteKeyTexts(songFile, MusicFromStored(f.Get(kSongSection, u"Music")),
                        newSong ? kNoFamilies : families, maker, r) &&
          ok;
-    if (ok) ::unlink(marker.c_str());
+    if (ok) ClearMark(marker);
     return ok;
 }
 
@@ -1299,17 +761,16 @@ bool SongStore::Respell(std::u16string_view rawName) const {
     // cut short between its two renames (a file system that ignores case)
     // is finished by the next start. The file moves first; its folder
     // follows it, now or at that start.
-    const fs::path marker = KeyTextsMarker(newFile);
     bool marked = false;
     if (songThere) {
-        Mark m;
-        if (moveSong) m.Add("drops", song.filename().string());
+        SaveMark m;
+        if (moveSong) m.drops = song;
         int error = 0;
-        marked = WriteMark(marker, m, error);
+        marked = WriteSaveMark(newFile, m, error);
     }
     const bool moved = !moveSong || MoveEntry(song, newFile);
     const bool folderMoved = moved && (!moveFolder || MoveEntry(folder, newFolder));
-    if (marked && folderMoved) ::unlink(marker.c_str());
+    if (marked && folderMoved) ClearMark(MarkPath(MarkKind::Save, newFile));
     return moved;
 }
 
@@ -1345,21 +806,21 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     // there, and empties the folder (a new song has no key texts until its
     // first save), so that neither two files nor the other song's key texts
     // stay for one song.
-    const fs::path marker = KeyTextsMarker(newFile);
+    const fs::path marker = MarkPath(MarkKind::Save, newFile);
     const bool marked = there || IsThere(folder);
     if (marked) {
-        Mark m;
-        m.Add("new");
-        if (there && replaced != newFile) m.Add("drops", replaced.filename().string());
+        SaveMark m;
+        m.newSong = true;
+        if (there && replaced != newFile) m.drops = replaced;
         int error = 0;
-        WriteMark(marker, m, error);
+        WriteSaveMark(newFile, m, error);
     }
     // The new song's file is written first, from the one it replaces: a
     // write that fails leaves that song with its file, its spelling and its
     // key texts.
     const StoreOutcome out = WriteHeader(there ? replaced : newFile, newFile, name, h, true, lastError_);
     if (out != StoreOutcome::Done) {
-        if (marked) ::unlink(marker.c_str());
+        if (marked) ClearMark(marker);
         return out;
     }
     const bool dropped = !there || DropReplaced(replaced, newFile);
@@ -1368,7 +829,7 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     EmptyTextFolder(folder);
     if (IsOwnFolder(folder)) MoveEntry(folder, newFolder);
     fs::create_directories(newFolder, ec);
-    if (marked && dropped) ::unlink(marker.c_str());
+    if (marked && dropped) ClearMark(marker);
     return StoreOutcome::Done;
 }
 
@@ -1402,15 +863,15 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     if (RetitleBlocked(r)) return StoreOutcome::Failed;
     // On disk before the first change: a start that finds the mark runs the
     // steps that a kill left undone.
-    const fs::path mark = MarkBeside(r.to, kRetitleMark);
+    const fs::path mark = MarkPath(MarkKind::Retitle, r.to);
     int error = 0;
-    if (!WriteMark(mark, RetitleMark(r), error) || !SyncFolder(LogDir())) {
-        ::unlink(mark.c_str());
+    if (!WriteRetitleMark(r, error) || !SyncFolder(LogDir())) {
+        ClearMark(mark);
         lastError_ = SystemErrorText(error ? error : EIO);
         return StoreOutcome::Failed;
     }
     const StoreOutcome out = FinishRetitle(r, lastError_);
-    ::unlink(mark.c_str());
+    ClearMark(mark);
     return out;
 }
 
@@ -1425,15 +886,11 @@ bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) 
     // On disk before the first change: a start that finds the mark finishes
     // the deletion. A mark that cannot be made (a full disk) stops nothing:
     // deleting is how room is made.
-    Mark m;
-    m.Add("file", file.filename().string());
-    if (!folder.empty()) m.Add("folder", folder.filename().string());
-    const fs::path mark = MarkBeside(file, kDeleteMark);
     int error = 0;
-    const bool marked = WriteMark(mark, m, error);
+    const bool marked = WriteDeleteMark(file, folder, error);
     if (marked) SyncFolder(LogDir());
     const bool gone = DropSong(file, folder);
-    if (marked) ::unlink(mark.c_str());
+    if (marked) ClearMark(MarkPath(MarkKind::Delete, file));
     return gone;
 }
 

@@ -54,6 +54,7 @@ inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
 // operation. A mark changes only the song its own name names and that
 // song's other spellings (a retitle: the song file it moves there); one
 // that asks for anything else, or does not read as a mark, changes nothing.
+// How marks are written, read and finished: songstore/StoreMarks.h.
 inline constexpr std::string_view kDeleteMark = ".fonel-delete";
 inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 
@@ -61,13 +62,17 @@ inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 // left there were removed, and the song files whose save was cut short
 // before their key texts were all made. What it left as it found it, for
 // the start to name (file names): temporary files of song files that are
-// not there (each may hold its song's only copy), and files at a mark's
-// name that are no mark or ask for more than their own song.
+// not there that hold a melody (each may hold its song's only copy; one
+// that holds none goes with the other temporary files), files at a mark's name
+// that are no mark or ask for more than their own song, and song files a
+// move to another spelling left at "<file>.move" that could not be given
+// their name (their marks stay).
 struct LogSweep {
     int removed = 0;
     std::vector<std::filesystem::path> cutShort;
     std::vector<std::u16string> kept;
     std::vector<std::u16string> refused;
+    std::vector<std::u16string> unmoved;
 };
 
 // The entries of "log" and "Text" by name ignoring ASCII case, so finding
@@ -190,7 +195,7 @@ public:
     // At a start, before anything is saved: removes the temporary files that
     // a crash left in "log" (those written before startedNs, see
     // RemoveStaleTempFiles; a song file's only while that song's file is
-    // there), finishes the deletes and retitles that were cut short and
+    // there, or when it holds no melody), finishes the deletes and retitles that were cut short and
     // finds the saves that were. Reads the folder once.
     LogSweep SweepLog(std::int64_t startedNs) const;
     // Brings the key texts of a song whose save was cut short in line with

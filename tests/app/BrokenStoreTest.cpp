@@ -303,12 +303,20 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         {"Text/曲/notes.txt.tmp4", true, now - std::chrono::hours(1)},
         {"Text/曲/メモ.txt.tmp44", true, now - std::chrono::hours(1)},
         // The temporary file of a song file that is not there: maybe that
-        // song's only copy, named.
+        // song's only copy, named, when it holds a melody; one that holds
+        // none (a new song's header, a write cut short) goes.
         {"log/x.ini.tmp7", true, now - std::chrono::hours(1)},
+        {"log/n60.ini.fonel-tmp-5", false, now - std::chrono::hours(1)},
         // Files at a mark's name that are no mark, or ask to change another
         // song: named.
         {"log/notes.fonel-keys", true, now - std::chrono::hours(1)},
         {"log/other.ini.fonel-delete", true, now - std::chrono::hours(1)},
+        // A save's song file left between the two renames of a move to
+        // other letters, which a song file of that name in other letters
+        // keeps from its name: it stays with its mark, named.
+        {"log/N07.ini.move", true, now - std::chrono::hours(1)},
+        {"log/N07.ini.fonel-keys", true, now - std::chrono::hours(1)},
+        {"log/n07.ini", true, now - std::chrono::hours(1)},
         // Written after the start began.
         {"log/曲.ini.fonel-tmp-8", true, now + std::chrono::hours(1)},
         {"Text/曲/Type-B.txt.fonel-tmp-3", true, now + std::chrono::hours(1)},
@@ -318,6 +326,9 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
         fs::last_write_time(root / f.path, f.written);
     }
     std::ofstream(root / "log/other.ini.fonel-delete", std::ios::trunc) << "file 曲.ini\nfolder 曲\nend\n";
+    std::ofstream(root / "log/N07.ini.fonel-keys", std::ios::trunc);  // a mark cut short
+    std::ofstream(root / "log/x.ini.tmp7", std::ios::trunc) << "[曲情報]\r\nName=x\r\nMusic=C中ド \r\n";
+    fs::last_write_time(root / "log/x.ini.tmp7", now - std::chrono::hours(1));
     // The program's start looks up the store root itself.
     const QByteArray old = qgetenv("FONEL_HOME");
     qputenv("FONEL_HOME", QFile::encodeName(home.path()));
@@ -332,8 +343,8 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     for (const File& f : files) EXPECT_EQ(fs::exists(root / f.path), f.left) << f.path;
     for (const char16_t* song : {u"曲", u"mix.fonel-tmp-2", u"a.ini.fonel-tmp-1", u"b.fonel-tmp-99"})
         EXPECT_GE(st.Window()->Box().Songs().FindRow(song), 0) << "listed: " << fonel::ToUtf8(song);
-    const std::u16string left =
-        fonel::SweepLeftText({u"x.ini.tmp7"}, {u"notes.fonel-keys", u"other.ini.fonel-delete"});
+    const std::u16string left = fonel::SweepLeftText(
+        {u"x.ini.tmp7"}, {u"notes.fonel-keys", u"other.ini.fonel-delete"}, {u"N07.ini.move"});
     EXPECT_EQ(std::count_if(prompt.asked.begin(), prompt.asked.end(),
                             [&](const auto& a) { return a.text == left; }),
               1)

@@ -24,6 +24,7 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "songstore/StoreMarks.h"
 #include "support/CaseIgnoringFs.h"
 #include "support/FatImage.h"
 #include "support/ScratchDir.h"
@@ -642,5 +643,181 @@ TEST(StoreOpFailed, ADeleteThatCannotRemoveTheSongFileKeepsItsKeyTexts) {
         keptRuns += !*deleted;
     }
     EXPECT_GT(keptRuns, 0) << "no removal the delete made kept the song";
+#endif
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// Runs body in a child process in which every one of the given system calls
+// fails with error; how many did (-1: the child's calls cannot be stopped
+// here, and the test has failed saying why). exitCode: the child's.
+int RunWithCallsFailing(const std::vector<int>& calls, int error, const std::function<void()>& body,
+                        int& exitCode) {
+    fonel::test::WatchedChild child(calls);
+    if (const std::string why = child.Start(body); !why.empty()) {
+        ADD_FAILURE() << "the child's system calls cannot be stopped here (" << why << ")";
+        return -1;
+    }
+    int failed = 0;
+    while (const auto call = child.Next()) {
+        child.Fail(*call, error);
+        ++failed;
+    }
+    EXPECT_TRUE(WIFEXITED(child.Status())) << "the child ended with status " << child.Status();
+    exitCode = WEXITSTATUS(child.Status());
+    return failed;
+}
+
+#endif
+
+}  // namespace
+
+// A move onto a song file's own name in other letters goes through
+// "<name>.move" (a file system that ignores case). A start that finds the
+// song file there and cannot move it back (every such move refused) loses
+// nothing from sight: the operation's mark stays, the start names the file,
+// no song file is made of a retitle's header alone, and the next start that
+// can finishes the move.
+TEST(StoreOpFailed, AMoveAStartCannotFinishKeepsItsMarkAndMakesNoSongFile) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    for (const bool retitle : {true, false}) {
+        SCOPED_TRACE(retitle ? "a retitle of n07 to N07" : "a save of n07 as N07");
+        TempDir d;
+        const fs::path log = d.root / "log", moving = log / "N07.ini.move";
+        SaveWhole(d.root, u"n07", kMelodyA);
+        SaveWhole(d.root, u"keep", kMelodyB);
+        int error = 0;
+        fs::path mark;
+        if (retitle) {
+            const Retitle r{log / "n07.ini",         log / "N07.ini", d.root / "Text" / "n07",
+                            d.root / "Text" / "N07", u"N07",          HeaderBy(u"new")};
+            ASSERT_TRUE(WriteRetitleMark(r, error));
+            mark = MarkPath(MarkKind::Retitle, r.to);
+        } else {
+            SaveMark m;
+            m.drops = log / "n07.ini";
+            ASSERT_TRUE(WriteSaveMark(log / "N07.ini", m, error));
+            mark = MarkPath(MarkKind::Save, log / "N07.ini");
+        }
+        fs::rename(log / "n07.ini", moving);  // between the move's two renames
+
+        int exitCode = -1;
+        const int failed = RunWithCallsFailing(
+            {SYS_renameat2}, EACCES,
+            [&] {
+                const std::int64_t started = WallClockNs() + kTempFileSettleNs + 1000000000;
+                const SongStore store(d.root);
+                const LogSweep swept = store.SweepLog(started);
+                for (const fs::path& cut : swept.cutShort)
+                    store.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), started);
+                ::_exit(swept.unmoved == std::vector<std::u16string>{u"N07.ini.move"} ? 0 : 3);
+            },
+            exitCode);
+        if (failed < 0) return;  // failed, saying why
+        EXPECT_GT(failed, 0);
+        EXPECT_EQ(exitCode, 0) << "the start names the file the song is in";
+        EXPECT_TRUE(fs::exists(moving));
+        EXPECT_TRUE(fs::exists(mark)) << "the mark stays while the song is not back";
+        EXPECT_FALSE(fs::exists(log / "N07.ini")) << "a song file of a header alone";
+
+        NextStart(d.root, families);
+        EXPECT_EQ(ListedAndInLine(d.root, families), (std::set<std::u16string>{u"N07", u"keep"}));
+        EXPECT_EQ(SongStore(d.root).LoadMusic(u"N07"), kMelodyA);
+        if (retitle) { EXPECT_EQ(SongStore(d.root).ReadRow(u"N07").Header.Kashu, u"new"); }
+    }
+#endif
+}
+
+// While the song folder's listing cannot be read, two spellings of a song's
+// file are two entries: a save that gives a song file with a CP932 name its
+// UTF-8 one neither moves the old file onto the new one nor removes it on a
+// guess. The next start, which can read the folder, drops it.
+TEST(StoreOpFailed, TwoSpellingsAreNeverOneWhileTheFolderCannotBeListed) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    TempDir d;
+    const fs::path log = d.root / "log";
+    const Bytes name = Cp932Encode(u"曲");
+    const fs::path cp932 = log / (std::string(name.begin(), name.end()) + ".ini");
+    SaveWhole(d.root, u"曲", kMelodyA);
+    fs::rename(log / "曲.ini", cp932);
+
+    int exitCode = -1;
+    const int failed = RunWithCallsFailing(
+        {SYS_getdents, SYS_getdents64}, EIO,
+        [&] {
+            SongStore(d.root).SaveSong(u"曲", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                       DefaultFamilyTextMaker(), cp932);
+        },
+        exitCode);
+    if (failed < 0) return;  // failed, saying why
+    EXPECT_GT(failed, 0);
+    for (const auto& [file, bytes] : FilesIn(log)) EXPECT_FALSE(file.ends_with(".move")) << file;
+    EXPECT_TRUE(fs::exists(cp932)) << "the old spelling went on a guess";
+    EXPECT_EQ(SongStore(d.root).LoadMusic(u"曲", log / "曲.ini"), kMelodyC);
+
+    NextStart(d.root, families);
+    EXPECT_EQ(ListedAndInLine(d.root, families), (std::set<std::u16string>{u"曲"}));
+    EXPECT_EQ(SongStore(d.root).LoadMusic(u"曲"), kMelodyC);
+#endif
+}
+
+// A new song killed at each of its file-changing calls: "新規" (its header
+// alone), a save of a new song (a save-as to a new name, a received song).
+// A temporary file of its song file that the kill left goes at the next
+// start unless it holds the melody; only one that does is kept and named,
+// as perhaps the song's only copy.
+TEST(StoreOpKilled, ANewSongCutShortIsNamedOnlyWhenItsFileHoldsAMelody) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system calls are told apart on x86-64 only";
+#else
+    const auto families = KeyFamilies();
+    for (const bool header : {true, false}) {
+        SCOPED_TRACE(header ? "新規 n60" : "a save of the new song n60");
+        int killedRuns = 0, keptRuns = 0;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE("killed at file-changing call " + std::to_string(killAt));
+            TempDir d;
+            const fs::path log = d.root / "log";
+            SaveWhole(d.root, u"keep", kMelodyB);
+            const Outcome run = RunKilledAt(killAt, [&] {
+                if (header) {
+                    ScriptedPrompt prompt;
+                    SongStore(d.root).AddSong(u"n60", HeaderBy(u"new"), prompt);
+                } else {
+                    SongStore(d.root).SaveSong(u"n60", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                               DefaultFamilyTextMaker());
+                }
+            });
+            if (run == Outcome::NotWatched) return;  // failed, saying why
+            const std::int64_t nextStart = WallClockNs() + kTempFileSettleNs + 1000000000;
+            const SongStore atStart(d.root);
+            const LogSweep swept = atStart.SweepLog(nextStart);
+            for (const fs::path& cut : swept.cutShort)
+                atStart.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), nextStart);
+            std::vector<std::u16string> temporary;
+            for (const auto& [file, bytes] : FilesIn(log)) {
+                if (!IsTempFileName(file, StoreFolder::Songs)) continue;
+                temporary.push_back(DecodeFileName(file));
+                IniFile f(log / file);
+                EXPECT_TRUE(f.Load() && MusicFromStored(f.Get(kSongSection, u"Music")) == kMelodyC)
+                    << file << " is kept without the melody";
+            }
+            EXPECT_EQ(swept.kept, temporary) << "every one kept is named";
+            keptRuns += !swept.kept.empty();
+            if (run == Outcome::Finished) break;
+            ++killedRuns;
+        }
+        EXPECT_GT(killedRuns, 3);
+        EXPECT_EQ(keptRuns > 0, !header)
+            << "a save killed after its write, before its rename, leaves the song";
+    }
 #endif
 }

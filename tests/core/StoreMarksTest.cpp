@@ -19,6 +19,7 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
+#include "songstore/StoreMarks.h"
 #include "support/ScratchDir.h"
 #include "support/SongFile.h"
 
@@ -92,6 +93,15 @@ TEST(StoreMarks, AMarkChangesOnlyItsOwnSong) {
         {"b.ini.fonel-keys", "drops b.ini\nreplaces %4\nend\n"},       // an escape that does not read
         {"y.fonel-keys", ""},                                          // beside no song file
         {"e.ini.fonel-retitle", nullptr},                              // a folder
+        // A retitle of another song to the mark's own name, and one into a
+        // song file of that name that no retitle left: the mark says what
+        // the song file held before the retitle and after it.
+        {"zz.ini.fonel-retitle",
+         "from a.ini\nfrom-folder a\nto zz.ini\nto-folder zz\nname zz\nKashu k\nend\n"},
+        {"zy.ini.fonel-retitle",
+         "from a.ini\nfrom-sum 0123456789ABCDEF\nto zy.ini\nto-sum 0123456789ABCDEF\n"
+         "to-folder zy\nname zy\nend\n"},
+        {"b.ini.fonel-retitle", "from gone.ini\nto b.ini\nto-folder b\nname b\nKashu forged\nend\n"},
     };
     for (const Forged& f : forged) {
         if (f.bytes)
@@ -130,8 +140,11 @@ TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
     fs::rename(log / "kept.ini", log / "KEPT.ini");
     fonel::test::WriteCp932File(log / "kept.ini", u"[曲情報]\r\nMusic=D中レ\r\n");
     Put(log / "GONE.ini.fonel-delete", "file gone.ini\nfolder gone\nend\n");
-    Put(log / "new.ini.fonel-retitle",
-        "from old.ini\nto new.ini\nfrom-folder old\nto-folder new\nname new\nKashu k\nend\n");
+    // The retitle's mark as the retitle writes it, before its first change.
+    Retitle r{log / "old.ini", log / "new.ini", d.root / "Text" / "old", d.root / "Text" / "new", u"new", {}};
+    r.header.Kashu = u"k";
+    int error = 0;
+    ASSERT_TRUE(WriteRetitleMark(r, error));
     Put(log / "kept.ini.fonel-keys", "drops KEPT.ini\nend\n");
     const LogSweep swept = Start(d.root);
     EXPECT_TRUE(swept.refused.empty());
@@ -140,14 +153,16 @@ TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
               (std::set<std::u16string>{u"new", u"kept", u"Other"}));
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"kept"), u"D中レ ");
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"new"), u"C中ド ");
+    EXPECT_EQ(SongStore(d.root).ReadRow(u"new").Header.Kashu, u"k");
     for (const char* gone : {"gone", "old"}) EXPECT_FALSE(fs::exists(d.root / "Text" / gone)) << gone;
     for (const auto& [file, bytes] : Tree(log)) EXPECT_TRUE(file.ends_with(".ini")) << file << " is left";
 }
 
 // The temporary file of a song file goes only while that song file is there
-// (in any spelling); one whose song file is not there stays and is named. A
-// file written since the start began is left unnamed (a write may be going
-// on).
+// (in any spelling), or when it holds no melody (empty, a header alone, a
+// write cut short before its melody); one whose song file is not there and
+// that holds a melody (or cannot be read) stays and is named. A file written
+// since the start began is left unnamed (a write may be going on).
 TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
     fonel::test::ScratchDir d;
     const fs::path log = d.root / "log";
@@ -159,14 +174,25 @@ TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
         bool removed;
         bool named;
         bool written = true;  // before the start
+        std::string bytes = "[曲情報]\r\nMusic=E中ミ\r\n";
     } cases[] = {
-        {"a.ini.tmp7", true, false},          {"A.INI.fonel-tmp-5", true, false},
-        {"dl.fnl.tmp6", true, false},         {"x.ini.tmp7", false, true},
-        {"new.ini.fonel-tmp-3", false, true}, {"y.ini.tmp2", false, false, false},
+        {"a.ini.tmp7", true, false},
+        {"A.INI.fonel-tmp-5", true, false},
+        {"dl.fnl.tmp6", true, false},
+        {"x.ini.tmp7", false, true},
+        {"new.ini.fonel-tmp-3", false, true},
+        {"y.ini.tmp2", false, false, false},
         {"notes.txt.tmp3", false, false},
+        {"n60.ini.fonel-tmp-1", true, false, true, ""},
+        {"n61.ini.fonel-tmp-2", true, false, true, "[曲情報]\r\nIcon=1\r\nName=n61\r\nKashu=k\r\n"},
+        {"n62.ini.fonel-tmp-3", true, false, true, "[曲情報]\r\nName=n62\r\nMusic= \r\n"},
+        {"n63.ini.tmp4", true, false, true, "[曲情報]\r\nIcon=1\r\nKa"},
+        {"n64.ini.fonel-tmp-5", false, true, true, "[曲情報]\r\nIcon=1\r\nMusic=C中"},
+        {"n65.ini.fonel-tmp-6", false, true, true, "[曲情報]\r\nMusic=C中ド\r\n" + std::string(2 << 20, ' ')},
+        {"n66.ini.fonel-tmp-7", false, false, false, ""},
     };
     for (const Case& c : cases) {
-        Put(log / c.file, "[曲情報]\r\nMusic=E中ミ\r\n");
+        Put(log / c.file, c.bytes);
         if (c.written) fs::last_write_time(log / c.file, old);
     }
     const std::int64_t started = WallClockNs();
@@ -178,5 +204,64 @@ TEST(StoreMarks, ASongFilesTemporaryFileStaysWithoutItsSongFile) {
     }
     std::sort(named.begin(), named.end());
     EXPECT_EQ(swept.kept, named);
-    EXPECT_EQ(swept.removed, 3);
+    EXPECT_EQ(swept.removed, 7);
+}
+
+// Two songs whose names are too long for "<file>" + a mark's suffix, and
+// alike in as much of them as a mark's name holds: a mark acts only on the
+// song whose whole name its own name holds, whatever its lines say.
+TEST(StoreMarks, ACutMarkActsOnlyOnTheSongWhoseWholeNameItHolds) {
+    fonel::test::ScratchDir d;
+    const fs::path log = d.root / "log", text = d.root / "Text";
+    const std::string same(243, 'a');
+    const std::string one = same + "1", two = same + "2";
+    for (const std::string& song : {one, two}) {
+        Put(log / (song + ".ini"), "[曲情報]\r\nName=x\r\nMusic=C中ド \r\n");
+        Put(text / song / "Type-A.txt", "keys");
+    }
+    const std::string suffix(kDeleteMark);
+    // As a mark's name cut to fit would read for either song, and the mark
+    // of the first naming the second.
+    Put(log / (one.substr(0, 255 - suffix.size()) + suffix),
+        "file " + two + ".ini\nfolder " + two + "\nend\n");
+    Put(MarkPath(MarkKind::Delete, log / (one + ".ini")), "file " + two + ".ini\nfolder " + two + "\nend\n");
+    const auto before = Tree(d.root);
+    const LogSweep swept = Start(d.root);
+    EXPECT_EQ(Tree(d.root), before) << "no song goes";
+    EXPECT_EQ(swept.refused.size(), 2u);
+
+    // The second song's own mark deletes it, and it alone.
+    for (const auto& [file, bytes] : Tree(log))
+        if (file.ends_with(suffix)) fs::remove(log / file);
+    Put(MarkPath(MarkKind::Delete, log / (two + ".ini")), "file " + two + ".ini\nfolder " + two + "\nend\n");
+    EXPECT_TRUE(Start(d.root).refused.empty());
+    EXPECT_FALSE(fs::exists(log / (two + ".ini")));
+    EXPECT_FALSE(fs::exists(text / two));
+    EXPECT_TRUE(fs::exists(log / (one + ".ini")));
+    EXPECT_TRUE(fs::exists(text / one / "Type-A.txt"));
+}
+
+// A file at a mark's name that is larger than any mark, or a link (to a
+// mark elsewhere), is no mark: it changes nothing and is named.
+TEST(StoreMarks, AMarkTooLargeOrALinkChangesNothing) {
+    fonel::test::ScratchDir d, elsewhere;
+    const fs::path log = d.root / "log";
+    for (const char16_t* song : {u"g", u"h", u"k"})
+        ASSERT_TRUE(
+            SongStore(d.root).SaveSong(song, u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
+    std::string large = "file g.ini\nfolder g\n";
+    while (large.size() <= 64 * 1024) large += "folder g\n";
+    Put(log / "g.ini.fonel-delete", large + "end\n");
+    Put(elsewhere.root / "h.ini.fonel-delete", "file h.ini\nfolder h\nend\n");
+    fs::create_symlink(elsewhere.root / "h.ini.fonel-delete", log / "h.ini.fonel-delete");
+    Put(elsewhere.root / "k.ini.fonel-keys", "replaces\nend\n");
+    fs::create_symlink(elsewhere.root / "k.ini.fonel-keys", log / "k.ini.fonel-keys");
+    const auto before = Tree(d.root), theirs = Tree(elsewhere.root);
+    const LogSweep swept = Start(d.root);
+    EXPECT_EQ(Tree(d.root), before);
+    EXPECT_EQ(Tree(elsewhere.root), theirs);
+    EXPECT_TRUE(fs::is_symlink(log / "h.ini.fonel-delete"));
+    EXPECT_TRUE(fs::is_symlink(log / "k.ini.fonel-keys"));
+    EXPECT_EQ(swept.refused, (std::vector<std::u16string>{u"g.ini.fonel-delete", u"h.ini.fonel-delete",
+                                                          u"k.ini.fonel-keys"}));
 }
