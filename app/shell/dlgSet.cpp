@@ -443,12 +443,12 @@ void dlgSet::SetDefaults(int Index) {
 }
 
 bool dlgSet::DataChk() {
-    // What Fonel.ini cannot hold of the user name is refused, never "?" (a
-    // file in UTF-8 holds any).
+    // What Fonel.ini cannot keep of the user name is named and refused,
+    // never written "?" (a file in UTF-8 holds almost any).
     const std::u16string name = txtName->text().toStdU16String();
     fonel::IniFile ini(w_->IniPath());
     ini.Load();
-    const std::u16string unfit = ini.CanHold(name) ? std::u16string() : fonel::Cp932Unfit(name);
+    const std::u16string unfit = ini.Unfit(name);
     if (!unfit.empty()) {
         SSTab1->setCurrentIndex(4);
         txtName->setFocus();

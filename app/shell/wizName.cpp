@@ -137,10 +137,9 @@ void wizName::cmd_Click(int Index) {
             return;
         }
         ini.Load();
-        if (const std::u16string name = txtName->text().toStdU16String(); !ini.CanHold(name)) {
+        if (const std::u16string unfit = ini.Unfit(txtName->text().toStdU16String()); !unfit.empty()) {
             txtName->setFocus();
-            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", fonel::Cp932Unfit(name)),
-                            fonel::PromptIcon::Warning);
+            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
             return;
         }
         fonel::WizardWritePage1(ini, txtName->text().toStdU16String(), txtAddr->text().toStdU16String());

@@ -155,6 +155,26 @@ TEST_F(Wizard, BackAndForwardRewritesPageOne) {
     w->close();
 }
 
+// A name Fonel.ini cannot keep is named on page 1 and not written: a pasted
+// private-use character would be written as a half-width katakana's byte.
+TEST_F(Wizard, ANameFonelIniCannotKeepIsNamed) {
+    bool stayed = false;
+    auto w = Start([&](wizName* z) {
+        Ctl<QLineEdit>(z, "txtName")->setText(QStringLiteral("ふぉね") + QChar(0xEFA1) + QChar(0xEFDF));
+        z->cmd_Click(0);
+        stayed = Ctl<QWidget>(z, "pic", 0)->isVisible();
+        Ctl<QLineEdit>(z, "txtName")->setText(QStringLiteral("ふぉね"));
+        z->cmd_Click(0);
+        Ctl<QListWidget>(z, "lstT")->item(3)->setSelected(true);
+        z->cmd_Click(0);
+    });
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：\uEFA1\uEFDF");
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね");
+    w->close();
+}
+
 TEST_F(Wizard, CancelEndsTheProgram) {
     auto w = Start([&](wizName* z) {
         Ctl<QLineEdit>(z, "txtName")->setText("ふぉね");
