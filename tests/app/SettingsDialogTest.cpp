@@ -497,11 +497,12 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
     }
 }
 
-// The user's name is checked as Fonel.ini will keep it: a character typed
-// after a lead byte kept from the file (the two would be another character)
-// and a pasted private-use character that would be written as a katakana's
-// byte are named, never written "?"; the name as read is kept byte for byte.
-TEST_F(SettingsDialog, ANameFonelIniCannotKeepIsNamed) {
+// Text the dialog writes is checked as Fonel.ini will keep it: a character
+// typed after a lead byte kept from the file (the two would be another
+// character), a pasted private-use character that would be written as a
+// katakana's byte, a character CP932 lacks in a preview text are named,
+// never written "?"; the name as read is kept byte for byte.
+TEST_F(SettingsDialog, TextFonelIniCannotKeepIsNamed) {
     const fonel::Bytes head = fonel::Cp932Encode(u"[設定]\r\n使用者=ふぉね");
     const fonel::Bytes tail = fonel::Cp932Encode(u"\r\n携帯タイプ=Type-C,\r\n初期設定=済\r\n");
     const std::string file =
@@ -511,26 +512,30 @@ TEST_F(SettingsDialog, ANameFonelIniCannotKeepIsNamed) {
     ASSERT_EQ(w->Prefs().UserName, u"ふぉね\uEF82");
     const QString read = QString::fromStdU16String(u"ふぉね\uEF82");
     const struct {
+        const char* box;
         QString typed;
         std::u16string named;
     } cases[] = {
-        {read + QStringLiteral("あ"), u"\uEF82あ"},
-        {read + QStringLiteral("a"), u"\uEF82a"},
-        {QStringLiteral("ふぉね") + QChar(0xEFA1), u"\uEFA1"},
+        {"txtName", read + QStringLiteral("あ"), u"お名前に保存できない文字があります：\uEF82あ"},
+        {"txtName", read + QStringLiteral("a"), u"お名前に保存できない文字があります：\uEF82a"},
+        {"txtName", QStringLiteral("ふぉね") + QChar(0xEFA1), u"お名前に保存できない文字があります：\uEFA1"},
+        {"txtFontPre1", QStringLiteral("ABC♪é"),
+         u"着信音入力手順表示画面のプレビューに保存できない文字があります：é"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         prompt.asked.clear();
         bool stayed = false;
         WithSettings(w.get(), [&](dlgSet* d) {
-            Ctl<QLineEdit>(d, "txtName")->setText(c.typed);
+            Ctl<QLineEdit>(d, c.box)->setText(c.typed);
             d->cmdEnd_Click(0);
             stayed = d->isVisible();
         });
         EXPECT_TRUE(stayed);
         ASSERT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：" + c.named);
+        EXPECT_EQ(prompt.asked[0].text, c.named);
         EXPECT_EQ(w->Prefs().UserName, u"ふぉね\uEF82");
+        EXPECT_EQ(w->Prefs().FontPreview[1], u"ABCDEFG");
     }
     prompt.asked.clear();
     WithSettings(w.get(), [&](dlgSet* d) {
