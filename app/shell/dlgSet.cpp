@@ -443,16 +443,28 @@ void dlgSet::SetDefaults(int Index) {
 }
 
 bool dlgSet::DataChk() {
-    // What Fonel.ini cannot hold of the user name is refused, never "?" (a
-    // file in UTF-8 holds any).
-    const std::u16string name = txtName->text().toStdU16String();
+    // What Fonel.ini cannot keep of the text the dialog writes is named and
+    // refused, never written "?" (a file in UTF-8 holds almost any).
     fonel::IniFile ini(w_->IniPath());
     ini.Load();
-    const std::u16string unfit = ini.CanHold(name) ? std::u16string() : fonel::Cp932Unfit(name);
-    if (!unfit.empty()) {
-        SSTab1->setCurrentIndex(4);
-        txtName->setFocus();
-        w_->Prompt().Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
+    const struct {
+        int tab;
+        QWidget* box;
+        const char16_t* field;
+        std::u16string text;
+    } texts[] = {
+        {4, txtName, u"お名前", txtName->text().toStdU16String()},
+        {2, cmbFont[0], u"メロディー入力画面のフォント", S().Font[0]},
+        {2, txtFontPre[0], u"メロディー入力画面のプレビュー", S().FontPreview[0]},
+        {2, cmbFont[1], u"着信音入力手順表示画面のフォント", S().Font[1]},
+        {2, txtFontPre[1], u"着信音入力手順表示画面のプレビュー", S().FontPreview[1]},
+    };
+    for (const auto& t : texts) {
+        const std::u16string unfit = ini.Unfit(t.text);
+        if (unfit.empty()) continue;
+        SSTab1->setCurrentIndex(t.tab);
+        t.box->setFocus();
+        w_->Prompt().Inform(fonel::Cp932UnfitMessage(t.field, unfit), fonel::PromptIcon::Warning);
         return false;
     }
     if (fonel::DataChk(S())) return true;

@@ -137,11 +137,15 @@ void wizName::cmd_Click(int Index) {
             return;
         }
         ini.Load();
-        if (const std::u16string name = txtName->text().toStdU16String(); !ini.CanHold(name)) {
-            txtName->setFocus();
-            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", fonel::Cp932Unfit(name)),
-                            fonel::PromptIcon::Warning);
-            return;
+        // What Fonel.ini cannot keep is named, never written "?".
+        const std::pair<QLineEdit*, const char16_t*> boxes[] = {{txtName, u"お名前"},
+                                                                {txtAddr, u"メールアドレス"}};
+        for (const auto& [box, field] : boxes) {
+            if (const std::u16string unfit = ini.Unfit(box->text().toStdU16String()); !unfit.empty()) {
+                box->setFocus();
+                prompt_->Inform(fonel::Cp932UnfitMessage(field, unfit), fonel::PromptIcon::Warning);
+                return;
+            }
         }
         fonel::WizardWritePage1(ini, txtName->text().toStdU16String(), txtAddr->text().toStdU16String());
         if (gMailAccountFound) {

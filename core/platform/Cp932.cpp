@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -73,17 +74,24 @@ std::u16string Cp932Decode(const std::uint8_t* data, size_t size) { return Decod
 
 std::u16string Cp932DecodeKeep(const std::uint8_t* data, size_t size) { return DecodeImpl(data, size, true); }
 
-static Bytes EncodeImpl(std::u16string_view text, bool* lossless) {
+// Writes text as CP932. A character that would not read back as itself is
+// written "?": one CP932 lacks, a kept byte of a half-width katakana (it
+// would read back as the katakana), a kept lead byte that the next byte
+// would complete into a character. unfit, when given, gets the position in
+// text of each such character and, for a lead byte, of the character after
+// it.
+static Bytes EncodeImpl(std::u16string_view text, std::vector<size_t>* unfit) {
     Bytes out;
     out.reserve(text.size() * 2);
-    std::vector<size_t> keptLeads;  // where a kept lead byte was written
+    // Where a kept lead byte was written, and where it stands in text.
+    std::vector<std::pair<size_t, size_t>> keptLeads;
     Converter& c = Encoder();
     std::lock_guard<std::mutex> lock(c.m);
     iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+    const char* const start = reinterpret_cast<const char*>(text.data());
+    char* in = const_cast<char*>(start);
     size_t inLeft = text.size() * 2;
     char buf[1024];
-    if (lossless) *lossless = true;
     while (inLeft > 0) {
         char* o = buf;
         size_t oLeft = sizeof(buf);
@@ -91,18 +99,20 @@ static Bytes EncodeImpl(std::u16string_view text, bool* lossless) {
         out.insert(out.end(), buf, buf + (sizeof(buf) - oLeft));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
+            const size_t at = static_cast<size_t>(in - start) / 2;
             size_t skip = 2;
             char16_t u = 0;
             if (inLeft >= 2)
                 u = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
                                           (static_cast<unsigned char>(in[1]) << 8));
-            if (IsKeptByte(u)) {
-                const auto b = static_cast<std::uint8_t>(u - 0xEF00);
-                if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) keptLeads.push_back(out.size());
+            const auto b = static_cast<std::uint8_t>(u - 0xEF00);
+            if (IsKeptByte(u) && !(b >= 0xA1 && b <= 0xDF)) {
+                if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+                    keptLeads.emplace_back(out.size(), at);
                 out.push_back(b);
             } else {
                 out.push_back('?');
-                if (lossless) *lossless = false;
+                if (unfit) unfit->push_back(at);
                 // a surrogate pair is one character
                 if (inLeft >= 4 && u >= 0xD800 && u < 0xDC00) skip = 4;
             }
@@ -114,10 +124,13 @@ static Bytes EncodeImpl(std::u16string_view text, bool* lossless) {
     }
     // A kept lead byte that the next byte would complete into a character
     // cannot be written as itself: it would not read back.
-    for (size_t at : keptLeads) {
-        if (at + 1 < out.size() && IsPair(out[at], out[at + 1])) {
-            out[at] = '?';
-            if (lossless) *lossless = false;
+    for (const auto& [pos, at] : keptLeads) {
+        if (pos + 1 < out.size() && IsPair(out[pos], out[pos + 1])) {
+            out[pos] = '?';
+            if (unfit) {
+                unfit->push_back(at);
+                unfit->push_back(at + 1);
+            }
         }
     }
     return out;
@@ -125,10 +138,30 @@ static Bytes EncodeImpl(std::u16string_view text, bool* lossless) {
 
 Bytes Cp932Encode(std::u16string_view text) { return EncodeImpl(text, nullptr); }
 
+std::u16string CharactersAt(std::u16string_view text, std::vector<size_t> at) {
+    std::sort(at.begin(), at.end());
+    std::u16string out;
+    for (size_t k = 0; k < at.size(); ++k) {
+        const size_t i = at[k];
+        if (i >= text.size() || (k > 0 && at[k - 1] == i)) continue;
+        const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        const std::u16string_view ch = text.substr(i, pair ? 2 : 1);
+        if (out.find(ch) == std::u16string::npos) out += ch;
+    }
+    return out;
+}
+
+std::u16string Cp932Unfit(std::u16string_view text) {
+    std::vector<size_t> at;
+    EncodeImpl(text, &at);
+    return CharactersAt(text, std::move(at));
+}
+
 bool Cp932CanEncode(std::u16string_view text) {
-    bool ok = true;
-    EncodeImpl(text, &ok);
-    return ok;
+    std::vector<size_t> at;
+    EncodeImpl(text, &at);
+    return at.empty();
 }
 
 }  // namespace fonel

@@ -120,6 +120,7 @@ std::u16string ReadErrorText(ReadError e, int error) {
             static_assert(kMaxStoreFileBytes == 1u << 20);
             return u"ファイルが大きすぎます（1 MB まで）";
         case ReadError::Unreadable: return u"読み込めません";
+        case ReadError::Encoding: return u"文字コードを判別できません";
     }
     return u"";
 }
@@ -481,35 +482,231 @@ void IniFile::Put(std::u16string_view text, std::uint32_t& off, std::uint32_t& l
     pool_.append(text);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at p (n bytes there); 0
+// when none starts there (the same rules as IsUtf8).
+size_t Utf8CharLen(const std::uint8_t* p, size_t n) {
+    const std::uint8_t c = p[0];
+    if (c < 0x80) return 1;
+    const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                       : c >= 0xE0 && c <= 0xEF ? 3
+                       : c >= 0xF0 && c <= 0xF4 ? 4
+                                                : 0;
+    if (len == 0 || n < len) return 0;
+    for (size_t k = 1; k < len; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    const std::uint8_t d = p[1];
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) || (c == 0xF0 && d < 0x90) ||
+        (c == 0xF4 && d >= 0x90))
+        return 0;
+    return len;
+}
+
+// UTF-8 in which a byte that is no part of a character reads as a kept
+// byte of its own (U+EF00 + the byte), as Cp932DecodeKeep keeps one.
+std::u16string Utf8DecodeKeep(const std::uint8_t* p, size_t n) {
+    std::u16string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n;) {
+        const size_t len = Utf8CharLen(p + i, n - i);
+        if (len == 0) {
+            out.push_back(static_cast<char16_t>(0xEF00 + p[i]));
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? p[i] : len == 2 ? p[i] & 0x1F : len == 3 ? p[i] & 0x0F : p[i] & 0x07;
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+// UTF-8 that reads back: a lone surrogate (never a character) is written
+// as U+FFFD. keep: a kept byte is written as that byte, unless the kept bytes
+// after it would complete it into a character (then it is "?" too). unfit,
+// when given, gets the position in text of every character not written as
+// itself and of the kept bytes that would have completed one.
+Bytes Utf8Encode(std::u16string_view text, bool keep, std::vector<size_t>* unfit) {
+    Bytes out;
+    out.reserve(text.size() * 3);
+    std::vector<std::pair<size_t, size_t>> kept;  // where a kept byte was written, and its place in text
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (keep && IsKeptByte(text[i])) {
+            kept.emplace_back(out.size(), i);
+            out.push_back(static_cast<std::uint8_t>(text[i] - 0xEF00));
+            continue;
+        }
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+            if (unfit) unfit->push_back(i);
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<std::uint8_t>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+        }
+    }
+    // A character never begins with a byte that continues one, so only kept
+    // bytes can complete a kept lead byte.
+    for (const auto& [pos, at] : kept) {
+        const size_t len = Utf8CharLen(out.data() + pos, out.size() - pos);
+        if (len < 2) continue;
+        out[pos] = '?';
+        if (unfit)
+            for (size_t k = 0; k < len; ++k) unfit->push_back(at + k);
+    }
+    return out;
+}
+
+bool IsBlank(std::uint8_t b) { return b == ' ' || b == '\t'; }
+
+// The name of the section a line (decoded) starts, if it starts one.
+std::optional<std::u16string> SectionName(std::u16string_view line) {
+    const std::u16string t = TrimAscii(line);
+    if (t.empty() || t.front() != u'[') return std::nullopt;
+    const size_t close = t.find(u']');
+    return TrimAscii(t.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+}
+
+// The lines of bytes from from on, as Parse splits them.
+template <class Fn>
+void ForEachLine(const Bytes& bytes, size_t pos, Fn fn) {
+    while (pos < bytes.size()) {
+        size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        fn(pos, end - pos);
+        if (end < bytes.size() && bytes[end] == '\r') ++end;
+        if (end < bytes.size() && bytes[end] == '\n') ++end;
+        pos = end;
+    }
+}
+
+bool IsProgramSection(std::u16string_view name) {
+    for (std::u16string_view known : kProgramSections)
+        if (EqualsNoCase(name, known)) return true;
+    return false;
+}
+
+// Some line of the bytes from from on starts one of the program's sections
+// when read as UTF-8 keeping the bytes of no character.
+bool Utf8FindsProgramSection(const Bytes& bytes, size_t from) {
+    bool found = false;
+    ForEachLine(bytes, from, [&](size_t off, size_t len) {
+        size_t i = off;
+        while (i < off + len && IsBlank(bytes[i])) ++i;
+        if (found || i == off + len || bytes[i] != '[') return;
+        const std::optional<std::u16string> name = SectionName(Utf8DecodeKeep(bytes.data() + off, len));
+        found = name && IsProgramSection(*name);
+    });
+    return found;
+}
+
+// Some line of the bytes from from on starts a section, in any reading (its
+// first byte other than a blank is "[", which is itself in both).
+bool HasSectionLine(const Bytes& bytes, size_t from) {
+    bool found = false;
+    ForEachLine(bytes, from, [&](size_t off, size_t len) {
+        size_t i = off;
+        while (i < off + len && IsBlank(bytes[i])) ++i;
+        found = found || (i < off + len && bytes[i] == '[');
+    });
+    return found;
+}
+
+}  // namespace
+
+bool IniFile::HasProgramSection() const {
+    for (std::u16string_view known : kProgramSections)
+        if (FindSection(known)) return true;
+    return false;
+}
+
 void IniFile::LoadFromBytes(const Bytes& bytes) {
     data_ = bytes;
     loadError_ = ReadError::None;
     loadErrno_ = 0;
     loadedMode_ = -2;
     markLen_ = 0;
+    keptBytes_ = false;
     // Marks repeated by editors all go before the text is looked at: one
     // left in front of it would be taken for the mark at the next read.
     size_t pos = 0;
     while (bytes.size() - pos >= 3 && bytes[pos] == 0xEF && bytes[pos + 1] == 0xBB && bytes[pos + 2] == 0xBF)
         pos += 3;
     const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + pos, bytes.size() - pos);
-    if (pos > 0) {
-        // The text behind a mark is UTF-8 only when it is well formed;
-        // otherwise an editor put the mark in front of the program's own
-        // CP932 file, and the mark goes at a save.
-        const bool utf8 = IsUtf8(rest);
-        if (utf8) markLen_ = static_cast<std::uint32_t>(pos);
-        Parse(pos, utf8 ? TextEncoding::Utf8 : TextEncoding::Cp932);
+    const bool utf8 = IsUtf8(rest);
+    if (pos > 0 && utf8) {
+        markLen_ = static_cast<std::uint32_t>(pos);
+        Parse(pos, TextEncoding::Utf8);
         return;
     }
-    Parse(0, TextEncoding::Cp932);
-    // Without a mark: UTF-8 written by another editor shows by its sections,
-    // which the CP932 reading does not find. Plain ASCII reads the same
-    // either way and stays CP932, as the program writes.
-    for (std::u16string_view known : kProgramSections)
-        if (FindSection(known)) return;
-    const bool ascii = std::all_of(rest.begin(), rest.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii && IsUtf8(rest)) Parse(0, TextEncoding::Utf8);
+    Parse(pos, TextEncoding::Cp932);
+    const bool cp932Finds = HasProgramSection();
+    if (utf8) {
+        // Without a mark: UTF-8 written by another editor shows by its
+        // sections, which the CP932 reading does not find. Plain ASCII reads
+        // the same either way and stays CP932, as the program writes.
+        const bool ascii = std::all_of(rest.begin(), rest.end(), [](char c) { return (c & 0x80) == 0; });
+        if (!cp932Finds && !ascii) Parse(0, TextEncoding::Utf8);
+        return;
+    }
+    // Neither reading is whole: UTF-8 with a byte of no character (an
+    // editor's slip, a cut file), or CP932, which any byte may end up in.
+    // Whichever finds the sections is the file's; a mark in front of the
+    // program's own CP932 file goes at a save.
+    const bool utf8Finds = Utf8FindsProgramSection(data_, pos);
+    if (cp932Finds == utf8Finds && (cp932Finds || !HasSectionLine(data_, pos))) {
+        // Sections in both encodings, or none at all in a text that is not
+        // ASCII: nothing tells which reading is the file's, and a section
+        // added in either might stand beside one the other holds.
+        // It holds no section then; its lines stay as they are.
+        markLen_ = static_cast<std::uint32_t>(pos);
+        std::vector<Line> lines;
+        for (Section& s : sections_) {
+            if (s.hasHeader) {
+                Line header;
+                header.rawOff = s.headerOff;
+                header.rawLen = s.headerLen;
+                lines.push_back(header);
+            }
+            for (Line& l : s.lines) {
+                l.isKey = false;
+                lines.push_back(l);
+            }
+        }
+        sections_.assign(1, Section{});
+        sections_[0].lines = std::move(lines);
+        loadError_ = ReadError::Encoding;
+        return;
+    }
+    if (utf8Finds && !cp932Finds) {
+        markLen_ = static_cast<std::uint32_t>(pos);
+        keptBytes_ = true;
+        Parse(pos, TextEncoding::Utf8);
+    }
 }
 
 void IniFile::Parse(size_t pos, TextEncoding e) {
@@ -518,32 +715,23 @@ void IniFile::Parse(size_t pos, TextEncoding e) {
     sections_.push_back(Section{});
     pool_.clear();
     const Bytes& bytes = data_;
-    while (pos < bytes.size()) {
-        size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-        const auto off = static_cast<std::uint32_t>(pos);
-        const auto len = static_cast<std::uint32_t>(end - pos);
-        const std::uint8_t* raw = bytes.data() + pos;
-        if (end < bytes.size() && bytes[end] == '\r') ++end;
-        if (end < bytes.size() && bytes[end] == '\n') ++end;
-        pos = end;
-
-        // Well-formed UTF-8 (checked before) holds no line end inside a line.
-        const std::u16string text = e == TextEncoding::Utf8
-                                        ? FromUtf8(std::string_view(reinterpret_cast<const char*>(raw), len))
-                                        : Cp932DecodeKeep(raw, len);
-        std::u16string t = TrimAscii(text);
-        if (!t.empty() && t.front() == u'[') {
-            size_t close = t.find(u']');
+    ForEachLine(bytes, pos, [&](size_t from, size_t size) {
+        const auto off = static_cast<std::uint32_t>(from);
+        const auto len = static_cast<std::uint32_t>(size);
+        const std::uint8_t* raw = bytes.data() + from;
+        const std::u16string text =
+            e == TextEncoding::Utf8 ? Utf8DecodeKeep(raw, len) : Cp932DecodeKeep(raw, len);
+        if (std::optional<std::u16string> name = SectionName(text)) {
             Section s;
-            s.name = TrimAscii(t.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+            s.name = std::move(*name);
             s.hasHeader = true;
             s.headerKept = true;
             s.headerOff = off;
             s.headerLen = len;
             sections_.push_back(std::move(s));
-            continue;
+            return;
         }
+        std::u16string t = TrimAscii(text);
         Line line;
         line.rawOff = off;
         line.rawLen = len;
@@ -554,16 +742,16 @@ void IniFile::Parse(size_t pos, TextEncoding e) {
             Put(TrimAscii(t.substr(eq + 1)), line.valOff, line.valLen);
         }
         sections_.back().lines.push_back(std::move(line));
-    }
+    });
 }
 
 bool IniFile::Load() {
     ReadResult r = ReadFileChecked(path_);
     LoadFromBytes(r.bytes ? *r.bytes : Bytes{});
-    loadError_ = r.error;
+    if (r.error != ReadError::None) loadError_ = r.error;
     loadErrno_ = r.sysError;
     loadedMode_ = r.bytes ? r.mode : r.error == ReadError::Missing ? -1 : -2;
-    return r.bytes.has_value();
+    return r.bytes.has_value() && loadError_ == ReadError::None;
 }
 
 void IniFile::StartNew() {
@@ -572,33 +760,15 @@ void IniFile::StartNew() {
     loadedMode_ = -1;
 }
 
-namespace {
-
-// UTF-8 that reads back: a lone surrogate (never a character) becomes U+FFFD.
-Bytes Utf8Of(std::u16string_view text) {
-    std::u16string whole(text);
-    for (size_t i = 0; i < whole.size(); ++i) {
-        const char16_t c = whole[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < whole.size() && whole[i + 1] >= 0xDC00 &&
-            whole[i + 1] < 0xE000)
-            ++i;
-        else if (c >= 0xD800 && c < 0xE000)
-            whole[i] = u'\uFFFD';
-    }
-    const std::string s = ToUtf8(whole);
-    return Bytes(s.begin(), s.end());
-}
-
-}  // namespace
-
 Bytes IniFile::Encode(std::u16string_view text) const {
-    return encoding_ == TextEncoding::Utf8 ? Utf8Of(text) : Cp932Encode(text);
+    return encoding_ == TextEncoding::Utf8 ? Utf8Encode(text, keptBytes_, nullptr) : Cp932Encode(text);
 }
 
-bool IniFile::CanHold(std::u16string_view text) const {
-    if (encoding_ == TextEncoding::Cp932) return Cp932CanEncode(text);
-    const std::string s = ToUtf8(text);
-    return IsUtf8(s);
+std::u16string IniFile::Unfit(std::u16string_view text) const {
+    if (encoding_ == TextEncoding::Cp932) return Cp932Unfit(text);
+    std::vector<size_t> at;
+    Utf8Encode(text, keptBytes_, &at);
+    return CharactersAt(text, std::move(at));
 }
 
 Bytes IniFile::ToBytes() const {

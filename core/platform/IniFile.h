@@ -15,8 +15,9 @@
 
 namespace fonel {
 
-// Why a file could not be read.
-enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable };
+// Why a file could not be read. Encoding: the bytes were read, but no
+// reading of them can be told to be the file's (see LoadFromBytes).
+enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable, Encoding };
 
 enum class TextEncoding { Cp932, Utf8 };
 
@@ -35,7 +36,7 @@ public:
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     // Reads the file; a missing or unreadable file gives an empty INI and false
-    // (LoadError() tells why).
+    // (LoadError() tells why), as does one LoadFromBytes cannot read.
     bool Load();
     // Instead of Load for a file known not to be there: starts empty, and a
     // save makes the file anew.
@@ -43,11 +44,19 @@ public:
     enum ReadError LoadError() const { return loadError_; }
     // The system's errno when the file could not be read (0 otherwise).
     int LoadErrno() const { return loadErrno_; }
-    // CP932 text. After a UTF-8 byte-order mark (or several) the text is
-    // UTF-8 when it is well formed, else CP932 (the marks then go at a save).
-    // Without a mark it is UTF-8 when the CP932 reading finds none of
-    // kProgramSections and the bytes are well-formed UTF-8 that is not all
-    // ASCII. Bytes CP932 leaves undefined are kept (Cp932DecodeKeep).
+    // Reads bytes as the reading that finds the program's sections
+    // (kProgramSections) tells: CP932, or UTF-8 (a byte that is no part of a
+    // UTF-8 character kept as Cp932DecodeKeep keeps one, and written back).
+    // - Well-formed UTF-8 after a UTF-8 byte-order mark (or several) is
+    //   UTF-8; without a mark it is UTF-8 when it is not all ASCII and the
+    //   CP932 reading finds none of the sections, else CP932.
+    // - Text that is no well-formed UTF-8 is CP932 when that reading finds
+    //   the sections (marks in front of it go at a save), UTF-8 with its
+    //   marks when only the UTF-8 reading does, and CP932 when neither does
+    //   but it has sections of its own.
+    // - Such text in which both readings find the sections (parts in either
+    //   encoding), or which has no section at all, is not read: it holds no
+    //   section, LoadError() is Encoding and no save writes over it.
     void LoadFromBytes(const Bytes& bytes);
     // Writes through a temporary file renamed over the target, in the
     // encoding the file was read in (a UTF-8 file with its marks). Refused
@@ -74,9 +83,15 @@ public:
     std::vector<std::u16string> Sections() const;
     // What the file was read in and is written in; CP932 for a new file.
     TextEncoding Encoding() const { return encoding_; }
-    // A value of text, once written, reads back as text: every character
-    // has a form in the file's encoding.
-    bool CanHold(std::u16string_view text) const;
+    // The characters of text that the file cannot keep: written as "?" in
+    // its encoding, because they would not read back as they are (see
+    // Cp932Unfit; in UTF-8 a lone surrogate, and a kept byte that the kept
+    // bytes after it would complete into a character). Each once, in order.
+    // What the dialogs name before a value goes into the file.
+    std::u16string Unfit(std::u16string_view text) const;
+    // A value of text, once written, reads back as text: Unfit(text) is
+    // empty.
+    bool CanHold(std::u16string_view text) const { return Unfit(text).empty(); }
     std::vector<std::u16string> Keys(std::u16string_view section) const;
 
     const std::filesystem::path& path() const { return path_; }
@@ -119,8 +134,10 @@ private:
     };
     Section* FindSection(std::u16string_view name);
     const Section* FindSection(std::u16string_view name) const;
-    // Reads the lines of data_ from byte from on, in encoding e.
+    // Reads the lines of data_ from byte from on, in encoding e (UTF-8:
+    // keeping the bytes that are no part of a character).
     void Parse(std::size_t from, TextEncoding e);
+    bool HasProgramSection() const;
     Bytes Encode(std::u16string_view text) const;
 
     std::filesystem::path path_;
@@ -134,6 +151,9 @@ private:
     Bytes data_;
     TextEncoding encoding_ = TextEncoding::Cp932;
     std::uint32_t markLen_ = 0;  // the byte-order marks data_ begins with, written back
+    // UTF-8 that holds bytes of no character: they are kept characters
+    // (IsKeptByte) and written back as those bytes.
+    bool keptBytes_ = false;
     std::u16string pool_;
     std::vector<Section> sections_;  // sections_[0] holds lines before any header
 };

@@ -134,7 +134,7 @@ std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName
     // A song that replaces another by saving, and a new song, are new files.
     IniFile f(file);
     if (!file.empty()) f.Load();
-    return f.CanHold(text) ? std::u16string() : Cp932Unfit(text);
+    return f.Unfit(text);
 }
 
 namespace {

@@ -94,6 +94,9 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     if (!bytes) return fail(ImportFailedMessage(shown));
     IniFile ini;
     ini.LoadFromBytes(*bytes);
+    // A file no reading can be told to be is not taken in part.
+    if (ini.LoadError() != ReadError::None)
+        return fail(ImportFailedMessage(shown) + ReadErrorText(ini.LoadError()) + u"。");
     if (!HasSongSection(ini)) return fail(u"「" + shown + u"」は曲のファイルではありません。");
 
     const std::u16string base = file.substr(0, file.size() - 4);
@@ -138,6 +141,10 @@ std::u16string CopyCommandFile(const SongStore& store, const fs::path& path, std
     }
     IniFile ini;
     ini.LoadFromBytes(*bytes);
+    if (ini.LoadError() != ReadError::None) {
+        error = u"「" + shown + u"」を読み込めませんでした。" + ReadErrorText(ini.LoadError()) + u"。";
+        return {};
+    }
     bool isSong = false;
     for (const auto& s : ini.Sections()) isSong = isSong || EqualsNoCase(s, kSongSection);
     if (!isSong) {

@@ -226,20 +226,6 @@ std::u16string DecodeFileName(std::string_view bytes) {
     return Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::u16string Cp932Unfit(std::u16string_view text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        size_t n = 1;
-        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000)
-            n = 2;
-        const std::u16string_view ch = text.substr(i, n);
-        if (!Cp932CanEncode(ch) && out.find(ch) == std::u16string::npos) out += ch;
-        i += n - 1;
-    }
-    return out;
-}
-
 std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars) {
     return std::u16string(field) + u"に保存できない文字があります：" + std::u16string(chars);
 }

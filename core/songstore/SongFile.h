@@ -103,9 +103,8 @@ std::optional<double> ParseTempo(std::u16string_view text);
 // differ in such bytes stay different names.
 std::u16string DecodeFileName(std::string_view bytes);
 
-// The characters of text that CP932 cannot hold, each once, in order.
-std::u16string Cp932Unfit(std::u16string_view text);
-// "次の文字は保存できません：" and the characters, naming the field.
+// "<field>に保存できない文字があります：" and the characters (IniFile::Unfit
+// of the file written).
 std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars);
 
 // Folds ASCII case first, then compares exactly: the music box's sort order.

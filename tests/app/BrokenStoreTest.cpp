@@ -102,6 +102,21 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
          },
          fonel::ReadError::Unreadable, EACCES},
+        // No reading can be told to be the file's.
+        {"sections in CP932 and in UTF-8",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=x\r\n"
+                                                << "[\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAB]\r\nSMTP=y,\r\n";
+         },
+         fonel::ReadError::Encoding},
+        {"UTF-16",
+         [](const fs::path& p) {
+             std::ofstream f(p, std::ios::binary);
+             f << "\xff\xfe";
+             for (char16_t c : std::u16string(u"[設定]\r\n使用者=x\r\n"))
+                 f << static_cast<char>(c & 0xFF) << static_cast<char>(c >> 8);
+         },
+         fonel::ReadError::Encoding},
     };
     for (const auto& c : cases) {
         prompt.asked.clear();

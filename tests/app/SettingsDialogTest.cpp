@@ -446,6 +446,8 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
     const std::string cp932 = std::string(cp.begin(), cp.end()) + "\x80" +
                               std::string(cpTail.begin(), cpTail.end()) + "\xa0\xfd\r\n";
     const std::string utf8 = fonel::ToUtf8(u"[設定]\r\n使用者=é😀" + tail + u"한♫\r\n");
+    const std::string stray =
+        fonel::ToUtf8(u"[設定]\r\n使用者=é😀") + "\xff" + fonel::ToUtf8(tail + u"한") + "\xe3\x81\r\n";
     const struct Case {
         const char* what;
         std::string file;
@@ -455,6 +457,12 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
         {"CP932 with undefined bytes", cp932, u"ふぉね\uEF80", u"\uEFA0\uEFFD", fonel::TextEncoding::Cp932},
         {"UTF-8 without a mark", utf8, u"é😀", u"한♫", fonel::TextEncoding::Utf8},
         {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, u"é😀", u"한♫", fonel::TextEncoding::Utf8},
+        // An editor's slip: a byte that is no part of a character, and a
+        // character cut short.
+        {"UTF-8 with a mark and bytes of no character", "\xEF\xBB\xBF" + stray, u"é😀\uEFFF",
+         u"한\uEFE3\uEF81", fonel::TextEncoding::Utf8},
+        {"UTF-8 without a mark, with bytes of no character", stray, u"é😀\uEFFF", u"한\uEFE3\uEF81",
+         fonel::TextEncoding::Utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,6 +495,58 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
         EXPECT_EQ(ini.Get(u"独自", u"未知"), c.other);
         w->close();
     }
+}
+
+// Text the dialog writes is checked as Fonel.ini will keep it: a character
+// typed after a lead byte kept from the file (the two would be another
+// character), a pasted private-use character that would be written as a
+// katakana's byte, a character CP932 lacks in a preview text are named,
+// never written "?"; the name as read is kept byte for byte.
+TEST_F(SettingsDialog, TextFonelIniCannotKeepIsNamed) {
+    const fonel::Bytes head = fonel::Cp932Encode(u"[設定]\r\n使用者=ふぉね");
+    const fonel::Bytes tail = fonel::Cp932Encode(u"\r\n携帯タイプ=Type-C,\r\n初期設定=済\r\n");
+    const std::string file =
+        std::string(head.begin(), head.end()) + "\x82" + std::string(tail.begin(), tail.end());
+    std::ofstream(Ini(), std::ios::binary) << file;
+    auto w = MakeWindow(true);
+    ASSERT_EQ(w->Prefs().UserName, u"ふぉね\uEF82");
+    const QString read = QString::fromStdU16String(u"ふぉね\uEF82");
+    const struct {
+        const char* box;
+        QString typed;
+        std::u16string named;
+    } cases[] = {
+        {"txtName", read + QStringLiteral("あ"), u"お名前に保存できない文字があります：\uEF82あ"},
+        {"txtName", read + QStringLiteral("a"), u"お名前に保存できない文字があります：\uEF82a"},
+        {"txtName", QStringLiteral("ふぉね") + QChar(0xEFA1), u"お名前に保存できない文字があります：\uEFA1"},
+        {"txtFontPre1", QStringLiteral("ABC♪é"),
+         u"着信音入力手順表示画面のプレビューに保存できない文字があります：é"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompt.asked.clear();
+        bool stayed = false;
+        WithSettings(w.get(), [&](dlgSet* d) {
+            Ctl<QLineEdit>(d, c.box)->setText(c.typed);
+            d->cmdEnd_Click(0);
+            stayed = d->isVisible();
+        });
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, c.named);
+        EXPECT_EQ(w->Prefs().UserName, u"ふぉね\uEF82");
+        EXPECT_EQ(w->Prefs().FontPreview[1], u"ABCDEFG");
+    }
+    prompt.asked.clear();
+    WithSettings(w.get(), [&](dlgSet* d) {
+        EXPECT_EQ(Ctl<QLineEdit>(d, "txtName")->text(), read);
+        d->cmdEnd_Click(0);
+    });
+    EXPECT_TRUE(prompt.asked.empty());
+    std::ifstream in(Ini(), std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = std::string(head.begin() + 8, head.end()) + "\x82\r\n";
+    EXPECT_NE(after.find(line), std::string::npos) << "the name's line is kept";
 }
 
 TEST_F(SettingsDialog, StoredValuesComeBack) {

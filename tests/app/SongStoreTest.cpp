@@ -642,6 +642,58 @@ TEST_F(SongStoreWindow, TextTheSongFileHoldsIsTakenAtOk) {
     EXPECT_EQ(FileText(Log("u")).find("Body=\xC3\xA9\xF0\x9F\x8E\xB5\r\n"), FileText(Log("u")).find("Body="));
 }
 
+// The song dialog checks text as the song file will keep it: a character
+// typed after a lead byte kept from the file (the two would read back as
+// another character) and a pasted private-use character that would be
+// written as a katakana's byte are named at OK, never written "?"; the
+// kept byte itself, left as it was read, stays byte for byte.
+TEST_F(SongStoreWindow, TextTheSongFileCannotKeepIsNamedAtOk) {
+    fs::create_directories(Root() / "log");
+    const fonel::Bytes head = fonel::Cp932Encode(u"[曲情報]\r\nName=k\r\nKashu=歌\r\nBody=コメ");
+    const fonel::Bytes tail = fonel::Cp932Encode(u"\r\nMusic=C中ド \r\n");
+    const std::string file =
+        std::string(head.begin(), head.end()) + "\x82" + std::string(tail.begin(), tail.end());
+    std::ofstream(Log("k"), std::ios::binary) << file;
+    auto w = MakeWindow();
+    ASSERT_EQ(w->Box().SongName(), "k");
+    const QString read = QString::fromStdU16String(u"コメ\uEF82");
+    const struct {
+        QString typed;
+        std::u16string named;
+    } cases[] = {
+        {read + QStringLiteral("あ"), u"\uEF82あ"},
+        {QStringLiteral("コメ") + QChar(0xEFA1), u"\uEFA1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompt.asked.clear();
+        bool stayed = false;
+        Answer<dlgM>(w.get(), [&](dlgM* d) {
+            EXPECT_EQ(Ctl<QLineEdit>(d, "txt", 1)->text(), read);
+            Ctl<QLineEdit>(d, "txt", 1)->setText(c.typed);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            stayed = d->isVisible();
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        w->Box().tbM_ButtonClick(2);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：" + c.named);
+        EXPECT_EQ(FileText(Log("k")), file);
+    }
+    // Only the singer changes: the comment's kept byte stays as it was.
+    prompt.asked.clear();
+    Answer<dlgM>(w.get(), [](dlgM* d) {
+        Ctl<QLineEdit>(d, "txt", 2)->setText(QStringLiteral("歌手"));
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+    });
+    w->Box().tbM_ButtonClick(2);
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    EXPECT_EQ(Get(Log("k"), u"Kashu"), u"歌手");
+    const fonel::Bytes body = fonel::Cp932Encode(u"\r\nBody=コメ");
+    EXPECT_NE(FileText(Log("k")).find(std::string(body.begin(), body.end()) + "\x82\r\n"), std::string::npos);
+}
+
 // The song dialog is laid out so no control stands over another (the tempo
 // lists and their hints once did).
 TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {

@@ -155,6 +155,33 @@ TEST_F(Wizard, BackAndForwardRewritesPageOne) {
     w->close();
 }
 
+// What Fonel.ini cannot keep is named on page 1 and not written: a pasted
+// private-use character would be written as a half-width katakana's byte.
+TEST_F(Wizard, TextFonelIniCannotKeepIsNamed) {
+    bool stayedForName = false, stayedForAddress = false;
+    auto w = Start([&](wizName* z) {
+        Ctl<QLineEdit>(z, "txtName")->setText(QStringLiteral("ふぉね") + QChar(0xEFA1) + QChar(0xEFDF));
+        z->cmd_Click(0);
+        stayedForName = Ctl<QWidget>(z, "pic", 0)->isVisible();
+        Ctl<QLineEdit>(z, "txtName")->setText(QStringLiteral("ふぉね"));
+        Ctl<QLineEdit>(z, "txtAddr")->setText(QStringLiteral("zoë@example.com"));
+        z->cmd_Click(0);
+        stayedForAddress = Ctl<QWidget>(z, "pic", 0)->isVisible();
+        Ctl<QLineEdit>(z, "txtAddr")->setText(QStringLiteral("zoe@example.com"));
+        z->cmd_Click(0);
+        Ctl<QListWidget>(z, "lstT")->item(3)->setSelected(true);
+        z->cmd_Click(0);
+    });
+    EXPECT_TRUE(stayedForName);
+    EXPECT_TRUE(stayedForAddress);
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：\uEFA1\uEFDF");
+    EXPECT_EQ(prompt.asked[1].text, u"メールアドレスに保存できない文字があります：ë");
+    EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね");
+    EXPECT_EQ(Value(fonel::kMailSection, u"MYADDR"), u"zoe@example.com,");
+    w->close();
+}
+
 TEST_F(Wizard, CancelEndsTheProgram) {
     auto w = Start([&](wizName* z) {
         Ctl<QLineEdit>(z, "txtName")->setText("ふぉね");

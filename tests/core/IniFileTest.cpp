@@ -213,6 +213,133 @@ TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
     }
 }
 
+// A file is read by the reading that finds the program's sections: UTF-8
+// with a byte that is no part of a character (an editor's slip) is UTF-8,
+// that byte kept, with its marks; a save changes the line set, in UTF-8, and
+// never adds a section the file holds. A file whose readings both find
+// sections, or neither finds any, is not read and never written over.
+TEST(IniFile, AFileIsReadByTheReadingThatFindsItsSections) {
+    const std::string bom = "\xEF\xBB\xBF";
+    auto cp = [](std::u16string_view s) {
+        const Bytes b = Cp932Encode(s);
+        return std::string(b.begin(), b.end());
+    };
+    auto u8 = [](std::u16string_view s) { return ToUtf8(s); };
+    // "\xff" is no UTF-8; "\xe3" is a character cut at the end of its line.
+    auto stray = [&](std::u16string_view music) {
+        return u8(u"[曲情報]\r\nKashu=é") + "\xff" + u8(u"\r\nJan=♫") + "\xe3" + u8(u"\r\nMusic=") +
+               u8(music) + "\r\n";
+    };
+    std::string utf16 = "\xff\xfe";
+    for (char16_t c : std::u16string(u"[曲情報]\r\nKashu=é\r\nMusic=C中ド \r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const std::string both = cp(u"[曲情報]\r\nKashu=ソ\r\nMusic=C中ド \r\n") + u8(u"[設定]\r\n使用者=é\r\n");
+    const struct Case {
+        const char* what;
+        std::string file;
+        TextEncoding encoding;
+        std::u16string kashu;  // as read
+        std::string saved;     // after Music was set and saved; "" = not written
+    } cases[] = {
+        {"UTF-8 with a mark and bytes of no character", bom + stray(u"C中ド "), TextEncoding::Utf8,
+         u"é\uEFFF", bom + stray(u"D中レ ")},
+        {"the same without a mark", stray(u"C中ド "), TextEncoding::Utf8, u"é\uEFFF", stray(u"D中レ ")},
+        {"the same behind two marks", bom + bom + stray(u"C中ド "), TextEncoding::Utf8, u"é\uEFFF",
+         bom + bom + stray(u"D中レ ")},
+        {"a byte of no character after the section's name",
+         bom + u8(u"[曲情報] ") + "\x80" + u8(u"\r\nKashu=é\r\nMusic=C\r\n"), TextEncoding::Utf8, u"é",
+         bom + u8(u"[曲情報] ") + "\x80" + u8(u"\r\nKashu=é\r\nMusic=D中レ \r\n")},
+        {"CP932 with a byte it leaves undefined",
+         cp(u"[曲情報]\r\nKashu=ソ") + "\xff" + cp(u"\r\nMusic=C\r\n"), TextEncoding::Cp932, u"ソ\uEFFF",
+         cp(u"[曲情報]\r\nKashu=ソ") + "\xff" + cp(u"\r\nMusic=D中レ \r\n")},
+        {"sections of its own and an undefined byte: the program's are added", "[x]\r\nk=\xff\r\n",
+         TextEncoding::Cp932, u"", "[x]\r\nk=\xff\r\n" + cp(u"[曲情報]\r\nMusic=D中レ \r\n")},
+        {"sections in CP932 and in UTF-8", both, TextEncoding::Cp932, u"", ""},
+        {"the same behind a mark", bom + both, TextEncoding::Cp932, u"", ""},
+        {"UTF-16: no reading finds a section", utf16, TextEncoding::Cp932, u"", ""},
+    };
+    fonel::test::ScratchDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = d.root / "song.ini";
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << c.file;
+        IniFile ini(p);
+        const bool read = !c.saved.empty();
+        EXPECT_EQ(ini.Load(), read);
+        EXPECT_EQ(ini.LoadError(), read ? ReadError::None : ReadError::Encoding);
+        EXPECT_EQ(ini.Encoding(), c.encoding);
+        EXPECT_EQ(ini.Get(u"曲情報", u"Kashu"), c.kashu);
+        if (!read) { EXPECT_TRUE(ini.Sections().empty()); }
+        // A save sets every key: those that read as before stay as they were.
+        for (const std::u16string& section : ini.Sections())
+            for (const std::u16string& key : ini.Keys(section)) ini.Set(section, key, ini.Get(section, key));
+        ini.Set(u"曲情報", u"Music", u"D中レ ");
+        EXPECT_EQ(ini.Save(), read);
+        if (!read) {
+            EXPECT_EQ(ini.SaveErrorText(),
+                      u"読み込めなかったファイルは上書きしません（文字コードを判別できません）");
+        }
+        std::ifstream in(p, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, read ? c.saved : c.file);
+        // The bytes alone read the same.
+        IniFile bytes;
+        bytes.LoadFromBytes(B(c.file));
+        EXPECT_EQ(bytes.LoadError(), ini.LoadError());
+        EXPECT_EQ(bytes.Get(u"曲情報", u"Kashu"), c.kashu);
+    }
+}
+
+// The one check of what a file cannot keep, the dialogs' and the writer's:
+// a character it names is written "?", every other one reads back as it
+// was (a few CP932 has only a look-alike of aside). A kept byte stands as
+// itself where it does not join what follows it into a character.
+TEST(IniFile, UnfitNamesWhatTheFileWouldNotKeep) {
+    const std::string cp932 = "[\x8b\xc8\x8f\xee\x95\xf1]\r\nBody=x\r\n";
+    const std::string utf8 = ToUtf8(u"[曲情報]\r\nBody=é\r\n");
+    const std::string stray = ToUtf8(u"[曲情報]\r\nBody=é") + "\xff\r\n";
+    const struct Case {
+        const char* what;
+        const std::string& file;
+        std::u16string text, unfit, back;
+    } cases[] = {
+        {"a kept lead byte and あ would be ｂ", cp932, u"コメ\uEF82あ", u"\uEF82あ", u"コメ?あ"},
+        {"a kept lead byte and a would be Ｂ", cp932, u"\uEF82a", u"\uEF82a", u"?a"},
+        {"a kept lead byte at the end", cp932, u"コメ\uEF82", u"", u"コメ\uEF82"},
+        {"a kept lead byte no byte completes", cp932, u"\uEF85@\uEF9F", u"", u"\uEF85@\uEF9F"},
+        {"bytes CP932 leaves undefined", cp932, u"\uEF80\uEFA0\uEFFD\uEFFE\uEFFF", u"",
+         u"\uEF80\uEFA0\uEFFD\uEFFE\uEFFF"},
+        {"a half-width katakana's byte", cp932, u"a\uEFA1\uEFDF", u"\uEFA1\uEFDF", u"a??"},
+        {"characters CP932 lacks", cp932, u"çava 🎵ç", u"ç🎵", u"?ava ??"},
+        {"look-alikes CP932 has", cp932, u"〜−", u"", u"～－"},
+        {"UTF-8 keeps those", utf8, u"\uEF82あ\uEFA1ç🎵〜", u"", u"\uEF82あ\uEFA1ç🎵〜"},
+        {"UTF-8: a lone surrogate", utf8,
+         u"a\xD800"
+         u"b",
+         u"\xD800", u"a\uFFFDb"},
+        {"UTF-8 with bytes of no character: kept ones that would be é", stray, u"\uEFC3\uEFA9",
+         u"\uEFC3\uEFA9", u"?\uEFA9"},
+        {"... that would be あ", stray, u"\uEFE3\uEF81\uEF82", u"\uEFE3\uEF81\uEF82", u"?\uEF81\uEF82"},
+        {"... a character cut short, and one after a kept byte", stray, u"\uEFE3\uEF81 \uEFE3あ\uEFFF", u"",
+         u"\uEFE3\uEF81 \uEFE3あ\uEFFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini;
+        ini.LoadFromBytes(B(c.file));
+        ASSERT_EQ(ini.LoadError(), ReadError::None);
+        EXPECT_EQ(ini.Unfit(c.text), c.unfit);
+        EXPECT_EQ(ini.CanHold(c.text), c.unfit.empty());
+        ini.Set(u"曲情報", u"Body", u"<" + c.text + u">");
+        IniFile back;
+        back.LoadFromBytes(ini.ToBytes());
+        EXPECT_EQ(back.Encoding(), ini.Encoding());
+        EXPECT_EQ(back.Get(u"曲情報", u"Body"), u"<" + c.back + u">");
+    }
+}
+
 TEST(IniFile, SaveAndLoadThroughDisk) {
     fs::path dir = fs::temp_directory_path() / ("fonel-ini-" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -184,6 +184,18 @@ TEST(CopyCommandFile, ReportsBadFilesAndNeverReplacesASong) {
     prompt.answers = {PromptAnswer::No};
     EXPECT_EQ(CopyDownloadMusic(t.store, u"abc.ini.fnl", prompt), u"");
     EXPECT_EQ(t.Read("log/abc.ini"), "[x]\r\n");
+    // UTF-8 with a byte that is no part of a character is a song; a file
+    // with sections in both encodings is read by neither.
+    const std::string stray = "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\r\nName=é") + "\xff\r\n";
+    t.Put("in/stray.fnl", stray);
+    t.Put("in/both.fnl", Cp932(u"[曲情報]\r\nName=b\r\n") + ToUtf8(u"[設定]\r\n使用者=é\r\n"));
+    err.clear();
+    EXPECT_EQ(CopyCommandFile(t.store, t.root / "in/stray.fnl", err), u"stray.fnl");
+    EXPECT_TRUE(err.empty());
+    EXPECT_EQ(t.Read("log/stray.fnl"), stray);
+    EXPECT_EQ(CopyCommandFile(t.store, t.root / "in/both.fnl", err), u"");
+    EXPECT_EQ(err, u"「" + FromUtf8((t.root / "in/both.fnl").string()) +
+                       u"」を読み込めませんでした。文字コードを判別できません。");
 }
 
 namespace {

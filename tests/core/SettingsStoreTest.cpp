@@ -409,6 +409,8 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
     };
     const std::string bom = "\xEF\xBB\xBF";
     const std::string utf8 = ToUtf8(u"[設定]\r\n使用者=é😀\r\n[独自]\r\n未知=한♫\r\n");
+    const std::string stray =
+        ToUtf8(u"[設定]\r\n使用者=é😀") + "\xff" + ToUtf8(u"\r\n[独自]\r\n未知=한") + "\xe3\x81\r\n";
     const struct Kind {
         const char* what;
         std::string file;
@@ -420,6 +422,12 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
          u"ふぉね\uEF80", u"\uEFA0\uEFFD\uEFFE\uEFFF\uEF82", TextEncoding::Cp932},
         {"UTF-8 without a mark", utf8, u"é😀", u"한♫", TextEncoding::Utf8},
         {"UTF-8 with a mark", bom + utf8, u"é😀", u"한♫", TextEncoding::Utf8},
+        // An editor's slip: a byte that is no part of a character, and a
+        // character cut short, are kept.
+        {"UTF-8 with a mark and bytes of no character", bom + stray, u"é😀\uEFFF", u"한\uEFE3\uEF81",
+         TextEncoding::Utf8},
+        {"UTF-8 without a mark, with bytes of no character", stray, u"é😀\uEFFF", u"한\uEFE3\uEF81",
+         TextEncoding::Utf8},
     };
     test::MemorySecretStore secrets;
     const struct Writer {
@@ -496,7 +504,9 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
             const bool marked = k.file.rfind(bom, 0) == 0;
             EXPECT_EQ(after.rfind(bom, 0) == 0, marked);
             const std::string_view text = std::string_view(after).substr(marked ? bom.size() : 0);
-            if (k.encoding == TextEncoding::Utf8) { EXPECT_TRUE(IsUtf8(text)); }
+            if (k.encoding == TextEncoding::Utf8 && IsUtf8(k.file.substr(marked ? bom.size() : 0))) {
+                EXPECT_TRUE(IsUtf8(text));
+            }
             // The file's own lines, in their order, among what was written.
             const auto was = lines(std::string_view(k.file).substr(marked ? bom.size() : 0));
             const auto now = lines(text);

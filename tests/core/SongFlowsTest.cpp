@@ -824,6 +824,97 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
     });
 }
 
+// A song file in UTF-8 with a byte that is no part of a character (an
+// editor's slip, a character cut short) is read with its melody and header,
+// that byte kept; a save rewrites only its own lines, in UTF-8, keeps the
+// mark and adds no second section. A song file no reading can be told to
+// be (sections in both encodings, or none at all) is not opened and not
+// written over; a .fnl like the first imports whole.
+TEST(SongFlows, SongFilesWithBytesOfNoCharacterAreReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::u16string wide = u"é😀𠮷한♫";
+    auto straySong = [&](bool saved) {
+        return ToUtf8(u"[曲情報]\r\nIcon=1\r\nKashu=" + wide) + "\xff" +
+               ToUtf8(std::u16string(u"\r\nFrom=") + (saved ? u"ふぉね" : u"x") + u"\r\nDate=" +
+                      (saved ? u"2026/12/12 10:05" : u"2001/01/01 00:00") + u"\r\nJan=♫") +
+               "\xe3\x81" +
+               ToUtf8(std::u16string(u"\r\nBody=") + wide + u"\r\nTenpo=" + (saved ? u"100" : u"120") +
+                      u"\r\nNeiro=0\r\nName=u\r\nMusic=" + (saved ? u"E中ミ " : u"G中ソ ") + u"\r\n");
+    };
+    auto openAndSave = [](Rig& r) {
+        Select(r, u"u");
+        r.box.Click();
+        EXPECT_EQ(r.host.fields.Kashu, u"é😀𠮷한♫\uEFFF");
+        EXPECT_EQ(r.host.text, u"G中ソ ");
+        r.host.text = u"E中ミ ";
+        r.box.SaveM();
+    };
+    const std::string both =
+        Cp932(u"[曲情報]\r\nName=u\r\nMusic=G中ソ \r\n") + ToUtf8(u"[設定]\r\n使用者=é\r\n");
+    std::string utf16 = "\xff\xfe";
+    for (char16_t c : std::u16string(u"[曲情報]\r\nName=u\r\nMusic=G中ソ \r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    // Neither opened nor written over; a save goes to the song current.
+    auto openFails = [](Rig& r) {
+        Select(r, u"u");
+        r.box.Click();
+        r.box.SaveM();
+    };
+    const std::u16string notOpened = u"「u」を開けませんでした：文字コードを判別できません";
+    RunFlows({
+        {"UTF-8 with a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", bom + straySong(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", bom + straySong(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"UTF-8 without a mark",
+         [&](Rig& r) { r.s.Put("log/u.ini", straySong(false)); },
+         {},
+         openAndSave,
+         {{"log/u.ini", straySong(true)}, {"Text/u", "<dir>"}},
+         {},
+         u"u",
+         u"E中ミ "},
+        {"sections in CP932 and in UTF-8",
+         [&](Rig& r) { r.s.Put("log/u.ini", both); },
+         {},
+         openFails,
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}},
+         {notOpened},
+         u"abc",
+         u"C中ド "},
+        {"UTF-16: no section in any reading",
+         [&](Rig& r) { r.s.Put("log/u.ini", utf16); },
+         {},
+         openFails,
+         {{"log/abc.ini", Saved(u"abc", u"C中ド ")}},
+         {notOpened},
+         u"abc",
+         u"C中ド "},
+        {"a .fnl in UTF-8 with a mark",
+         [&](Rig& r) { r.s.Put("log/u.fnl", bom + straySong(false)); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"u.fnl"), u"u"); },
+         {{"log/u.fnl", kGone}, {"log/u.ini", bom + straySong(false)}},
+         {u"ダウンロードした「u」を読み込みました。"},
+         u"u",
+         u"G中ソ "},
+        {"a .fnl in both encodings is not taken in part",
+         [&](Rig& r) { r.s.Put("log/u.fnl", both); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"u.fnl"), u""); },
+         {{"log/u.fnl", kGone}},
+         {u"「u.fnl」を読み込めませんでした。文字コードを判別できません。"},
+         u"abc",
+         u"C中ド "},
+    });
+}
+
 // The song dialog refuses only what the file its OK writes cannot hold: a
 // song read from UTF-8 keeps characters CP932 lacks, a new file is CP932.
 TEST(SongFlows, TheDialogRefusesOnlyWhatTheFileCannotHold) {

@@ -3,6 +3,7 @@
 // whatever name the file gives its song, and the song keeps every value.
 #include <fstream>
 
+#include "FuzzIni.h"
 #include "FuzzStore.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
@@ -23,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
     }
     std::u16string error;
     const std::u16string file = CopyCommandFile(store, src, error);
+    // A song section one reading alone finds makes the file a song.
+    const Bytes given(d, d + n);
+    const fuzz::Readings readings = fuzz::ReadingsOf(given);
+    bool isSong = false;
+    for (const fuzz::HeaderLine& h : fuzz::HeaderLines(given))
+        isSong = isSong || (h.header && (readings.cp932 ? EqualsNoCase(h.cp932, kSongSection)
+                                                        : EqualsNoCase(h.utf8, kSongSection)));
+    if (isSong && readings.cp932 != readings.utf8 && file.empty())
+        fuzz::Fail("a song file from outside refused");
     if (!file.empty()) {
         ScriptedPrompt prompt;
         prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
@@ -32,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
         // aside.
         IniFile fnl, song(store.SongPath(name));
         fnl.LoadFromBytes(Bytes(d, d + n));
+        if (!name.empty() && fuzz::HeadersOf(ReadFileBytes(store.SongPath(name)).value_or(Bytes{}),
+                                             kSongSection) != fuzz::HeadersOf(given, kSongSection))
+            fuzz::Fail("an imported song holds another section");
         if (!name.empty() && song.Load()) {
             for (const std::u16string& s : fnl.Sections())
                 for (const std::u16string& k : fnl.Keys(s))

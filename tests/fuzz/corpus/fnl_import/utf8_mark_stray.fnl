@@ -1,0 +1,5 @@
+﻿[曲情報]
+Name=u
+Kashu=é�
+Jan=♫�
+Music=C中ド 
