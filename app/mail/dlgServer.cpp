@@ -184,12 +184,19 @@ void dlgServer::cmdMail_Click() {
     r.myAddr = ownAddress ? ownAddress() : std::u16string();
     // The file is read and later marked through this one path.
     const std::filesystem::path file = fonel::SongStore(w_->StoreRoot()).SongPath(r.songName);
-    const auto bytes = file.empty() ? std::nullopt : fonel::ReadFileBytes(file);
-    if (!bytes) {
-        AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。\r\n"), false);
+    fonel::ReadResult read;
+    if (!file.empty()) read = fonel::ReadFileChecked(file);
+    fonel::ReadError why = read.error;
+    std::optional<std::u16string> text;
+    if (read.bytes) text = fonel::SongFileText(*read.bytes, &why);
+    if (!text) {
+        const std::u16string reason = fonel::ReadErrorText(why, read.sysError);
+        AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。" + (reason.empty() ? u"" : u"（" + reason + u"）") +
+                    u"\r\n"),
+                  false);
         return;
     }
-    r.songText = fonel::SongFileText(*bytes);
+    r.songText = std::move(*text);
     const fonel::UploadPlan plan = fonel::PlanUpload(gSetting, r);
     const fonel::ServerSetting s = gSetting;
     // What the mail cannot carry is named before it goes (a refused upload

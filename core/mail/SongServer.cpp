@@ -95,9 +95,13 @@ std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p) {
     return MimeEncodeHeader(t) + kCrLf + StrToJis(r.songText) + kCrLf;
 }
 
-std::u16string SongFileText(const Bytes& bytes) {
+std::optional<std::u16string> SongFileText(const Bytes& bytes, ReadError* why) {
     IniFile f;
     f.LoadFromBytes(bytes);
+    if (why) *why = f.LoadError();
+    // A file no reading can be told to be (both find its sections) is not
+    // the song: nothing goes rather than one guess of it.
+    if (f.LoadError() != ReadError::None) return std::nullopt;
     auto among = [](const std::vector<std::u16string>& seen, std::u16string_view name) {
         return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return EqualsNoCase(s, name); });
     };

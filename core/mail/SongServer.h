@@ -4,11 +4,13 @@
 // Fonel.ini keeps the "E-Mail アドレス公開" box and the server's addresses;
 // the addresses start empty, and nothing is sent until the user has set them.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
+#include "platform/IniFile.h"
 
 namespace fonel {
 
@@ -54,7 +56,8 @@ std::u16string BuildUploadMail(const UploadRequest& r, const UploadPlan& p);
 // and key the store reads, with the value it reads, one "key=value" line
 // each, every line followed by CR LF. What the store does not read (comments,
 // a second section or key of the same name) is not sent.
-std::u16string SongFileText(const Bytes& bytes);
+// Nothing when the store would not read the file (why: the reason).
+std::optional<std::u16string> SongFileText(const Bytes& bytes, ReadError* why = nullptr);
 
 // One upload run over the line client (phase lines and errors as a mail
 // send). True when the server took the mail; false also when the mail went

@@ -137,9 +137,17 @@ TEST(SongServer, SongFileTextIsTheSongAsTheStoreReadsIt) {
         {"what the store does not read", "top=0\r\n[a]\r\n; note\r\nb = 1 \r\nb=2\r\n[A]\r\nc=3\r\n",
          u"[a]\r\nb=1\r\n"},
         {"empty", "", u""},
+        // Both readings find a song: the store opens neither, nothing goes.
+        {"a file of two encodings",
+         "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=b\r\n[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xA9\r\n",
+         u"<not read>"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ToUtf8(SongFileText(Bytes(c.bytes.begin(), c.bytes.end()))), ToUtf8(c.text)) << c.name;
+    for (const auto& c : cases) {
+        ReadError why{};
+        const auto text = SongFileText(Bytes(c.bytes.begin(), c.bytes.end()), &why);
+        EXPECT_EQ(ToUtf8(text.value_or(u"<not read>")), ToUtf8(c.text)) << c.name;
+        EXPECT_EQ(text.has_value(), why == ReadError::None) << c.name;
+    }
 }
 
 TEST(SongServer, SettingsStartEmptyAndRoundTrip) {
