@@ -185,7 +185,7 @@ std::vector<fs::path> OldSongFiles(const fs::path& folder) {
 
 std::u16string OldFoldersKeptMessage(const std::vector<std::u16string>& folders) {
     std::u16string names;
-    for (const std::u16string& f : folders) names += u"「" + f + u"」";
+    for (const std::u16string& f : folders) names += u"「" + ShownName(f) + u"」";
     return names +
            u"の古い曲フォルダをごみ箱に移せませんでした。曲は変換しました。古いフォルダは log "
            u"フォルダに残してあります。";

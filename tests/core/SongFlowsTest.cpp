@@ -19,6 +19,7 @@
 #include "platform/Ustr.h"
 #include "mail/RecvMailTestHost.h"
 #include "songstore/MusicBox.h"
+#include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 #include "support/ScriptedPrompt.h"
 #include "../app/NoFileOverride.h"
@@ -1789,4 +1790,57 @@ TEST(SongFile, OneLineAndUnfitCharacters) {
     } cases[] = {{u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0},    {u"0", 0},
                  {u"-5", 0},    {u"1e3", 0},       {u"12a", 0}, {u".", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseTempo(c.text).value_or(0), c.want) << ToUtf8(c.text);
+}
+
+// The bytes a name is stored under read back as the name: UTF-8, except
+// for a name holding bytes CP932 leaves undefined, whose CP932 bytes keep
+// them (where they read back so). A UTF-8 file name is taken as an old
+// store's CP932 name only where the file's Name says so.
+TEST(SongFile, FileNameBytesAndCp932Names) {
+    const struct {
+        std::u16string name;
+        std::string bytes;
+    } names[] = {
+        {u"abc", "abc"},
+        {u"曲", "\xe6\x9b\xb2"},
+        {u"ﾃｱ", "\xef\xbe\x83\xef\xbd\xb1"},
+        {u"\uEF80z", "\x80z"},
+        {u"\uEFA0\uEFFD\uEFFE\uEFFF", "\xa0\xfd\xfe\xff"},
+        {u"曲\uEF82", "\x8b\xc8\x82"},  // a lead byte at the end
+        {u"\uEF82z", "\x82z"},          // 82 7A is no character
+        {u"\uEF82a",
+         "\xee\xbe\x82"
+         "a"},                                 // 82 61 would read as "Ｂ"
+        {u"é\uEF80", "\xc3\xa9\xee\xbe\x80"},  // CP932 has no é
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(FileNameBytes(n.name), n.bytes) << ToUtf8(n.name);
+        EXPECT_EQ(DecodeFileName(n.bytes), n.name) << ToUtf8(n.name);
+    }
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u"ﾃｱ"), u"ﾃｱ");
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u"ñ"), std::nullopt);
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u""), std::nullopt);
+    EXPECT_EQ(Cp932NameOf("abc", u"abc"), std::nullopt);      // one reading
+    EXPECT_EQ(Cp932NameOf("\x8b\xc8", u"曲"), std::nullopt);  // no UTF-8: read as CP932 anyway
+}
+
+// Every message that names a song, or a song file, shows a kept byte as
+// the list does.
+TEST(SongFile, KeptBytesAreNamedAsTheListShowsThem) {
+    const std::u16string name = u"\uEF80a\uEFFF";
+    EXPECT_EQ(ShownName(name), u"<80>a<FF>");
+    EXPECT_EQ(ShownName(u"曲 <x>"), u"曲 <x>");
+    const std::u16string texts[] = {
+        SaveQuestion(name),
+        OverwriteQuestion(name),
+        NotOpenedText(name, ReadError::TooLarge),
+        DownloadOverwriteQuestion(name),
+        DownloadLoadedMessage(name),
+        OldFoldersKeptMessage({name}),
+        UnlistedSongFilesText({name + u".ini"}),
+    };
+    for (const std::u16string& t : texts) {
+        EXPECT_NE(t.find(u"「<80>a<FF>"), std::u16string::npos) << ToUtf8(t);
+        EXPECT_EQ(std::count_if(t.begin(), t.end(), IsKeptByte), 0) << ToUtf8(t);
+    }
 }
