@@ -120,7 +120,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
 
 std::u16string MusicBox::NoSongCause() const {
     if (refused_.name.empty() || !ToSafeFileName(host_.SongName()).empty()) return {};
-    return NotOpenedText(refused_.name, refused_.error) + u"\n" + FromUtf8(refused_.file.string());
+    return NotOpenedText(refused_.name, refused_.error) + u"\n" + ShownPath(refused_.file);
 }
 
 std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
@@ -142,7 +142,7 @@ namespace {
 std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {
     std::u16string msg = u"「" + ShownName(name) + u"」を保存できませんでした。";
     if (!r.why.empty()) msg += u"\n" + r.why;
-    for (const auto& p : r.failed) msg += u"\n" + FromUtf8(p.string());
+    for (const auto& p : r.failed) msg += u"\n" + ShownPath(p);
     return msg;
 }
 

@@ -251,6 +251,18 @@ std::u16string ShownName(std::u16string_view name) {
     return out;
 }
 
+std::u16string ShownPath(const std::filesystem::path& p) {
+    const std::string& bytes = p.native();
+    std::u16string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t slash = bytes.find('/', at);
+        out += ShownName(DecodeFileName(std::string_view(bytes).substr(at, slash - at)));
+        if (slash == std::string::npos) return out;
+        out += u'/';
+        at = slash + 1;
+    }
+}
+
 std::u16string Cp932Unfit(std::u16string_view text) {
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {

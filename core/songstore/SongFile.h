@@ -111,6 +111,9 @@ std::optional<std::u16string> Cp932NameOf(std::string_view base, std::u16string_
 // "<" nor ">" is ever part of a song name, so the form cannot be taken for
 // one.
 std::u16string ShownName(std::u16string_view name);
+// A song file's path as a message shows it: each part read as a file name
+// is read (DecodeFileName), kept bytes as ShownName shows them.
+std::u16string ShownPath(const std::filesystem::path& p);
 
 // The characters of text that CP932 cannot hold, each once, in order.
 std::u16string Cp932Unfit(std::u16string_view text);

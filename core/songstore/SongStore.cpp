@@ -799,8 +799,9 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
 fs::path SongStore::Cp932Spelled(bool log, std::u16string_view name) const {
     const Bytes b = Cp932Encode(name);
     const std::string cp(b.begin(), b.end());
-    // Most names are not such: their CP932 bytes are no UTF-8.
-    if (!IsUtf8(cp) || Cp932DecodeKeep(b.data(), b.size()) != name) return {};
+    // Most names are not such: their CP932 bytes are no UTF-8, or read as
+    // the same name in UTF-8 (ASCII), which the folder's index has found.
+    if (!IsUtf8(cp) || FromUtf8(cp) == name || Cp932DecodeKeep(b.data(), b.size()) != name) return {};
     const fs::path song = LogDir() / (cp + ".ini");
     IniFile f(song);
     if (!IsThere(song) || !f.Load() || Cp932NameOf(cp, f.Get(kSongSection, u"Name")) != name) return {};
