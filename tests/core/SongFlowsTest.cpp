@@ -1830,7 +1830,7 @@ TEST(SongFile, KeptBytesAreNamedAsTheListShowsThem) {
     const std::u16string name = u"\uEF80a\uEFFF";
     EXPECT_EQ(ShownName(name), u"<80>a<FF>");
     EXPECT_EQ(ShownName(u"曲 <x>"), u"曲 <x>");
-    EXPECT_EQ(ShownPath("/ふ/log/\x80" "a\xff.ini"), u"/ふ/log/<80>a<FF>.ini");
+    EXPECT_EQ(ShownPath(std::string("/ふ/log/\x80") + "a\xff.ini"), u"/ふ/log/<80>a<FF>.ini");
     EXPECT_EQ(ShownPath("log/" + Cp932(u"曲") + ".ini"), u"log/曲.ini");
     const std::u16string texts[] = {
         SaveQuestion(name),
