@@ -1600,10 +1600,12 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
             l.stamps[i] = StampOf(st);
             l.kind[i] = 1;
+            // The name's own bytes (FileNameBytes): UTF-8 without kept
+            // bytes, or the CP932 bytes of a name with them.
             const std::string_view base = std::string_view(fn).substr(0, fn.size() - 4);
+            const bool kept = std::any_of(name.begin(), name.end(), IsKeptByte);
             l.ownSpelling[i] = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
-                               (IsUtf8(base) ? std::none_of(name.begin(), name.end(), IsKeptByte)
-                                             : FileNameBytes(name) == base);
+                               (IsUtf8(base) ? !kept : kept && FileNameBytes(name) == base);
             SongRow& row = l.rows[i];
             row.Name = std::move(name);
             // A folder lists in the same order while it is unchanged: the
