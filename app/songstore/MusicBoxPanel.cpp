@@ -130,6 +130,12 @@ public:
     explicit MusicBoxModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int Count() const { return static_cast<int>(order_.size()); }
+    // What a cell shows: the name as every message names the song, a byte
+    // CP932 leaves undefined as "<80>" (the font has no glyph of its own
+    // for it); the header values as they are.
+    static QString Shown(const fonel::SongRow& r, int column) {
+        return Q(column == 0 ? fonel::ShownName(r.Name) : r.Column(column));
+    }
     const fonel::SongRow& Row(int i) const { return At(order_[static_cast<size_t>(i)]); }
 
     void Insert(int at, fonel::SongRow r) {
@@ -254,7 +260,7 @@ public:
         if (!i.isValid() || i.row() >= Count() || i.column() >= kColumns) return {};
         const fonel::SongRow& r = Row(i.row());
         switch (role) {
-            case Qt::DisplayRole: return Q(r.Column(i.column()));
+            case Qt::DisplayRole: return Shown(r, i.column());
             case Qt::DecorationRole: return i.column() == 0 ? RowIconData(r.Icon) : QVariant();
             case Qt::TextAlignmentRole: return Alignment(i.column());
             default: return {};
@@ -380,7 +386,7 @@ public:
         if (room.width() <= 0) return;
         MusicBoxModel::ShownText& c = model_->Text(index.row(), index.column(), option.font);
         if (c.room != room.width()) {
-            const QString full = Q(model_->Row(index.row()).Column(index.column()));
+            const QString full = MusicBoxModel::Shown(model_->Row(index.row()), index.column());
             c.text.setText(QFontMetrics(option.font).elidedText(full, Qt::ElideRight, room.width()));
             c.text.setTextFormat(Qt::PlainText);
             c.text.prepare(QTransform(), option.font);
@@ -938,6 +944,7 @@ public:
         w_.LoadDialogs();
         dlgM* d = w_.dlgMWin;
         const QString title = w_.lblM->text();
+        const QString shown = Q(fonel::ShownName(U(title)));
         d->SetMode(mode);
         switch (mode) {
             case fonel::PropertyMode::New:
@@ -948,7 +955,7 @@ public:
             case fonel::PropertyMode::Change:
                 // No song open: no empty 「」 in the caption.
                 d->setWindowTitle(title.isEmpty() ? QStringLiteral("曲名／コメントの変更")
-                                                  : "「" + title + "」の曲名／コメントの変更");
+                                                  : "「" + shown + "」の曲名／コメントの変更");
                 d->ShowRenameNote(false);
                 break;
             case fonel::PropertyMode::Save:
@@ -957,7 +964,7 @@ public:
                     d->setWindowTitle(QStringLiteral("新規曲の指定"));
                     d->ShowRenameNote(false);
                 } else {
-                    d->setWindowTitle("「" + title + "」の保存");
+                    d->setWindowTitle("「" + shown + "」の保存");
                     d->ShowRenameNote(true);
                 }
                 break;

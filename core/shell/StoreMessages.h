@@ -8,6 +8,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 
@@ -43,12 +44,13 @@ inline std::u16string SongFolderUnusableText(std::u16string_view folder, int err
 }
 
 // Files named in a message: a control character as its visible picture, so
-// a name stays on its line; at most kShown of them and then how many more.
+// a name stays on its line, a byte CP932 leaves undefined as the list shows
+// it (ShownName); at most kShown of them and then how many more.
 inline std::u16string NamedFilesText(const std::vector<std::u16string>& files) {
     constexpr std::size_t kShown = 10;
     std::u16string names;
     for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
-        std::u16string shown = files[i];
+        std::u16string shown = ShownName(files[i]);
         for (char16_t& c : shown)
             if (c < 0x20)
                 c = static_cast<char16_t>(0x2400 + c);

@@ -120,7 +120,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
 
 std::u16string MusicBox::NoSongCause() const {
     if (refused_.name.empty() || !ToSafeFileName(host_.SongName()).empty()) return {};
-    return NotOpenedText(refused_.name, refused_.error) + u"\n" + FromUtf8(refused_.file.string());
+    return NotOpenedText(refused_.name, refused_.error) + u"\n" + ShownPath(refused_.file);
 }
 
 std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
@@ -140,9 +140,9 @@ std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName
 namespace {
 
 std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {
-    std::u16string msg = u"「" + std::u16string(name) + u"」を保存できませんでした。";
+    std::u16string msg = u"「" + ShownName(name) + u"」を保存できませんでした。";
     if (!r.why.empty()) msg += u"\n" + r.why;
-    for (const auto& p : r.failed) msg += u"\n" + FromUtf8(p.string());
+    for (const auto& p : r.failed) msg += u"\n" + ShownPath(p);
     return msg;
 }
 
@@ -184,7 +184,7 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     }
     host.RefreshKeyText();
     if (!r.ok()) {
-        host.SetStatus(u"「" + name + u"」を保存できませんでした。");
+        host.SetStatus(u"「" + ShownName(name) + u"」を保存できませんでした。");
         prompt.Inform(SaveFailedText(name, r), PromptIcon::Critical);
     }
     return r.ok();
@@ -385,8 +385,9 @@ void MusicBox::AddM(bool keepText) {
     const StoreOutcome out = store_.AddSong(name, h, prompt_);
     if (out != StoreOutcome::Done) {
         if (out == StoreOutcome::Failed)
-            prompt_.Inform(FailedText(u"「" + name + u"」を保存できませんでした。", store_.LastError()),
-                           PromptIcon::Critical);
+            prompt_.Inform(
+                FailedText(u"「" + ShownName(name) + u"」を保存できませんでした。", store_.LastError()),
+                PromptIcon::Critical);
         // The selected song stays current: name and fields come back from it.
         const int sel = host_.CurrentRow();
         host_.SetSongName(sel >= 0 ? host_.Row(sel).Name : current_);
@@ -425,8 +426,9 @@ void MusicBox::UpdM() {
     const StoreOutcome out = store_.RetitleSong(old.Name, newName, h, otherRow, prompt_, old.File);
     if (out != StoreOutcome::Done) {
         if (out == StoreOutcome::Failed)
-            prompt_.Inform(FailedText(u"「" + newName + u"」に変更できませんでした。", store_.LastError()),
-                           PromptIcon::Critical);
+            prompt_.Inform(
+                FailedText(u"「" + ShownName(newName) + u"」に変更できませんでした。", store_.LastError()),
+                PromptIcon::Critical);
         host_.SetSongName(old.Name);
         host_.RevertFields();
         return;
@@ -454,7 +456,7 @@ void MusicBox::DelM() {
     }
     const bool own = row >= 0 && EqualsNoCase(host_.Row(row).Name, name);
     if (!store_.DeleteSong(name, own ? host_.Row(row).File : fs::path())) {
-        prompt_.Inform(u"「" + name + u"」を削除できませんでした。", PromptIcon::Critical);
+        prompt_.Inform(u"「" + ShownName(name) + u"」を削除できませんでした。", PromptIcon::Critical);
         return;
     }
     int p = row >= 0 ? row : host_.RowCount();
@@ -543,7 +545,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             }
         }
     } else if (key == u"Del") {
-        if (prompt_.Ask(u"「" + title + u"」を削除してよろしいですか？", PromptButtons::YesNo) !=
+        if (prompt_.Ask(u"「" + ShownName(title) + u"」を削除してよろしいですか？", PromptButtons::YesNo) !=
             PromptAnswer::Yes)
             return;
         DelM();
@@ -603,13 +605,13 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     const SaveResult saved = store_.SaveSong(name, Number(icon), written, host_.NoteText(), host_.Families(),
                                              DefaultFamilyTextMaker());
     if (!saved.ok()) {
-        host_.SetStatus(u"「" + name + u"」を保存できませんでした。");
+        host_.SetStatus(u"「" + ShownName(name) + u"」を保存できませんでした。");
         prompt_.Inform(SaveFailedText(name, saved), PromptIcon::Critical);
     }
     if (!saved.songWritten) return notStored(saved.why.empty() ? u"保存できませんでした" : saved.why);
     // Once it is stored, the song gives its file and folder the received
     // spelling (a song that stays in its old one is stored all the same).
-    r.File = store_.Respell(name) ? store_.NewSongPath(name) : saved.file;
+    r.File = store_.Respell(name) ? store_.SongPath(name) : saved.file;
 
     // One row per song: the song of that name, in any letter case, is replaced.
     r.Header = written;

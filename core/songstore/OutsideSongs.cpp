@@ -10,11 +10,11 @@ namespace fonel {
 namespace fs = std::filesystem;
 
 std::u16string DownloadOverwriteQuestion(std::u16string_view name) {
-    return u"ダウンロードした「" + std::u16string(name) + u"」は、既に存在します。上書きしてよろしいですか？";
+    return u"ダウンロードした「" + ShownName(name) + u"」は、既に存在します。上書きしてよろしいですか？";
 }
 
 std::u16string DownloadLoadedMessage(std::u16string_view name) {
-    return u"ダウンロードした「" + std::u16string(name) + u"」を読み込みました。";
+    return u"ダウンロードした「" + ShownName(name) + u"」を読み込みました。";
 }
 
 std::u16string ImportFailedMessage(std::u16string_view file) {
@@ -123,7 +123,7 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
         IsThere(existing) && IsUtf8(existing.filename().string()) ? existing : store.NewSongPath(name);
     if (ini.Get(kSongSection, u"Name") != name) ini.Set(kSongSection, u"Name", name);
     store.EnsureFolders();
-    if (!ini.SaveAs(target)) return fail(u"「" + name + u"」を保存できませんでした。");
+    if (!ini.SaveAs(target)) return fail(u"「" + ShownName(name) + u"」を保存できませんでした。");
     if (target != existing && IsThere(existing)) fs::remove(existing, ec);
     fs::remove(source, ec);
     if (closingMessage) prompt.Inform(DownloadLoadedMessage(name));
@@ -210,7 +210,7 @@ std::vector<fs::path> OldSongFiles(const fs::path& folder) {
 
 std::u16string OldFoldersKeptMessage(const std::vector<std::u16string>& folders) {
     std::u16string names;
-    for (const std::u16string& f : folders) names += u"「" + f + u"」";
+    for (const std::u16string& f : folders) names += u"「" + ShownName(f) + u"」";
     return names +
            u"の古い曲フォルダをごみ箱に移せませんでした。曲は変換しました。古いフォルダは log "
            u"フォルダに残してあります。";

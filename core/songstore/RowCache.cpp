@@ -15,10 +15,12 @@ namespace {
 constexpr char kMagic[8] = {'F', 'O', 'N', 'E', 'L', 'I', 'D', 'X'};
 // 2: the time the listing began, after the count. 3: values keep the bytes
 // CP932 leaves undefined (a row of version 2 holds U+FFFD in their place).
-constexpr std::uint32_t kVersion = 3;
+// 4: after the icon, one byte: 1 when the song's name is the file name's
+// CP932 reading (a version 3 row lists such a song by its UTF-8 reading).
+constexpr std::uint32_t kVersion = 4;
 constexpr std::size_t kHead = sizeof kMagic + 4 + 4 + 8;  // magic, version, count, listed at
-// file-name length, stamp, icon, seven field lengths
-constexpr std::size_t kMinRecord = 4 + 5 * 8 + 4 + 7 * 4;
+// file-name length, stamp, icon, name reading, seven field lengths
+constexpr std::size_t kMinRecord = 4 + 5 * 8 + 4 + 1 + 7 * 4;
 constexpr std::uint32_t kMaxName = 4096;
 
 // A check of the whole file against damage (not against forgery), eight
@@ -73,13 +75,15 @@ RowCacheWriter::RowCacheWriter(std::int64_t listedAtNs) : out_(kMagic, kMagic + 
     Put(out_, static_cast<std::uint64_t>(listedAtNs), 8);
 }
 
-void RowCacheWriter::Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header) {
+void RowCacheWriter::Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header,
+                         bool cp932Name) {
     Put(out_, file.size(), 4);
     out_.insert(out_.end(), file.begin(), file.end());
     for (std::uint64_t v : {stamp.dev, stamp.ino, stamp.size, static_cast<std::uint64_t>(stamp.mtimeNs),
                             static_cast<std::uint64_t>(stamp.ctimeNs)})
         Put(out_, v, 8);
     Put(out_, static_cast<std::uint32_t>(icon), 4);
+    Put(out_, cp932Name ? 1 : 0, 1);
     for (int i = 0; i < 7; ++i) {
         const std::u16string& f = *Fields(header, i);
         Put(out_, f.size(), 4);
@@ -159,7 +163,9 @@ bool RowCache::Index(const std::uint8_t* p, std::size_t n) {
                    static_cast<std::int64_t>(Get(p + at + 24, 8)),
                    static_cast<std::int64_t>(Get(p + at + 32, 8))};
         r.icon = static_cast<std::int32_t>(static_cast<std::uint32_t>(Get(p + at + 40, 4)));
-        at += 44;
+        if (p[at + 44] > 1) return false;
+        r.cp932Name = p[at + 44] == 1;
+        at += 45;
         r.fieldsAt = static_cast<std::uint32_t>(at);
         for (int i = 0; i < 7; ++i) {
             if (left() < 4) return false;
@@ -206,7 +212,7 @@ std::optional<std::size_t> RowCache::Find(std::string_view file, std::size_t gue
 
 Bytes EncodeRowCache(const std::vector<CachedRow>& rows, std::int64_t listedAtNs) {
     RowCacheWriter w(listedAtNs);
-    for (const CachedRow& r : rows) w.Add(r.file, r.stamp, r.icon, r.header);
+    for (const CachedRow& r : rows) w.Add(r.file, r.stamp, r.icon, r.header, r.cp932Name);
     return w.Finish();
 }
 
@@ -216,7 +222,7 @@ std::optional<std::vector<CachedRow>> DecodeRowCache(const Bytes& bytes, std::in
     if (listedAtNs) *listedAtNs = c->ListedAt();
     std::vector<CachedRow> rows;
     for (std::size_t i = 0; i < c->size(); ++i)
-        rows.push_back({std::string(c->File(i)), c->Stamp(i), c->Icon(i), c->Header(i)});
+        rows.push_back({std::string(c->File(i)), c->Stamp(i), c->Icon(i), c->Header(i), c->Cp932Name(i)});
     return rows;
 }
 

@@ -31,6 +31,9 @@ struct CachedRow {
     FileStamp stamp;
     int icon = 1;
     SongHeader header;
+    // The song's name is the file name's CP932 reading (Cp932NameOf), which
+    // only the file's Name value tells.
+    bool cp932Name = false;
 };
 
 // The cache file of a store root.
@@ -50,7 +53,8 @@ class RowCacheWriter {
 public:
     // listedAtNs: when the listing these rows come from began.
     explicit RowCacheWriter(std::int64_t listedAtNs);
-    void Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header);
+    void Add(std::string_view file, const FileStamp& stamp, int icon, const SongHeader& header,
+             bool cp932Name = false);
     Bytes Finish();
 
 private:
@@ -82,6 +86,7 @@ public:
     std::string_view File(std::size_t i) const;
     const FileStamp& Stamp(std::size_t i) const { return recs_[i].stamp; }
     int Icon(std::size_t i) const { return recs_[i].icon; }
+    bool Cp932Name(std::size_t i) const { return recs_[i].cp932Name; }
     SongHeader Header(std::size_t i) const;
     // The row of a file: the one at guess when it is that file (a folder
     // lists in the same order while it is unchanged), else found by name.
@@ -92,6 +97,7 @@ private:
         std::uint32_t fileAt = 0, fileLen = 0, fieldsAt = 0;
         FileStamp stamp;
         int icon = 1;
+        bool cp932Name = false;
     };
     RowCache() = default;
     bool Index(const std::uint8_t* p, std::size_t n);

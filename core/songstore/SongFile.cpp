@@ -1,5 +1,6 @@
 #include "songstore/SongFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -95,7 +96,7 @@ std::u16string SongNameTooLongText() {
 }
 
 std::u16string SongNameAsked(std::u16string_view name) {
-    return name.empty() ? std::u16string(u"編集中の曲") : std::u16string(name);
+    return name.empty() ? std::u16string(u"編集中の曲") : ShownName(name);
 }
 
 const std::u16string& SongRow::Column(int c) const { return const_cast<SongRow*>(this)->Column(c); }
@@ -224,6 +225,52 @@ std::optional<double> ParseTempo(std::u16string_view text) {
 std::u16string DecodeFileName(std::string_view bytes) {
     if (IsUtf8(bytes)) return FromUtf8(bytes);
     return Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string FileNameBytes(std::u16string_view name) {
+    if (std::any_of(name.begin(), name.end(), IsKeptByte)) {
+        const Bytes b = Cp932Encode(name);
+        std::string cp(b.begin(), b.end());
+        if (DecodeFileName(cp) == name) return cp;
+    }
+    return ToUtf8(name);
+}
+
+std::optional<std::u16string> Cp932NameOf(std::string_view base, std::u16string_view nameValue) {
+    if (nameValue.empty() || !IsUtf8(base)) return std::nullopt;
+    std::u16string cp = Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
+    if (cp != nameValue || cp == FromUtf8(base)) return std::nullopt;
+    return cp;
+}
+
+std::u16string ShownName(std::u16string_view name) {
+    if (std::none_of(name.begin(), name.end(), IsKeptByte)) return std::u16string(name);
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (const char16_t c : name) {
+        if (!IsKeptByte(c)) {
+            out += c;
+            continue;
+        }
+        const unsigned b = c - 0xEF00u;
+        out += u'<';
+        out += hex[b >> 4];
+        out += hex[b & 15];
+        out += u'>';
+    }
+    return out;
+}
+
+std::u16string ShownPath(const std::filesystem::path& p) {
+    const std::string& bytes = p.native();
+    std::u16string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t slash = bytes.find('/', at);
+        out += ShownName(DecodeFileName(std::string_view(bytes).substr(at, slash - at)));
+        if (slash == std::string::npos) return out;
+        out += u'/';
+        at = slash + 1;
+    }
 }
 
 std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars) {

@@ -47,6 +47,7 @@ std::u16string SongNameTooLongText();
 // The name a question about the song being edited gives it: "編集中の曲"
 // while the song has none (the music box empty, the only song deleted), so
 // that no question reads "「」を保存しますか？".
+// Kept bytes in it are shown as ShownName shows them.
 std::u16string SongNameAsked(std::u16string_view name);
 
 // The header values of a song as its music-box row shows them (columns 1..7).
@@ -102,6 +103,25 @@ std::optional<double> ParseTempo(std::u16string_view text);
 // undefined stays a character of its own (Cp932DecodeKeep), so names that
 // differ in such bytes stay different names.
 std::u16string DecodeFileName(std::string_view bytes);
+// The bytes of the file or folder name a song name is stored under, which
+// DecodeFileName reads back as the name: its UTF-8, unless the name holds
+// bytes CP932 leaves undefined (read from such a file name): then its CP932
+// bytes, so that those bytes stay as they were in the file name.
+std::string FileNameBytes(std::u16string_view name);
+// A file name that is well-formed UTF-8 may be an old store's CP932 name
+// (C3 B1 is "ñ" in UTF-8, "ﾃｱ" in CP932). When the file's own Name value is
+// its CP932 reading, and not its UTF-8 one, that reading is the song's name;
+// nothing otherwise. base: the file name without ".ini".
+std::optional<std::u16string> Cp932NameOf(std::string_view base, std::u16string_view nameValue);
+// A name as the windows show it, in the list and in every message that
+// names a song: a byte CP932 leaves undefined, kept in a name, has no glyph
+// (every one would look alike), so it shows as its value, "<80>". Neither
+// "<" nor ">" is ever part of a song name, so the form cannot be taken for
+// one.
+std::u16string ShownName(std::u16string_view name);
+// A song file's path as a message shows it: each part read as a file name
+// is read (DecodeFileName), kept bytes as ShownName shows them.
+std::u16string ShownPath(const std::filesystem::path& p);
 
 // "<field>に保存できない文字があります：" and the characters (IniFile::Unfit
 // of the file written).

@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NamePath(std::u16string_view name) { return fs::path(ToUtf8(name)); }
+// Where a name is stored: its UTF-8, or the CP932 bytes of a name that
+// holds bytes CP932 leaves undefined (FileNameBytes).
+fs::path NamePath(std::u16string_view name) { return fs::path(FileNameBytes(name)); }
 
 // The processors to share work among (the system reads a file to tell, at
 // every ask).
@@ -182,7 +184,7 @@ public:
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
-            const std::string own = ToUtf8(entryName);
+            const std::string own = FileNameBytes(entryName);
             bool ownListed = false;
             for (std::uint32_t i : Matching(entryName)) {
                 if (!IsThere(dir / entries[i])) {
@@ -221,11 +223,11 @@ std::u16string SaveQuestion(std::u16string_view name) {
 }
 
 std::u16string NotOpenedText(std::u16string_view name, ReadError e) {
-    return u"「" + std::u16string(name) + u"」を開けませんでした：" + ReadErrorText(e);
+    return u"「" + ShownName(name) + u"」を開けませんでした：" + ReadErrorText(e);
 }
 
 std::u16string OverwriteQuestion(std::u16string_view name) {
-    return u"「" + std::u16string(name) + u"」が既に存在します。上書きしてよろしいですか？";
+    return u"「" + ShownName(name) + u"」が既に存在します。上書きしてよろしいですか？";
 }
 
 SongStore::SongStore(fs::path root) : root_(std::move(root)), index_(std::make_unique<StoreIndex>()) {
@@ -248,9 +250,26 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
     if (there) *there = true;
     if (IsThere(exact)) return exact;
     StoreIndex::Folder& f = log ? index_->log : index_->text;
-    const fs::path found = f.Find(want, index_->reads);
+    fs::path found = f.Find(want, index_->reads);
+    if (found.empty() && ext == (log ? u".ini" : u"")) found = Cp932Spelled(log, base);
     if (there) *there = !found.empty();
     return found.empty() ? exact : found;
+}
+
+// The song of an old store's CP932 name that reads as UTF-8 too (the
+// listing names it by its Name value, Cp932NameOf) is found by that
+// name's CP932 bytes, its Text folder by the same bytes.
+fs::path SongStore::Cp932Spelled(bool log, std::u16string_view name) const {
+    const Bytes b = Cp932Encode(name);
+    const std::string cp(b.begin(), b.end());
+    // Most names are not such: their CP932 bytes are no UTF-8, or read as
+    // the same name in UTF-8 (ASCII), which the folder's index has found.
+    if (!IsUtf8(cp) || FromUtf8(cp) == name || Cp932DecodeKeep(b.data(), b.size()) != name) return {};
+    const fs::path song = LogDir() / (cp + ".ini");
+    IniFile f(song);
+    if (!IsThere(song) || !f.Load() || Cp932NameOf(cp, f.Get(kSongSection, u"Name")) != name) return {};
+    const fs::path folder = TextDir() / cp;
+    return log ? song : IsThere(folder) ? folder : fs::path();
 }
 
 fs::path SongStore::FindSong(std::u16string_view name, bool& there) const {
@@ -378,13 +397,15 @@ std::u16string SongStore::LoadMusic(std::u16string_view name, const fs::path& fi
 
 namespace {
 
-SongRow ReadRowAt(const fs::path& p, std::u16string_view name) {
+// nameValue: the file's Name value.
+SongRow ReadRowAt(const fs::path& p, std::u16string_view name, std::u16string* nameValue = nullptr) {
     SongRow row;
     row.Name = std::u16string(name);
     row.File = p;
     if (p.empty()) return row;
     IniFile f(p);
     if (!f.Load()) return row;
+    if (nameValue) *nameValue = f.Get(kSongSection, u"Name");
     std::u16string icon = f.Get(kSongSection, u"Icon");
     if (!icon.empty()) {
         long v = 0;
@@ -434,13 +455,14 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     const fs::path found = there ? listed : FindSong(name, there);
     if (found.empty()) return r;
     EnsureFolders();
-    // A name that is not UTF-8 (a CP932 name) gets its UTF-8
-    // spelling; a UTF-8 name keeps its own letter case. A song that replaces
-    // another takes the spelling just given.
+    // A name that is not UTF-8 (a CP932 name) gets the name's own spelling:
+    // UTF-8, or the bytes CP932 leaves undefined as they were (FileNameBytes,
+    // so such a file keeps its name). A UTF-8 name keeps its own letter case,
+    // and so does an old store's CP932 name that reads as UTF-8 too. A song
+    // that replaces another takes the spelling just given.
     // (Two files for one name, one of each kind: each keeps its own.)
-    const fs::path utf8 = NewSongPath(name);
-    const fs::path songPath =
-        !replacing && (IsUtf8(found.filename().string()) || IsThere(utf8)) ? found : utf8;
+    const fs::path own = NewSongPath(name);
+    const fs::path songPath = !replacing && (IsUtf8(found.filename().string()) || IsThere(own)) ? found : own;
     r.file = songPath;
 
     // A song that replaces another is written anew: nothing of the other's
@@ -458,7 +480,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
     }
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
-    f.Set(kSongSection, u"Name", name);
+    SetName(f, name);
     const std::u16string stored = MusicToStored(OneLine(noteText));
     f.Set(kSongSection, u"Music", stored);
     // Until the key texts are made from it, a mark beside the song file says
@@ -754,8 +776,16 @@ bool SongStore::Respell(std::u16string_view rawName) const {
     bool folderThere = false, songThere = false;
     const fs::path folder = FindTextFolder(name, folderThere), song = FindSong(name, songThere);
     const fs::path newFolder = NewTextFolder(name), newFile = NewSongPath(name);
-    const bool moveFolder = folderThere && folder != newFolder && IsOwnFolder(folder);
-    const bool moveSong = songThere && song != newFile;
+    // An old store's CP932 name that reads as UTF-8 too is spelled as the
+    // name already (Cp932Spelled): its file and folder keep their bytes.
+    fs::path cp932File, cp932Folder;
+    if ((songThere && song != newFile) || (folderThere && folder != newFolder)) {
+        cp932File = Cp932Spelled(true, name);
+        if (!cp932File.empty()) cp932Folder = TextDir() / cp932File.stem();
+    }
+    const bool moveFolder =
+        folderThere && folder != newFolder && folder != cp932Folder && IsOwnFolder(folder);
+    const bool moveSong = songThere && song != newFile && song != cp932File;
     if (!moveFolder && !moveSong) return true;
     // Marked as a save that gives its song file another spelling is: a move
     // cut short between its two renames (a file system that ignores case)
@@ -923,14 +953,53 @@ struct SongStore::Listing {
     // 0 not a song, 1 a song, 2 a song the cache gave the values of, 3 one
     // read already, 4 (while listing) a song to look up in the cache by name
     std::vector<std::uint8_t> kind;
-    // The file is the song's name in UTF-8 and ".ini". One byte each: the
-    // listing's threads fill neighbouring entries.
+    // The file is the song's name in its own spelling (FileNameBytes) and
+    // ".ini". One byte each: the listing's threads fill neighbouring entries.
     std::vector<char> ownSpelling;
+    // The song's name is the file name's CP932 reading (Cp932NameOf).
+    std::vector<char> cp932Name;
     // A song file whose name the name rule would change (left out).
     std::vector<char> unsafeName;
     std::vector<SongRow> rows;  // one per entry; only songs' are filled
     std::int64_t listedAt = 0;  // when the listing began
 };
+
+namespace {
+
+// The name an entry of "log" lists under when its own Name value is the
+// file name's CP932 reading.
+std::u16string Cp932Reading(std::string_view file) {
+    const std::string_view base = file.substr(0, file.size() - 4);
+    return Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(base.data()), base.size());
+}
+
+}  // namespace
+
+// Entry i's row as the cache's row at gives it.
+void SongStore::FromCache(Listing& l, std::size_t i, const RowCache& cache, std::size_t at) {
+    l.kind[i] = 2;
+    SongRow& row = l.rows[i];
+    row.Icon = cache.Icon(at);
+    row.Header = cache.Header(at);
+    if (cache.Cp932Name(at)) {
+        l.cp932Name[i] = 1;
+        row.Name = Cp932Reading(l.files[i]);
+    }
+}
+
+// Entry i's row as its file gives it, and its name when the file's Name
+// value is the file name's CP932 reading.
+void SongStore::ReadListed(Listing& l, std::size_t i, const fs::path& logDir) {
+    SongRow& row = l.rows[i];
+    std::u16string nameValue;
+    row = ReadRowAt(logDir / l.files[i], row.Name, &nameValue);
+    const std::string_view fn = l.files[i];
+    if (std::optional<std::u16string> cp = Cp932NameOf(fn.substr(0, fn.size() - 4), nameValue);
+        cp && SafeFileChars(*cp) == *cp) {
+        l.cp932Name[i] = 1;
+        row.Name = std::move(*cp);
+    }
+}
 
 SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* cache) const {
     Listing l;
@@ -956,6 +1025,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
     l.stamps.resize(n);
     l.kind.resize(n);
     l.ownSpelling.resize(n);
+    l.cp932Name.resize(n);
     l.unsafeName.resize(n);
     l.rows.resize(n);
 
@@ -982,8 +1052,12 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             }
             l.stamps[i] = StampOf(st);
             l.kind[i] = 1;
+            // The name's own bytes (FileNameBytes): UTF-8 without kept
+            // bytes, or the CP932 bytes of a name with them.
+            const std::string_view base = std::string_view(fn).substr(0, fn.size() - 4);
+            const bool kept = std::any_of(name.begin(), name.end(), IsKeptByte);
             l.ownSpelling[i] = fn.compare(fn.size() - 4, 4, ".ini") == 0 &&
-                               IsUtf8(std::string_view(fn).substr(0, fn.size() - 4));
+                               (IsUtf8(base) ? !kept : kept && FileNameBytes(name) == base);
             SongRow& row = l.rows[i];
             row.Name = std::move(name);
             // A folder lists in the same order while it is unchanged: the
@@ -993,11 +1067,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
                 l.kind[i] = 4;
                 continue;
             }
-            if (cache && cache->Holds(i, l.stamps[i])) {
-                l.kind[i] = 2;
-                row.Icon = cache->Icon(i);
-                row.Header = cache->Header(i);
-            }
+            if (cache && cache->Holds(i, l.stamps[i])) FromCache(l, i, *cache, i);
         }
     };
     const std::size_t workers = std::min<std::size_t>({4, Cores(), n / 2000 + 1});
@@ -1014,11 +1084,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
         if (l.kind[i] != 4) continue;
         l.kind[i] = 1;
         const auto at = cache->Find(l.files[i], i);
-        if (at && cache->Holds(*at, l.stamps[i])) {
-            l.kind[i] = 2;
-            l.rows[i].Icon = cache->Icon(*at);
-            l.rows[i].Header = cache->Header(*at);
-        }
+        if (at && cache->Holds(*at, l.stamps[i])) FromCache(l, i, *cache, *at);
     }
     return l;
 }
@@ -1064,10 +1130,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     bool changed = !cache || cache->size() != static_cast<std::size_t>(songs);
     if (!progress && unread.size() >= 200) {
         auto read = [&](std::size_t from, std::size_t step) {
-            for (std::size_t k = from; k < unread.size(); k += step) {
-                SongRow& row = l.rows[unread[k]];
-                row = ReadRowAt(logDir / l.files[unread[k]], row.Name);
-            }
+            for (std::size_t k = from; k < unread.size(); k += step) ReadListed(l, unread[k], logDir);
         };
         const std::size_t workers = std::min<std::size_t>(4, Cores());
         std::vector<std::thread> threads;
@@ -1089,12 +1152,12 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
             if (progress && index_->filesRead % 100 == 0) progress(r, songs);
             ++index_->filesRead;
             changed = true;
-            row = ReadRowAt(logDir / l.files[i], row.Name);
+            ReadListed(l, i, logDir);
         }
         // A file spelled as the song's name is found by the name; another
-        // spelling (CP932 bytes, another letter case) is
-        // kept with the row.
-        if (!l.ownSpelling[i]) row.File = logDir / l.files[i];
+        // spelling (CP932 bytes, another letter case, a name read under
+        // CP932) is kept with the row.
+        if (!l.ownSpelling[i] || l.cp932Name[i]) row.File = logDir / l.files[i];
         at.push_back(i);
         if (placed != i) l.rows[placed] = std::move(row);
         ++placed;
@@ -1103,7 +1166,7 @@ std::vector<SongRow> SongStore::ScanRows(const std::function<void(int, int)>& pr
     if (changed) {
         RowCacheWriter w(l.listedAt);
         for (std::size_t r = 0; r < at.size(); ++r)
-            w.Add(l.files[at[r]], l.stamps[at[r]], l.rows[r].Icon, l.rows[r].Header);
+            w.Add(l.files[at[r]], l.stamps[at[r]], l.rows[r].Icon, l.rows[r].Header, l.cp932Name[at[r]]);
         WriteRowCache(cachePath, w.Finish());
     }
     Indexed(l);

@@ -237,6 +237,8 @@ private:
     // for the files it still holds (RowCache::Holds).
     Listing ListLog(const std::filesystem::path& logDir, const class RowCache* cache) const;
     void Indexed(Listing& l) const;
+    static void FromCache(Listing& l, std::size_t i, const class RowCache& cache, std::size_t at);
+    static void ReadListed(Listing& l, std::size_t i, const std::filesystem::path& logDir);
     // Finishes the delete or retitle a mark in "log" names and clears the
     // mark; a mark cut short while written names nothing and goes. False
     // when the operation could not be finished (tried again at the next
@@ -254,6 +256,7 @@ private:
     // it would go).
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
                                     bool* there = nullptr) const;
+    std::filesystem::path Cp932Spelled(bool log, std::u16string_view name) const;
     std::filesystem::path FindSong(std::u16string_view name, bool& there) const;
     std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
     // Around an operation that changes entries of name: the index takes the

@@ -184,6 +184,10 @@ void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
     f.Set(kSongSection, u"Neiro", h.Neiro);
 }
 
+void SetName(IniFile& f, std::u16string_view name) {
+    if (f.CanHold(name)) f.Set(kSongSection, u"Name", name);
+}
+
 namespace {
 
 void SetHeader(IniFile& f, std::u16string_view name, const SongHeader& h, bool newSong) {
@@ -191,7 +195,7 @@ void SetHeader(IniFile& f, std::u16string_view name, const SongHeader& h, bool n
         f.Set(kSongSection, u"Icon", u"1");
         f.RemoveKey(kSongSection, u"Music");
     }
-    f.Set(kSongSection, u"Name", name);
+    SetName(f, name);
     SetHeaderFields(f, h, newSong);
 }
 

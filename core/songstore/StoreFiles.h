@@ -70,6 +70,10 @@ bool DropSong(const std::filesystem::path& file, const std::filesystem::path& fo
 // Sets the header fields of a song file; withSender also sets sender and date.
 // Every value is one line.
 void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender);
+// The song's name into its file. A name the file cannot hold (a CP932 file
+// and a name read from a UTF-8 file name) is not written as "?": the file
+// keeps the Name it has.
+void SetName(IniFile& f, std::u16string_view name);
 
 // Writes a song's header into its file, keeping what else it holds. A new
 // song also gets its icon, sender and date and holds no melody; a retitle

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Controls.h"
 #include "WindowTest.h"
@@ -41,6 +42,12 @@ protected:
         WindowTest::SetUp();
         root = Root();
         fs::create_directories(root / "log");
+    }
+    // Song files named in CP932 bytes: the temporary folder's own removal
+    // reads names as UTF-8 and would leave them.
+    void TearDown() override {
+        std::error_code ec;
+        for (const char* folder : {"log", "Text"}) fs::remove_all(root / folder, ec);
     }
     std::unique_ptr<frmFonel> MakeWindow() {
         auto w = std::make_unique<frmFonel>(Ctx());
@@ -200,6 +207,77 @@ TEST_F(MusicBoxWindow, SongFilesNamedWithUndefinedBytesOpenTheirOwnMelodies) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=" + files[i].second + " \r\n");
     }
+}
+
+// An old store's names through the window: a byte CP932 leaves undefined
+// shows in the list as its value (no font has a glyph of its own for it,
+// so all would look alike), and every question names the song just so; a
+// save keeps the file name's bytes. A CP932 name that reads as UTF-8 too is
+// listed as its Name says, and a save after editing its singer keeps it.
+TEST_F(MusicBoxWindow, OldStoreNamesAreShownAsListedAndKeepTheirBytes) {
+    const std::string undefined[] = {"\x80z", "\xa0z", "\xfez"};
+    for (const std::string& name : undefined)
+        std::ofstream(root / "log" / (name + ".ini"), std::ios::binary)
+            << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nMusic=C\x92\x86\x83h \r\n";
+    Song("\xc3\xb1", u"[曲情報]\r\nKashu=old\r\nName=ﾃｱ\r\nMusic=D中レ \r\n");
+    auto w = MakeWindow();
+    MusicBoxPanel& box = w->Box();
+    QStringList shown;
+    for (int row = 0; row < box.RowCount(); ++row)
+        shown << box.List()->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"<80>z", "<A0>z", "<FE>z", QStringLiteral("ﾃｱ")}));
+
+    for (int row = 0; row < box.RowCount(); ++row) {
+        const QString listed = box.List()->model()->index(row, 0).data(Qt::DisplayRole).toString();
+        box.SelectRow(row);
+        box.lvwMusicBox_Click();
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::No};
+        box.tbM_ButtonClick(4);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(QString::fromStdU16String(prompt.asked[0].text),
+                  "「" + listed + "」を削除してよろしいですか？");
+        // The save question when the song is left with changes.
+        w->Entry().Txt()->setPlainText("E中ミ ");
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::Cancel};
+        box.SelectRow(row == 0 ? 1 : 0);
+        box.lvwMusicBox_Click();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(QString::fromStdU16String(prompt.asked[0].text), "「" + listed + "」を保存しますか？");
+        box.SetMusicSaved(w->Entry().NoteText());
+    }
+
+    // Saved through the toolbar: \x80z with a new melody, ﾃｱ with a new singer.
+    prompt.asked.clear();
+    auto saveWith = [&](const QString& listed, const QString& kashu) {
+        for (int row = 0; row < box.RowCount(); ++row)
+            if (box.List()->model()->index(row, 0).data(Qt::DisplayRole).toString() == listed) {
+                box.SelectRow(row);
+                box.lvwMusicBox_Click();
+            }
+        AnswerModal<dlgM>(w.get(), [kashu](dlgM* d) {
+            Ctl<QLineEdit>(d, "txt", 2)->setText(kashu);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        });
+        box.tbM_ButtonClick(3);
+    };
+    saveWith("<80>z", "");
+    w->Entry().Txt()->setPlainText("F中ファ ");
+    saveWith("<80>z", "");
+    saveWith(QStringLiteral("ﾃｱ"), QStringLiteral("new"));
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(root / "log")) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"\x80z.ini", "\xa0z.ini", "\xfez.ini", "\xc3\xb1.ini"}));
+    EXPECT_TRUE(fs::is_directory(root / "Text" / "\x80z"));
+    std::ifstream in(root / "log" / "\xc3\xb1.ini", std::ios::binary);
+    const std::string ta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ta.find("\r\nName=\xc3\xb1\r\n"), std::string::npos) << ta;
+    EXPECT_NE(ta.find("\r\nKashu=new\r\n"), std::string::npos) << ta;
+    EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "\x80z.ini", fonel::kSongSection, u"Music"),
+              u"F中ファ");
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
 }
 
 TEST_F(MusicBoxWindow, ReceivedHostileNameStaysInTheStore) {

@@ -311,7 +311,7 @@ TEST(RowCache, RoundTripAndDamage) {
     std::vector<CachedRow> rows(2);
     rows[0] = {
         "a.ini", {1, 2, 3, 4, -5}, 4, {u"歌手", u"me", u"2026/01/02 03:04", u"演歌", u"c", u"37.5", u"66"}};
-    rows[1] = {"\x8b\xc8.ini", {9, 8, 7, 6, 5}, 0, {}};
+    rows[1] = {"\xc3\xb1.ini", {9, 8, 7, 6, 5}, 0, {}, true};
     const Bytes b = EncodeRowCache(rows, 1234567890123456789);
     std::int64_t listedAt = 0;
     auto back = DecodeRowCache(b, &listedAt);
@@ -322,6 +322,7 @@ TEST(RowCache, RoundTripAndDamage) {
         EXPECT_EQ((*back)[i].file, rows[i].file);
         EXPECT_EQ((*back)[i].stamp, rows[i].stamp);
         EXPECT_EQ((*back)[i].icon, rows[i].icon);
+        EXPECT_EQ((*back)[i].cp932Name, rows[i].cp932Name);
         for (int c = 1; c <= 7; ++c) {
             SongRow x, y;
             x.Header = (*back)[i].header;
@@ -375,6 +376,54 @@ TEST(RowCache, AKeptRowStandsOnlyForAFileSettledBeforeTheListing) {
         FileStamp other = c.file;
         ++other.ino;  // written again, and a new file took the name
         EXPECT_FALSE(cache->Holds(0, other));
+    }
+}
+
+// An old store's CP932 file names may be well-formed UTF-8 too. A file whose
+// own Name is its name's CP932 reading lists under that reading, from its
+// file and again from what the scan kept (Fonel.idx), and the store finds
+// its song file and Text folder by that name; every other such file lists
+// under its UTF-8 reading.
+TEST(MusicBox, AnOldStoresCp932NameIsListedByItsOwnName) {
+    TempDir d;
+    const struct {
+        std::string file;
+        std::u16string text;
+        bool utf8;
+        std::u16string listed;
+    } files[] = {
+        {"\xc3\xb1", u"[曲情報]\r\nName=ﾃｱ\r\nKashu=a\r\n", false, u"ﾃｱ"},
+        {"\xc3\xa9", u"[曲情報]\r\nName=other\r\nKashu=b\r\n", false, u"é"},
+        {"\xc3\xa0", u"[曲情報]\r\nKashu=c\r\n", false, u"à"},
+        {"\xe6\x9b\xb2", u"[曲情報]\r\nName=曲\r\nKashu=d\r\n", true, u"曲"},
+    };
+    for (const auto& f : files) {
+        if (f.utf8)
+            std::ofstream(d.root / "log" / (f.file + ".ini"), std::ios::binary) << ToUtf8(f.text);
+        else
+            d.Song(f.file + ".ini", f.text);
+    }
+    const fs::path ta = d.root / "log" / "\xc3\xb1.ini", taFolder = d.root / "Text" / "\xc3\xb1";
+    fs::create_directories(taFolder);
+    WaitPastChanges(d.root, 150);  // what the first scan reads is kept for the second
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan == 0 ? "read from the files" : "from what the first scan kept");
+        SongStore store(d.root);
+        const auto rows = store.ScanRows();
+        EXPECT_EQ(store.FilesRead(), scan == 0 ? 4 : 0);
+        ASSERT_EQ(rows.size(), 4u);
+        for (const auto& f : files) {
+            const SongRow* r = Find(rows, f.listed);
+            ASSERT_NE(r, nullptr) << ToUtf8(f.listed);
+            EXPECT_EQ(r->Header.Kashu, f.text.substr(f.text.find(u"Kashu=") + 6, 1));
+            if (f.listed == u"ﾃｱ") { EXPECT_EQ(r->File, ta); }
+        }
+        EXPECT_EQ(store.SongPath(u"ﾃｱ"), ta);
+        EXPECT_TRUE(store.Taken(u"ﾃｱ"));
+        EXPECT_EQ(store.TextFolder(u"ﾃｱ"), taFolder);
+        EXPECT_EQ(store.ReadRow(u"ﾃｱ").Header.Kashu, u"a");
+        EXPECT_FALSE(store.Taken(u"ﾃｩ"));  // é's Name is not that reading
+        EXPECT_FALSE(store.Taken(u"譖ｲ"));
     }
 }
 

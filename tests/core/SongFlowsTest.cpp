@@ -19,6 +19,7 @@
 #include "platform/Ustr.h"
 #include "mail/RecvMailTestHost.h"
 #include "songstore/MusicBox.h"
+#include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 #include "support/ScriptedPrompt.h"
 #include "../app/NoFileOverride.h"
@@ -794,11 +795,11 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
              r.box.SaveM();
              EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", n80, nA0, nFE}));
          },
-         // The name is kept; its file takes the name's UTF-8 spelling.
-         {{"log/\xa0z.ini", kGone},
-          {"log/" + ToUtf8(nA0) + ".ini",
+         // The name is kept, and so are its file's bytes; its Text folder
+         // takes the same bytes.
+         {{"log/\xa0z.ini",
            SongText(nA0, u"B中シ ", u"old", u"ふぉね", u"2026/12/12 10:05", u"", u"100", u"0")},
-          {"Text/" + ToUtf8(nA0), "<dir>"}},
+          {"Text/\xa0z", "<dir>"}},
          {},
          nA0,
          u"B中シ "},
@@ -818,7 +819,9 @@ TEST(SongFlows, EncodingsAndUndefinedBytesAreKept) {
          {{"log/\x80z.ini", kGone},
           {"log/w.ini", SongText(u"w", u"C中ド ", u"old", u"x", u"2001/01/01 00:00", u"", u"100")},
           {"log/\xfez.ini", kGone}},
-         {u"「" + nFE + u"」を削除してよろしいですか？"},
+         // Asked as the list shows the name: the byte, not a glyph every
+         // such byte shares.
+         {u"「<FE>z」を削除してよろしいですか？"},
          nA0,
          u"D中レ "},
     });
@@ -912,6 +915,194 @@ TEST(SongFlows, SongFilesWithBytesOfNoCharacterAreReadWhole) {
          {u"「u.fnl」を読み込めませんでした。文字コードを判別できません。"},
          u"abc",
          u"C中ド "},
+    });
+}
+
+// An old store's CP932 file name may be well-formed UTF-8 too (C3 B1 is
+// "ﾃｱ" in CP932 and "ñ" in UTF-8, as unzipping gives it). Where the file's
+// own Name reads back the file name under CP932, the song is that name: it
+// is listed so, found by it, saved and deleted under it, and its file and
+// Text folder keep their bytes. A save never writes "?" over a Name the
+// file holds when the file cannot hold the listed name.
+TEST(SongFlows, AnOldStoresCp932NameThatReadsAsUtf8KeepsItsName) {
+    const std::string ta = "\xc3\xb1", e = "\xc3\xa9";  // ﾃｱ / ñ, ﾃｩ / é
+    auto oldSong = [=](Rig& r) {
+        r.s.Put("log/" + ta + ".ini", SongText(u"ﾃｱ", u"G中ソ "));
+        r.s.Put("Text/" + ta + "/Type-A.txt", "keys\r\n");
+    };
+    RunFlows({
+        {"a save after editing only the singer",
+         oldSong,
+         {},
+         [](Rig& r) {
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"ﾃｱ"}));
+             Select(r, u"ﾃｱ");
+             r.box.Click();
+             r.host.dialogs = {{true, u"ﾃｱ", u"new", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"ﾃｱ"}));
+             EXPECT_EQ(r.host.rows[2].Header.Kashu, u"new");
+         },
+         {{"log/" + ta + ".ini",
+           SongText(u"ﾃｱ", u"G中ソ ", u"new", u"ふぉね", u"2026/12/12 10:05", u"", u"100")}},
+         {},
+         u"ﾃｱ",
+         u"G中ソ "},
+        {"a retitle keeping the name",
+         oldSong,
+         {},
+         [](Rig& r) {
+             Select(r, u"ﾃｱ");
+             r.box.Click();
+             r.host.dialogs = {{true, u"ﾃｱ", u"new", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {{"log/" + ta + ".ini", SongText(u"ﾃｱ", u"G中ソ ", u"new", u"x", u"2001/01/01 00:00", u"", u"100")}},
+         {},
+         u"ﾃｱ",
+         u"G中ソ "},
+        {"a received song of that name replaces it in its file",
+         oldSong,
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"ﾃｱ";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             r.host.text = u"A中ラ ";
+             r.box.AddMusicBoxItem(n, u"", u"k", u"", u"cable", u"2026/12/12 11:00", u"120", u"0", 1);
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"ﾃｱ"}));
+         },
+         {{"log/" + ta + ".ini", SongText(u"ﾃｱ", u"A中ラ ", u"k", u"cable", u"2026/12/12 11:00")}},
+         {},
+         u"ﾃｱ",
+         u"A中ラ "},
+        {"a delete takes its file and its Text folder",
+         oldSong,
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             Select(r, u"ﾃｱ");
+             r.box.Click();
+             r.box.ButtonClick(u"Del");
+             EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz"}));
+         },
+         {{"log/" + ta + ".ini", kGone}, {"Text/" + ta, kGone}, {"Text/" + ta + "/Type-A.txt", kGone}},
+         {u"「ﾃｱ」を削除してよろしいですか？"},
+         u"xyz",
+         u"D中レ "},
+        {"a Name that is not the file name's CP932 reading: listed as UTF-8, its Name kept",
+         [=](Rig& r) { r.s.Put("log/" + e + ".ini", SongText(u"other", u"G中ソ ")); },
+         {},
+         [](Rig& r) {
+             Select(r, u"é");
+             r.box.Click();
+             r.host.dialogs = {{true, u"é", u"new", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {{"log/" + e + ".ini",
+           SongText(u"other", u"G中ソ ", u"new", u"ふぉね", u"2026/12/12 10:05", u"", u"100")},
+          {"Text/" + e, "<dir>"}},
+         {},
+         u"é",
+         u"G中ソ "},
+    });
+}
+
+// Song file names with bytes CP932 leaves undefined keep those bytes through
+// every operation that writes the song under its own name, and the names of
+// new songs holding such bytes are written with them (as the listing reads
+// them back); the Text folder takes the same bytes. Every question names the
+// song as the list shows it.
+TEST(SongFlows, NamesWithUndefinedBytesKeepTheirBytes) {
+    const std::u16string n80 = u"\uEF80z";
+    auto song80 = [=](Rig& r) { r.s.Put("log/\x80z.ini", SongText(n80, u"C中ド ")); };
+    RunFlows({
+        {"a save through the toolbar",
+         song80,
+         {},
+         [=](Rig& r) {
+             Select(r, n80);
+             r.box.Click();
+             r.host.text = u"E中ミ ";
+             r.host.dialogs = {{true, n80, u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {{"log/\x80z.ini", Saved(n80, u"E中ミ ")}, {"Text/\x80z", "<dir>"}},
+         {},
+         n80,
+         u"E中ミ "},
+        {"a retitle keeping the name",
+         song80,
+         {},
+         [=](Rig& r) {
+             Select(r, n80);
+             r.box.Click();
+             r.host.dialogs = {{true, n80, u"new", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {{"log/\x80z.ini", SongText(n80, u"C中ド ", u"new", u"x", u"2001/01/01 00:00", u"", u"100")}},
+         {},
+         n80,
+         u"C中ド "},
+        {"a retitle to other letters",
+         song80,
+         {},
+         [=](Rig& r) {
+             Select(r, n80);
+             r.box.Click();
+             r.host.dialogs = {{true, u"\uEF80Z", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {{"log/\x80z.ini", kGone},
+          {"log/\x80Z.ini", SongText(u"\uEF80Z", u"C中ド ", u"old", u"x", u"2001/01/01 00:00", u"", u"100")}},
+         {},
+         u"\uEF80Z",
+         u"C中ド "},
+        {"a received song over it, and a new one",
+         song80,
+         {},
+         [=](Rig& r) {
+             r.host.text = u"A中ラ ";
+             r.box.AddMusicBoxItem(n80, u"", u"k", u"", u"cable", u"2026/12/12 11:00", u"120", u"0", 1);
+             r.host.text = u"B中シ ";
+             r.box.AddMusicBoxItem(u"\uEFFEq", u"", u"k", u"", u"cable", u"2026/12/12 11:00", u"120", u"0",
+                                   1);
+         },
+         {{"log/\x80z.ini", SongText(n80, u"A中ラ ", u"k", u"cable", u"2026/12/12 11:00")},
+          {"Text/\x80z", "<dir>"},
+          {"log/\xfeq.ini", SongText(u"\uEFFEq", u"B中シ ", u"k", u"cable", u"2026/12/12 11:00")},
+          {"Text/\xfeq", "<dir>"}},
+         {},
+         u"\uEFFEq",
+         u"B中シ "},
+        {"a song handed over",
+         [](Rig& r) {
+             r.s.Put("log/h.fnl", "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\xa0q\r\nMusic=A\x92\x86\x83\x89 \r\n");
+         },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"h.fnl"), u"\uEFA0q"); },
+         {{"log/h.fnl", kGone},
+          {"log/\xa0q.ini", "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\xa0q\r\nMusic=A\x92\x86\x83\x89 \r\n"}},
+         {u"ダウンロードした「<A0>q」を読み込みました。"},
+         u"\uEFA0q",
+         u"A中ラ "},
+        {"the questions name it as the list shows it",
+         song80,
+         {PromptAnswer::Cancel, PromptAnswer::No, PromptAnswer::No},
+         [=](Rig& r) {
+             Select(r, n80);
+             r.box.Click();
+             r.host.text = u"E中ミ ";
+             Select(r, u"abc");
+             r.box.Click();  // the save question, cancelled
+             r.host.dialogs = {{true, n80, u"", u"", u""}};
+             r.box.ButtonClick(u"New");  // the song is changed: the save question first
+             r.box.ButtonClick(u"Del");
+         },
+         {},
+         {u"「<80>z」を保存しますか？", u"「<80>z」を保存しますか？",
+          u"「<80>z」が既に存在します。上書きしてよろしいですか？", u"「<80>z」を削除してよろしいですか？"},
+         n80,
+         u"E中ミ "},
     });
 }
 
@@ -1693,4 +1884,59 @@ TEST(SongFile, OneLineAndUnfitCharacters) {
     } cases[] = {{u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0},    {u"0", 0},
                  {u"-5", 0},    {u"1e3", 0},       {u"12a", 0}, {u".", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseTempo(c.text).value_or(0), c.want) << ToUtf8(c.text);
+}
+
+// The bytes a name is stored under read back as the name: UTF-8, except
+// for a name holding bytes CP932 leaves undefined, whose CP932 bytes keep
+// them (where they read back so). A UTF-8 file name is taken as an old
+// store's CP932 name only where the file's Name says so.
+TEST(SongFile, FileNameBytesAndCp932Names) {
+    const struct {
+        std::u16string name;
+        std::string bytes;
+    } names[] = {
+        {u"abc", "abc"},
+        {u"曲", "\xe6\x9b\xb2"},
+        {u"ﾃｱ", "\xef\xbe\x83\xef\xbd\xb1"},
+        {u"\uEF80z", "\x80z"},
+        {u"\uEFA0\uEFFD\uEFFE\uEFFF", "\xa0\xfd\xfe\xff"},
+        {u"曲\uEF82", "\x8b\xc8\x82"},  // a lead byte at the end
+        {u"\uEF82z", "\x82z"},          // 82 7A is no character
+        {u"\uEF82a",
+         "\xee\xbe\x82"
+         "a"},                                 // 82 61 would read as "Ｂ"
+        {u"é\uEF80", "\xc3\xa9\xee\xbe\x80"},  // CP932 has no é
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(FileNameBytes(n.name), n.bytes) << ToUtf8(n.name);
+        EXPECT_EQ(DecodeFileName(n.bytes), n.name) << ToUtf8(n.name);
+    }
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u"ﾃｱ"), u"ﾃｱ");
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u"ñ"), std::nullopt);
+    EXPECT_EQ(Cp932NameOf("\xc3\xb1", u""), std::nullopt);
+    EXPECT_EQ(Cp932NameOf("abc", u"abc"), std::nullopt);      // one reading
+    EXPECT_EQ(Cp932NameOf("\x8b\xc8", u"曲"), std::nullopt);  // no UTF-8: read as CP932 anyway
+}
+
+// Every message that names a song, or a song file, shows a kept byte as
+// the list does.
+TEST(SongFile, KeptBytesAreNamedAsTheListShowsThem) {
+    const std::u16string name = u"\uEF80a\uEFFF";
+    EXPECT_EQ(ShownName(name), u"<80>a<FF>");
+    EXPECT_EQ(ShownName(u"曲 <x>"), u"曲 <x>");
+    EXPECT_EQ(ShownPath(std::string("/ふ/log/\x80") + "a\xff.ini"), u"/ふ/log/<80>a<FF>.ini");
+    EXPECT_EQ(ShownPath("log/" + Cp932(u"曲") + ".ini"), u"log/曲.ini");
+    const std::u16string texts[] = {
+        SaveQuestion(name),
+        OverwriteQuestion(name),
+        NotOpenedText(name, ReadError::TooLarge),
+        DownloadOverwriteQuestion(name),
+        DownloadLoadedMessage(name),
+        OldFoldersKeptMessage({name}),
+        UnlistedSongFilesText({name + u".ini"}),
+    };
+    for (const std::u16string& t : texts) {
+        EXPECT_NE(t.find(u"「<80>a<FF>"), std::u16string::npos) << ToUtf8(t);
+        EXPECT_EQ(std::count_if(t.begin(), t.end(), IsKeptByte), 0) << ToUtf8(t);
+    }
 }
