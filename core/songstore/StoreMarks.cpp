@@ -275,10 +275,21 @@ bool HoldsMarkedSong(const Retitle& r, const Mark& m) {
 }
 
 // The mark of a save (or a new song) beside songFile drops no other song's
-// file: only another spelling of songFile.
-bool DropsOwnSpelling(const Mark& m, std::string_view songFile) {
+// file: only another spelling of songFile. An old store's CP932 file name
+// that also reads as UTF-8 is the song's spelling when its own Name says
+// so (the listing names it by that reading); one already gone drops nothing.
+bool DropsOwnSpelling(const Mark& m, const fs::path& songFile) {
     const std::string* drops = m.Get("drops");
-    return !drops || SameSong(*drops, songFile);
+    const std::string own = songFile.filename().string();
+    if (!drops || SameSong(*drops, own)) return true;
+    const fs::path other = EntryIn(songFile.parent_path(), drops);
+    if (other.empty() || !IsSongFileName(*drops)) return false;
+    if (!IsThere(other)) return true;
+    IniFile f(other);
+    if (!f.Load()) return false;
+    const auto reading =
+        Cp932NameOf(std::string_view(*drops).substr(0, drops->size() - 4), f.Get(kSongSection, u"Name"));
+    return reading && EqualsNoCase(*reading, SongNameOf(own));
 }
 
 }  // namespace
@@ -319,7 +330,7 @@ std::optional<SaveMark> ReadSaveMark(const fs::path& songFile) {
     Mark m;
     if (!IsSongFileName(fileName) ||
         ReadMark(MarkPath(MarkKind::Save, songFile), kKeyTextsWords, m) == MarkRead::NotAMark ||
-        !DropsOwnSpelling(m, fileName))
+        !DropsOwnSpelling(m, songFile))
         return std::nullopt;
     SaveMark s;
     s.replaces = m.Get("replaces") != nullptr;

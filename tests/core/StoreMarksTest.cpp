@@ -70,7 +70,8 @@ LogSweep Start(const fs::path& root) {
 TEST(StoreMarks, AMarkChangesOnlyItsOwnSong) {
     fonel::test::ScratchDir d;
     const fs::path log = d.root / "log";
-    for (const char16_t* song : {u"a", u"b", u"e"})
+    // "ñ" is C3 B1 in UTF-8, the bytes of "ﾃｱ" in CP932: a song of its own.
+    for (const char16_t* song : {u"a", u"b", u"e", u"ñ", u"ﾃｱ"})
         ASSERT_TRUE(
             SongStore(d.root).SaveSong(song, u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
     Put(log / "user.doc", "the user's");
@@ -83,6 +84,7 @@ TEST(StoreMarks, AMarkChangesOnlyItsOwnSong) {
         {"c.ini.fonel-delete", "file user.doc\nend\n"},         // a file of the user's
         {"e.ini.fonel-delete", "file e.ini\nfolder b\nend\n"},  // another song's folder
         {"a.ini.fonel-keys", "drops b.ini\nend\n"},             // another song's file
+        {"ﾃｱ.ini.fonel-keys", "drops \xC3\xB1.ini\nend\n"},     // "ñ", whose Name is no CP932 "ﾃｱ"
         {"x.ini.fonel-keys", "drops notes.txt\nend\n"},         // a file of the user's
         {"c.ini.fonel-retitle", "from user.doc\nto c.ini\nto-folder c\nname c\nend\n"},  // makes a song
         {"notes.txt.fonel-retitle", "from a.ini\nto notes.txt\nto-folder notes\nname notes\nend\n"},
@@ -146,11 +148,18 @@ TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
     int error = 0;
     ASSERT_TRUE(WriteRetitleMark(r, error));
     Put(log / "kept.ini.fonel-keys", "drops KEPT.ini\nend\n");
+    // An old store's CP932 name that reads as UTF-8 too (C3 B1: "ﾃｱ", its
+    // Name says so) saved anew under the name's UTF-8 spelling.
+    fonel::test::WriteCp932File(log / "\xC3\xB1.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=E中ミ\r\n");
+    fonel::test::WriteCp932File(log / "ﾃｱ.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=F中フ\r\n");
+    Put(log / "ﾃｱ.ini.fonel-keys", "drops \xC3\xB1.ini\nend\n");
     const LogSweep swept = Start(d.root);
     EXPECT_TRUE(swept.refused.empty());
+    EXPECT_FALSE(fs::exists(log / "\xC3\xB1.ini")) << "the song's file in its old spelling goes";
     const auto names = SongStore(d.root).ListSongNames();
     EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()),
-              (std::set<std::u16string>{u"new", u"kept", u"Other"}));
+              (std::set<std::u16string>{u"new", u"kept", u"Other", u"ﾃｱ"}));
+    EXPECT_EQ(SongStore(d.root).LoadMusic(u"ﾃｱ"), u"F中フ ");
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"kept"), u"D中レ ");
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"new"), u"C中ド ");
     EXPECT_EQ(SongStore(d.root).ReadRow(u"new").Header.Kashu, u"k");
