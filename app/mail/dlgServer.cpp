@@ -191,8 +191,8 @@ void dlgServer::cmdMail_Click() {
     if (read.bytes) text = fonel::SongFileText(*read.bytes, &why);
     if (!text) {
         const std::u16string reason = fonel::ReadErrorText(why, read.sysError);
-        AppendLog(Q(u"? 「" + r.songName + u"」の曲ファイルが読めません。" + (reason.empty() ? u"" : u"（" + reason + u"）") +
-                    u"\r\n"),
+        AppendLog(Q(u"? 「" + fonel::ShownName(r.songName) + u"」の曲ファイルが読めません。" +
+                    (reason.empty() ? u"" : u"（" + reason + u"）") + u"\r\n"),
                   false);
         return;
     }

@@ -189,20 +189,12 @@ std::u16string MailUnfit(std::u16string_view text) {
 }
 
 std::u16string MailUnfitQuestion(std::u16string_view chars) {
-    static const char16_t kHex[] = u"0123456789ABCDEF";
     std::u16string shown;
     for (std::size_t i = 0; i < chars.size();) {
         const std::size_t n = CharLength(chars, i);
         if (!shown.empty()) shown += u' ';
-        if (n == 1 && IsKeptByte(chars[i])) {
-            // A byte kept from a file has no glyph: its value.
-            const unsigned b = chars[i] - 0xEF00u;
-            shown += u"\\x";
-            shown += kHex[b >> 4];
-            shown += kHex[b & 15];
-        } else {
-            shown += chars.substr(i, n);
-        }
+        // A byte kept from a file has no glyph: named as the music box shows it.
+        shown += ShownName(chars.substr(i, n));
         i += n;
     }
     return u"次の文字はメールで送れません（「?」か「〓」になります）：" + shown +

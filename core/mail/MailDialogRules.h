@@ -107,7 +107,7 @@ std::u16string RecipientLine(std::u16string_view addr);
 // carried.
 std::u16string MailUnfit(std::u16string_view text);
 // Asked before such a mail goes: the characters named (a kept byte as
-// "\x80"); Yes sends it all the same.
+// the music box shows it, "<80>"); Yes sends it all the same.
 std::u16string MailUnfitQuestion(std::u16string_view chars);
 // What of a mail of the mail dialog reaches the server as text: subject,
 // message, names, and the i-mode address of a URL notice.

@@ -11,6 +11,7 @@
 #include "platform/Mime.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
+#include "songstore/SongFile.h"
 
 namespace fonel {
 
@@ -210,7 +211,7 @@ bool UploadSession(LineClient& c, const UploadRequest& r, const UploadPlan& p,
     if (accepted) {
         // The song is uploaded whatever became of the goodbye.
         Phase(c, u"■送信終了■", now);
-        c.Log(kCrLf + u"♪ 「" + r.songName + u"」を送信しました。♪ " + kCrLf);
+        c.Log(kCrLf + u"♪ 「" + ShownName(r.songName) + u"」を送信しました。♪ " + kCrLf);
         if (!c.mErrMsg.empty()) c.Log(std::u16string(kSentAnywayLine) + u"　→" + c.mErrMsg + kCrLf);
         c.Log(kCrLf);
     } else if (unknown) {

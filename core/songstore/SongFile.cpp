@@ -274,7 +274,9 @@ std::u16string ShownPath(const std::filesystem::path& p) {
 }
 
 std::u16string Cp932UnfitMessage(std::u16string_view field, std::u16string_view chars) {
-    return std::u16string(field) + u"に保存できない文字があります：" + std::u16string(chars);
+    // A character of no glyph (a byte kept from the file) is named as the
+    // music box shows it.
+    return std::u16string(field) + u"に保存できない文字があります：" + ShownName(chars);
 }
 
 int CompareSongText(std::u16string_view a, std::u16string_view b) {

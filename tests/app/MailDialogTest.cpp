@@ -960,7 +960,7 @@ TEST_F(MailWindow, WhatAMailCannotCarryIsNamedBeforeItGoes) {
             Ctl<QPushButton>(d, "cmdMail")->click();
             ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
             ASSERT_EQ(prompt.asked.size(), 1u);
-            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), named + "\\x80 \\xFD\r\nこのまま送信しますか？");
+            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), named + "<80> <FD>\r\nこのまま送信しますか？");
             const auto stored = StoredMails();
             if (answer == PromptAnswer::No) {
                 EXPECT_EQ(stored.size(), mails);
@@ -988,7 +988,7 @@ TEST_F(MailWindow, WhatAMailCannotCarryIsNamedBeforeItGoes) {
             ASSERT_TRUE(Run(d, 0));
             ASSERT_EQ(prompt.asked.size(), 1u);
             EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text),
-                      named + "髙 \xF0\x9F\x8E\xB5 \\x80 \\xFD\r\nこのまま送信しますか？")
+                      named + "髙 \xF0\x9F\x8E\xB5 <80> <FD>\r\nこのまま送信しますか？")
                 << "the subject's, then the singer's the mail's header carries";
             EXPECT_EQ(StoredMails().size(), mails + (answer == PromptAnswer::Yes ? 1 : 0))
                 << fonel::ToUtf8(d->LogText());

@@ -516,9 +516,9 @@ TEST_F(SettingsDialog, TextFonelIniCannotKeepIsNamed) {
         QString typed;
         std::u16string named;
     } cases[] = {
-        {"txtName", read + QStringLiteral("あ"), u"お名前に保存できない文字があります：\uEF82あ"},
-        {"txtName", read + QStringLiteral("a"), u"お名前に保存できない文字があります：\uEF82a"},
-        {"txtName", QStringLiteral("ふぉね") + QChar(0xEFA1), u"お名前に保存できない文字があります：\uEFA1"},
+        {"txtName", read + QStringLiteral("あ"), u"お名前に保存できない文字があります：<82>あ"},
+        {"txtName", read + QStringLiteral("a"), u"お名前に保存できない文字があります：<82>a"},
+        {"txtName", QStringLiteral("ふぉね") + QChar(0xEFA1), u"お名前に保存できない文字があります：<A1>"},
         {"txtFontPre1", QStringLiteral("ABC♪é"),
          u"着信音入力手順表示画面のプレビューに保存できない文字があります：é"},
     };

@@ -661,8 +661,8 @@ TEST_F(SongStoreWindow, TextTheSongFileCannotKeepIsNamedAtOk) {
         QString typed;
         std::u16string named;
     } cases[] = {
-        {read + QStringLiteral("あ"), u"\uEF82あ"},
-        {QStringLiteral("コメ") + QChar(0xEFA1), u"\uEFA1"},
+        {read + QStringLiteral("あ"), u"<82>あ"},
+        {QStringLiteral("コメ") + QChar(0xEFA1), u"<A1>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -175,7 +175,7 @@ TEST_F(Wizard, TextFonelIniCannotKeepIsNamed) {
     EXPECT_TRUE(stayedForName);
     EXPECT_TRUE(stayedForAddress);
     ASSERT_EQ(prompt.asked.size(), 2u);
-    EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：\uEFA1\uEFDF");
+    EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：<A1><DF>");
     EXPECT_EQ(prompt.asked[1].text, u"メールアドレスに保存できない文字があります：ë");
     EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね");
     EXPECT_EQ(Value(fonel::kMailSection, u"MYADDR"), u"zoe@example.com,");

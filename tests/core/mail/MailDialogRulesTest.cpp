@@ -234,5 +234,5 @@ TEST(MailDialogRules, WhatAMailCannotCarry) {
     for (const auto& c : cases) EXPECT_EQ(ToUtf8(MailUnfit(c.text)), ToUtf8(c.unfit)) << c.name;
     // A kept byte is named by its value: it has no glyph.
     EXPECT_EQ(ToUtf8(MailUnfitQuestion(u"\uEF80" + U("髙"))),
-              "次の文字はメールで送れません（「?」か「〓」になります）：\\x80 髙\r\nこのまま送信しますか？");
+              "次の文字はメールで送れません（「?」か「〓」になります）：<80> 髙\r\nこのまま送信しますか？");
 }
