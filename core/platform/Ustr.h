@@ -7,6 +7,8 @@
 namespace fonel {
 
 std::u16string FromUtf8(std::string_view s);
+// Appends a code point as one UTF-16 unit or a surrogate pair.
+void AppendCodePoint(std::u16string& out, char32_t cp);
 std::string ToUtf8(std::u16string_view s);
 // True when bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(std::string_view bytes);

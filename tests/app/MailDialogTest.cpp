@@ -155,6 +155,16 @@ protected:
         w->Form_Load();
         return w.get();
     }
+    // The song-server button, then the upload address and the SMTP server.
+    dlgServer* OpenServer(const std::string& smtpPort) {
+        w->tbTop_ButtonClick("Server");
+        dlgServer* d = w->ServerWindow();
+        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
+        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
+        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort));
+        return d;
+    }
     // The mail button, then the account of the test servers.
     dlgMail* OpenMail(const std::string& smtpPort) {
         w->tbTop_ButtonClick("Mail");
@@ -612,12 +622,7 @@ TEST_F(MailWindow, ACloseAtEveryStepIsSaidAsACancel) {
             button = Ctl<QPushButton>(m, QString("cmdMail%1").arg(c.index));
             d = m;
         } else {
-            w->tbTop_ButtonClick("Server");
-            dlgServer* u = w->ServerWindow();
-            Ctl<QLineEdit>(u, "txtUpAddr")->setText("up@server.test");
-            Ctl<QLineEdit>(u, "txtAnon")->setText("anon@server.test");
-            Ctl<QLineEdit>(u, "txtSmtp")->setText("127.0.0.1");
-            Ctl<QLineEdit>(u, "txtPort")->setText(QString::fromStdU16String(server.Port()));
+            dlgServer* u = OpenServer(fonel::ToUtf8(server.Port()));
             u->cmdLog_Click();
             ended = [u] { return u->WaitRunEnded(fonel::test::kEventWaitMs); };
             logText = [u] { return u->LogText(); };
@@ -910,12 +915,7 @@ TEST_F(MailWindow, UploadSendsTheSongAsTheStoreReadsIt) {
         ASSERT_GE(row, 0);
         ASSERT_TRUE(w->Box().RowChange(row));
         ASSERT_EQ(S(w->Box().NameLabel()->text()), name);
-        w->tbTop_ButtonClick("Server");
-        dlgServer* d = w->ServerWindow();
-        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
-        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
-        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
-        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        dlgServer* d = OpenServer(smtpPort_);
         d->cmdLog_Click();
         const std::size_t mails = StoredMails().size();
         prompt.asked.clear();
@@ -946,12 +946,7 @@ TEST_F(MailWindow, WhatAMailCannotCarryIsNamedBeforeItGoes) {
     const std::string named = "次の文字はメールで送れません（「?」か「〓」になります）：";
     {
         SCOPED_TRACE("upload");
-        w->tbTop_ButtonClick("Server");
-        dlgServer* d = w->ServerWindow();
-        Ctl<QLineEdit>(d, "txtUpAddr")->setText("up@server.test");
-        Ctl<QLineEdit>(d, "txtAnon")->setText("anon@server.test");
-        Ctl<QLineEdit>(d, "txtSmtp")->setText("127.0.0.1");
-        Ctl<QLineEdit>(d, "txtPort")->setText(QString::fromStdString(smtpPort_));
+        dlgServer* d = OpenServer(smtpPort_);
         for (const PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
             d->cmdLog_Click();
             const std::size_t mails = StoredMails().size();

@@ -34,6 +34,7 @@
 #include "Controls.h"
 #include "HeldCalls.h"
 #include "MailServers.h"
+#include "NameDialogAnswers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
 #include "mail/MailRecvHost.h"
@@ -927,24 +928,12 @@ TEST_F(Dovecot, ANameIsStoredAsItWasChecked) {
         Deliver(std::to_string(++n) + ".n.fonel", mailOf(c.type, subject, c.subjectLine));
         m.d->SetMailType(c.type);
         m.prompt.asked.clear();
-        QStringList shown, typed = c.typed;
-        QPointer<dlgMName> last;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* d = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
-            if (!d) return;
-            if (d != last) shown << Ctl<QLineEdit>(d, "txtName")->text();
-            last = d;
-            if (typed.isEmpty()) return Ctl<QPushButton>(d, "cmdEnd", 0)->click();
-            Ctl<QLineEdit>(d, "txtName")->setText(typed.takeFirst());
-            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
-        });
-        answer.start(20);
+        NameDialogAnswers answers(c.typed, 20);
         m.Receive();
         ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
-        answer.stop();
+        answers.Stop();
         const std::u16string log = m.d->LogText();
-        EXPECT_EQ(shown, c.shown) << Utf8(log);
+        EXPECT_EQ(answers.Shown(), c.shown) << Utf8(log);
         std::vector<std::u16string> told;
         for (const auto& a : m.prompt.asked) told.push_back(a.text);
         EXPECT_EQ(told, c.told);

@@ -13,6 +13,7 @@
 
 #include "Controls.h"
 #include "ModalAnswer.h"
+#include "NameDialogAnswers.h"
 #include "keyentry/KeyMacro.h"
 #include "keyentry/MakeKeyText.h"
 #include "platform/Cp932.h"
@@ -452,27 +453,13 @@ TEST_F(SongStoreWindow, AReceivedNameIsCheckedAsItIsStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompt.asked.clear();
-        QStringList shown, typed = c.typed;
-        QPointer<dlgMName> last;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            dlgMName* d = nullptr;
-            for (dlgMName* x : w->findChildren<dlgMName*>())
-                if (x->isVisible()) d = x;
-            if (!d) return;
-            if (d != last) shown << Ctl<QLineEdit>(d, "txtName")->text();
-            last = d;
-            if (typed.isEmpty()) return Ctl<QPushButton>(d, "cmdEnd", 0)->click();
-            Ctl<QLineEdit>(d, "txtName")->setText(typed.takeFirst());
-            Ctl<QPushButton>(d, "cmdEnd", 2)->click();
-        });
-        answer.start(5);
+        NameDialogAnswers answers(c.typed);
         QString name = c.received;
         const bool stored = w->Box().ChkMusicName(name);
-        answer.stop();
+        answers.Stop();
         EXPECT_TRUE(stored);
         EXPECT_EQ(name, "fresh");
-        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(answers.Shown(), c.shown);
         std::vector<std::u16string> told;
         for (const auto& a : prompt.asked) told.push_back(a.text);
         EXPECT_EQ(told, c.told);
