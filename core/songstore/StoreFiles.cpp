@@ -66,17 +66,18 @@ template <class F>
 std::optional<bool> AnyListed(const fs::path& dir, F found) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::nullopt;
-    std::optional<bool> hit = false;
-    while (hit == false) {
+    bool hit = false, failed = false;
+    while (!hit) {
         errno = 0;
-        if (const dirent* e = ::readdir(d))
-            hit = found(std::string_view(e->d_name));
-        else if (errno != 0)
-            hit.reset();
-        else
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            failed = errno != 0;
             break;
+        }
+        hit = found(std::string_view(e->d_name));
     }
     ::closedir(d);
+    if (failed) return std::nullopt;
     return hit;
 }
 
