@@ -380,6 +380,12 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
             discarded = true;
             continue;
         }
+        // A check that settled on no name to store under stores nothing and
+        // keeps the mail on the server, never drops it.
+        if (songName.empty() || FinalSongName(songName) != songName) {
+            failed = true;
+            continue;
+        }
         if (d.partNo == 0) base = songName;
         RecvSong s;
         s.name = songName;

@@ -9,6 +9,7 @@
 #include "mail/RecvMailParser.h"
 #include "platform/Cp932.h"
 #include "songstore/SongFile.h"
+#include "songstore/SongStore.h"
 #include "support/ScriptedPrompt.h"
 
 namespace {
@@ -26,7 +27,15 @@ struct CheckingHost : fonel::RecvMailHost {
         return true;
     }
     void RevertEditor() override { modified = false; }
-    bool ChkMusicName(std::u16string& name) override { return name.size() % 3 != 2; }
+    // As the music box's check: a clash (here by length) or no name is
+    // asked about, and the answer renames it.
+    bool ChkMusicName(std::u16string& name) override {
+        return fonel::CheckReceivedName(
+            name, [](std::u16string_view n) { return n.size() % 3 == 2; },
+            [](std::u16string_view) {
+                return fonel::MNameAnswer{2, u"renamed"};
+            });
+    }
     bool AddSong(const fonel::RecvSong& s, std::u16string& /*why*/) override {
         if (s.name.empty() || fonel::ToSafeFileName(s.name) != s.name) std::abort();
         if (s.name.find(u'/') != std::u16string::npos || s.name == u"." || s.name == u"..") std::abort();

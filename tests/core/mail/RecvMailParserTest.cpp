@@ -270,6 +270,26 @@ TEST(RecvMailParser, ANameIsCheckedAsItIsStored) {
         EXPECT_TRUE(r.taken);
         EXPECT_EQ(r.stored, static_cast<int>(parts.size()));
     }
+    {
+        // A check that lets a name through unsettled stores nothing under it
+        // and keeps the mail on the server.
+        struct Unsettled : StoreHost {
+            using StoreHost::StoreHost;
+            bool ChkMusicName(std::u16string& n) override {
+                n = u"Tune　";
+                return true;
+            }
+        };
+        TempDir dir;
+        Unsettled host(dir.root, 0);
+        ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
+        std::u16string mail = Received(MailOf(0, u"\x01\x02", u"", {u"C中ド "}, 120));
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        EXPECT_TRUE(host.added.empty());
+        EXPECT_FALSE(r.taken);
+        EXPECT_EQ(host.store.LoadMusic(u"Tune"), u"C中ラ ");
+    }
     std::u16string name, singer;
     SplitSubject(u"\x01　曲名 [歌手]\x02", name, singer);
     EXPECT_EQ(name, u"曲名");

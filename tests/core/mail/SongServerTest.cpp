@@ -139,7 +139,8 @@ TEST(SongServer, SongFileTextIsTheSongAsTheStoreReadsIt) {
         {"empty", "", u""},
         // Both readings find a song: the store opens neither, nothing goes.
         {"a file of two encodings",
-         "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=b\r\n[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xA9\r\n",
+         "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=b\r\n[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName="
+         "\xC3\xA9\r\n",
          u"<not read>"},
     };
     for (const auto& c : cases) {
