@@ -604,30 +604,32 @@ bool IsProgramSection(std::u16string_view name) {
     return false;
 }
 
-// Some line of the bytes from from on starts one of the program's sections
-// when read as UTF-8 keeping the bytes of no character.
-bool Utf8FindsProgramSection(const Bytes& bytes, size_t from) {
+// Some line of the bytes from from on starts a section (its first byte other
+// than a blank is "[", which is itself in every reading) for which
+// take(offset, length) of the line is true.
+template <class F>
+bool AnySectionLine(const Bytes& bytes, size_t from, F take) {
     bool found = false;
     ForEachLine(bytes, from, [&](size_t off, size_t len) {
         size_t i = off;
         while (i < off + len && IsBlank(bytes[i])) ++i;
-        if (found || i == off + len || bytes[i] != '[') return;
-        const std::optional<std::u16string> name = SectionName(Utf8DecodeKeep(bytes.data() + off, len));
-        found = name && IsProgramSection(*name);
+        if (!found && i < off + len && bytes[i] == '[') found = take(off, len);
     });
     return found;
 }
 
-// Some line of the bytes from from on starts a section, in any reading (its
-// first byte other than a blank is "[", which is itself in both).
-bool HasSectionLine(const Bytes& bytes, size_t from) {
-    bool found = false;
-    ForEachLine(bytes, from, [&](size_t off, size_t len) {
-        size_t i = off;
-        while (i < off + len && IsBlank(bytes[i])) ++i;
-        found = found || (i < off + len && bytes[i] == '[');
+// One of the program's sections when read as UTF-8 keeping the bytes of no
+// character.
+bool Utf8FindsProgramSection(const Bytes& bytes, size_t from) {
+    return AnySectionLine(bytes, from, [&](size_t off, size_t len) {
+        const std::optional<std::u16string> name = SectionName(Utf8DecodeKeep(bytes.data() + off, len));
+        return name && IsProgramSection(*name);
     });
-    return found;
+}
+
+// Any section, in any reading.
+bool HasSectionLine(const Bytes& bytes, size_t from) {
+    return AnySectionLine(bytes, from, [](size_t, size_t) { return true; });
 }
 
 }  // namespace
