@@ -73,6 +73,20 @@ protected:
         });
         w->Box().tbM_ButtonClick(1);
     }
+    // Types the comment into the property dialog (変更) and presses OK;
+    // whether the dialog stayed open after it. Cancel closes it.
+    bool CommentAtOk(frmFonel* w, const QString& typed, const QString& shown = QString()) {
+        bool stayed = false;
+        Answer<dlgM>(w, [&](dlgM* d) {
+            if (!shown.isNull()) { EXPECT_EQ(Ctl<QLineEdit>(d, "txt", 1)->text(), shown); }
+            Ctl<QLineEdit>(d, "txt", 1)->setText(typed);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            stayed = d->isVisible();
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        w->Box().tbM_ButtonClick(2);
+        return stayed;
+    }
     void SaveAs(frmFonel* w, const QString& name) {
         Answer<dlgM>(w, [name](dlgM* d) {
             Ctl<QLineEdit>(d, "txt", 0)->setText(name);
@@ -592,15 +606,7 @@ TEST_F(SongStoreWindow, TextCp932CannotHoldIsRefusedAtOk) {
     auto w = MakeWindow();
     NewSong(w.get(), "abc");
     prompt.asked.clear();
-    bool stayed = false;
-    Answer<dlgM>(w.get(), [&stayed](dlgM* d) {
-        Ctl<QLineEdit>(d, "txt", 1)->setText(QStringLiteral("çava 🎵"));
-        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
-        stayed = d->isVisible();
-        Ctl<QPushButton>(d, "cmdEnd", 1)->click();
-    });
-    w->Box().tbM_ButtonClick(2);
-    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(CommentAtOk(w.get(), QStringLiteral("çava 🎵")));
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：ç🎵");
     EXPECT_EQ(Get(Log("abc"), u"Body"), u"");
@@ -654,16 +660,7 @@ TEST_F(SongStoreWindow, TextTheSongFileCannotKeepIsNamedAtOk) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         prompt.asked.clear();
-        bool stayed = false;
-        Answer<dlgM>(w.get(), [&](dlgM* d) {
-            EXPECT_EQ(Ctl<QLineEdit>(d, "txt", 1)->text(), read);
-            Ctl<QLineEdit>(d, "txt", 1)->setText(c.typed);
-            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
-            stayed = d->isVisible();
-            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
-        });
-        w->Box().tbM_ButtonClick(2);
-        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(CommentAtOk(w.get(), c.typed, read));
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].text, u"コメントに保存できない文字があります：" + c.named);
         EXPECT_EQ(FileText(Log("k")), file);

@@ -14,6 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+// A text's bytes in each encoding a file may be in.
+std::string cp(std::u16string_view s) {
+    const Bytes b = Cp932Encode(s);
+    return std::string(b.begin(), b.end());
+}
+std::string u8(std::u16string_view s) { return ToUtf8(s); }
 }  // namespace
 
 TEST(IniFile, SongFileRoundTripsByteForByte) {
@@ -106,11 +112,6 @@ TEST(Cp932, UndefinedBytesAreKept) {
 // line set is written in the encoding the file was read in.
 TEST(IniFile, EveryKindOfFileChangesOnlyTheLineSet) {
     const std::string bom = "\xEF\xBB\xBF";
-    auto cp = [](std::u16string_view s) {
-        const Bytes b = Cp932Encode(s);
-        return std::string(b.begin(), b.end());
-    };
-    auto u8 = [](std::u16string_view s) { return ToUtf8(s); };
     const std::u16string wide = u"é😀𠮷한♫";
     // Neiro below: blanks and quotes around a character of two codes (ED 40
     // is also FA 5C), Icon: blanks that only the quotes keep; all kept when
@@ -220,11 +221,6 @@ TEST(IniFile, ByteOrderMarkBeforeEitherEncoding) {
 // sections, or neither finds any, is not read and never written over.
 TEST(IniFile, AFileIsReadByTheReadingThatFindsItsSections) {
     const std::string bom = "\xEF\xBB\xBF";
-    auto cp = [](std::u16string_view s) {
-        const Bytes b = Cp932Encode(s);
-        return std::string(b.begin(), b.end());
-    };
-    auto u8 = [](std::u16string_view s) { return ToUtf8(s); };
     // "\xff" is no UTF-8; "\xe3" is a character cut at the end of its line.
     auto stray = [&](std::u16string_view music) {
         return u8(u"[曲情報]\r\nKashu=é") + "\xff" + u8(u"\r\nJan=♫") + "\xe3" + u8(u"\r\nMusic=") +
