@@ -1,7 +1,6 @@
 #include "mail/MailDialogRules.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -167,26 +166,9 @@ std::u16string RecipientLine(std::u16string_view addr) {
     return u"! 宛先: " + std::u16string(addr) + u"\r\n";
 }
 
-std::u16string MailUnfit(std::u16string_view text) {
-    std::u16string out;
-    // Each character of the BMP is tried once (a whole song file is checked).
-    std::vector<std::uint8_t> known(0x10000);  // 0 not tried, 1 carried, 2 named
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = CharLength(text, i);
-        const std::u16string_view ch = text.substr(i, n);
-        i += n;
-        if (n == 1 && ch[0] < 0x80) continue;
-        std::uint8_t* seen = n == 1 ? &known[ch[0]] : nullptr;
-        if (seen && *seen != 0) continue;
-        // Carried when the text the mail sends reads back as itself.
-        const std::u16string sent = HankakuToZenkaku(ch);
-        const bool carried = JisToStr(StrToJis(sent)) == sent;
-        if (seen) *seen = carried ? 1 : 2;
-        if (carried || (!seen && out.find(ch) != std::u16string::npos)) continue;
-        out += ch;
-    }
-    return out;
-}
+// Asked of the encoder that writes the mail, so a look-alike that CP932 sends
+// under another code (U+301C as 21 41) counts as carried.
+std::u16string MailUnfit(std::u16string_view text) { return JisUnfit(text); }
 
 std::u16string MailUnfitQuestion(std::u16string_view chars) {
     std::u16string shown;

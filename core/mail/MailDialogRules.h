@@ -100,11 +100,11 @@ std::u16string ConvertErrorLine(const MailPayload& p, const std::vector<MailPart
 // The line the log shows before a mail goes out: who receives it.
 std::u16string RecipientLine(std::u16string_view addr);
 
-// The characters of text a mail cannot carry, each once, in order: the mail
-// text is ISO-2022-JP, so a character CP932 lacks goes as "?", and one
-// without a JIS X 0208 code (an IBM-extension kanji, a byte kept from a file)
-// as "〓". A half-width kana goes as its full-width form and counts as
-// carried.
+// The characters of text a mail cannot carry, each once, in order: the ones
+// its ISO-2022-JP text sends as "?" (CP932 lacks them) or "〓" (no JIS code:
+// an IBM-extension kanji, a byte kept from a file). A half-width kana goes as
+// its full-width form and counts as carried. The mail dialog's texts and the
+// upload's song file, subject and name are all written by that one encoder.
 std::u16string MailUnfit(std::u16string_view text);
 // Asked before such a mail goes: the characters named (a kept byte as
 // the music box shows it, "<80>"); Yes sends it all the same.

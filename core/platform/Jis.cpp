@@ -1,5 +1,7 @@
 #include "platform/Jis.h"
 
+#include <unordered_set>
+
 namespace fonel {
 namespace {
 
@@ -26,18 +28,23 @@ Bytes SjisForm(std::u16string_view ch) {
 
 bool FormIsAscii(const Bytes& f) { return f.size() == 1 && f[0] < 0x80; }
 
-// One walk for the string and byte encoders: calls put(byte) for every byte of
-// the JIS stream; returns the kind of the first character (36, 40) or -1.
-template <class Put>
-int EncodeJis(std::u16string_view text, Put put) {
+// One walk for the string and byte encoders and for JisUnfit: calls put(byte)
+// for every byte of the JIS stream and miss(character) for each character
+// sent as a stand-in ("?" or "〓"); returns the kind of the first character
+// (36, 40) or -1.
+template <class Put, class Miss>
+int EncodeJis(std::u16string_view text, Put put, Miss miss) {
     const std::u16string z = HankakuToZenkaku(text);
     std::u16string_view s(z);
     int first = -1;
     bool dbl = false;
     for (size_t i = 0; i < s.size();) {
         size_t n = CharLength(s, i);
-        Bytes f = SjisForm(s.substr(i, n));
+        const std::u16string_view ch = s.substr(i, n);
+        Bytes f = SjisForm(ch);
         i += n;
+        // SjisForm gives "?" for a character CP932 lacks; a real "?" is ASCII.
+        if (f.size() == 1 && f[0] == '?' && ch != u"?") miss(ch);
         if (FormIsAscii(f)) {
             if (first < 0) first = 40;
             if (dbl) {
@@ -63,6 +70,7 @@ int EncodeJis(std::u16string_view text, Put put) {
             if (lead == 0) {
                 lead = kGetaJis[0];
                 trail = kGetaJis[1];
+                miss(ch);
             }
             put(lead), put(trail);
         }
@@ -140,7 +148,8 @@ std::u16string JisToSjisChr(std::uint8_t first, std::uint8_t second) {
 std::u16string StrToJis(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size() * 2);
-    EncodeJis(text, [&](std::uint8_t b) { out.push_back(b); });
+    EncodeJis(
+        text, [&](std::uint8_t b) { out.push_back(b); }, [](std::u16string_view) {});
     return out;
 }
 
@@ -148,9 +157,22 @@ int StrToJisBytes(std::u16string_view text, Bytes& out) {
     if (text.empty()) return -1;
     Bytes b;
     b.reserve(text.size() * 2);
-    int kind = EncodeJis(text, [&](std::uint8_t x) { b.push_back(x); });
+    int kind = EncodeJis(
+        text, [&](std::uint8_t x) { b.push_back(x); }, [](std::u16string_view) {});
     out = std::move(b);
     return kind;
+}
+
+std::u16string JisUnfit(std::u16string_view text) {
+    std::u16string out;
+    std::unordered_set<std::u16string_view> named;
+    // The views point into the encoder's copy of text, alive for the walk.
+    EncodeJis(
+        text, [](std::uint8_t) {},
+        [&](std::u16string_view ch) {
+            if (named.insert(ch).second) out += ch;
+        });
+    return out;
 }
 
 std::u16string JisToStr(std::u16string_view s) {

@@ -29,6 +29,12 @@ inline std::u16string JisEncode(std::u16string_view text) { return StrToJis(text
 // The same stream as bytes; 36 when the first character is non-ASCII, 40 when
 // ASCII, -1 for an empty text (out is then left as it was).
 int StrToJisBytes(std::u16string_view text, Bytes& out);
+// The characters StrToJis and StrToJisBytes send as a stand-in, each once, in
+// order: one CP932 lacks goes as "?", one with a CP932 code but no JIS pair
+// (an IBM-extension kanji, the user-defined area, a byte kept from a file)
+// as "〓". Everything else goes as its own code, a CP932 look-alike (U+301C
+// for U+FF5E) as the code CP932 gives it.
+std::u16string JisUnfit(std::u16string_view text);
 
 // JIS text back to text (ESC "$B", ESC "(B", ESC "(J"). Invalid pairs become
 // "〓" and NULs are dropped, so the result can name a song.

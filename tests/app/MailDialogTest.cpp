@@ -931,6 +931,54 @@ TEST_F(MailWindow, UploadSendsTheSongAsTheStoreReadsIt) {
     }
 }
 
+// What a Linux input method types for the wave dash, minus, dash, double
+// bar, cent, pound and not sign (U+301C, U+2212, U+2014, U+2016, U+00A2,
+// U+00A3, U+00AC) goes out under the JIS codes CP932 gives them: no question
+// by the upload (a UTF-8 song file holds them) nor by the send, and the
+// codes are on the wire.
+TEST_F(MailWindow, LookAlikesAnInputMethodTypesGoWithoutAQuestion) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    const std::string typed = "\xE3\x80\x9C\xE2\x88\x92\xE2\x80\x94\xE2\x80\x96\xC2\xA2\xC2\xA3\xC2\xAC";
+    const std::string jis = "\x1B$B!A!]!=!B!q!r\"L\x1B(B";
+    std::ofstream(root / "log" / "look.ini", std::ios::binary)
+        << "[曲情報]\r\nIcon=1\r\nKashu=" + typed + "\r\nMusic=D中ド D中レ \r\n";
+    Window();
+    w->Prefs().UserName = u"";
+    const int row = w->Box().FindRow("look");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(w->Box().RowChange(row));
+    {
+        SCOPED_TRACE("upload");
+        dlgServer* d = OpenServer(smtpPort_);
+        d->cmdLog_Click();
+        const std::size_t mails = StoredMails().size();
+        prompt.asked.clear();
+        Ctl<QPushButton>(d, "cmdMail")->click();
+        ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+        EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+        const auto stored = StoredMails();
+        ASSERT_EQ(stored.size(), mails + 1) << fonel::ToUtf8(d->LogText());
+        EXPECT_NE(stored.back().find("\r\nKashu=" + jis + "\r\n"), std::string::npos) << stored.back();
+        d->close();
+    }
+    {
+        SCOPED_TRACE("send");
+        dlgMail* d = OpenMail(smtpPort_);
+        d->SetMailType(0);
+        Ctl<QLineEdit>(d, "txtSub")->setText(Q(typed.c_str()));
+        Ctl<QPlainTextEdit>(d, "txtBody")->setPlainText(Q(typed.c_str()));
+        d->cmdLog_Click();
+        const std::size_t mails = StoredMails().size();
+        prompt.asked.clear();
+        ASSERT_TRUE(Run(d, 0));
+        EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+        const auto stored = StoredMails();
+        ASSERT_EQ(stored.size(), mails + 1) << fonel::ToUtf8(d->LogText());
+        EXPECT_NE(stored.back().find("\r\n\r\n" + jis + "\r\n--"), std::string::npos) << stored.back();
+        d->close();
+    }
+}
+
 // Characters a mail cannot carry are named before it goes, by the upload
 // (bytes a song file holds that CP932 has no character for) and by the send:
 // No sends nothing, Yes sends the mail with them as "〓" or "?".

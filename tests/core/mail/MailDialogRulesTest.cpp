@@ -7,6 +7,9 @@
 #include "formats/Mld.h"
 #include "formats/Smd.h"
 #include "mail/MailDialogRules.h"
+#include "mail/SongServer.h"
+#include "platform/Cp932.h"
+#include "platform/Mime.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
 #include "support/ScratchDir.h"
@@ -15,6 +18,37 @@ using namespace fonel;
 
 namespace {
 std::u16string U(const char* s) { return FromUtf8(s); }
+
+// A mail text as the line client puts it on the wire.
+std::string Wire(std::u16string_view text) {
+    const Bytes b = Cp932Encode(text);
+    return std::string(b.begin(), b.end());
+}
+
+// The bytes a header field of the wire carries: each encoded word as the
+// bytes inside it, the blanks after the last one dropped.
+std::string HeaderBytes(const std::string& wire, const std::string& field) {
+    std::size_t p = wire.rfind(field, 0) == 0 ? 0 : wire.find("\r\n" + field);
+    if (p == std::string::npos) return "<no " + field + ">";
+    if (p != 0) p += 2;
+    p += field.size();
+    const std::size_t end = wire.find("\r\n", p);
+    const std::string prefix = "=?ISO-2022-JP?B?";
+    std::string out;
+    while (p < end) {
+        const std::size_t close = wire.find("?=", p + prefix.size());
+        if (wire.compare(p, prefix.size(), prefix) == 0 && close < end) {
+            const std::string b64 = wire.substr(p + prefix.size(), close - p - prefix.size());
+            const Bytes b = Base64Decode(FromUtf8(b64));
+            out.append(b.begin(), b.end());
+            p = close + 2;
+        } else {
+            out += wire[p++];
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
 }  // namespace
 
 TEST(MailDialogRules, ChoosePartsTakesFourAndAsksAtTheFifth) {
@@ -235,4 +269,83 @@ TEST(MailDialogRules, WhatAMailCannotCarry) {
     // A kept byte is named by its value: it has no glyph.
     EXPECT_EQ(ToUtf8(MailUnfitQuestion(u"\uEF80" + U("髙"))),
               "次の文字はメールで送れません（「?」か「〓」になります）：<80> 髙\r\nこのまま送信しますか？");
+}
+
+// A character is named exactly when what is sent for it is a stand-in: "?"
+// (CP932 lacks it) or "〓" (no JIS code). The CP932 look-alikes an input
+// method types (U+301C for U+FF5E, U+2212 for U+FF0D, ...) go as the JIS code
+// CP932 gives them, which every reader shows as the character, in either
+// form. Judged on the bytes the mail dialog and the song upload put on the
+// wire: Subject, message, CML line and song file.
+TEST(MailDialogRules, MailUnfitNamesWhatGoesAsAStandIn) {
+    const std::string esc = "\x1B$B", back = "\x1B(B";
+    struct Case {
+        const char* name;
+        std::u16string ch;
+        std::string sent;  // the bytes the character goes as
+        bool named;
+    } cases[] = {
+        {"wave dash U+301C", u"\u301C", esc + "\x21\x41" + back, false},
+        {"full-width tilde U+FF5E", u"\uFF5E", esc + "\x21\x41" + back, false},
+        {"minus sign U+2212", u"\u2212", esc + "\x21\x5D" + back, false},
+        {"full-width hyphen-minus U+FF0D", u"\uFF0D", esc + "\x21\x5D" + back, false},
+        {"em dash U+2014", u"\u2014", esc + "\x21\x3D" + back, false},
+        {"horizontal bar U+2015", u"\u2015", esc + "\x21\x3D" + back, false},
+        {"double vertical line U+2016", u"\u2016", esc + "\x21\x42" + back, false},
+        {"parallel to U+2225", u"\u2225", esc + "\x21\x42" + back, false},
+        {"cent U+00A2", u"\u00A2", esc + "\x21\x71" + back, false},
+        {"full-width cent U+FFE0", u"\uFFE0", esc + "\x21\x71" + back, false},
+        {"pound U+00A3", u"\u00A3", esc + "\x21\x72" + back, false},
+        {"full-width pound U+FFE1", u"\uFFE1", esc + "\x21\x72" + back, false},
+        {"not sign U+00AC", u"\u00AC", esc + "\x22\x4C" + back, false},
+        {"full-width not sign U+FFE2", u"\uFFE2", esc + "\x22\x4C" + back, false},
+        {"the geta mark itself", U("〓"), esc + "\x22\x2E" + back, false},
+        {"a question mark", u"?", "?", false},
+        {"yen sign: CP932's backslash byte", u"\u00A5", "\\", false},
+        {"e acute", U("é"), "?", true},
+        {"an emoji", U("\xF0\x9F\x98\x80"), "?", true},
+        {"a kept byte", u"\uEF80", esc + "\x22\x2E" + back, true},
+        {"a kept byte of a half-width kana", u"\uEFB1", "?", true},
+        {"an IBM-extension kanji", U("髙"), esc + "\x22\x2E" + back, true},
+        {"the user-defined area", u"\uE000", esc + "\x22\x2E" + back, true},
+    };
+    const LocalDateTime sentAt{2024, 5, 6, 7, 8, 9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string named = c.named ? c.ch : u"";
+        const std::string form = c.sent;
+        EXPECT_EQ(ToUtf8(MailUnfit(u"a" + c.ch + u"b" + c.ch)), ToUtf8(named));
+
+        // The mail dialog: the Subject and the message of a PmailDX mail,
+        // the CML line.
+        MailContent m;
+        m.subject = c.ch;
+        m.text = u"<" + c.ch + u">";
+        m.userName = m.musicName = m.kashu = c.ch;
+        m.jan = u"J-POP";
+        m.mailType = 0;
+        const std::string pdx = Wire(BuildMailText(m, u"me@x.test", u"you@x.test", sentAt));
+        EXPECT_EQ(HeaderBytes(pdx, "Subject: "), form);
+        EXPECT_NE(pdx.find("\r\n\r\n<" + form + ">\r\n--"), std::string::npos) << pdx;
+        EXPECT_EQ(ToUtf8(MailUnfit(MailTextOf(m))), ToUtf8(named));
+        m.mailType = 1;
+        m.cmlText = u"]]0";
+        const std::string cml = Wire(BuildMailText(m, u"me@x.test", u"you@x.test", sentAt));
+        EXPECT_NE(cml.find("MSG=" + form + "***<" + form + ">]]0"), std::string::npos) << cml;
+        EXPECT_EQ(ToUtf8(MailUnfit(MailTextOf(m))), ToUtf8(named));
+
+        // The song upload: the song's name as the Subject, the song file as
+        // the body, in the same ISO-2022-JP.
+        ServerSetting s;
+        s.uploadAddr = u"up@x.test";
+        s.smtpServer = u"smtp.x.test";
+        s.chk = true;
+        const UploadRequest r{c.ch, c.ch, u"me@x.test", u"[x]\r\nName=<" + c.ch + u">\r\n"};
+        const UploadPlan plan = PlanUpload(s, r);
+        ASSERT_TRUE(plan.refusal.empty()) << ToUtf8(plan.refusal);
+        const std::string up = Wire(BuildUploadMail(r, plan));
+        EXPECT_EQ(HeaderBytes(up, "Subject: "), form);
+        EXPECT_NE(up.find("\r\nName=<" + form + ">\r\n"), std::string::npos) << up;
+        EXPECT_EQ(ToUtf8(MailUnfit(r.songName + r.userName + r.songText)), ToUtf8(named));
+    }
 }

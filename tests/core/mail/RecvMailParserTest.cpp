@@ -3,6 +3,7 @@
 // that names from outside never leave the song folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -229,6 +230,77 @@ TEST(RecvMailParser, EveryNameGoesThroughTheCheck) {
     EXPECT_TRUE(r2.taken);
     EXPECT_EQ(r2.stored, 0);
     EXPECT_TRUE(again.added.empty());
+}
+
+// A name check that comes back with a name not in the form it would be
+// stored under (empty, blanks around it, characters a file name cannot
+// hold) settled nothing: that song is stored under no name at all, and the
+// mail stays on the server, also when another part of it was stored. A
+// settled part beside it is stored as checked.
+TEST(RecvMailParser, AnUnsettledNameStoresNothingAndKeepsTheMail) {
+    struct Scripted : StoreHost {
+        using StoreHost::StoreHost;
+        std::vector<std::u16string> answers;  // one per check, in order
+        std::size_t next = 0;
+        bool ChkMusicName(std::u16string& n) override {
+            checked.push_back(n);
+            n = next < answers.size() ? answers[next++] : u"unasked";
+            return true;
+        }
+        // Every name handed on to be stored, also one the store refuses.
+        std::vector<std::u16string> offered;
+        bool AddSong(const RecvSong& s, std::u16string& why) override {
+            offered.push_back(s.name);
+            return StoreHost::AddSong(s, why);
+        }
+    };
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<std::u16string> answers;
+        std::vector<std::u16string> stored;  // names added, in order
+    };
+    const Case cases[] = {
+        {"empty", 0, {u""}, {}},
+        {"blanks only", 0, {u"\u3000 "}, {}},
+        {"a control character only", 0, {u"\x01"}, {}},
+        {"blanks around a taken name", 0, {u"Tune\u3000"}, {}},
+        {"blanks around a free name", 0, {u" New"}, {}},
+        {"a control character in a free name", 0, {u"New\x01"}, {}},
+        {"a slash", 0, {u"a/b"}, {}},
+        {"a CML song, empty", 1, {u""}, {}},
+        {"a chord: the title part empty", 2, {u"", u"Chord-Sub1"}, {u"Chord-Sub1"}},
+        {"a chord: a part of blanks", 2, {u"Chord", u"\u3000"}, {u"Chord"}},
+        {"a chord: a part around a taken name", 2, {u"Chord", u" Tune"}, {u"Chord"}},
+        {"an SMD chord: the title part empty", 3, {u"", u"Chord-Sub1"}, {u"Chord-Sub1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Scripted host(dir.root, c.type);
+        host.answers = c.answers;
+        ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
+        const std::vector<std::u16string> parts = c.answers.size() > 1
+                                                      ? std::vector<std::u16string>{u"C中ド ", u"D中レ "}
+                                                      : std::vector<std::u16string>{u"C中ド "};
+        std::u16string mail = Received(MailOf(c.type, u"Chord", u"", parts, 120));
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        ASSERT_EQ(host.checked.size(), c.answers.size()) << "every part is checked";
+        std::vector<std::u16string> added;
+        for (const RecvSong& s : host.added) added.push_back(s.name);
+        EXPECT_EQ(host.offered, c.stored) << "an unsettled name is never handed on";
+        EXPECT_EQ(added, c.stored);
+        EXPECT_EQ(r.stored, static_cast<int>(c.stored.size()));
+        EXPECT_FALSE(r.taken) << "the mail stays on the server";
+        std::vector<std::u16string> want = c.stored;
+        want.push_back(u"Tune");
+        std::sort(want.begin(), want.end());
+        std::vector<std::u16string> have = host.store.ListSongNames();
+        std::sort(have.begin(), have.end());
+        EXPECT_EQ(have, want) << "no song file beside the ones stored";
+        EXPECT_EQ(host.store.LoadMusic(u"Tune"), u"C中ラ ");
+    }
 }
 
 // A name is given the form it is stored under before it is checked: a
