@@ -20,6 +20,7 @@
 #include "platform/SerialPortQt.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "shell/StoreMessages.h"
 
 frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fonel::UserPrompt& prompt,
                  QWidget* parent)
@@ -166,7 +167,9 @@ void frmComm::GatherSetting() {
 
 void frmComm::SaveCommSetting() {
     GatherSetting();
-    fonel::SaveCommSetting(iniPath_, secrets_, gSetting);
+    std::u16string why;
+    if (!fonel::SaveCommSetting(iniPath_, secrets_, gSetting, &why))
+        prompt_.Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
 }
 
 void frmComm::SelComboByType(QComboBox* combo, std::u16string_view TypeText) {
@@ -263,7 +266,7 @@ void frmComm::cmdRead_Click(int Index) {
     req.cmb = cmb->currentIndex();
     req.txtPass = gSetting.txtPass;
     req.gCommTempo = gHost->CurrentTempo();
-    req.gRecvNeiro = fonel::IniFile::ReadValue(iniPath_, u"設定", u"音色");
+    req.gRecvNeiro = fonel::IniFile::ReadValue(iniPath_, u"設定", u"音色", u"", fonel::IniReading::BySection);
     auto result = std::make_shared<fonel::TransferResult>();
     RunTransfer(
         [this, req, result](fonel::CommLink& link, SerialPortQt&) {

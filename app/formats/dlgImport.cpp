@@ -12,6 +12,7 @@
 
 #include "platform/QtText.h"
 #include "platform/UserPrompt.h"
+#include "shell/StoreMessages.h"
 
 namespace {
 
@@ -176,6 +177,8 @@ void dlgImport::reject() { FinishClose(); }
 
 void dlgImport::closeEvent(QCloseEvent* e) {
     if (w_->AppEnding()) {
+        // The window's layout, saved into the same file just before, has
+        // said a failure already.
         fonel::SaveImportType(w_->IniPath(), cmb->currentIndex());
         e->accept();
         return;
@@ -184,8 +187,14 @@ void dlgImport::closeEvent(QCloseEvent* e) {
     FinishClose();
 }
 
+void dlgImport::SaveImportType() {
+    std::u16string why;
+    if (!fonel::SaveImportType(w_->IniPath(), cmb->currentIndex(), &why))
+        w_->Prompt().Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
+}
+
 void dlgImport::FinishClose() {
     // The family chosen is kept for the next start.
-    fonel::SaveImportType(w_->IniPath(), cmb->currentIndex());
+    SaveImportType();
     QDialog::done(QDialog::Rejected);
 }

@@ -69,6 +69,7 @@ private:
 
     fonel::ImportOutcome lastOutcome;  // of the last cmdLoad_Click
     void FinishClose();                // Form_Unload: the family is kept, the dialog hides
+    void SaveImportType();             // the family into Fonel.ini; a failure is said
     void ShowFamilyTip();              // why the family list is greyed
     std::unique_ptr<ImportPeers> w_;
     QString lastDir_;

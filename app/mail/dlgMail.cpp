@@ -30,6 +30,7 @@
 #include "platform/QtText.h"
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
+#include "shell/StoreMessages.h"
 #include "shell/Settings.h"
 #include "songstore/SongStore.h"
 
@@ -348,6 +349,7 @@ void dlgMail::cmdMail_Click(int Index) {
     fonel::MailFields f;
     const fonel::MailSetting before = gSetting;
     const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_->IniPath(), secrets_);
+    if (!chk.saved) prompt_.Inform(fonel::SettingsNotSavedText(chk.notSaved), fonel::PromptIcon::Warning);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
@@ -458,7 +460,8 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     mMode = 0;
     GatherSetting();
     fonel::MailFields f;
-    fonel::MailDataChk(0, gSetting, f, w_->IniPath(), secrets_);
+    const fonel::MailCheck chk = fonel::MailDataChk(0, gSetting, f, w_->IniPath(), secrets_);
+    if (!chk.saved) prompt_.Inform(fonel::SettingsNotSavedText(chk.notSaved), fonel::PromptIcon::Warning);
     ShowSetting();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/QtText.h"
 #include "platform/UserPrompt.h"
 #include "shell/Settings.h"
+#include "shell/StoreMessages.h"
 #include "songstore/SongStore.h"
 
 dlgServer::dlgServer(std::unique_ptr<ServerPeers> w, fonel::UserPrompt& prompt, QWidget* parent)
@@ -139,7 +140,9 @@ void dlgServer::GatherSetting() {
 
 void dlgServer::SaveServerSetting() {
     GatherSetting();
-    fonel::SaveServerSetting(w_->IniPath(), gSetting);
+    std::u16string why;
+    if (!fonel::SaveServerSetting(w_->IniPath(), gSetting, &why))
+        prompt_.Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
 }
 
 void dlgServer::cmdLog_Click() {
@@ -172,8 +175,7 @@ void dlgServer::cmdMail_Click() {
         close();
         return;
     }
-    GatherSetting();
-    fonel::SaveServerSetting(w_->IniPath(), gSetting);
+    SaveServerSetting();
     // Unsaved changes go into the song file first, so the mail carries the
     // text on screen.
     if (w_->EditorModified() && !w_->SaveCurrent()) return;

@@ -113,7 +113,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
         {"Splash",
          [&] {
              if (!showSplash) return;
-             fonel::IniFile ini(gIniPath);
+             fonel::IniFile ini(gIniPath, fonel::IniReading::BySection);
              ini.Load();
              if (!fonel::IsSetUp(ini)) return;
              splash = std::make_unique<frmSplash>();
@@ -135,7 +135,7 @@ bool FonelStartup::Main(const QString& cmdLine) {
              const fonel::SongStore store(gStoreRoot);
              const fonel::LogSweep swept = store.SweepLog(started);
              if (!swept.cutShort.empty()) {
-                 fonel::IniFile ini(gIniPath);
+                 fonel::IniFile ini(gIniPath, fonel::IniReading::BySection);
                  ini.Load();
                  fonel::Settings prefs;
                  fonel::LoadSettings(ini, prefs);

@@ -417,7 +417,7 @@ void dlgSet::ApplyAll() {
 }
 
 void dlgSet::LoadSettings() {
-    fonel::IniFile ini(w_->IniPath());
+    fonel::IniFile ini(w_->IniPath(), fonel::IniReading::BySection);
     if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing)
         w_->Prompt().Inform(fonel::SettingsNotReadText(ini), fonel::PromptIcon::Warning);
     fonel::LoadSettings(ini, S(), [this](std::u16string_view f) {
@@ -428,7 +428,7 @@ void dlgSet::LoadSettings() {
 }
 
 bool dlgSet::SaveSettings() {
-    fonel::IniFile ini(w_->IniPath());
+    fonel::IniFile ini(w_->IniPath(), fonel::IniReading::BySection);
     ini.Load();
     fonel::SaveSettings(ini, S());
     if (ini.Save()) return true;
@@ -445,7 +445,7 @@ void dlgSet::SetDefaults(int Index) {
 bool dlgSet::DataChk() {
     // What Fonel.ini cannot keep of the text the dialog writes is named and
     // refused, never written "?" (a file in UTF-8 holds almost any).
-    fonel::IniFile ini(w_->IniPath());
+    fonel::IniFile ini(w_->IniPath(), fonel::IniReading::BySection);
     ini.Load();
     const struct {
         int tab;
@@ -460,7 +460,7 @@ bool dlgSet::DataChk() {
         {2, txtFontPre[1], u"着信音入力手順表示画面のプレビュー", S().FontPreview[1]},
     };
     for (const auto& t : texts) {
-        const std::u16string unfit = ini.Unfit(t.text);
+        const std::u16string unfit = ini.Unfit(fonel::kSetSection, t.text);
         if (unfit.empty()) continue;
         SSTab1->setCurrentIndex(t.tab);
         t.box->setFocus();

@@ -32,8 +32,8 @@ void frmFonel::SetupMail() {
             dlgServerWin = new dlgServer(MakeServerPeers(*this), Prompt(), this);
             dlgServerWin->SetOwnAddress([this]() -> std::u16string {
                 if (dlgMailWin) return dlgMailWin->OwnAddress();
-                const auto list =
-                    fonel::ReadHistory(fonel::IniFile::ReadValue(IniPath(), fonel::kMailSection, u"MYADDR"));
+                const auto list = fonel::ReadHistory(fonel::IniFile::ReadValue(
+                    IniPath(), fonel::kMailSection, u"MYADDR", u"", fonel::IniReading::BySection));
                 return list.empty() ? std::u16string() : list.front();
             });
         }

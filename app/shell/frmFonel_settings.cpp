@@ -39,7 +39,7 @@ void frmFonel::CloseSettingsDialog() {
 bool frmFonel::RunWizardIfNeeded() {
     const bool wanted = gShowWizard.value_or(gShowSplash);
     if (!wanted) return false;
-    fonel::IniFile ini(IniPath());
+    fonel::IniFile ini(IniPath(), fonel::IniReading::BySection);
     // A Fonel.ini that is there but cannot be read belongs to a store that
     // exists: no wizard over it (the settings' load says why it was not read).
     if (!ini.Load() && ini.LoadError() != fonel::ReadError::Missing) return false;

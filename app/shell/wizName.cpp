@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
@@ -128,7 +129,7 @@ void wizName::cmd_Click(int Index) {
         if (endProgram_) endProgram_();
         return;
     }
-    fonel::IniFile ini(iniPath_);
+    fonel::IniFile ini(iniPath_, fonel::IniReading::BySection);
     if (pic[0]->isVisibleTo(this)) {  // page 1
         if (Index != 0) return;
         if (!fonel::WizardNameOk(txtName->text().toStdU16String())) {
@@ -138,10 +139,12 @@ void wizName::cmd_Click(int Index) {
         }
         ini.Load();
         // What Fonel.ini cannot keep is named, never written "?".
-        const std::pair<QLineEdit*, const char16_t*> boxes[] = {{txtName, u"お名前"},
-                                                                {txtAddr, u"メールアドレス"}};
-        for (const auto& [box, field] : boxes) {
-            if (const std::u16string unfit = ini.Unfit(box->text().toStdU16String()); !unfit.empty()) {
+        // Each in the encoding of the section it goes into.
+        const std::tuple<QLineEdit*, const char16_t*, std::u16string_view> boxes[] = {
+            {txtName, u"お名前", fonel::kSetSection}, {txtAddr, u"メールアドレス", fonel::kMailSection}};
+        for (const auto& [box, field, section] : boxes) {
+            if (const std::u16string unfit = ini.Unfit(section, box->text().toStdU16String());
+                !unfit.empty()) {
                 box->setFocus();
                 prompt_->Inform(fonel::Cp932UnfitMessage(field, unfit), fonel::PromptIcon::Warning);
                 return;

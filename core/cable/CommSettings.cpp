@@ -105,7 +105,7 @@ std::vector<std::string> DefaultCommDevices(std::vector<std::string> systemDevic
 
 void LoadCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
                      const std::vector<std::string>& systemDevices, CommSetting& s) {
-    IniFile ini(iniPath);
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     if (auto v = IndexValue(ini.Get(kCommSection, u"PORT"), kCommPorts)) s.PORT = *v;
     if (auto v = IndexValue(ini.Get(kCommSection, u"MELODYNO"), kCommSlots)) s.MELODYNO = *v;
@@ -134,8 +134,9 @@ void LoadCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     }
 }
 
-bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const CommSetting& s) {
-    IniFile ini(iniPath);
+bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const CommSetting& s,
+                     std::u16string* why) {
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     ini.Set(kCommSection, u"PORT", Decimal(s.PORT));
     ini.Set(kCommSection, u"MELODYNO", Decimal(s.MELODYNO));
@@ -152,7 +153,9 @@ bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     else
         kept = secrets.Write(kPinSecret, s.txtPass);
     if (kept || s.txtPass.empty()) ini.RemoveKey(kSetSection, u"FONELNO");
-    return ini.Save();
+    if (ini.Save()) return true;
+    if (why) *why = ini.SaveErrorText();
+    return false;
 }
 
 std::u16string ScramblePin(std::u16string_view pin) {

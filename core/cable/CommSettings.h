@@ -52,8 +52,10 @@ struct CommSetting {
 void LoadCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
                      const std::vector<std::string>& systemDevices, CommSetting& s);
 // Writes PORT, MELODYNO and TYPE; the PIN goes to the keyring (an empty PIN
-// removes it). Device keys the user wrote stay as they are.
-bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const CommSetting& s);
+// removes it). Device keys the user wrote stay as they are. False when
+// Fonel.ini could not be written; why, when given, says why.
+bool SaveCommSetting(const std::filesystem::path& iniPath, SecretStore& secrets, const CommSetting& s,
+                     std::u16string* why = nullptr);
 
 // The old stored form of the PIN: character i shifted by digit i of the table.
 std::u16string ScramblePin(std::u16string_view pin);

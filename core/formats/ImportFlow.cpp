@@ -72,14 +72,16 @@ bool HasNote(std::u16string_view noteText) {
 
 int LoadImportType(const fs::path& iniPath) {
     long v = -1;
-    const std::u16string t = IniFile::ReadValue(iniPath, kImportSection, kImportTypeKey);
+    const std::u16string t =
+        IniFile::ReadValue(iniPath, kImportSection, kImportTypeKey, u"", IniReading::BySection);
     if (!ParseNumber(t, v) || v < 0 || v >= kImportFamilyCount) return 0;
     return static_cast<int>(v);
 }
 
-bool SaveImportType(const fs::path& iniPath, int listIndex) {
+bool SaveImportType(const fs::path& iniPath, int listIndex, std::u16string* why) {
     if (listIndex < 0 || listIndex >= kImportFamilyCount) return false;
-    return IniFile::WriteValue(iniPath, kImportSection, kImportTypeKey, DecimalText(listIndex));
+    return IniFile::WriteValue(iniPath, kImportSection, kImportTypeKey, DecimalText(listIndex),
+                               IniReading::BySection, why);
 }
 
 namespace {

@@ -67,7 +67,8 @@ bool HasNote(std::u16string_view noteText);
 
 // "変換" / "携帯タイプ": the family list index; 0 when missing or not one.
 int LoadImportType(const std::filesystem::path& iniPath);
-bool SaveImportType(const std::filesystem::path& iniPath, int listIndex);
+// False when Fonel.ini could not be written; why, when given, says why.
+bool SaveImportType(const std::filesystem::path& iniPath, int listIndex, std::u16string* why = nullptr);
 
 // What a chosen file gives, read whole before anything else changes. The
 // file is read where it is: no copy is made anywhere.

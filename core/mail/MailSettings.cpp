@@ -82,7 +82,7 @@ std::u16string UnscrambleMailPass(std::u16string_view stored) {
 }
 
 void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s) {
-    IniFile ini(iniPath);
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     long type = 2;
     if (!ParseNumber(ini.Get(kMailSection, u"MAILTYPE"), type) || type < 0 || type > 4) type = 2;
@@ -130,8 +130,9 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     if (ParseNumber(ini.Get(kMailSection, u"DEL"), v)) s.chkDel = v == 1;
 }
 
-bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s) {
-    IniFile ini(iniPath);
+bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s,
+                     std::u16string* why) {
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     const Bytes before = ini.ToBytes();
     ini.Set(kMailSection, u"MAILTYPE", s.MAILTYPE >= 0 && s.MAILTYPE <= 4 ? Decimal(s.MAILTYPE) : u"");
@@ -174,7 +175,9 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     if (kept || (s.chkPass && s.txtPass.empty())) ini.RemoveKey(kSetSection, kOldPassKey);
     // Written, and synced, only when something changed.
     if (ini.ToBytes() == before && ini.LoadError() == ReadError::None) return true;
-    return ini.Save();
+    if (ini.Save()) return true;
+    if (why) *why = ini.SaveErrorText();
+    return false;
 }
 
 MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::filesystem::path& iniPath,
@@ -232,7 +235,7 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
         UpdateHistory(s.lists[static_cast<std::size_t>(i)], text);
     }
     f.mPass = s.txtPass;
-    SaveMailSetting(iniPath, secrets, s);
+    r.saved = SaveMailSetting(iniPath, secrets, s, &r.notSaved);
     return r;
 }
 

@@ -58,7 +58,9 @@ struct MailCheck {
     bool ok = true;
     std::u16string message;  // for an OK-only message box; empty when none
     MailFocus focus = MailFocus::None;
-    int box = -1;  // cmbMail index for MailFocus::Box
+    int box = -1;             // cmbMail index for MailFocus::Box
+    bool saved = true;        // the account went into Fonel.ini (when the check got so far)
+    std::u16string notSaved;  // why it could not
 };
 
 inline constexpr std::u16string_view kPop3PortMessage =
@@ -76,7 +78,8 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
 // Writes every key (the file only when a value changed); a non-empty
 // password goes to the keyring while chkPass is ticked, and a password kept
 // there is removed otherwise. False when the file could not be written.
-bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s);
+bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets, MailSetting& s,
+                     std::u16string* why = nullptr);
 
 // Checks the boxes for mMode (1 send, 2 receive, 0 closing), fills f, moves
 // the entries used to the top of their histories and saves everything. A

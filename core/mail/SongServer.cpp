@@ -28,7 +28,7 @@ void Phase(LineClient& c, std::u16string_view marker, const std::function<LocalD
 }  // namespace
 
 void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s) {
-    IniFile f(iniPath);
+    IniFile f(iniPath, IniReading::BySection);
     if (!f.Load()) return;
     long v = 0;
     if (ParseNumber(f.Get(kServerSection, u"アドレス公開"), v)) s.chk = v != 0;
@@ -43,8 +43,8 @@ void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s) {
     take(u"ANONADDR", s.anonAddr);
 }
 
-bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s) {
-    IniFile f(iniPath);
+bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s, std::u16string* why) {
+    IniFile f(iniPath, IniReading::BySection);
     f.Load();
     f.Set(kServerSection, u"アドレス公開", s.chk ? u"1" : u"0");
     f.Set(kServerSection, u"UPLOADADDR", s.uploadAddr);
@@ -52,7 +52,9 @@ bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting
     f.Set(kServerSection, u"SMTPPORT", s.smtpPort);
     f.Set(kServerSection, u"DOWNLOADPAGE", s.downloadPage);
     f.Set(kServerSection, u"ANONADDR", s.anonAddr);
-    return f.Save();
+    if (f.Save()) return true;
+    if (why) *why = f.SaveErrorText();
+    return false;
 }
 
 UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {

@@ -28,7 +28,9 @@ struct ServerSetting {
 
 // An absent or empty key leaves the value in s as it is.
 void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s);
-bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s);
+// False when Fonel.ini could not be written; why, when given, says why.
+bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s,
+                       std::u16string* why = nullptr);
 
 // What one upload sends.
 struct UploadRequest {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <ctime>
@@ -121,6 +122,7 @@ std::u16string ReadErrorText(ReadError e, int error) {
             return u"ファイルが大きすぎます（1 MB まで）";
         case ReadError::Unreadable: return u"読み込めません";
         case ReadError::Encoding: return u"文字コードを判別できません";
+        case ReadError::SectionTwice: return u"同じセクションが CP932 と UTF-8 の両方にあります";
     }
     return u"";
 }
@@ -598,10 +600,79 @@ void ForEachLine(const Bytes& bytes, size_t pos, Fn fn) {
     }
 }
 
-bool IsProgramSection(std::u16string_view name) {
-    for (std::u16string_view known : kProgramSections)
-        if (EqualsNoCase(name, known)) return true;
-    return false;
+// The index of a program's section in kProgramSections, or -1.
+int ProgramSectionIndex(std::u16string_view name) {
+    for (size_t i = 0; i < std::size(kProgramSections); ++i)
+        if (EqualsNoCase(name, kProgramSections[i])) return static_cast<int>(i);
+    return -1;
+}
+
+bool IsProgramSection(std::u16string_view name) { return ProgramSectionIndex(name) >= 0; }
+
+// The line's first byte other than a blank is "[", which is itself in every
+// reading.
+bool IsHeaderLine(const Bytes& bytes, size_t off, size_t len) {
+    size_t i = off;
+    while (i < off + len && IsBlank(bytes[i])) ++i;
+    return i < off + len && bytes[i] == '[';
+}
+
+// The program's section (its index) that a header line starts in each
+// reading, or -1.
+struct HeaderReadings {
+    int cp932 = -1, utf8 = -1;
+};
+HeaderReadings ReadHeader(const Bytes& bytes, size_t off, size_t len) {
+    HeaderReadings h;
+    if (auto n = SectionName(Cp932DecodeKeep(bytes.data() + off, len))) h.cp932 = ProgramSectionIndex(*n);
+    if (auto n = SectionName(Utf8DecodeKeep(bytes.data() + off, len))) h.utf8 = ProgramSectionIndex(*n);
+    return h;
+}
+
+// What the headers of a file read section by section tell: the reading of
+// the first of the program's sections, and whether one of them is found by
+// both readings (in one line, or in two).
+struct SectionReadings {
+    std::optional<TextEncoding> first;
+    bool twice = false;
+};
+SectionReadings ReadSections(const Bytes& bytes, size_t from) {
+    SectionReadings r;
+    unsigned cp932 = 0, utf8 = 0;
+    static_assert(std::size(kProgramSections) < 32);
+    ForEachLine(bytes, from, [&](size_t off, size_t len) {
+        if (!IsHeaderLine(bytes, off, len)) return;
+        const HeaderReadings h = ReadHeader(bytes, off, len);
+        if (h.cp932 >= 0 && h.utf8 >= 0) r.twice = true;
+        if (h.cp932 >= 0) cp932 |= 1u << h.cp932;
+        if (h.utf8 >= 0) utf8 |= 1u << h.utf8;
+        if (!r.first && (h.cp932 >= 0 || h.utf8 >= 0))
+            r.first = h.cp932 >= 0 ? TextEncoding::Cp932 : TextEncoding::Utf8;
+    });
+    r.twice = r.twice || (cp932 & utf8) != 0;
+    return r;
+}
+
+// The encoding of a section whose header starts at off, in a file read
+// section by section whose first section is in e: the reading that finds it
+// as one of the program's; else UTF-8 when the header is well-formed UTF-8
+// that is not ASCII, CP932 when it is neither, e when it is ASCII.
+TextEncoding HeaderEncoding(const Bytes& bytes, size_t off, size_t len, TextEncoding e) {
+    const HeaderReadings h = ReadHeader(bytes, off, len);
+    if (h.cp932 >= 0) return TextEncoding::Cp932;
+    if (h.utf8 >= 0) return TextEncoding::Utf8;
+    const std::string_view line(reinterpret_cast<const char*>(bytes.data()) + off, len);
+    if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) return e;
+    return IsUtf8(line) ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+// UTF-16 of text that begins with an ASCII character, in either byte order,
+// or after its mark: never a file of CP932 or UTF-8 lines.
+bool LooksUtf16(const Bytes& bytes, size_t from) {
+    if (bytes.size() - from < 2) return false;
+    const std::uint8_t a = bytes[from], b = bytes[from + 1];
+    if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) return true;
+    return (a != 0 && a < 0x80 && b == 0) || (a == 0 && b != 0 && b < 0x80);
 }
 
 // Some line of the bytes from from on starts a section (its first byte other
@@ -652,6 +723,12 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     size_t pos = 0;
     while (bytes.size() - pos >= 3 && bytes[pos] == 0xEF && bytes[pos + 1] == 0xBB && bytes[pos + 2] == 0xBF)
         pos += 3;
+    if (LooksUtf16(bytes, pos)) {
+        // Its "[" would start a section of CP932 read from the wrong bytes.
+        Parse(pos, TextEncoding::Cp932);
+        KeepUnread(pos, ReadError::Encoding);
+        return;
+    }
     const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + pos, bytes.size() - pos);
     const bool utf8 = IsUtf8(rest);
     if (pos > 0 && utf8) {
@@ -674,28 +751,24 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     // Whichever finds the sections is the file's; a mark in front of the
     // program's own CP932 file goes at a save.
     const bool utf8Finds = Utf8FindsProgramSection(data_, pos);
+    if (cp932Finds && utf8Finds && reading_ == IniReading::BySection) {
+        // A section typed in the other encoding: each section is its own
+        // reading's, as long as no section is found by both.
+        const SectionReadings r = ReadSections(data_, pos);
+        if (r.twice) {
+            KeepUnread(pos, ReadError::SectionTwice);
+            return;
+        }
+        keptBytes_ = true;
+        markLen_ = *r.first == TextEncoding::Utf8 ? static_cast<std::uint32_t>(pos) : 0;
+        Parse(pos, *r.first, true);
+        return;
+    }
     if (cp932Finds == utf8Finds && (cp932Finds || !HasSectionLine(data_, pos))) {
         // Sections in both encodings, or none at all in a text that is not
         // ASCII: nothing tells which reading is the file's, and a section
         // added in either might stand beside one the other holds.
-        // It holds no section then; its lines stay as they are.
-        markLen_ = static_cast<std::uint32_t>(pos);
-        std::vector<Line> lines;
-        for (Section& s : sections_) {
-            if (s.hasHeader) {
-                Line header;
-                header.rawOff = s.headerOff;
-                header.rawLen = s.headerLen;
-                lines.push_back(header);
-            }
-            for (Line& l : s.lines) {
-                l.isKey = false;
-                lines.push_back(l);
-            }
-        }
-        sections_.assign(1, Section{});
-        sections_[0].lines = std::move(lines);
-        loadError_ = ReadError::Encoding;
+        KeepUnread(pos, ReadError::Encoding);
         return;
     }
     if (utf8Finds && !cp932Finds) {
@@ -705,21 +778,50 @@ void IniFile::LoadFromBytes(const Bytes& bytes) {
     }
 }
 
-void IniFile::Parse(size_t pos, TextEncoding e) {
+void IniFile::KeepUnread(size_t marks, enum ReadError why) {
+    // It holds no section then; its lines stay as they are.
+    markLen_ = static_cast<std::uint32_t>(marks);
+    std::vector<Line> lines;
+    for (Section& s : sections_) {
+        if (s.hasHeader) {
+            Line header;
+            header.rawOff = s.headerOff;
+            header.rawLen = s.headerLen;
+            lines.push_back(header);
+        }
+        for (Line& l : s.lines) {
+            l.isKey = false;
+            lines.push_back(l);
+        }
+    }
+    sections_.assign(1, Section{});
+    sections_[0].lines = std::move(lines);
+    loadError_ = why;
+}
+
+void IniFile::Parse(size_t pos, TextEncoding e, bool bySection) {
     encoding_ = e;
     sections_.clear();
     sections_.push_back(Section{});
+    sections_.back().encoding = e;
+    sections_.back().keptBytes = keptBytes_;
     pool_.clear();
     const Bytes& bytes = data_;
     ForEachLine(bytes, pos, [&](size_t from, size_t size) {
         const auto off = static_cast<std::uint32_t>(from);
         const auto len = static_cast<std::uint32_t>(size);
         const std::uint8_t* raw = bytes.data() + from;
+        // A line is read in its section's encoding; a header, read section
+        // by section, in the reading that finds it as one of the program's.
+        TextEncoding le = sections_.back().encoding;
+        if (bySection && IsHeaderLine(bytes, from, size)) le = HeaderEncoding(bytes, from, size, e);
         const std::u16string text =
-            e == TextEncoding::Utf8 ? Utf8DecodeKeep(raw, len) : Cp932DecodeKeep(raw, len);
+            le == TextEncoding::Utf8 ? Utf8DecodeKeep(raw, len) : Cp932DecodeKeep(raw, len);
         if (std::optional<std::u16string> name = SectionName(text)) {
             Section s;
             s.name = std::move(*name);
+            s.encoding = le;
+            s.keptBytes = keptBytes_;
             s.hasHeader = true;
             s.headerKept = true;
             s.headerOff = off;
@@ -756,15 +858,27 @@ void IniFile::StartNew() {
     loadedMode_ = -1;
 }
 
-Bytes IniFile::Encode(std::u16string_view text) const {
-    return encoding_ == TextEncoding::Utf8 ? Utf8Encode(text, keptBytes_, nullptr) : Cp932Encode(text);
+Bytes IniFile::Encode(std::u16string_view text, const Section& s) const {
+    return s.encoding == TextEncoding::Utf8 ? Utf8Encode(text, s.keptBytes, nullptr) : Cp932Encode(text);
 }
 
-std::u16string IniFile::Unfit(std::u16string_view text) const {
-    if (encoding_ == TextEncoding::Cp932) return Cp932Unfit(text);
+std::u16string IniFile::UnfitIn(TextEncoding e, bool keptBytes, std::u16string_view text) const {
+    if (e == TextEncoding::Cp932) return Cp932Unfit(text);
     std::vector<size_t> at;
-    Utf8Encode(text, keptBytes_, &at);
+    Utf8Encode(text, keptBytes, &at);
     return CharactersAt(text, std::move(at));
+}
+
+std::u16string IniFile::Unfit(std::u16string_view text) const { return UnfitIn(encoding_, keptBytes_, text); }
+
+std::u16string IniFile::Unfit(std::u16string_view section, std::u16string_view text) const {
+    const Section* s = FindSection(section);
+    return s ? UnfitIn(s->encoding, s->keptBytes, text) : Unfit(text);
+}
+
+TextEncoding IniFile::EncodingOf(std::u16string_view section) const {
+    const Section* s = FindSection(section);
+    return s ? s->encoding : encoding_;
 }
 
 Bytes IniFile::ToBytes() const {
@@ -786,15 +900,15 @@ Bytes IniFile::ToBytes() const {
             if (s.headerKept)
                 appendRaw(s.headerOff, s.headerLen);
             else
-                append(Encode(u"[" + s.name + u"]"));
+                append(Encode(u"[" + s.name + u"]", s));
         }
         for (const Line& l : s.lines) {
             if (!l.dirty)
                 appendRaw(l.rawOff, l.rawLen);
             else if (l.isKey)
-                append(Encode(std::u16string(KeyOf(l)) + u"=" + std::u16string(ValueOf(l))));
+                append(Encode(std::u16string(KeyOf(l)) + u"=" + std::u16string(ValueOf(l)), s));
             else
-                append(Encode(ValueOf(l)));
+                append(Encode(ValueOf(l), s));
         }
     }
     return out;
@@ -857,11 +971,17 @@ bool IniFile::Has(std::u16string_view section, std::u16string_view key) const {
 }
 
 void IniFile::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
-    if (sections_.empty()) sections_.push_back(Section{});
+    if (sections_.empty()) {
+        sections_.push_back(Section{});
+        sections_.back().encoding = encoding_;
+    }
     Section* s = FindSection(section);
     if (!s) {
+        // A new section is written in the file's encoding.
         Section ns;
         ns.name = std::u16string(section);
+        ns.encoding = encoding_;
+        ns.keptBytes = keptBytes_;
         ns.hasHeader = true;
         sections_.push_back(std::move(ns));
         s = &sections_.back();
@@ -924,18 +1044,20 @@ std::vector<std::u16string> IniFile::Keys(std::u16string_view section) const {
 }
 
 std::u16string IniFile::ReadValue(const fs::path& path, std::u16string_view section, std::u16string_view key,
-                                  std::u16string_view def) {
-    IniFile f(path);
+                                  std::u16string_view def, IniReading reading) {
+    IniFile f(path, reading);
     f.Load();
     return f.Get(section, key, def);
 }
 
 bool IniFile::WriteValue(const fs::path& path, std::u16string_view section, std::u16string_view key,
-                         std::u16string_view value) {
-    IniFile f(path);
+                         std::u16string_view value, IniReading reading, std::u16string* why) {
+    IniFile f(path, reading);
     f.Load();
     f.Set(section, key, value);
-    return f.Save();
+    if (f.Save()) return true;
+    if (why) *why = f.SaveErrorText();
+    return false;
 }
 
 }  // namespace fonel

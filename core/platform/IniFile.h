@@ -17,9 +17,17 @@ namespace fonel {
 
 // Why a file could not be read. Encoding: the bytes were read, but no
 // reading of them can be told to be the file's (see LoadFromBytes).
-enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable, Encoding };
+// SectionTwice: a file read section by section holds one section in both
+// readings.
+enum class ReadError { None, Missing, NotAFile, TooLarge, Unreadable, Encoding, SectionTwice };
 
 enum class TextEncoding { Cp932, Utf8 };
+
+// How the encoding of a file is told. WholeFile: one reading for all of it
+// (song files, .fnl files). BySection: Fonel.ini, to which a user may add a
+// section from a terminal in UTF-8 while the program's own are CP932; each
+// of the program's sections is read in the reading that finds it.
+enum class IniReading { WholeFile, BySection };
 
 // The sections of the files the program reads: a song file's and Fonel.ini's.
 inline constexpr std::u16string_view kProgramSections[] = {u"曲情報",       u"設定", u"メイン",  u"メイル",
@@ -33,7 +41,8 @@ inline constexpr std::uintmax_t kMaxStoreFileBytes = 1u << 20;
 class IniFile {
 public:
     IniFile() = default;
-    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit IniFile(std::filesystem::path path, IniReading reading = IniReading::WholeFile)
+        : path_(std::move(path)), reading_(reading) {}
 
     // Reads the file; a missing or unreadable file gives an empty INI and false
     // (LoadError() tells why), as does one LoadFromBytes cannot read.
@@ -56,7 +65,16 @@ public:
     //   but it has sections of its own.
     // - Such text in which both readings find the sections (parts in either
     //   encoding), or which has no section at all, is not read: it holds no
-    //   section, LoadError() is Encoding and no save writes over it.
+    //   section, LoadError() is Encoding and no save writes over it. Read
+    //   BySection, the first is read all the same: each section whose header
+    //   one reading finds as one of the program's is read in that reading,
+    //   another section in UTF-8 when its header is UTF-8 (not ASCII), in
+    //   CP932 when it is not, and lines before any section and a section of
+    //   ASCII name in the reading of the first of the program's (the file's,
+    //   Encoding()). Only when both readings find the same section
+    //   (or one header line is found by both) is it not read, SectionTwice.
+    // - UTF-16 (every other byte zero from the first line on, with or
+    //   without its mark) is never read: Encoding.
     void LoadFromBytes(const Bytes& bytes);
     // Writes through a temporary file renamed over the target, in the
     // encoding the file was read in (a UTF-8 file with its marks). Refused
@@ -81,14 +99,19 @@ public:
     void RemoveSection(std::u16string_view section);
 
     std::vector<std::u16string> Sections() const;
-    // What the file was read in and is written in; CP932 for a new file.
+    // What the file was read in and a new section is written in; CP932 for
+    // a new file. A file read BySection keeps each section's own.
     TextEncoding Encoding() const { return encoding_; }
+    // What section is read in and written in (the file's for a new one).
+    TextEncoding EncodingOf(std::u16string_view section) const;
     // The characters of text that the file cannot keep: written as "?" in
     // its encoding, because they would not read back as they are (see
     // Cp932Unfit; in UTF-8 a lone surrogate, and a kept byte that the kept
     // bytes after it would complete into a character). Each once, in order.
     // What the dialogs name before a value goes into the file.
     std::u16string Unfit(std::u16string_view text) const;
+    // The same for a value that goes into section, in its encoding.
+    std::u16string Unfit(std::u16string_view section, std::u16string_view text) const;
     // A value of text, once written, reads back as text: Unfit(text) is
     // empty.
     bool CanHold(std::u16string_view text) const { return Unfit(text).empty(); }
@@ -103,9 +126,12 @@ public:
     // One-shot helpers in the manner of the profile API: read or write one key
     // of a file on disk.
     static std::u16string ReadValue(const std::filesystem::path& path, std::u16string_view section,
-                                    std::u16string_view key, std::u16string_view def = u"");
+                                    std::u16string_view key, std::u16string_view def = u"",
+                                    IniReading reading = IniReading::WholeFile);
+    // A file that cannot be saved leaves its reason in why, when given.
     static bool WriteValue(const std::filesystem::path& path, std::u16string_view section,
-                           std::u16string_view key, std::u16string_view value);
+                           std::u16string_view key, std::u16string_view value,
+                           IniReading reading = IniReading::WholeFile, std::u16string* why = nullptr);
 
 private:
     // Untouched lines point into data_ (the bytes as read), so a file of many
@@ -127,6 +153,8 @@ private:
     void Put(std::u16string_view text, std::uint32_t& off, std::uint32_t& len);
     struct Section {
         std::u16string name;
+        TextEncoding encoding = TextEncoding::Cp932;  // its lines are read and written in
+        bool keptBytes = false;                       // UTF-8 that keeps bytes of no character
         bool hasHeader = false;
         bool headerKept = false;  // header written back from data_
         std::uint32_t headerOff = 0, headerLen = 0;
@@ -135,12 +163,18 @@ private:
     Section* FindSection(std::u16string_view name);
     const Section* FindSection(std::u16string_view name) const;
     // Reads the lines of data_ from byte from on, in encoding e (UTF-8:
-    // keeping the bytes that are no part of a character).
-    void Parse(std::size_t from, TextEncoding e);
+    // keeping the bytes that are no part of a character). bySection: a
+    // section whose header one reading finds as one of the program's is read
+    // in that reading.
+    void Parse(std::size_t from, TextEncoding e, bool bySection = false);
     bool HasProgramSection() const;
-    Bytes Encode(std::u16string_view text) const;
+    // The lines of a file not read: none in a section.
+    void KeepUnread(std::size_t marks, enum ReadError why);
+    Bytes Encode(std::u16string_view text, const Section& s) const;
+    std::u16string UnfitIn(TextEncoding e, bool keptBytes, std::u16string_view text) const;
 
     std::filesystem::path path_;
+    IniReading reading_ = IniReading::WholeFile;
     enum ReadError loadError_ {};
     int loadErrno_ = 0;
     mutable bool saveRefused_ = false;  // the last Save kept a file it could not read

@@ -12,6 +12,11 @@
 
 namespace fonel {
 
+// What to do about a Fonel.ini that holds a section in both encodings.
+inline constexpr std::u16string_view kSectionTwiceAdvice =
+    u"Fonel を終了し、Fonel.ini の同じ名前のセクションを一つにまとめて"
+    u"（どちらかを消すか、同じ文字コードで書き直して）から、もう一度起動して下さい。";
+
 // The settings, the wizard's answers and the window layout all go to Fonel.ini:
 // "設定を Fonel.ini に保存できませんでした（<why>）。"
 inline std::u16string SettingsNotSavedText(std::u16string_view why) {
@@ -26,10 +31,12 @@ inline std::u16string StoreNotWritableText(std::u16string_view folder, int error
 }
 
 // "Fonel.ini を読み込めませんでした（<why>）。既定の設定で起動します。" and,
-// when known, the file's path on the next line. error: the system's errno.
+// when known, the file's path on the next line; a section in both encodings
+// is followed by what to do about it. error: the system's errno.
 inline std::u16string SettingsNotReadText(ReadError e, int error = 0, std::u16string_view path = {}) {
     return u"Fonel.ini を読み込めませんでした（" + ReadErrorText(e, error) + u"）。既定の設定で起動します。" +
-           (path.empty() ? std::u16string() : u"\r\n" + std::u16string(path));
+           (path.empty() ? std::u16string() : u"\r\n" + std::u16string(path)) +
+           (e == ReadError::SectionTwice ? u"\r\n" + std::u16string(kSectionTwiceAdvice) : std::u16string());
 }
 // The same for a Fonel.ini whose Load failed.
 inline std::u16string SettingsNotReadText(const IniFile& ini) {

@@ -52,13 +52,13 @@ void WriteFormPos(IniFile& ini, const FormPos& p) {
 }
 
 FormPos LoadFormPosFrom(const std::filesystem::path& iniPath) {
-    IniFile ini(iniPath);
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     return ReadFormPos(ini);
 }
 
 bool SaveFormPosTo(const std::filesystem::path& iniPath, const FormPos& pos, std::u16string* why) {
-    IniFile ini(iniPath);
+    IniFile ini(iniPath, IniReading::BySection);
     ini.Load();
     WriteFormPos(ini, pos);
     if (ini.Save()) return true;

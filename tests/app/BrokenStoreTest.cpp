@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <functional>
 
@@ -26,6 +27,10 @@
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "cable/frmComm.h"
+#include "formats/dlgImport.h"
+#include "mail/dlgMail.h"
+#include "mail/dlgServer.h"
 #include "shell/AppMain.h"
 #include "shell/SettingsStore.h"
 #include "shell/StoreMessages.h"
@@ -102,18 +107,26 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
              fs::permissions(p, fs::perms::owner_write, fs::perm_options::replace);
          },
          fonel::ReadError::Unreadable, EACCES},
-        // No reading can be told to be the file's.
-        {"sections in CP932 and in UTF-8",
+        // No reading can be told to be the section's: its own, or another
+        // typed in UTF-8.
+        {"one section in CP932 and in UTF-8",
          [](const fs::path& p) {
              std::ofstream(p, std::ios::binary) << "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=x\r\n"
-                                                << "[\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAB]\r\nSMTP=y,\r\n";
+                                                << "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nSMTP=y,\r\n";
          },
-         fonel::ReadError::Encoding},
+         fonel::ReadError::SectionTwice},
         {"UTF-16",
          [](const fs::path& p) {
              std::ofstream f(p, std::ios::binary);
              f << "\xff\xfe";
              for (char16_t c : std::u16string(u"[設定]\r\n使用者=x\r\n"))
+                 f << static_cast<char>(c & 0xFF) << static_cast<char>(c >> 8);
+         },
+         fonel::ReadError::Encoding},
+        {"UTF-16 without a mark",
+         [](const fs::path& p) {
+             std::ofstream f(p, std::ios::binary);
+             for (char16_t c : std::u16string(u"[設定]\r\n使用者=x\r\n初期設定=済\r\n"))
                  f << static_cast<char>(c & 0xFF) << static_cast<char>(c >> 8);
          },
          fonel::ReadError::Encoding},
@@ -151,6 +164,9 @@ TEST_F(BrokenStore, UnreadableSettingsStartWithDefaultsAndSaySo) {
             EXPECT_NE(said.front().find(u"読み込みの権限がありません（Permission denied）"),
                       std::u16string::npos);
         }
+        if (c.error == fonel::ReadError::SectionTwice) {
+            EXPECT_NE(said.front().find(fonel::kSectionTwiceAdvice), std::u16string::npos) << "what to do";
+        }
         for (size_t k = 0; k < fonel::kSettingsKeys.size(); ++k)
             EXPECT_EQ(fonel::SettingsValue(w->Prefs(), static_cast<int>(k)),
                       fonel::SettingsValue(defaults, static_cast<int>(k)))
@@ -182,6 +198,46 @@ TEST_F(BrokenStore, FailedSettingsAndLayoutSavesAreSaid) {
     w->Box().SetMusicSaved(w->Entry().NoteText());
     w->close();
     EXPECT_EQ(Said(), std::vector<std::u16string>{notRead}) << "the layout's save at the close";
+}
+
+// While Fonel.ini is refused, the song-server settings, the cable window, the
+// mail account and the import family say that they could not save, as the
+// settings do, and leave the file.
+TEST_F(BrokenStore, EveryWriterOfARefusedFonelIniSaysSo) {
+    const std::string file =
+        "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=x\r\n"  // [設定] 使用者=x
+        "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nSMTP=y,\r\n";            // [設定] in UTF-8
+    std::ofstream(Ini(), std::ios::binary) << file;
+    auto w = Load();
+    const std::u16string notSaved =
+        fonel::SettingsNotSavedText(fonel::NotReplacedText(fonel::ReadError::SectionTwice));
+    prompt.asked.clear();
+    w->tbTop_ButtonClick("Server");
+    ASSERT_NE(w->ServerWindow(), nullptr);
+    Ctl<QLineEdit>(w->ServerWindow(), "txtUpAddr")->setText("up@example.test");
+    w->ServerWindow()->close();
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notSaved}) << "the server settings' save at the close";
+    prompt.asked.clear();
+    {
+        frmComm comm(Ini(), ctx_->secrets, prompt);
+        comm.SaveCommSetting();
+    }
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notSaved}) << "the cable window's save";
+    // The mail account and the import family are written at their close.
+    prompt.asked.clear();
+    w->tbTop_ButtonClick("Mail");
+    ASSERT_NE(w->MailWindow(), nullptr);
+    w->MailWindow()->close();
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notSaved}) << "the mail account's save at the close";
+    prompt.asked.clear();
+    ASSERT_NE(w->ImportWindow(), nullptr);
+    QTimer::singleShot(20, w.get(), [&] { w->ImportWindow()->cmdEnd_Click(); });
+    w->tbTop_ButtonClick("Change");
+    EXPECT_EQ(Said(), std::vector<std::u16string>{notSaved}) << "the import family's save at the close";
+    EXPECT_EQ(FileText(Ini()), file);
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+    prompt.asked.clear();
+    w->close();
 }
 
 // A save into a folder that cannot be written names that cause, not the disk.

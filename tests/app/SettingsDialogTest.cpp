@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
@@ -23,6 +26,8 @@
 #include "platform/MidiOut.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "cable/frmComm.h"
+#include "mail/dlgMail.h"
 #include "shell/SettingsStore.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
@@ -495,6 +500,87 @@ TEST_F(SettingsDialog, EveryKindOfFonelIniIsReadAndKept) {
         EXPECT_EQ(ini.Get(u"独自", u"未知"), c.other);
         w->close();
     }
+}
+
+// The README's hand edit of Fonel.ini, typed from a terminal in UTF-8 into
+// the program's CP932 file: every setting is read (name, families, mail
+// history, the port's device), an OK and the cable window's save are not
+// refused, and every line keeps its bytes; the cable window's new keys go
+// into the typed section in its UTF-8.
+TEST_F(SettingsDialog, TheReadmesCableLineTypedInUtf8KeepsEverySetting) {
+    {
+        fonel::IniFile ini(Ini());
+        ini.StartNew();
+        fonel::Settings s;
+        for (int tab = 0; tab <= 4; ++tab) fonel::SetDefaults(s, tab);
+        s.UserName = u"ふぉね";
+        s.Families.fill(false);
+        s.Families[2] = true;
+        fonel::SaveSettings(ini, s);
+        ini.Set(fonel::kSetSection, fonel::kSetupDoneKey, fonel::kSetupDoneValue);
+        ini.Set(fonel::kMailSection, u"MYADDR", u"ふぉね@example.test,me@example.test,");
+        ASSERT_TRUE(ini.Save());
+        ASSERT_EQ(ini.Encoding(), fonel::TextEncoding::Cp932);
+    }
+    const std::string typed = fonel::ToUtf8(u"[ケーブル接続]\r\nCOM3=/dev/ttyUSB1\r\n");
+    std::ofstream(Ini(), std::ios::binary | std::ios::app) << typed;
+    std::ifstream in0(Ini(), std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in0)), std::istreambuf_iterator<char>());
+
+    auto w = MakeWindow(true);
+    EXPECT_FALSE(wizardShown_) << "the store is set up";
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    EXPECT_EQ(w->Prefs().UserName, u"ふぉね");
+    auto* lstT = Ctl<QListWidget>(w->SettingsDialog(), "lstT");
+    for (int i = 0; i < lstT->count(); ++i) EXPECT_EQ(lstT->item(i)->isSelected(), i == 2) << i;
+
+    WithSettings(w.get(), [](dlgSet* d) { d->cmdEnd_Click(0); });
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    auto fileNow = [this] {
+        std::ifstream in(Ini(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(fileNow(), before) << "nothing changed, no byte changes";
+
+    {
+        frmComm comm(Ini(), Ctx().secrets, prompt);
+        Ctl<QComboBox>(&comm, "cmbPort")->setCurrentIndex(2);
+        EXPECT_EQ(Ctl<QLabel>(&comm, "lblDevice")->text(), QStringLiteral("/dev/ttyUSB1"));
+        comm.SaveCommSetting();
+    }
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    const std::string after = fileNow();
+    ASSERT_EQ(after.rfind(before, 0), 0u) << "every line before stays, the new keys follow the typed ones";
+    EXPECT_TRUE(fonel::IsUtf8(after.substr(before.size() - typed.size())));
+    EXPECT_NE(after.find("PORT=2\r\n", before.size()), std::string::npos);
+    fonel::IniFile back(Ini(), fonel::IniReading::BySection);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.Get(u"ケーブル接続", u"COM3"), u"/dev/ttyUSB1");
+    EXPECT_EQ(back.Get(fonel::kSetSection, u"使用者"), u"ふぉね");
+
+    // The mail history as written, and the mail account saved into its
+    // CP932 section beside the typed one.
+    w->tbTop_ButtonClick("Mail");
+    ASSERT_NE(w->MailWindow(), nullptr);
+    auto* mine = Ctl<QComboBox>(w->MailWindow(), "cmbMail3");
+    ASSERT_EQ(mine->count(), 2);
+    EXPECT_EQ(mine->itemText(0), QStringLiteral("ふぉね@example.test"));
+    w->MailWindow()->close();
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+    w->close();
+    EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked.empty() ? u"" : prompt.asked[0].text);
+    // Every line of the file keeps its bytes, in its order, among those written.
+    const std::string last = fileNow();
+    std::size_t at = 0;
+    for (std::size_t from = 0, end; (end = after.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        at = last.find(after.substr(from, end + 2 - from), at);
+        ASSERT_NE(at, std::string::npos) << after.substr(from, end - from);
+        at += end + 2 - from;
+    }
+    fonel::IniFile end(Ini(), fonel::IniReading::BySection);
+    ASSERT_TRUE(end.Load());
+    EXPECT_EQ(end.Get(u"ケーブル接続", u"COM3"), u"/dev/ttyUSB1");
+    EXPECT_EQ(end.Get(fonel::kMailSection, u"MYADDR"), u"ふぉね@example.test,me@example.test,");
 }
 
 // Text the dialog writes is checked as Fonel.ini will keep it: a character

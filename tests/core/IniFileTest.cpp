@@ -255,6 +255,8 @@ TEST(IniFile, AFileIsReadByTheReadingThatFindsItsSections) {
         {"sections in CP932 and in UTF-8", both, TextEncoding::Cp932, u"", ""},
         {"the same behind a mark", bom + both, TextEncoding::Cp932, u"", ""},
         {"UTF-16: no reading finds a section", utf16, TextEncoding::Cp932, u"", ""},
+        // Its "[" would start a section CP932 reads from the wrong bytes.
+        {"UTF-16 without a mark", utf16.substr(2), TextEncoding::Cp932, u"", ""},
     };
     fonel::test::ScratchDir d;
     for (const Case& c : cases) {
@@ -286,6 +288,90 @@ TEST(IniFile, AFileIsReadByTheReadingThatFindsItsSections) {
         EXPECT_EQ(bytes.LoadError(), ini.LoadError());
         EXPECT_EQ(bytes.Get(u"曲情報", u"Kashu"), c.kashu);
     }
+}
+
+// Fonel.ini with a section a user typed in the other encoding (a terminal
+// in UTF-8, the program's sections in CP932) is read section by section:
+// each in the reading that finds it, its untouched lines kept byte for byte,
+// a changed or new line written in its section's encoding and a new section
+// in the file's (its first section's). Only one section in both readings is
+// refused, and a song file stays read whole.
+TEST(IniFile, FonelIniIsReadSectionBySection) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string own = cp(u"[設定]\r\n使用者=ふぉね\r\n[独自]\r\n未知=ソ\r\n");
+    const std::string typed = u8(u"[ケーブル接続]\r\nCOM3=/dev/ttyUSB1\r\nメモ=é\r\n");
+    const std::string typedSaved = u8(u"[ケーブル接続]\r\nCOM3=/dev/ttyUSB1\r\nメモ=ソé\r\n名前=ソ\r\n");
+    const std::string ownSaved = cp(u"[設定]\r\n使用者=ふぉね2\r\n[独自]\r\n未知=ソ\r\n");
+    std::string utf16;
+    for (char16_t c : std::u16string(u"[設定]\r\n使用者=ふぉね\r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const struct Case {
+        const char* what;
+        std::string file;
+        IniReading reading;
+        ReadError error;
+        TextEncoding encoding;  // the file's: a new section's
+        std::string saved;      // "" = not written
+    } cases[] = {
+        {"the program's CP932 and a section typed in UTF-8", own + typed, IniReading::BySection,
+         ReadError::None, TextEncoding::Cp932, ownSaved + typedSaved + cp(u"[曲サーバ]\r\nSMTP=ソ\r\n")},
+        {"the same behind a mark, which goes with CP932", bom + own + typed, IniReading::BySection,
+         ReadError::None, TextEncoding::Cp932, ownSaved + typedSaved + cp(u"[曲サーバ]\r\nSMTP=ソ\r\n")},
+        {"UTF-8 first: a new section in UTF-8", typed + own, IniReading::BySection, ReadError::None,
+         TextEncoding::Utf8, typedSaved + ownSaved + u8(u"[曲サーバ]\r\nSMTP=ソ\r\n")},
+        {"one section in both readings", own + u8(u"[設定]\r\n使用者=é\r\n"), IniReading::BySection,
+         ReadError::SectionTwice, TextEncoding::Cp932, ""},
+        {"a song file is read whole", own + typed, IniReading::WholeFile, ReadError::Encoding,
+         TextEncoding::Cp932, ""},
+        {"UTF-16 without a mark", utf16, IniReading::BySection, ReadError::Encoding, TextEncoding::Cp932, ""},
+    };
+    fonel::test::ScratchDir d;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = d.root / "Fonel.ini";
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << c.file;
+        IniFile ini(p, c.reading);
+        const bool read = c.error == ReadError::None;
+        EXPECT_EQ(ini.Load(), read);
+        EXPECT_EQ(ini.LoadError(), c.error);
+        EXPECT_EQ(ini.Encoding(), c.encoding);
+        EXPECT_EQ(ini.Get(u"設定", u"使用者"), read ? u"ふぉね" : u"");
+        EXPECT_EQ(ini.Get(u"独自", u"未知"), read ? u"ソ" : u"");
+        EXPECT_EQ(ini.Get(u"ケーブル接続", u"COM3"), read ? u"/dev/ttyUSB1" : u"");
+        EXPECT_EQ(ini.Get(u"ケーブル接続", u"メモ"), read ? u"é" : u"");
+        if (read) {
+            EXPECT_EQ(ini.EncodingOf(u"設定"), TextEncoding::Cp932);
+            EXPECT_EQ(ini.EncodingOf(u"ケーブル接続"), TextEncoding::Utf8);
+            // What a dialog names is what the value's section cannot keep.
+            EXPECT_EQ(ini.Unfit(u"ケーブル接続", u"é😀"), u"");
+            EXPECT_EQ(ini.Unfit(u"設定", u"é😀"), u"é😀");
+            EXPECT_EQ(ini.Unfit(u"曲サーバ", u"é"), c.encoding == TextEncoding::Cp932 ? u"é" : u"");
+        }
+        for (const std::u16string& section : ini.Sections())
+            for (const std::u16string& key : ini.Keys(section)) ini.Set(section, key, ini.Get(section, key));
+        ini.Set(u"設定", u"使用者", u"ふぉね2");
+        ini.Set(u"ケーブル接続", u"メモ", u"ソé");
+        ini.Set(u"ケーブル接続", u"名前", u"ソ");
+        ini.Set(u"曲サーバ", u"SMTP", u"ソ");
+        EXPECT_EQ(ini.Save(), read);
+        if (!read) { EXPECT_EQ(ini.SaveErrorText(), NotReplacedText(c.error)); }
+        std::ifstream in(p, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, read ? c.saved : c.file);
+        if (!read) continue;
+        // Read again, it is the same file: no section comes in twice.
+        IniFile again(p, c.reading);
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.Encoding(), c.encoding);
+        EXPECT_EQ(again.ToBytes(), B(after));
+        EXPECT_EQ(again.Get(u"ケーブル接続", u"名前"), u"ソ");
+        EXPECT_EQ(again.Get(u"曲サーバ", u"SMTP"), u"ソ");
+    }
+    EXPECT_EQ(
+        NotReplacedText(ReadError::SectionTwice),
+        u"読み込めなかったファイルは上書きしません（同じセクションが CP932 と UTF-8 の両方にあります）");
 }
 
 // The one check of what a file cannot keep, the dialogs' and the writer's:

@@ -428,6 +428,11 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
          TextEncoding::Utf8},
         {"UTF-8 without a mark, with bytes of no character", stray, u"é😀\uEFFF", u"한\uEFE3\uEF81",
          TextEncoding::Utf8},
+        // The README's edit typed from a terminal: each section in its own.
+        {"CP932 with a section typed in UTF-8",
+         cp(u"[設定]\r\n使用者=ふぉね\r\n[独自]\r\n未知=ソ\r\n[メイン]\r\nWidth=9000\r\n") +
+             ToUtf8(u"[ケーブル接続]\r\nCOM3=/dev/ttyUSB1\r\nメモ=é😀\r\n"),
+         u"ふぉね", u"ソ", TextEncoding::Cp932},
     };
     test::MemorySecretStore secrets;
     const struct Writer {
@@ -436,7 +441,7 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
     } writers[] = {
         {"settings",
          [](const fs::path& p, std::u16string_view) {
-             IniFile ini(p);
+             IniFile ini(p, IniReading::BySection);
              ini.Load();
              Settings s;
              LoadSettings(ini, s);
@@ -445,7 +450,7 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
          }},
         {"wizard",
          [](const fs::path& p, std::u16string_view user) {
-             IniFile ini(p);
+             IniFile ini(p, IniReading::BySection);
              ini.Load();
              WizardWritePage1(ini, user, u"a@example.com");
              std::array<bool, kFamilyCount> f{};
@@ -514,13 +519,30 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
             for (const std::string& l : now)
                 if (found < was.size() && l == was[found]) ++found;
             EXPECT_EQ(found, was.size());
-            IniFile back(p);
+            IniFile back(p, IniReading::BySection);
             ASSERT_TRUE(back.Load());
             EXPECT_EQ(back.Encoding(), k.encoding);
+            // A section is found by one reading only: none is added beside it.
             const auto sections = back.Sections();
-            EXPECT_EQ(std::count(sections.begin(), sections.end(), std::u16string(kSetSection)), 1);
+            for (const std::u16string& section : sections)
+                EXPECT_EQ(std::count(sections.begin(), sections.end(), section), 1) << ToUtf8(section);
             EXPECT_EQ(back.Get(kSetSection, u"使用者"), k.user);
             EXPECT_EQ(back.Get(u"独自", u"未知"), k.other);
+            if (back.Has(kCommSection, u"COM3")) {
+                // What each writer reads of the typed section and of the others.
+                EXPECT_EQ(back.Get(kCommSection, u"COM3"), u"/dev/ttyUSB1");
+                EXPECT_EQ(back.Get(kCommSection, u"メモ"), u"é😀");
+                EXPECT_EQ(back.EncodingOf(kCommSection), TextEncoding::Utf8);
+                CommSetting c;
+                LoadCommSetting(p, secrets, {}, c);
+                EXPECT_EQ(c.devices[2], "/dev/ttyUSB1");
+                EXPECT_EQ(LoadFormPosFrom(p).Width, std::optional<double>(9000));
+                // New keys of the typed section are UTF-8, of a new section CP932.
+                const std::string_view typedAt = std::string_view(after).substr(after.find("[\xE3"));
+                EXPECT_TRUE(IsUtf8(typedAt.substr(0, typedAt.find("\r\n[") == std::string_view::npos
+                                                         ? typedAt.size()
+                                                         : typedAt.find("\r\n["))));
+            }
         }
     }
 }

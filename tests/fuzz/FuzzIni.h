@@ -3,6 +3,7 @@
 // section each line starts when read as CP932 and when read as UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,40 @@ inline Readings ReadingsOf(const Bytes& b) {
         r.cp932 = r.cp932 || (h.header && IsProgramSectionName(h.cp932));
         r.utf8 = r.utf8 || (h.header && IsProgramSectionName(h.utf8));
     }
+    return r;
+}
+
+// UTF-16 as every reader refuses it: after the UTF-8 marks, a UTF-16 mark,
+// or a first character of ASCII in either byte order ("[" then a zero).
+inline bool LooksUtf16(const Bytes& b) {
+    const size_t m = MarksOf(b);
+    if (b.size() - m < 2) return false;
+    const std::uint8_t x = b[m], y = b[m + 1];
+    return (x == 0xFF && y == 0xFE) || (x == 0xFE && y == 0xFF) || (x != 0 && x < 0x80 && y == 0) ||
+           (x == 0 && y != 0 && y < 0x80);
+}
+
+// Fonel.ini read section by section, when both readings find the program's
+// sections: the reading of the first such header, and whether one section
+// is found by both readings (in one header line, or in two).
+struct BySection {
+    std::optional<TextEncoding> first;
+    bool twice = false;
+};
+
+inline BySection BySectionOf(const Bytes& b) {
+    BySection r;
+    std::vector<std::u16string> cp932, utf8;
+    for (const HeaderLine& h : HeaderLines(b)) {
+        if (!h.header) continue;
+        const bool c = IsProgramSectionName(h.cp932), u = IsProgramSectionName(h.utf8);
+        if (c && u) r.twice = true;
+        if (c) cp932.push_back(h.cp932);
+        if (u) utf8.push_back(h.utf8);
+        if (!r.first && (c || u)) r.first = c ? TextEncoding::Cp932 : TextEncoding::Utf8;
+    }
+    for (const auto& x : cp932)
+        for (const auto& y : utf8) r.twice = r.twice || EqualsNoCase(x, y);
     return r;
 }
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
     for (const fuzz::HeaderLine& h : fuzz::HeaderLines(given))
         isSong = isSong || (h.header && (readings.cp932 ? EqualsNoCase(h.cp932, kSongSection)
                                                         : EqualsNoCase(h.utf8, kSongSection)));
-    if (isSong && readings.cp932 != readings.utf8 && file.empty())
+    if (isSong && readings.cp932 != readings.utf8 && !fuzz::LooksUtf16(given) && file.empty())
         fuzz::Fail("a song file from outside refused");
     if (!file.empty()) {
         ScriptedPrompt prompt;

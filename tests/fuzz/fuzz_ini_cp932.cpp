@@ -1,5 +1,6 @@
 // INI files and the CP932 codec on any bytes.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -31,21 +32,24 @@ std::vector<Bytes> LinesOf(const Bytes& b, size_t from = 0) {
     return out;
 }
 
-// Whether the bytes are a file no reading can be told to be: not
-// well-formed UTF-8, and sections of the program's in both readings, or
-// no section at all.
-bool Unreadable(const fuzz::Readings& r) {
-    return !r.wellFormed && r.cp932 == r.utf8 && (r.cp932 || !r.anySection);
+// Whether the bytes are a file no reading can be told to be (read whole):
+// UTF-16, or not well-formed UTF-8 with sections of the program's in both
+// readings, or no section at all.
+bool Unreadable(const fuzz::Readings& r, bool utf16) {
+    return utf16 || (!r.wellFormed && r.cp932 == r.utf8 && (r.cp932 || !r.anySection));
 }
 
 // What a read and a save without a change give back: every line as it was,
 // ended by CR LF; UTF-8 byte-order marks stay in front of text read as UTF-8
 // (and of a file not read), in front of CP932 they go.
-Bytes Unchanged(const Bytes& b) {
+// Read section by section (keepMarks given), the marks stay in front of a
+// file whose first section is UTF-8, and of one not read.
+Bytes Unchanged(const Bytes& b, std::optional<bool> keepMarks = std::nullopt) {
     const size_t marks = fuzz::MarksOf(b);
     const fuzz::Readings r = fuzz::ReadingsOf(b);
     Bytes out;
-    if (marks > 0 && (r.wellFormed || Unreadable(r) || (r.utf8 && !r.cp932)))
+    if (marks > 0 &&
+        (keepMarks ? *keepMarks : r.wellFormed || Unreadable(r, fuzz::LooksUtf16(b)) || (r.utf8 && !r.cp932)))
         out.assign(b.begin(), b.begin() + static_cast<long>(marks));
     for (const Bytes& line : LinesOf(b, marks)) {
         out.insert(out.end(), line.begin(), line.end());
@@ -66,6 +70,64 @@ std::u16string KeptOf(std::u16string_view s) {
     return out;
 }
 
+// Fonel.ini in which both readings find sections of the program's: each
+// section read in the reading that finds it, unless one is found by both.
+void CheckBySection(const Bytes& bytes, IniFile& bs) {
+    const fuzz::BySection ref = fuzz::BySectionOf(bytes);
+    if (ref.twice) {
+        if (bs.LoadError() != ReadError::SectionTwice) fuzz::Fail("a section in both readings read");
+        if (!bs.Sections().empty()) fuzz::Fail("a Fonel.ini not read holds sections");
+        if (bs.ToBytes() != Unchanged(bytes, true)) fuzz::Fail("a Fonel.ini not read changed");
+        return;
+    }
+    if (bs.LoadError() != ReadError::None || !ref.first)
+        fuzz::Fail("a Fonel.ini of one reading a section refused");
+    if (bs.Encoding() != *ref.first) fuzz::Fail("a Fonel.ini not in its first section's reading");
+    for (const fuzz::HeaderLine& h : fuzz::HeaderLines(bytes)) {
+        if (!h.header) continue;
+        if (fuzz::IsProgramSectionName(h.cp932) && bs.EncodingOf(h.cp932) != TextEncoding::Cp932)
+            fuzz::Fail("a section CP932 finds read otherwise");
+        if (fuzz::IsProgramSectionName(h.utf8) && bs.EncodingOf(h.utf8) != TextEncoding::Utf8)
+            fuzz::Fail("a section UTF-8 finds read otherwise");
+    }
+    const Bytes once = bs.ToBytes();
+    if (once != Unchanged(bytes, *ref.first == TextEncoding::Utf8))
+        fuzz::Fail("a read and a save of a Fonel.ini changed a line");
+    for (const auto& s : bs.Sections())
+        for (const auto& k : bs.Keys(s)) bs.Set(s, k, bs.Get(s, k));
+    if (bs.ToBytes() != once) fuzz::Fail("setting the values read changed a Fonel.ini's line");
+    // A value set goes into its section, in its reading; no section comes
+    // in beside one the other reading holds, and every other line stays.
+    const bool changes = bs.Get(u"設定", u"使用者") != u"ふぉね";
+    const TextEncoding e = bs.EncodingOf(u"設定");
+    bs.Set(u"設定", u"使用者", u"ふぉね");
+    const Bytes set = bs.ToBytes();
+    if (fuzz::HeadersOf(set, u"設定") != std::max(fuzz::HeadersOf(once, u"設定"), 1))
+        fuzz::Fail("a section added that the Fonel.ini holds under another reading");
+    const std::vector<Bytes> a = LinesOf(once), b = LinesOf(set);
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) ++same;
+    size_t tail = 0;
+    while (tail < a.size() - same && tail < b.size() - same &&
+           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    if (b.size() - same - tail > 2 || a.size() - same - tail > 1)
+        fuzz::Fail("setting one key changed other lines");
+    if (changes) {
+        const std::u16string line = u"使用者=ふぉね";
+        const std::string utf8 = ToUtf8(line);
+        const Bytes want = e == TextEncoding::Utf8 ? Bytes(utf8.begin(), utf8.end()) : Cp932Encode(line);
+        bool found = false;
+        for (size_t i = same; i < b.size() - tail; ++i) found = found || b[i] == want;
+        if (!found) fuzz::Fail("a line set not written in its section's encoding");
+    }
+    IniFile back({}, IniReading::BySection);
+    back.LoadFromBytes(set);
+    if (back.LoadError() != ReadError::None || back.Get(u"設定", u"使用者") != u"ふぉね" ||
+        back.Encoding() != bs.Encoding())
+        fuzz::Fail("a value set in a Fonel.ini is not read back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
@@ -75,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
     // The reading that finds the program's sections is the file's; one that
     // cannot be told is not read, and holds no section.
     const fuzz::Readings readings = fuzz::ReadingsOf(bytes);
-    const bool unreadable = Unreadable(readings);
+    const bool utf16 = fuzz::LooksUtf16(bytes);
+    const bool unreadable = Unreadable(readings, utf16);
     if ((ini.LoadError() == ReadError::Encoding) != unreadable)
         fuzz::Fail("a file read by no reading, or not");
     if (unreadable && !ini.Sections().empty()) fuzz::Fail("a file not read holds sections");
@@ -144,6 +207,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
         // or another kept byte.
         if (holds && (CountOf(got, u'?') != CountOf(any, u'?') || KeptOf(got) != KeptOf(any)))
             fuzz::Fail("a value a CP932 file holds is not read back");
+    }
+
+    // The same bytes as Fonel.ini, read section by section: only a file
+    // both readings find sections in is read otherwise than whole.
+    IniFile bs({}, IniReading::BySection);
+    bs.LoadFromBytes(bytes);
+    const bool mixed = !utf16 && !readings.wellFormed && readings.cp932 && readings.utf8;
+    if (!mixed) {
+        IniFile whole;
+        whole.LoadFromBytes(bytes);
+        if (bs.LoadError() != whole.LoadError() || bs.Encoding() != whole.Encoding() ||
+            bs.ToBytes() != whole.ToBytes() || bs.Sections() != whole.Sections())
+            fuzz::Fail("Fonel.ini read otherwise than a song file without sections in both readings");
+    } else {
+        CheckBySection(bytes, bs);
     }
 
     const std::u16string text = Cp932Decode(bytes);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, size_t n) {
     prompt.answers = {PromptAnswer::Yes};
     store.RetitleSong(u"x", u"y", SongHeader{}, false, prompt);
     // The same bytes as Fonel.ini.
-    IniFile ini;
+    IniFile ini({}, IniReading::BySection);
     ini.LoadFromBytes(Bytes(d, d + n));
     Settings s;
     LoadSettings(ini, s);
