@@ -444,9 +444,9 @@ void MusicBox::UpdM() {
     // row the list has as its current one; with none open no file is touched.
     const int sel = OpenSongRow();
     if (sel < 0) {
-        prompt_.Inform(NoSongToText(u"変更"), PromptIcon::Warning);
         host_.SetSongName(current_);
         host_.RevertFields();
+        prompt_.Inform(NoSongToText(u"変更"), PromptIcon::Warning);
         return;
     }
     const SongRow old = host_.Row(sel);
@@ -513,10 +513,6 @@ void MusicBox::ButtonClick(std::u16string_view key) {
         if (host_.EditProperties(PropertyMode::New)) AddM();
     } else if (key == u"Open") {
         if (host_.RowCount() == 0) return;
-        if (OpenSongRow() < 0 || ToSafeFileName(title).empty()) {
-            prompt_.Inform(NoSongToText(u"変更"), PromptIcon::Warning);
-            return;
-        }
         if (host_.EditProperties(PropertyMode::Change)) UpdM();
     } else if (key == u"Save") {
         if (!host_.EditProperties(PropertyMode::Save)) return;

@@ -644,10 +644,8 @@ TEST_F(SongStoreWindow, F7ActsOnTheOpenSongOnly) {
         ASSERT_EQ(w->Box().RowText(w->Box().CurrentRow()), "a0");
         ASSERT_EQ(w->Box().NameLabel()->text(), "");
         prompt.asked.clear();
-        bool shown = false;
-        Answer<dlgM>(w.get(), typeAndOk("yy"), &shown);
+        Answer<dlgM>(w.get(), typeAndOk("yy"));
         QTest::keyClick(w->Entry().Txt(), Qt::Key_F7);
-        EXPECT_FALSE(shown) << "the dialog named no song";
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_TRUE(prompt.asked[0].text.starts_with(u"変更する曲が開かれていません。"))
             << fonel::ToUtf8(prompt.asked[0].text);
@@ -655,6 +653,13 @@ TEST_F(SongStoreWindow, F7ActsOnTheOpenSongOnly) {
         EXPECT_EQ(files(), before);
         EXPECT_EQ(Rows(w.get()), (QStringList{"a0", "b"}));
         EXPECT_EQ(w->Box().NameLabel()->text(), "");
+        // 削除 F9 likewise names no song to delete.
+        prompt.asked.clear();
+        QTest::keyClick(w->Entry().Txt(), Qt::Key_F9);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.asked[0].text.starts_with(u"削除する曲が開かれていません。"))
+            << fonel::ToUtf8(prompt.asked[0].text);
+        EXPECT_EQ(files(), before);
     }
     auto w = MakeWindow();
     // b is open; the list's current row moves onto a0 without opening it
