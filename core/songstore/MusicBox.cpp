@@ -190,6 +190,27 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     return r.ok();
 }
 
+int MusicBox::OpenSongRow() const {
+    if (current_.empty()) return -1;
+    // The row the song was opened from, when two rows show one name.
+    if (!currentFile_.empty()) {
+        const int cur = host_.CurrentRow();
+        if (cur >= 0 && host_.Row(cur).Name == current_ && host_.Row(cur).File == currentFile_) return cur;
+        for (int i = 0, n = host_.RowCount(); i < n; ++i) {
+            const SongRow& r = host_.Row(i);
+            if (r.Name == current_ && r.File == currentFile_) return i;
+        }
+    }
+    const int row = FindRow(current_);
+    return row >= 0 && host_.Row(row).Name == current_ ? row : -1;
+}
+
+std::u16string MusicBox::NoSongToText(std::u16string_view what) const {
+    std::u16string text = std::u16string(what) + u"する曲が開かれていません。";
+    const std::u16string cause = NoSongCause();
+    return cause.empty() ? text : text + u"\n" + cause;
+}
+
 int MusicBox::CurrentSongRow() const {
     // The row the song was opened from, when two rows show one name.
     const std::u16string name = host_.SongName();
@@ -388,9 +409,10 @@ void MusicBox::AddM(bool keepText) {
             prompt_.Inform(
                 FailedText(u"「" + ShownName(name) + u"」を保存できませんでした。", store_.LastError()),
                 PromptIcon::Critical);
-        // The selected song stays current: name and fields come back from it.
-        const int sel = host_.CurrentRow();
-        host_.SetSongName(sel >= 0 ? host_.Row(sel).Name : current_);
+        // The open song stays current: name and fields come back from it
+        // (none when no song is open: the selected row may be one that
+        // could not be opened).
+        host_.SetSongName(current_);
         host_.RevertFields();
         return;
     }
@@ -405,6 +427,7 @@ void MusicBox::AddM(bool keepText) {
     const int row = InsertRow(r);
     host_.SelectRow(row, true);
     host_.SetSongName(u"");
+    current_.clear();
     if (!keepText) {
         host_.SetNoteText(u"");
         host_.SetMusicSaved(u"");
@@ -417,8 +440,15 @@ void MusicBox::AddM(bool keepText) {
 }
 
 void MusicBox::UpdM() {
-    const int sel = host_.CurrentRow();
-    if (sel < 0) return;
+    // The song open in the editor is the one the dialog named, whichever
+    // row the list has as its current one; with none open no file is touched.
+    const int sel = OpenSongRow();
+    if (sel < 0) {
+        host_.SetSongName(current_);
+        host_.RevertFields();
+        prompt_.Inform(NoSongToText(u"変更"), PromptIcon::Warning);
+        return;
+    }
     const SongRow old = host_.Row(sel);
     const std::u16string newName = ToSafeFileName(host_.SongName());
     const bool otherRow = RowsNamed(newName) > (EqualsNoCase(old.Name, newName) ? 1 : 0);
@@ -443,6 +473,8 @@ void MusicBox::UpdM() {
     r.Header.Neiro = h.Neiro;
     SetRow(sel, r);
     host_.SetSongName(newName);
+    current_ = newName;
+    currentFile_ = r.File;
 }
 
 void MusicBox::DelM() {
@@ -489,8 +521,13 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             // The same song in other letters: renamed, then saved.
             const int row = FindRow(title);
             const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
-            if (store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File) !=
-                StoreOutcome::Done) {
+            if (const StoreOutcome out =
+                    store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File);
+                out != StoreOutcome::Done) {
+                if (out == StoreOutcome::Failed)
+                    prompt_.Inform(FailedText(u"「" + ShownName(name) + u"」に変更できませんでした。",
+                                              store_.LastError()),
+                                   PromptIcon::Critical);
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
@@ -532,6 +569,9 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             const int row = InsertRow(store_.ReadRow(name));  // the row shows what was saved
             host_.SelectRow(row, true);
             RowChange(row);
+            // lblM named the row already, so the row change found it open.
+            current_ = name;
+            currentFile_ = host_.Row(row).File;
             host_.SetCurMusicItem(row);
             host_.RefreshKeyText();
             return;
@@ -545,6 +585,10 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             }
         }
     } else if (key == u"Del") {
+        if (ToSafeFileName(title).empty()) {
+            prompt_.Inform(NoSongToText(u"削除"), PromptIcon::Warning);
+            return;
+        }
         if (prompt_.Ask(u"「" + ShownName(title) + u"」を削除してよろしいですか？", PromptButtons::YesNo) !=
             PromptAnswer::Yes)
             return;
@@ -640,6 +684,8 @@ void MusicBox::ShowImported(const std::u16string& name) {
     // again and the imported song opened without a second question.
     host_.SetMusicSaved(host_.NoteText());
     host_.SetSongName(u"");
+    current_.clear();
+    currentFile_.clear();
     LvwSet();
     const int row = FindRow(name);
     if (row < 0) return;

@@ -136,6 +136,8 @@ public:
 
     // --- store operations ---
     void AddM(bool keepText = false);
+    // Retitles the song open in the editor to the name lblM holds now (the
+    // dialog's); with no song open it says so and touches no file.
     void UpdM();
     void DelM();
     void ButtonClick(std::u16string_view key);  // "New" "Open" "Save" "Del" "Folder"
@@ -205,9 +207,15 @@ private:
         std::filesystem::path file;
         ReadError error = ReadError::None;
     } refused_;                          // the song last refused at opening
-    std::u16string current_;             // the song made current last
+    std::u16string current_;             // the song open in the editor; empty when none is
     std::filesystem::path currentFile_;  // and the file it was opened from
     int CurrentSongRow() const;          // Up/Down asked already; the row change does not ask again
+    // The row of the song open in the editor (the one made current last,
+    // whatever lblM says while a dialog names a new one); -1 when none is.
+    int OpenSongRow() const;
+    // "<what>する曲が開かれていません。" and, when a song could not be
+    // opened, why (NoSongCause).
+    std::u16string NoSongToText(std::u16string_view what) const;
 };
 
 }  // namespace fonel

@@ -1,10 +1,12 @@
 #include "songstore/OutsideSongs.h"
 
+#include <optional>
 #include <system_error>
 
 #include "platform/IniFile.h"
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
+#include "songstore/StoreFiles.h"
 
 namespace fonel {
 namespace fs = std::filesystem;
@@ -37,11 +39,6 @@ bool IsRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-bool IsThere(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
 bool HasSongSection(const IniFile& ini) {
     for (const auto& s : ini.Sections())
         if (EqualsNoCase(s, kSongSection)) return true;
@@ -65,6 +62,12 @@ bool DropRepeatedHandOver(const SongStore& store, std::u16string_view waiting, s
     if (!EqualsNoCase(a, b)) return false;
     // Another song of the same name (two downloads) is taken too.
     const fs::path first = store.LogDir() / ToUtf8(a), again = store.LogDir() / ToUtf8(b);
+    // On a file system that ignores case both names are the one file that
+    // waits: nothing is removed, and it is taken once. While the folder
+    // cannot tell, both stay.
+    const std::optional<bool> one = OneEntry(first, again);
+    if (!one) return false;
+    if (*one) return true;
     const auto x = ReadFileBytes(first), y = ReadFileBytes(again);
     if (!x || !y || *x != *y) return false;
     std::error_code ec;

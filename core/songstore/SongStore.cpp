@@ -45,12 +45,15 @@ std::size_t Cores() {
 // the store is reached under its own name.
 std::u16string StoreName(std::u16string_view name) { return SafeFileChars(name); }
 
-// Why a file that is there cannot be read; None when it can (or is missing).
+// Why a song file that is there cannot be read, its bytes or what they say
+// (an encoding no reading can be told to be); None when it can (or is
+// missing). An operation asks before it changes anything: what it would
+// write into such a file is refused, so nothing of it may move first.
 ReadError Unreadable(const fs::path& p) {
-    std::error_code ec;
-    if (p.empty() || !fs::exists(fs::symlink_status(p, ec))) return ReadError::None;
-    const ReadError e = ReadFileChecked(p).error;
-    return e == ReadError::Missing ? ReadError::None : e;
+    if (p.empty() || !IsThere(p)) return ReadError::None;
+    IniFile f(p);
+    f.Load();
+    return f.LoadError() == ReadError::Missing ? ReadError::None : f.LoadError();
 }
 
 // Blanks and tabs around a value go, as reading a song file drops them.
@@ -224,6 +227,11 @@ std::u16string SaveQuestion(std::u16string_view name) {
 
 std::u16string NotOpenedText(std::u16string_view name, ReadError e) {
     return u"「" + ShownName(name) + u"」を開けませんでした：" + ReadErrorText(e);
+}
+
+std::u16string NotChangedText(ReadError e, const fs::path& file) {
+    return u"ファイルを読み込めないため、何も変更していません（" + ReadErrorText(e) + u"）\n" +
+           ShownPath(file);
 }
 
 std::u16string OverwriteQuestion(std::u16string_view name) {
@@ -712,6 +720,16 @@ bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
     } else if (op.asks == MarkedOperation::Asks::Retitle && !RetitleBlocked(op.retitle)) {
         // (One whose new name is another song's file never began.)
         const Retitle& r = op.retitle;
+        // A song file that cannot be read would be moved and then refused
+        // its header: it stays where it is, and so does the mark.
+        for (const fs::path& at : {r.from, MovingName(r.to), r.to})
+            if (IsThere(at)) {
+                if (Unreadable(at) != ReadError::None) {
+                    out.refused.push_back(DecodeFileName(mark.filename().string()));
+                    return false;
+                }
+                break;
+            }
         ChangeScope change(*this, r.name, SongNameOf(r.from.filename().string()));
         EnsureFolders();
         std::u16string why;
@@ -876,7 +894,7 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     ChangeScope change(*this, oldName, newName);
     const fs::path oldFile = IsThere(listed) ? listed : SongPath(oldName);
     if (const ReadError e = Unreadable(oldFile); e != ReadError::None) {
-        lastError_ = NotReplacedText(e);
+        lastError_ = NotChangedText(e, oldFile);
         return StoreOutcome::Failed;
     }
     EnsureFolders();

@@ -277,6 +277,9 @@ inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存
 std::u16string SaveQuestion(std::u16string_view name);
 // "「name」が既に存在します。上書きしてよろしいですか？"
 std::u16string OverwriteQuestion(std::u16string_view name);
+// A song file an operation left as it is because it cannot be read:
+// "ファイルを読み込めないため、何も変更していません（<why>）" and the file.
+std::u16string NotChangedText(ReadError e, const std::filesystem::path& file);
 // "「name」を開けませんでした：<why>"
 std::u16string NotOpenedText(std::u16string_view name, ReadError e);
 

@@ -23,6 +23,8 @@
 #include "songstore/MusicBoxPanel.h"
 #include "melody/NoteEntryPanel.h"
 #include "support/EventWait.h"
+#include "support/FatImage.h"
+#include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -298,4 +300,45 @@ TEST_F(HandOverWhileModal, TheSameFileAgainAfterAnotherIsTakenOnce) {
         EXPECT_FALSE(fs::exists(again.toStdString())) << "nothing is left in log/";
         EXPECT_EQ(fonel::IniFile::ReadValue(Root() / "log" / "dup_a.ini", u"曲情報", u"Music"), u"E中ミ");
     }
+}
+
+// On a store that ignores letter case (FAT through FUSE) a hand-over of
+// "song.fnl" while "Song.fnl" waits names the one file that waits: it is
+// taken once, and nothing removes it first.
+TEST(HandOverOnFat, TheNameInOtherLettersIsTheFileThatWaits) {
+    const fonel::test::ScratchDir scratch("fonel-handover-fat-");
+    const fonel::test::FatImage fat(scratch.root);
+    if (fat.root.empty()) GTEST_SKIP() << "no FAT file system through FUSE here: " << fat.why;
+    const fs::path log = fat.root / "log";
+    fs::create_directories(log);
+    const fonel::Bytes song = fonel::Cp932Encode(u"[曲情報]\r\nName=dl\r\nMusic=E中ミ \r\n");
+    std::ofstream(log / "Song.fnl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    ModalPrompt prompt;
+    auto ctx = fonel::test::MakeContext(QFile::decodeName(fat.root.c_str()), prompt);
+    auto w = std::make_unique<frmFonel>(*ctx);
+    w->SetShowSplash(false);
+    w->Form_Load();
+    const QString waiting = QFile::decodeName((log / "Song.fnl").c_str()),
+                  again = QFile::decodeName((log / "song.fnl").c_str());
+    QTimer::singleShot(0, w.get(), [&] {
+        w->HandOver(waiting);
+        w->HandOver(again);
+        QCoreApplication::processEvents();
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    });
+    w->TopButton("Set")->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !w->HandedOver().isEmpty() && !QApplication::activeModalWidget(); },
+                        fonel::test::kEventWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->HandedOver(), QStringList{waiting});
+    std::vector<std::u16string> said;
+    for (const auto& a : prompt.asked) said.push_back(a.text);
+    EXPECT_EQ(said, std::vector<std::u16string>{u"ダウンロードした「dl」を読み込みました。"});
+    EXPECT_EQ(fonel::IniFile::ReadValue(log / "dl.ini", u"曲情報", u"Music"), u"E中ミ");
+    EXPECT_EQ(w->Box().NameLabel()->text(), QStringLiteral("dl"));
+    EXPECT_FALSE(fs::exists(log / "Song.fnl")) << "nothing is left in log/";
+    w->Box().SetMusicSaved(w->Entry().NoteText());
+    w.reset();
 }

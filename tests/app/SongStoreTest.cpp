@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "Controls.h"
 #include "ModalAnswer.h"
@@ -30,6 +32,7 @@
 #include "songstore/dlgMName.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
+#include "support/SongFile.h"
 #include "support/TestContext.h"
 
 namespace fs = std::filesystem;
@@ -599,6 +602,106 @@ TEST_F(SongStoreWindow, CaseOnlyRetitleKeepsTheSong) {
     auto again = MakeWindow();
     EXPECT_EQ(Rows(again.get()), QStringList{"ABC"});
     EXPECT_EQ(again->Entry().NoteText(), "C中ド D中レ ");
+}
+
+// 変更 F7 acts on the song open in the editor, never on a row that did not
+// open: a song file that cannot be read for its encoding (UTF-16 as an
+// editor's "Unicode" saves it) opens as no song, and F7 then says so and
+// touches no file. A song whose file became such a file while it was open
+// is left where it is by a retitle, which says that nothing was changed.
+TEST_F(SongStoreWindow, F7ActsOnTheOpenSongOnly) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[曲情報]\r\nName=a0\r\nMusic=C中ド \r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    fs::create_directories(Text("a0"));
+    fs::create_directories(Root() / "log");
+    std::ofstream(Log("a0"), std::ios::binary) << utf16;
+    std::ofstream(Text("a0") / "Type-A.txt", std::ios::binary) << "keys\r\n";
+    fonel::test::WriteCp932File(Log("b"), u"[曲情報]\r\nName=b\r\nMusic=G中ソ \r\n");
+    const auto files = [this] {
+        std::map<std::string, std::string> out;
+        for (const char* dir : {"log", "Text"})
+            for (auto it = fs::recursive_directory_iterator(Root() / dir);
+                 it != fs::recursive_directory_iterator(); ++it)
+                out[fs::relative(it->path(), Root()).string()] =
+                    it->is_regular_file() ? FileText(it->path()) : "<dir>";
+        return out;
+    };
+    const auto before = files();
+    const std::u16string notOpened = fonel::NotOpenedText(u"a0", fonel::ReadError::Encoding);
+    const auto typeAndOk = [](const QString& name) {
+        return [name](dlgM* d) {
+            Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        };
+    };
+    {
+        // The first row, a0, does not open: no song is.
+        auto w = MakeWindow();
+        ASSERT_EQ(Rows(w.get()), (QStringList{"a0", "b"}));
+        ASSERT_EQ(w->Box().RowText(w->Box().CurrentRow()), "a0");
+        ASSERT_EQ(w->Box().NameLabel()->text(), "");
+        prompt.asked.clear();
+        Answer<dlgM>(w.get(), typeAndOk("yy"));
+        QTest::keyClick(w->Entry().Txt(), Qt::Key_F7);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.asked[0].text.starts_with(u"変更する曲が開かれていません。"))
+            << fonel::ToUtf8(prompt.asked[0].text);
+        EXPECT_NE(prompt.asked[0].text.find(notOpened), std::u16string::npos) << "and why";
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(Rows(w.get()), (QStringList{"a0", "b"}));
+        EXPECT_EQ(w->Box().NameLabel()->text(), "");
+        // 削除 F9 likewise names no song to delete.
+        prompt.asked.clear();
+        QTest::keyClick(w->Entry().Txt(), Qt::Key_F9);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.asked[0].text.starts_with(u"削除する曲が開かれていません。"))
+            << fonel::ToUtf8(prompt.asked[0].text);
+        EXPECT_EQ(files(), before);
+    }
+    auto w = MakeWindow();
+    // b is open; the list's current row moves onto a0 without opening it
+    // (as a Ctrl+click does): F7 retitles b.
+    w->Box().SelectRow(1);
+    w->Box().lvwMusicBox_Click();
+    ASSERT_EQ(w->Box().NameLabel()->text(), "b");
+    ASSERT_TRUE(w->Box().SaveM());
+    w->Box().List()->selectionModel()->setCurrentIndex(w->Box().List()->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(w->Box().CurrentRow(), 0);
+    prompt.asked.clear();
+    Answer<dlgM>(w.get(), typeAndOk("yy"));
+    QTest::keyClick(w->Entry().Txt(), Qt::Key_F7);
+    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_EQ(FileText(Log("a0")), utf16);
+    EXPECT_TRUE(fs::exists(Text("a0") / "Type-A.txt"));
+    EXPECT_FALSE(fs::exists(Log("b")));
+    EXPECT_EQ(Get(Log("yy"), u"Music"), u"G中ソ");
+    EXPECT_TRUE(fs::exists(Text("yy") / "Type-A.txt"));
+    EXPECT_EQ(Rows(w.get()), (QStringList{"a0", "yy"}));
+    EXPECT_EQ(w->Box().NameLabel()->text(), "yy");
+
+    // yy's file is replaced by one that cannot be read while yy is open: a
+    // retitle (F7) and a change of letter case (F8) move nothing.
+    std::ofstream(Log("yy"), std::ios::binary | std::ios::trunc) << utf16;
+    const auto refused = files();
+    const std::u16string notChanged = fonel::NotChangedText(fonel::ReadError::Encoding, Log("yy"));
+    const std::tuple<Qt::Key, const char*, const char16_t*> keys[] = {
+        {Qt::Key_F7, "zz", u"「zz」に変更できませんでした。"},
+        {Qt::Key_F8, "YY", u"「YY」に変更できませんでした。"}};
+    for (const auto& [key, name, head] : keys) {
+        SCOPED_TRACE(name);
+        prompt.asked.clear();
+        Answer<dlgM>(w.get(), typeAndOk(name));
+        QTest::keyClick(w->Entry().Txt(), key);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, std::u16string(head) + u"\n" + notChanged);
+        EXPECT_EQ(files(), refused);
+        EXPECT_EQ(Rows(w.get()), (QStringList{"a0", "yy"}));
+        EXPECT_EQ(w->Box().NameLabel()->text(), "yy");
+    }
 }
 
 // Text the song file cannot hold is refused at OK, naming the characters.

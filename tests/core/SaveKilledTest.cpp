@@ -736,7 +736,9 @@ TEST(StoreOpFailed, AMoveAStartCannotFinishKeepsItsMarkAndMakesNoSongFile) {
 // While the song folder's listing cannot be read, two spellings of a song's
 // file are two entries: a save that gives a song file with a CP932 name its
 // UTF-8 one neither moves the old file onto the new one nor removes it on a
-// guess. The next start, which can read the folder, drops it.
+// guess, and says why the old one stays: the listing's error (taking them
+// for one entry, the move refused by the listing, would say none). The next
+// start, which can read the folder, drops it.
 TEST(StoreOpFailed, TwoSpellingsAreNeverOneWhileTheFolderCannotBeListed) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the system calls are told apart on x86-64 only";
@@ -753,12 +755,16 @@ TEST(StoreOpFailed, TwoSpellingsAreNeverOneWhileTheFolderCannotBeListed) {
     const int failed = RunWithCallsFailing(
         {SYS_getdents, SYS_getdents64}, EIO,
         [&] {
-            SongStore(d.root).SaveSong(u"曲", u"1", HeaderBy(u"new"), kMelodyC, families,
-                                       DefaultFamilyTextMaker(), cp932);
+            const SaveResult r = SongStore(d.root).SaveSong(u"曲", u"1", HeaderBy(u"new"), kMelodyC, families,
+                                                            DefaultFamilyTextMaker(), cp932);
+            const bool said =
+                r.songWritten && r.failed == std::vector<fs::path>{cp932} && r.why == SystemErrorText(EIO);
+            ::_exit(said ? 0 : 3);
         },
         exitCode);
     if (failed < 0) return;  // failed, saying why
     EXPECT_GT(failed, 0);
+    EXPECT_EQ(exitCode, 0) << "the save says the old spelling stays, and why";
     for (const auto& [file, bytes] : FilesIn(log)) EXPECT_FALSE(file.ends_with(".move")) << file;
     EXPECT_TRUE(fs::exists(cp932)) << "the old spelling went on a guess";
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"曲", log / "曲.ini"), kMelodyC);

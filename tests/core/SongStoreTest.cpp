@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "keyentry/KeyMacro.h"
@@ -15,6 +16,7 @@
 #include "platform/Ustr.h"
 #include "shell/Tempo.h"
 #include "songstore/SongStore.h"
+#include "songstore/StoreMarks.h"
 #include "support/ScriptedPrompt.h"
 
 using namespace fonel;
@@ -477,6 +479,108 @@ TEST_F(TempStore, ATextFolderWithoutItsSongTakesNoName) {
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_TRUE(fs::is_empty(Text(u"new")));
     EXPECT_TRUE(store->Taken(u"NEW")) << "a song file in any letter case";
+}
+
+// A song file that cannot be read for its encoding (UTF-16 as an editor's
+// "Unicode" saves it, sections in both readings) is left where it is by
+// every operation that would have to write into it: nothing moves, the
+// cause is said, and the file, its key texts and every other name stay as
+// they were. A delete, which reads nothing, is done. A start that finds a
+// retitle's mark for such a file moves nothing and names the mark.
+TEST_F(TempStore, ASongFileThatCannotBeReadIsLeftWhereItIs) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[曲情報]\r\nName=a0\r\nMusic=C中ド \r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const std::string bothReadings = Cp932Lines({u"[曲情報]", u"Name=a0", u"Music=C中ド "}) +
+                                     "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nx=y\r\n";  // [設定] in UTF-8
+    // Every file under the store's folders, with its bytes.
+    const auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const char* dir : {"log", "Text"})
+            for (auto it = fs::recursive_directory_iterator(root / dir);
+                 it != fs::recursive_directory_iterator(); ++it)
+                out[fs::relative(it->path(), root).string()] =
+                    it->is_regular_file() ? FileText(it->path()) : "<dir>";
+        return out;
+    };
+    enum Op { RetitleToYy, RetitleToA0, RetitleKeepingName, Save, NewOverIt, Delete, Start };
+    const struct {
+        const char* what;
+        Op op;
+    } ops[] = {{"retitle to yy", RetitleToYy},
+               {"retitle to A0", RetitleToA0},
+               {"retitle keeping the name", RetitleKeepingName},
+               {"save", Save},
+               {"new song a0, Yes", NewOverIt},
+               {"delete", Delete},
+               {"a start finding a retitle's mark", Start}};
+    const std::pair<const char*, std::string> kinds[] = {{"UTF-16 with a mark", utf16},
+                                                         {"both readings", bothReadings}};
+    for (const auto& [kind, bytes] : kinds) {
+        for (const auto& c : ops) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.what);
+            TearDown();
+            SetUp();
+            WriteRaw("log/a0.ini", bytes);
+            WriteRaw("log/b.ini", Cp932Lines({u"[曲情報]", u"Name=b", u"Music=D中レ "}));
+            WriteRaw("Text/a0/Type-A.txt", "keys\r\n");
+            IniFile read(Log(u"a0"));
+            ASSERT_FALSE(read.Load());
+            ASSERT_EQ(read.LoadError(), ReadError::Encoding);
+            const auto before = files();
+            prompt.answers = {PromptAnswer::Yes};
+            prompt.asked.clear();
+            switch (c.op) {
+                case RetitleToYy:
+                case RetitleToA0:
+                case RetitleKeepingName: {
+                    const std::u16string to = c.op == RetitleToYy   ? u"yy"
+                                              : c.op == RetitleToA0 ? u"A0"
+                                                                    : u"a0";
+                    EXPECT_EQ(store->RetitleSong(u"a0", to, Header(), false, prompt, Log(u"a0")),
+                              StoreOutcome::Failed);
+                    EXPECT_EQ(store->LastError(), NotChangedText(ReadError::Encoding, Log(u"a0")));
+                    EXPECT_TRUE(prompt.asked.empty());
+                    break;
+                }
+                case Save: {
+                    const SaveResult r = store->SaveSong(u"a0", u"1", Header(), u"E中ミ ", kNoFamilies, {});
+                    EXPECT_FALSE(r.songWritten);
+                    EXPECT_EQ(r.why, NotReplacedText(ReadError::Encoding));
+                    break;
+                }
+                case NewOverIt:
+                    EXPECT_EQ(store->AddSong(u"a0", Header(), prompt), StoreOutcome::Failed);
+                    EXPECT_EQ(store->LastError(), NotReplacedText(ReadError::Encoding));
+                    break;
+                case Delete: {
+                    // Done: nothing of the file needs reading.
+                    EXPECT_TRUE(store->DeleteSong(u"a0", Log(u"a0")));
+                    auto after = before;
+                    for (const char* gone : {"log/a0.ini", "Text/a0", "Text/a0/Type-A.txt"})
+                        after.erase(gone);
+                    EXPECT_EQ(files(), after);
+                    continue;
+                }
+                case Start: {
+                    // As a retitle of an earlier version left it, cut short
+                    // before its first change.
+                    const Retitle r{Log(u"a0"), Log(u"yy"), Text(u"a0"), Text(u"yy"), u"yy", Header()};
+                    int error = 0;
+                    ASSERT_TRUE(WriteRetitleMark(r, error));
+                    const fs::path mark = MarkPath(MarkKind::Retitle, r.to);
+                    const auto marked = files();
+                    const LogSweep swept = store->SweepLog(WallClockNs() + kTempFileSettleNs + 1000000000);
+                    EXPECT_EQ(swept.refused, std::vector<std::u16string>{FromUtf8(mark.filename().string())});
+                    EXPECT_EQ(files(), marked) << "the file moved, or the mark went";
+                    continue;
+                }
+            }
+            EXPECT_EQ(files(), before);
+        }
+    }
 }
 
 TEST_F(TempStore, HostileNamesNeverLeaveTheStore) {
