@@ -117,7 +117,11 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     const fs::path existing = store.SongPath(name);
     if (IsRegularFile(existing)) {
         closingMessage = false;
-        if (prompt.Ask(DownloadOverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
+        // The song replaced is named as listed when that is not the name.
+        std::u16string question = DownloadOverwriteQuestion(name);
+        if (const std::u16string listed = store.ListedName(name); !listed.empty() && listed != name)
+            question += u"\n上書きされる曲：「" + ShownName(listed) + u"」";
+        if (prompt.Ask(question, PromptButtons::YesNo) != PromptAnswer::Yes) {
             fs::remove(source, ec);  // declined: nothing is left behind in log/
             return {};
         }

@@ -1263,6 +1263,16 @@ TEST(SongFlows, AnotherReadingOfAListedSongsFileNameIsThatSong) {
          {},
          u"",
          listed},
+        {"a song handed over as ñ names ﾃｱ, which it replaces",
+         [=](Rig& r) {
+             oldSong(r);
+             r.s.Put("log/h.fnl", Utf8Song(u"ñ", u"A中ラ "));
+         },
+         {PromptAnswer::Yes},
+         [](Rig& r) { EXPECT_EQ(ToUtf8(r.box.ImportOutside(u"h.fnl")), "ñ"); },
+         {u"ダウンロードした「ñ」は、既に存在します。上書きしてよろしいですか？"},
+         u"上書きされる曲：「ﾃｱ」",
+         {u"abc", u"hand_a", u"xyz", u"ñ"}},
         {"a received song HAND_A is asked about hand_a",
          oldSong,
          {},
