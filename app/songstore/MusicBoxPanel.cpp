@@ -972,11 +972,13 @@ public:
         d->ShowModal();
         return w_.gDlgOK;
     }
-    fonel::MNameAnswer AskReceivedName(std::u16string_view s) override {
+    fonel::MNameAnswer AskReceivedName(std::u16string_view s) override { return AskReceivedName(s, {}); }
+    fonel::MNameAnswer AskReceivedName(std::u16string_view s, const ReceivedNameQuestion& q) override {
         QApplication::restoreOverrideCursor();
         // On the heap: the main window may go away while the dialog is open
         // and takes its child with it; the song is then discarded.
-        QPointer<dlgMName> dlg = new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s));
+        QPointer<dlgMName> dlg =
+            new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s), Q(q.replaces), Q(q.unfit), q.unfitFor);
         dlg->exec();
         if (!dlg) return {0, u""};
         const MNameResult r = dlg->Result();
@@ -1071,7 +1073,11 @@ bool MusicBoxPanel::ChkMusicName(QString& Name) {
 bool MusicBoxPanel::ChkMusicName(std::u16string& name) {
     std::u16string n = name;
     const bool ok = Songs().ChkMusicName(n);
-    if (ok) name = std::move(n);
+    if (ok) {
+        // Stored as a listed song that its name is another reading of.
+        if (n != name) gMusicName = Q(n);
+        name = std::move(n);
+    }
     return ok;
 }
 

@@ -327,7 +327,8 @@ std::u16string dlgM::UnfitText() const {
     const struct {
         const char16_t* field;
         QString text;
-    } fields[] = {{u"ミュージシャン", txt[2]->text()},
+    } fields[] = {{u"曲名", QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()))},
+                  {u"ミュージシャン", txt[2]->text()},
                   {u"ジャンル", cmbJan->currentText()},
                   {u"コメント", txt[1]->text()}};
     for (const auto& f : fields) {

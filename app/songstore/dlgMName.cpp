@@ -7,8 +7,9 @@
 #include "platform/UserPrompt.h"
 #include "songstore/SongFile.h"
 
-dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name)
-    : QDialog(owner), prompt_(prompt) {
+dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces,
+                   const QString& unfit, std::function<std::u16string(std::u16string_view)> unfitFor)
+    : QDialog(owner), prompt_(prompt), unfitFor_(std::move(unfitFor)) {
     result_.name = name;
     // A song that came without a name (a mail with an empty subject) is
     // asked for one: nothing clashes, and there is nothing to overwrite.
@@ -17,9 +18,16 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
     setWindowTitle(noName_ ? QStringLiteral("曲名の入力") : QStringLiteral("曲名の変更"));
     setModal(true);
     auto* lay = new QVBoxLayout(this);
-    lblQ = new QLabel(noName_ ? QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。")
-                              : QStringLiteral("すでに同じ名前の曲が存在します。"),
-                      this);
+    QString question = QStringLiteral("すでに同じ名前の曲が存在します。");
+    if (noName_)
+        question = QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。");
+    else if (!unfit.isEmpty())
+        question = QString::fromStdU16String(fonel::Cp932UnfitMessage(u"曲名", unfit.toStdU16String()));
+    else if (!replaces.isEmpty() && replaces != name)
+        question += QStringLiteral("\n上書きされる曲：「") +
+                    QString::fromStdU16String(fonel::ShownName(replaces.toStdU16String())) +
+                    QStringLiteral("」");
+    lblQ = new QLabel(question, this);
     lblQ->setObjectName("lblQ");
     txtName = new QLineEdit(this);
     txtName->setObjectName("txtName");
@@ -35,10 +43,10 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
         connect(cmdEnd[i], &QPushButton::clicked, this, [this, i] { cmdEnd_Click(i); });
     }
     cmdEnd[2]->setDefault(true);
-    if (noName_) {
-        cmdEnd[2]->setText(QStringLiteral("この曲名で登録(&C)"));
-        cmdEnd[1]->setVisible(false);
-    }
+    if (noName_) cmdEnd[2]->setText(QStringLiteral("この曲名で登録(&C)"));
+    // Nothing to overwrite, or nothing that can be stored under the name.
+    overwrite_ = !noName_ && unfit.isEmpty();
+    cmdEnd[1]->setVisible(overwrite_);
     adjustSize();
     // Form_Load
     const QRect g = owner->geometry();
@@ -62,10 +70,10 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
         result_.answer = 0;
-    } else if (Index == 1 && !noName_) {
+    } else if (Index == 1 && overwrite_) {
         result_.answer = 1;
     } else if (Index == 1) {
-        return;  // no song of that name to overwrite
+        return;  // no song of that name to overwrite, or none to store under it
     } else {
         // The name is judged in the form it is stored under: blanks around it
         // (a full-width one from an input method too) are no part of it.
@@ -80,6 +88,9 @@ void dlgMName::cmdEnd_Click(int Index) {
             return refuse(u"曲名が、変更されていません。", fonel::PromptIcon::Information);
         // A name no file could be saved under is refused, never cut.
         if (cut) return refuse(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+        // Characters the song's file cannot hold are named, never written as "?".
+        if (const std::u16string unfit = unfitFor_ ? unfitFor_(name) : std::u16string(); !unfit.empty())
+            return refuse(fonel::Cp932UnfitMessage(u"曲名", unfit), fonel::PromptIcon::Warning);
         result_.name = QString::fromStdU16String(name);
         result_.answer = 2;
     }

@@ -3,13 +3,20 @@
 // overwrite the song of that name, or discard the received song. A song
 // that came without a name is asked for one (no overwrite then). A new name
 // is taken in its final form (FinalSongName); one that comes to nothing, or
-// to the name asked about, is refused and asked again.
+// to the name asked about, is refused and asked again, as is one whose
+// characters the song's file cannot hold (named, as the song dialog names
+// them). The song that would be replaced is named when its listed name is
+// not the name asked about; a name the file cannot hold offers no
+// overwrite.
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <array>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace fonel {
 class UserPrompt;
@@ -24,7 +31,11 @@ struct MNameResult {
 class dlgMName : public QDialog {
     Q_OBJECT
 public:
-    dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name);
+    // replaces: the song that would be replaced, as listed; unfit: the
+    // characters of name its file cannot hold; unfitFor: the same for a
+    // name typed.
+    dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces = {},
+             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> unfitFor = {});
     void cmdEnd_Click(int Index);
     const MNameResult& Result() const { return result_; }
 
@@ -42,4 +53,6 @@ private:
     fonel::UserPrompt& prompt_;
     MNameResult result_;
     bool noName_ = false;
+    bool overwrite_ = false;
+    std::function<std::u16string(std::u16string_view)> unfitFor_;
 };

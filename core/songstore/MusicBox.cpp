@@ -400,8 +400,17 @@ void MusicBox::Step(int dir) {
 
 // ---------------------------------------------------------------- store operations
 
+int MusicBox::ListedRow(std::u16string_view name) const {
+    const int row = FindRow(name);
+    if (row >= 0) return row;
+    const std::u16string listed = store_.ListedName(name);
+    return listed.empty() ? -1 : FindRow(listed);
+}
+
 void MusicBox::AddM(bool keepText) {
     const std::u16string name = ToSafeFileName(host_.SongName());
+    // The song a new one of that name replaces, as listed.
+    const std::u16string goes = store_.ListedName(name);
     const SongHeader h = BuildHeader();
     const StoreOutcome out = store_.AddSong(name, h, prompt_);
     if (out != StoreOutcome::Done) {
@@ -416,8 +425,10 @@ void MusicBox::AddM(bool keepText) {
         host_.RevertFields();
         return;
     }
-    // The song of that name, in whatever letter case, is replaced by the new row.
+    // The song of that name, in whatever letter case or reading, is
+    // replaced by the new row.
     RemoveRowsNamed(name);
+    if (!goes.empty()) RemoveRowsNamed(goes);
     host_.ClearSelection();
     host_.FocusEditor();
     SongRow r;
@@ -540,14 +551,21 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             }
             current_ = name;
         } else if (name != title) {
-            // Saving under another song's name replaces that song, after asking.
-            const int other = FindRow(name);
+            // Saving under another song's name replaces that song, after
+            // asking; a name it cannot be written under is refused first.
+            if (const std::u16string unfit = IniFile().Unfit(name); !unfit.empty()) {
+                prompt_.Inform(SaveFailedText(name, {false, {}, {}, Cp932UnfitMessage(u"曲名", unfit)}),
+                               PromptIcon::Critical);
+                host_.SetSongName(title);
+                host_.RevertFields();
+                return;
+            }
+            const int other = ListedRow(name);
             std::optional<fs::path> replaced;
+            std::u16string goes;
             if (other >= 0 || store_.Taken(name)) {
-                // The question names the song that goes, in its own letters.
-                const std::u16string goes = other >= 0
-                                                ? host_.Row(other).Name
-                                                : DecodeFileName(store_.SongPath(name).stem().string());
+                // The question names the song that goes, as the list shows it.
+                goes = other >= 0 ? host_.Row(other).Name : store_.ListedName(name);
                 if (prompt_.Ask(OverwriteQuestion(goes), PromptButtons::YesNo) != PromptAnswer::Yes) {
                     host_.SetSongName(title);
                     host_.RevertFields();
@@ -566,6 +584,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                 return;
             }
             RemoveRowsNamed(name);
+            if (!goes.empty()) RemoveRowsNamed(goes);
             const int row = InsertRow(store_.ReadRow(name));  // the row shows what was saved
             host_.SelectRow(row, true);
             RowChange(row);
@@ -609,10 +628,37 @@ void MusicBox::ButtonClick(std::u16string_view key) {
 
 // ---------------------------------------------------------------- received songs
 
+MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view name) const {
+    ReceivedTarget t;
+    const int row = ListedRow(name);
+    if (row >= 0)
+        t.replaces = host_.Row(row).Name;
+    else if (store_.SongExists(name))
+        t.replaces = store_.ListedName(name);
+    // Another letter case is the received spelling; another reading of the
+    // file name is the listed song.
+    t.stored = !t.replaces.empty() && !EqualsNoCase(t.replaces, name) ? t.replaces : std::u16string(name);
+    t.unfit = store_.NameUnfit(t.stored);
+    return t;
+}
+
 bool MusicBox::ChkMusicName(std::u16string& name) {
-    return CheckReceivedName(
-        name, [this](std::u16string_view s) { return FindRow(s) >= 0 || store_.SongExists(s); },
-        [this](std::u16string_view s) { return host_.AskReceivedName(s); });
+    const auto unfitFor = [this](std::u16string_view typed) {
+        const std::u16string n = FinalSongName(typed);
+        return n.empty() ? n : ReceivedTargetOf(n).unfit;
+    };
+    const bool ok = CheckReceivedName(
+        name,
+        [this](std::u16string_view s) {
+            const ReceivedTarget t = ReceivedTargetOf(s);
+            return !t.replaces.empty() || !t.unfit.empty();
+        },
+        [&](std::u16string_view s) {
+            const ReceivedTarget t = ReceivedTargetOf(s);
+            return host_.AskReceivedName(s, {t.replaces, t.unfit, unfitFor});
+        });
+    if (ok) name = ReceivedTargetOf(name).stored;
+    return ok;
 }
 
 bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,

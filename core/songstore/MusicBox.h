@@ -75,7 +75,18 @@ public:
     // holds the confirmed name).
     virtual bool EditProperties(PropertyMode mode) = 0;
     // The received-song name dialog: 0 discard, 1 overwrite, 2 renamed.
-    virtual MNameAnswer AskReceivedName(std::u16string_view name) = 0;
+    virtual MNameAnswer AskReceivedName(std::u16string_view /*name*/) { return {}; }
+    // The same, told what the name meets: the song it would replace, as
+    // listed (replaces, empty when none), and the characters of it that
+    // the song's file cannot hold (unfit, empty when none). unfitFor
+    // answers the same for a name typed there.
+    struct ReceivedNameQuestion {
+        std::u16string replaces, unfit;
+        std::function<std::u16string(std::u16string_view)> unfitFor;
+    };
+    virtual MNameAnswer AskReceivedName(std::u16string_view name, const ReceivedNameQuestion& /*q*/) {
+        return AskReceivedName(name);
+    }
 
     // Settings and the clock.
     virtual std::u16string UserName() const = 0;
@@ -143,6 +154,8 @@ public:
     void ButtonClick(std::u16string_view key);  // "New" "Open" "Save" "Del" "Folder"
 
     // --- received songs ---
+    // name comes back as the song is stored: a name that is only another
+    // reading of a listed song's file name, overwritten, is that song's.
     bool ChkMusicName(std::u16string& name);
     const std::u16string& LastFailure() const { return lastFailure_; }
     bool AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
@@ -169,6 +182,17 @@ public:
         const std::function<std::u16string(const std::u16string&, bool&)>& readBack);
 
 private:
+    // What storing a received song under name meets: the listed song it
+    // would replace (empty: none), the name it is then stored under (that
+    // song's when name is only another reading of its file name), and the
+    // characters of that name the file cannot hold.
+    struct ReceivedTarget {
+        std::u16string replaces, stored, unfit;
+    };
+    ReceivedTarget ReceivedTargetOf(std::u16string_view name) const;
+    // The row of the listed song that a name of the store finds (itself,
+    // another letter case, another reading of its file name); -1 none.
+    int ListedRow(std::u16string_view name) const;
     void LvwSet(std::vector<SongRow> rows);
     // The list's rows go through these, so the index of names stays the list's.
     int InsertRow(const SongRow& r);

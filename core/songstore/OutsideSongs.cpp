@@ -111,11 +111,20 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     if (name.empty()) name = ToSafeFileName(base);
     if (name.empty()) return fail(ImportFailedMessage(shown));
 
+    // The file keeps its encoding: a name it cannot hold is refused, never
+    // written as "?" nor left out, so the song is never read in as another.
+    if (const std::u16string unfit = ini.Unfit(name); !unfit.empty())
+        return fail(ImportFailedMessage(shown) + u"\n" + Cp932UnfitMessage(u"曲名", unfit));
+
     bool closingMessage = true;
     const fs::path existing = store.SongPath(name);
     if (IsRegularFile(existing)) {
         closingMessage = false;
-        if (prompt.Ask(DownloadOverwriteQuestion(name), PromptButtons::YesNo) != PromptAnswer::Yes) {
+        // The song replaced is named as listed when that is not the name.
+        std::u16string question = DownloadOverwriteQuestion(name);
+        if (const std::u16string listed = store.ListedName(name); !listed.empty() && listed != name)
+            question += u"\n上書きされる曲：「" + ShownName(listed) + u"」";
+        if (prompt.Ask(question, PromptButtons::YesNo) != PromptAnswer::Yes) {
             fs::remove(source, ec);  // declined: nothing is left behind in log/
             return {};
         }
@@ -251,6 +260,14 @@ int ConvOldLogFolder(const SongStore& store, Trash* trash, UserPrompt* prompt) {
             ini.Set(kSongSection, u"Music", music);
             return ini;
         };
+        // A name the song file cannot hold stays an old folder, and is said.
+        if (const std::u16string unfit = songFile(song).Unfit(song); !unfit.empty()) {
+            if (prompt)
+                prompt->Inform(u"「" + ShownName(song) + u"」の古い曲フォルダは変換しませんでした。\n" +
+                                   Cp932UnfitMessage(u"曲名", unfit),
+                               PromptIcon::Warning);
+            continue;
+        }
         std::u16string name = song;
         bool done = false;
         for (int k = 2; !done && store.Taken(name); ++k) {

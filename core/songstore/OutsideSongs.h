@@ -32,7 +32,9 @@ std::u16string OutsideFileName(std::u16string_view path);
 // before it replaces a song. Returns the song name, or "" when the user
 // declined or the file could not be imported (said through prompt). The
 // ".fnl" file is gone afterwards either way, and no other name is used on
-// the way: no song but the one asked about is ever replaced.
+// the way: no song but the one asked about is ever replaced. A name the
+// file cannot hold in its encoding is refused, so the song file's Name
+// always reads back as the song's name.
 std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnlFile, UserPrompt& prompt);
 // A song file handed over again while an earlier hand-over of it waits: added
 // names the file waiting names, or (as a second copy names its copy when
@@ -57,6 +59,8 @@ std::u16string CopyCommandFile(const SongStore& store, const std::filesystem::pa
 // song file was written and read back. A folder the trash cannot take (or
 // with no trash) stays whole where it is, and prompt says so; at the next
 // start it is found converted already and only the trash is tried again.
+// A folder whose name the song file cannot hold (a CP932 header and a
+// character CP932 lacks) stays as it is, and prompt says so.
 int ConvOldLogFolder(const SongStore& store, Trash* trash = nullptr, UserPrompt* prompt = nullptr);
 // "「a」「b」の古い曲フォルダをごみ箱に移せませんでした。…"
 std::u16string OldFoldersKeptMessage(const std::vector<std::u16string>& folders);

@@ -433,6 +433,40 @@ SongRow ReadRowAt(const fs::path& p, std::u16string_view name, std::u16string* n
 
 SongRow SongStore::ReadRow(std::u16string_view name) const { return ReadRowAt(SongPath(name), name); }
 
+namespace {
+
+// The name the listing gives a song file (ReadListed).
+std::u16string ListedNameOf(const fs::path& file) {
+    const std::string fn = file.filename().string();
+    const std::string_view base = std::string_view(fn).substr(0, fn.size() - 4);
+    if (IsUtf8(base) &&
+        Cp932DecodeKeep(reinterpret_cast<const std::uint8_t*>(base.data()), base.size()) != FromUtf8(base)) {
+        IniFile f(file);
+        if (f.Load())
+            if (std::optional<std::u16string> cp = Cp932NameOf(base, f.Get(kSongSection, u"Name"));
+                cp && SafeFileChars(*cp) == *cp)
+                return *cp;
+    }
+    return SongNameOf(fn);
+}
+
+}  // namespace
+
+std::u16string SongStore::ListedName(std::u16string_view name) const {
+    bool there = false;
+    const fs::path p = FindSong(name, there);
+    return there ? ListedNameOf(p) : std::u16string();
+}
+
+std::u16string SongStore::NameUnfit(std::u16string_view rawName) const {
+    const std::u16string name = StoreName(rawName);
+    bool there = false;
+    const fs::path p = name.empty() ? fs::path() : FindSong(name, there);
+    IniFile f(p);
+    if (there) f.Load();
+    return f.Unfit(name);
+}
+
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
                                std::u16string_view noteText, const std::array<bool, 39>& families,
                                const FamilyTextMaker& maker, const fs::path& listed) const {
@@ -486,6 +520,9 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
         r.why = NotReplacedText(f.LoadError());
         return r;
     }
+    // A name the file cannot hold is refused: the file never keeps an
+    // earlier name, nor goes without one.
+    if (r.why = NameUnfitText(f, name); !r.why.empty()) return r;
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
     SetName(f, name);
@@ -834,11 +871,14 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     fs::path replaced;  // the song file of the song this one replaces
-    if (Taken(name)) {
-        replaced = SongPath(name);
-        // The question names the song that goes, in its own letters.
-        if (prompt.Ask(OverwriteQuestion(SongNameOf(replaced.filename().string())), PromptButtons::YesNo) !=
-            PromptAnswer::Yes)
+    if (Taken(name)) replaced = SongPath(name);
+    // The file written keeps the encoding of the one it replaces: a name
+    // it cannot hold is refused before anything is asked.
+    if (IniFile f(replaced); (replaced.empty() || f.Load()) && !(lastError_ = NameUnfitText(f, name)).empty())
+        return StoreOutcome::Failed;
+    if (!replaced.empty()) {
+        // The question names the song that goes, as the list shows it.
+        if (prompt.Ask(OverwriteQuestion(ListedNameOf(replaced)), PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
         // A song file that cannot be read is not replaced: nothing of it goes.
         if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
@@ -897,6 +937,10 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
         lastError_ = NotChangedText(e, oldFile);
         return StoreOutcome::Failed;
     }
+    // The file keeps its encoding: a name it cannot hold is refused before
+    // anything moves.
+    if (IniFile f(oldFile); f.Load() && !(lastError_ = NameUnfitText(f, newName)).empty())
+        return StoreOutcome::Failed;
     EnsureFolders();
     if (newName == oldName) return WriteHeader(oldFile, oldFile, newName, h, false, lastError_);
     // Another song's name is refused; the same name in other letters is

@@ -164,17 +164,20 @@ public:
                            const FamilyTextMaker& maker, const std::filesystem::path& otherFile = {}) const;
 
     // A new song: when the name is taken (in any letter case), asks "「name」が
-    // 既に存在します。上書きしてよろしいですか？" first; Yes empties its Text
+    // 既に存在します。上書きしてよろしいですか？" first, naming the song as it is
+    // listed (ListedName); Yes empties its Text
     // folder, gives file and folder the new spelling and rewrites the header
     // without a melody; the header is written first, so a write that fails
     // leaves that song as it was. Writes Icon "1", Name, Kashu, From, Date,
-    // Jan, Body, Tenpo, Neiro.
+    // Jan, Body, Tenpo, Neiro. A name the file cannot hold is refused
+    // before anything is asked or written.
     StoreOutcome AddSong(std::u16string_view name, const SongHeader& h, UserPrompt& prompt) const;
 
     // Retitles oldName to newName and writes Name, Kashu, Jan, Body, Tenpo,
     // Neiro. A name of another song (otherRowHasName, or its file exists) is
     // refused with "既に同じ曲名が存在します。"; a change of letter case only
-    // renames the file and the folder. A Text folder of the new name that no
+    // renames the file and the folder. A name the song's file cannot hold is
+    // refused before anything moves. A Text folder of the new name that no
     // song has goes. The retitle is marked (kRetitleMark) while it runs.
     StoreOutcome RetitleSong(std::u16string_view oldName, std::u16string_view newName, const SongHeader& h,
                              bool otherRowHasName, UserPrompt& prompt,
@@ -206,6 +209,14 @@ public:
     // when nothing is left to do; false too for a mark it does not act on.
     bool RepairKeyTexts(const std::filesystem::path& songFile, const std::array<bool, 39>& families,
                         const FamilyTextMaker& maker, std::int64_t startedNs) const;
+
+    // The name the music box lists the song file of name under: the file's
+    // name as read, or an old store's CP932 name where the file's own Name
+    // says so (Cp932NameOf). Empty when no song file of that name is there.
+    std::u16string ListedName(std::u16string_view name) const;
+    // The characters of name that the song file a save under that name
+    // writes cannot hold (its own file when there, else a new one, CP932).
+    std::u16string NameUnfit(std::u16string_view name) const;
 
     // Why the last AddSong or RetitleSong failed, for a message.
     const std::u16string& LastError() const { return lastError_; }

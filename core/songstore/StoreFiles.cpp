@@ -185,8 +185,15 @@ void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
     f.Set(kSongSection, u"Neiro", h.Neiro);
 }
 
-void SetName(IniFile& f, std::u16string_view name) {
-    if (f.CanHold(name)) f.Set(kSongSection, u"Name", name);
+bool SetName(IniFile& f, std::u16string_view name) {
+    if (!f.CanHold(name)) return false;
+    f.Set(kSongSection, u"Name", name);
+    return true;
+}
+
+std::u16string NameUnfitText(const IniFile& f, std::u16string_view name) {
+    const std::u16string unfit = f.Unfit(name);
+    return unfit.empty() ? unfit : Cp932UnfitMessage(u"曲名", unfit);
 }
 
 namespace {
@@ -213,6 +220,7 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
         why = NotReplacedText(f.LoadError());
         return StoreOutcome::Failed;
     }
+    if (why = NameUnfitText(f, name); !why.empty()) return StoreOutcome::Failed;
     SetHeader(f, name, h, newSong);
     if (f.SaveAs(to)) return StoreOutcome::Done;
     why = f.SaveErrorText();

@@ -71,14 +71,19 @@ bool DropSong(const std::filesystem::path& file, const std::filesystem::path& fo
 // Every value is one line.
 void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender);
 // The song's name into its file. A name the file cannot hold (a CP932 file
-// and a name read from a UTF-8 file name) is not written as "?": the file
-// keeps the Name it has.
-void SetName(IniFile& f, std::u16string_view name);
+// and a name read from a UTF-8 file name) is not written as "?": false, and
+// the file is left as it is; the operation is then refused (NameUnfitText),
+// so that no song file names another song or none.
+bool SetName(IniFile& f, std::u16string_view name);
+// "曲名に保存できない文字があります：" and the characters of name the file
+// cannot hold; empty when it holds them all.
+std::u16string NameUnfitText(const IniFile& f, std::u16string_view name);
 
 // Writes a song's header into its file, keeping what else it holds. A new
 // song also gets its icon, sender and date and holds no melody; a retitle
 // keeps the old ones. intoExisting: only into a file that is there (a
 // repair never makes a song file of a header alone).
+// A name the file cannot hold is refused, with nothing written.
 StoreOutcome WriteHeader(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::u16string_view name, const SongHeader& h, bool newSong, std::u16string& why,
                          bool intoExisting = false);

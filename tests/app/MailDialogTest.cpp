@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
+#include <QPointer>
 #include <QTreeView>
 #include <algorithm>
 #include <atomic>
@@ -739,6 +740,56 @@ TEST_F(MailWindow, AMailWithoutASubjectIsAskedForAName) {
             << fonel::ToUtf8(d->LogText());
         d->close();
     }
+}
+
+// A received name answered with the other reading of an old store's CP932
+// file name (C3 B1: "ﾃｱ" in CP932, "ñ" in UTF-8) is that song: the dialog
+// asks about 「ﾃｱ」, the overwrite stores the song as ﾃｱ in its own file, and
+// the log names it so; the list holds one row ﾃｱ.
+TEST_F(MailWindow, AnAnswerThatIsAnotherReadingOfASongsFileNameIsThatSong) {
+    Song("abc", "D中ド ");
+    fonel::test::WriteCp932File(root / "log" / "\xC3\xB1.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=G中ソ \r\n");
+    Window();
+    const std::string mail = Retrieved(fonel::test::MailOf(0, u"abc", u"", {u"D中レ "}, 120));
+    const std::string size = std::to_string(mail.size());
+    const std::string ok = "+OK fine\r\n";
+    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear(),
+                           Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
+                           Say("+OK\r\n" + mail + ".\r\n"), Hear(), Say(ok), Hear(), Say(ok)});
+    dlgMail* d = OpenMail(smtpPort_);
+    Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
+    d->SetMailType(0);
+    QStringList questions;
+    QPointer<dlgMName> last;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<dlgMName*>(QApplication::activeModalWidget());
+        if (!dlg || dlg == last) return;
+        last = dlg;
+        questions << Ctl<QLabel>(dlg, "lblQ")->text();
+        if (questions.size() == 1) {
+            Ctl<QLineEdit>(dlg, "txtName")->setText(QStringLiteral("ñ"));
+            Ctl<QPushButton>(dlg, "cmdEnd", 2)->click();
+        } else {
+            Ctl<QPushButton>(dlg, "cmdEnd", 1)->click();
+        }
+    });
+    answer.start(20);
+    ASSERT_TRUE(Run(d, 1));
+    answer.stop();
+    EXPECT_EQ(questions,
+              (QStringList{QStringLiteral("すでに同じ名前の曲が存在します。"),
+                           QStringLiteral("すでに同じ名前の曲が存在します。\n上書きされる曲：「ﾃｱ」")}));
+    EXPECT_NE(d->LogText().find(u"♪ 「ﾃｱ」を受信しました。♪ "), std::u16string::npos)
+        << fonel::ToUtf8(d->LogText());
+    EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "\xC3\xB1.ini", fonel::kSongSection, u"Name"), u"ﾃｱ");
+    EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "\xC3\xB1.ini", fonel::kSongSection, u"Music"),
+              u"D中レ");
+    EXPECT_EQ(Music("abc"), "D中ド ");
+    QStringList rows;
+    for (int i = 0; i < w->Box().RowCount(); ++i) rows << w->Box().RowText(i);
+    EXPECT_EQ(rows, (QStringList{"abc", QStringLiteral("ﾃｱ")}));
+    d->close();
 }
 
 // The toolbar's buttons and F10.

@@ -803,3 +803,147 @@ TEST_F(SongStoreWindow, SongDialogControlsDoNotOverlap) {
     }
     d->hide();
 }
+
+// A name the song's file cannot hold is refused where it is typed, naming
+// the characters as the comment field does: for a new song, a change and a
+// save under another name (a CP932 file); a UTF-8 song takes it, and its
+// file names it.
+TEST_F(SongStoreWindow, NamesTheSongFileCannotHoldAreRefusedAtOk) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Log("u"), std::ios::binary)
+        << "\xEF\xBB\xBF" + fonel::ToUtf8(u"[曲情報]\r\nName=u\r\nMusic=C中ド \r\n");
+    auto w = MakeWindow();
+    NewSong(w.get(), "abc");
+    const QString zoe = QStringLiteral("Zoé😀ｱｲｳ");
+    const struct {
+        const char* what;
+        QString current;
+        int button;  // 1 New, 2 Open (change), 3 Save
+        QString typed;
+        std::u16string named;  // "" when taken
+    } cases[] = {
+        {"a new song", "abc", 1, zoe, u"é😀"},
+        {"a change of a CP932 song", "abc", 2, QStringLiteral("abc😀"), u"😀"},
+        {"a save under another name", "abc", 3, QStringLiteral("Happy😀"), u"😀"},
+        {"a save of a UTF-8 song under another name", "u", 3, zoe, u"é😀"},
+        {"a change of a UTF-8 song", "u", 2, zoe, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int row = w->Box().Songs().FindRow(c.current.toStdU16String());
+        ASSERT_GE(row, 0);
+        w->Box().SelectRow(row);
+        w->Box().lvwMusicBox_Click();
+        ASSERT_EQ(w->Box().SongName(), c.current);
+        prompt.asked.clear();
+        bool stayed = true;
+        Answer<dlgM>(w.get(), [&](dlgM* d) {
+            Ctl<QLineEdit>(d, "txt", 0)->setText(c.typed);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            stayed = d->isVisible();
+            if (stayed) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        w->Box().tbM_ButtonClick(c.button);
+        EXPECT_EQ(stayed, !c.named.empty());
+        if (c.named.empty()) {
+            EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked[0].text);
+            EXPECT_EQ(Get(Log(c.typed), u"Name"), c.typed.toStdU16String());
+            EXPECT_EQ(w->Box().SongName(), c.typed);
+        } else {
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text),
+                      fonel::ToUtf8(u"曲名に保存できない文字があります：" + c.named));
+            EXPECT_FALSE(fs::exists(Log(c.typed)));
+            EXPECT_EQ(Get(Log(c.current), u"Name"), c.current.toStdU16String());
+            EXPECT_EQ(w->Box().SongName(), c.current);
+        }
+    }
+    EXPECT_EQ(Rows(w.get()), (QStringList{"abc", zoe}));
+}
+
+// An old store's CP932 name that reads as UTF-8 too ("C3 B1": ﾃｱ, ñ) is
+// named as the list shows it: a new song ﾃｱ asks about 「ﾃｱ」, a new song ñ
+// (that reading its CP932 file cannot hold) is refused at OK, and the
+// received name ñ is asked about as 「ﾃｱ」 and, overwritten, is ﾃｱ: one row,
+// with its file. A received name in other letters names the song it would
+// replace; one the file cannot hold is named and asked for another.
+TEST_F(SongStoreWindow, TheReceivedNameDialogNamesTheSongItWouldReplace) {
+    fs::create_directories(Root() / "log");
+    const fonel::Bytes ta = fonel::Cp932Encode(u"[曲情報]\r\nName=ﾃｱ\r\nMusic=G中ソ \r\n");
+    std::ofstream(Root() / "log" / "\xC3\xB1.ini", std::ios::binary) << std::string(ta.begin(), ta.end());
+    const fonel::Bytes hand = fonel::Cp932Encode(u"[曲情報]\r\nName=hand_a\r\nMusic=G中ソ \r\n");
+    std::ofstream(Log("hand_a"), std::ios::binary) << std::string(hand.begin(), hand.end());
+    auto w = MakeWindow();
+    const QString kTa = QStringLiteral("ﾃｱ");
+    ASSERT_EQ(Rows(w.get()), (QStringList{"hand_a", kTa}));
+
+    // New songs.
+    prompt.answers = {PromptAnswer::No};
+    NewSong(w.get(), kTa);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), "「ﾃｱ」が既に存在します。上書きしてよろしいですか？");
+    prompt.asked.clear();
+    bool stayed = false;
+    Answer<dlgM>(w.get(), [&](dlgM* d) {
+        Ctl<QLineEdit>(d, "txt", 0)->setText(QStringLiteral("ñ"));
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        stayed = d->isVisible();
+        if (stayed) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+    });
+    w->Box().tbM_ButtonClick(1);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), "曲名に保存できない文字があります：ñ");
+    ASSERT_EQ(Rows(w.get()), (QStringList{"hand_a", kTa}));
+
+    // Received names.
+    auto ask = [&](const QString& received, std::function<void(dlgMName*)> answer) {
+        prompt.asked.clear();
+        QString name = received;
+        bool ran = false;
+        Answer<dlgMName>(w.get(), std::move(answer), &ran);
+        const bool ok = w->Box().ChkMusicName(name);
+        EXPECT_TRUE(ran);
+        return ok ? name : QString();
+    };
+    EXPECT_EQ(ask("HAND_A",
+                  [](dlgMName* d) {
+                      EXPECT_EQ(
+                          Ctl<QLabel>(d, "lblQ")->text(),
+                          QStringLiteral("すでに同じ名前の曲が存在します。\n上書きされる曲：「hand_a」"));
+                      Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+                  }),
+              QString());
+    EXPECT_EQ(ask(QStringLiteral("Happy😀"),
+                  [](dlgMName* d) {
+                      EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
+                                QStringLiteral("曲名に保存できない文字があります：😀"));
+                      EXPECT_FALSE(Ctl<QPushButton>(d, "cmdEnd", 1)->isVisible());
+                      Ctl<QLineEdit>(d, "txtName")->setText(QStringLiteral("Happy😁"));
+                      Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+                      EXPECT_TRUE(d->isVisible());
+                      Ctl<QLineEdit>(d, "txtName")->setText(QStringLiteral("Happy"));
+                      Ctl<QPushButton>(d, "cmdEnd", 2)->click();
+                  }),
+              QStringLiteral("Happy"));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), "曲名に保存できない文字があります：😁");
+    const QString stored = ask(QStringLiteral("ñ"), [](dlgMName* d) {
+        EXPECT_EQ(Ctl<QLabel>(d, "lblQ")->text(),
+                  QStringLiteral("すでに同じ名前の曲が存在します。\n上書きされる曲：「ﾃｱ」"));
+        Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+    });
+    EXPECT_EQ(stored, kTa);
+    EXPECT_EQ(w->Box().MusicName(), kTa);
+    w->Entry().Txt()->setPlainText("A中ラ ");
+    ASSERT_TRUE(w->Box().AddMusicBoxItem(stored, "", "k", "", "mail", "2026/12/12 11:00", "120", "0", 1));
+    EXPECT_EQ(Rows(w.get()), (QStringList{"hand_a", kTa}));
+    EXPECT_EQ(w->Box().SongName(), kTa);
+    EXPECT_EQ(Get(Root() / "log" / "\xC3\xB1.ini", u"Name"), u"ﾃｱ");
+    EXPECT_EQ(Get(Root() / "log" / "\xC3\xB1.ini", u"Music"), u"A中ラ");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Root() / "log"))
+        if (e.path().extension() == ".ini") files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"hand_a.ini", "\xC3\xB1.ini"}));
+}

@@ -327,3 +327,24 @@ TEST(CopyDownloadMusic, BothCopiesUseOneNameRule) {
     }
     for (std::u16string arg : {u"/x/..", u"/x/.fnl", u"/x/a.ini", u""}) EXPECT_EQ(OutsideFileName(arg), u"");
 }
+
+// An old folder whose name its song file cannot hold (a CP932 header and a
+// character CP932 lacks) stays as it is and is named: no song file names
+// another song, or none. A UTF-8 header holds the name.
+TEST(ConvOldLogFolder, AFolderNameTheSongFileCannotHoldStays) {
+    TempStore t;
+    t.Put("log/Zoé/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
+    t.Put("log/Zoé/z.log", Cp932(u"C中ド \r\n"));
+    t.Put("log/Zoé2/log.ini", "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\r\nKashu=k\r\n"));
+    t.Put("log/Zoé2/z.log", Cp932(u"D中レ \r\n"));
+    RecordingTrash trash;
+    ScriptedPrompt prompt;
+    EXPECT_EQ(ConvOldLogFolder(t.store, &trash, &prompt), 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(ToUtf8(prompt.asked[0].text),
+              ToUtf8(u"「Zoé」の古い曲フォルダは変換しませんでした。\n曲名に保存できない文字があります：é"));
+    EXPECT_EQ(t.Files(), (std::vector<std::string>{"log/Zoé/log.ini", "log/Zoé/z.log", "log/Zoé2.ini",
+                                                   "trashed-Zoé2/log.ini", "trashed-Zoé2/z.log"}));
+    EXPECT_EQ(IniFile::ReadValue(t.root / "log/Zoé2.ini", u"曲情報", u"Name"), u"Zoé2");
+    EXPECT_EQ(IniFile::ReadValue(t.root / "log/Zoé2.ini", u"曲情報", u"Music"), u"D中レ");
+}

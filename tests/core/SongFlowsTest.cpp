@@ -144,6 +144,11 @@ struct FakeHost : MusicBoxHost {
         fields.Body = d.body;
         return true;
     }
+    std::vector<ReceivedNameQuestion> questions;  // what each showing of the dialog was told
+    MNameAnswer AskReceivedName(std::u16string_view n, const ReceivedNameQuestion& q) override {
+        questions.push_back(q);
+        return AskReceivedName(n);
+    }
     MNameAnswer AskReceivedName(std::u16string_view) override {
         if (mnames.empty()) return {0, u""};
         MNameAnswer a = mnames.front();
@@ -998,7 +1003,8 @@ TEST(SongFlows, AnOldStoresCp932NameThatReadsAsUtf8KeepsItsName) {
          {u"「ﾃｱ」を削除してよろしいですか？"},
          u"xyz",
          u"D中レ "},
-        {"a Name that is not the file name's CP932 reading: listed as UTF-8, its Name kept",
+        {"a Name that is not the file name's CP932 reading: listed as UTF-8, which the CP932 file "
+         "cannot name, so a save under it is refused",
          [=](Rig& r) { r.s.Put("log/" + e + ".ini", SongText(u"other", u"G中ソ ")); },
          {},
          [](Rig& r) {
@@ -1007,10 +1013,8 @@ TEST(SongFlows, AnOldStoresCp932NameThatReadsAsUtf8KeepsItsName) {
              r.host.dialogs = {{true, u"é", u"new", u"", u""}};
              r.box.ButtonClick(u"Save");
          },
-         {{"log/" + e + ".ini",
-           SongText(u"other", u"G中ソ ", u"new", u"ふぉね", u"2026/12/12 10:05", u"", u"100")},
-          {"Text/" + e, "<dir>"}},
          {},
+         {u"「é」を保存できませんでした。"},
          u"é",
          u"G中ソ "},
     });
@@ -1021,6 +1025,279 @@ TEST(SongFlows, AnOldStoresCp932NameThatReadsAsUtf8KeepsItsName) {
 // new songs holding such bytes are written with them (as the listing reads
 // them back); the Text folder takes the same bytes. Every question names the
 // song as the list shows it.
+namespace {
+
+// The name a copy of the song file is read in under when it is handed over
+// to another store.
+std::u16string HandedOverAs(const fs::path& file) {
+    Store other;
+    std::ifstream in(file, std::ios::binary);
+    other.Put("log/copy.fnl", std::string(std::istreambuf_iterator<char>(in), {}));
+    ScriptedPrompt p;
+    return CopyDownloadMusic(SongStore(other.root), u"copy.fnl", p);
+}
+
+std::string Utf8Song(std::u16string_view name, std::u16string_view music) {
+    return "\xEF\xBB\xBF" + ToUtf8(u"[曲情報]\r\nName=" + std::u16string(name) + u"\r\nMusic=" +
+                                   std::u16string(music) + u"\r\n");
+}
+
+struct NameCase {
+    const char* what;
+    std::function<void(Rig&)> setup;  // files before the fill
+    std::deque<PromptAnswer> answers;
+    std::function<void(Rig&)> act;
+    std::vector<std::u16string> asked;  // every text shown (its first line), in order
+    std::u16string cause;               // the rest of the last text shown
+    std::vector<std::u16string> rows;   // the list after
+};
+
+// After each case every listed song's file names it: a copy handed over is
+// read in under the name the list shows.
+void RunNameCases(const std::vector<NameCase>& cases) {
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.Standard();
+        if (c.setup) c.setup(r);
+        r.box.LvwSet();
+        r.prompt.asked.clear();
+        r.prompt.answers = c.answers;
+        c.act(r);
+        std::vector<std::string> asked, wantAsked;
+        for (auto& t : r.Asked()) asked.push_back(ToUtf8(t.substr(0, t.find(u'\n'))));
+        for (auto& t : c.asked) wantAsked.push_back(ToUtf8(t));
+        EXPECT_EQ(asked, wantAsked);
+        if (!c.cause.empty() && !r.Asked().empty()) {
+            const std::u16string last = r.Asked().back();
+            EXPECT_EQ(ToUtf8(last.substr(last.find(u'\n') + 1)), ToUtf8(c.cause));
+        }
+        std::vector<std::string> rows, wantRows;
+        for (auto& n : r.RowNames()) rows.push_back(ToUtf8(n));
+        for (auto& n : c.rows) wantRows.push_back(ToUtf8(n));
+        EXPECT_EQ(rows, wantRows);
+        for (const SongRow& row : r.host.rows) {
+            const fs::path file = row.File.empty() ? r.box.Store().SongPath(row.Name) : row.File;
+            EXPECT_EQ(ToUtf8(HandedOverAs(file)), ToUtf8(row.Name)) << ToUtf8(ShownPath(file));
+        }
+        // A second start lists the same songs.
+        Rig again;
+        again.s.root.swap(r.s.root);
+        MusicBox box(again.host, SongStore(again.s.root), again.prompt);
+        box.LvwSet();
+        EXPECT_EQ(again.RowNames(), r.RowNames());
+        again.s.root.swap(r.s.root);
+    }
+}
+
+}  // namespace
+
+// A song's file always names the song as the list shows it: a name the file
+// cannot hold in its encoding (a CP932 file: é, 😀) is refused by every
+// operation that would write it, and stored where the file can hold it (a
+// UTF-8 file). Read back through the hand-over.
+TEST(SongFlows, ASongFilesOwnNameReadsBackAsListed) {
+    const std::u16string zoe = u"Zoé😀ｱｲｳ";
+    auto cp932Song = [](std::u16string name) {
+        return [name](Rig& r) { r.s.Put("log/" + ToUtf8(name) + ".ini", SongText(name, u"G中ソ ")); };
+    };
+    auto retitle = [](std::u16string from, std::u16string to) {
+        return [from, to](Rig& r) {
+            Select(r, from);
+            r.box.Click();
+            r.host.dialogs = {{true, to, u"old", u"", u""}};
+            r.box.ButtonClick(u"Open");
+        };
+    };
+    RunNameCases({
+        {"a retitle of a CP932 song to a name with é and 😀",
+         cp932Song(u"Zoe2"),
+         {},
+         retitle(u"Zoe2", zoe),
+         {u"「" + zoe + u"」に変更できませんでした。"},
+         u"曲名に保存できない文字があります：é😀",
+         {u"abc", u"xyz", u"Zoe2"}},
+        {"a retitle of a CP932 song to a name with 😀",
+         cp932Song(u"Happy"),
+         {},
+         retitle(u"Happy", u"Happy😀"),
+         {u"「Happy😀」に変更できませんでした。"},
+         u"曲名に保存できない文字があります：😀",
+         {u"abc", u"Happy", u"xyz"}},
+        {"a retitle of a UTF-8 song to that name",
+         [](Rig& r) { r.s.Put("log/Zoe2.ini", Utf8Song(u"Zoe2", u"G中ソ ")); },
+         {},
+         retitle(u"Zoe2", zoe),
+         {},
+         u"",
+         {u"abc", u"xyz", zoe}},
+        {"a save of a UTF-8 song under such a name",
+         [=](Rig& r) { r.s.Put("log/" + ToUtf8(zoe) + ".ini", Utf8Song(zoe, u"G中ソ ")); },
+         {},
+         [=](Rig& r) {
+             Select(r, zoe);
+             r.box.Click();
+             r.host.text = u"A中ラ ";
+             r.host.dialogs = {{true, zoe, u"k", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {},
+         u"",
+         {u"abc", u"xyz", zoe}},
+        {"a new song with such a name",
+         {},
+         {},
+         [=](Rig& r) {
+             r.host.dialogs = {{true, zoe, u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {u"「" + zoe + u"」を保存できませんでした。"},
+         u"曲名に保存できない文字があります：é😀",
+         {u"abc", u"xyz"}},
+        {"a save under such a name",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"Happy😀", u"", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         {u"「Happy😀」を保存できませんでした。"},
+         u"曲名に保存できない文字があります：😀",
+         {u"abc", u"xyz"}},
+        {"a received song with such a name is asked for another",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{2, u"Happy😁"}, {2, u"Happy"}};
+             std::u16string n = u"Happy😀";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             EXPECT_EQ(ToUtf8(n), "Happy");
+             ASSERT_EQ(r.host.questions.size(), 2u);
+             EXPECT_EQ(ToUtf8(r.host.questions[0].unfit), "😀");
+             EXPECT_EQ(r.host.questions[0].replaces, u"");
+             EXPECT_EQ(ToUtf8(r.host.questions[0].unfitFor(u" Zoé ")), "é");
+             EXPECT_EQ(ToUtf8(r.host.questions[1].unfit), "😁");
+             r.host.text = u"A中ラ ";
+             r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1);
+         },
+         {},
+         u"",
+         {u"abc", u"Happy", u"xyz"}},
+        {"a received part with such a name is not stored",
+         {},
+         {},
+         [](Rig& r) {
+             r.host.text = u"A中ラ ";
+             EXPECT_FALSE(r.box.AddMusicBoxItem(u"Happy😀-Sub1", u"", u"k", u"", u"cable", u"2026/12/12 11:00",
+                                                u"120", u"0", 1));
+         },
+         {u"「Happy😀-Sub1」を保存できませんでした。"},
+         u"曲名に保存できない文字があります：😀",
+         {u"abc", u"xyz"}},
+        {"a CP932 song file handed over under such a file name",
+         [](Rig& r) { r.s.Put("log/Happy😀.fnl", Cp932(u"[曲情報]\r\nMusic=A中ラ \r\n")); },
+         {},
+         [](Rig& r) { EXPECT_EQ(r.box.ImportOutside(u"Happy😀.fnl"), u""); },
+         {u"「Happy😀.fnl」を読み込めませんでした。"},
+         u"曲名に保存できない文字があります：😀",
+         {u"abc", u"xyz"}},
+        {"a UTF-8 song file handed over with such a name",
+         [=](Rig& r) { r.s.Put("log/h.fnl", Utf8Song(zoe, u"A中ラ ")); },
+         {},
+         [=](Rig& r) { EXPECT_EQ(ToUtf8(r.box.ImportOutside(u"h.fnl")), ToUtf8(zoe)); },
+         {u"ダウンロードした「" + zoe + u"」を読み込みました。"},
+         u"",
+         {u"abc", u"xyz", zoe}},
+    });
+}
+
+// An old store's CP932 name that reads as UTF-8 too ("C3 B1": ﾃｱ in CP932,
+// ñ in UTF-8) is named as the list shows it by every question, and an
+// answer that is only the other reading of its file name is that song.
+TEST(SongFlows, AnotherReadingOfAListedSongsFileNameIsThatSong) {
+    const std::string ta = "\xc3\xb1";
+    auto oldSong = [=](Rig& r) {
+        r.s.Put("log/" + ta + ".ini", SongText(u"ﾃｱ", u"G中ソ "));
+        r.s.Put("log/hand_a.ini", SongText(u"hand_a", u"G中ソ "));
+    };
+    const std::vector<std::u16string> listed{u"abc", u"hand_a", u"xyz", u"ﾃｱ"};
+    auto newSong = [](std::u16string name) {
+        return [name](Rig& r) {
+            r.host.dialogs = {{true, name, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+        };
+    };
+    auto saveAs = [](std::u16string name) {
+        return [name](Rig& r) {
+            r.host.dialogs = {{true, name, u"", u"", u""}};
+            r.box.ButtonClick(u"Save");
+        };
+    };
+    const std::u16string overwriteTa = u"「ﾃｱ」が既に存在します。上書きしてよろしいですか？";
+    RunNameCases({
+        {"a new song ﾃｱ, declined", oldSong, {PromptAnswer::No}, newSong(u"ﾃｱ"), {overwriteTa}, u"", listed},
+        {"a new song ﾃｱ over it", oldSong, {PromptAnswer::Yes}, newSong(u"ﾃｱ"), {overwriteTa}, u"", listed},
+        {"a new song ñ: its file cannot hold that reading",
+         oldSong,
+         {PromptAnswer::Yes},
+         newSong(u"ñ"),
+         {u"「ñ」を保存できませんでした。"},
+         u"曲名に保存できない文字があります：ñ",
+         listed},
+        {"a save as ﾃｱ", oldSong, {PromptAnswer::Yes}, saveAs(u"ﾃｱ"), {overwriteTa}, u"", listed},
+        {"a save as ñ",
+         oldSong,
+         {PromptAnswer::Yes},
+         saveAs(u"ñ"),
+         {u"「ñ」を保存できませんでした。"},
+         u"曲名に保存できない文字があります：ñ",
+         listed},
+        {"a received song ñ overwrites ﾃｱ, named so",
+         oldSong,
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{1, u""}};
+             std::u16string n = u"ñ";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             EXPECT_EQ(ToUtf8(n), "ﾃｱ");
+             ASSERT_EQ(r.host.questions.size(), 1u);
+             EXPECT_EQ(ToUtf8(r.host.questions[0].replaces), "ﾃｱ");
+             EXPECT_EQ(r.host.questions[0].unfit, u"");
+             r.host.text = u"A中ラ ";
+             ASSERT_TRUE(
+                 r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1));
+             EXPECT_EQ(ToUtf8(r.box.Store().LoadMusic(u"ﾃｱ")), "A中ラ ");
+             EXPECT_EQ(ToUtf8(r.host.name), "ﾃｱ");
+         },
+         {},
+         u"",
+         listed},
+        {"a song handed over as ñ names ﾃｱ, which it replaces",
+         [=](Rig& r) {
+             oldSong(r);
+             r.s.Put("log/h.fnl", Utf8Song(u"ñ", u"A中ラ "));
+         },
+         {PromptAnswer::Yes},
+         [](Rig& r) { EXPECT_EQ(ToUtf8(r.box.ImportOutside(u"h.fnl")), "ñ"); },
+         {u"ダウンロードした「ñ」は、既に存在します。上書きしてよろしいですか？"},
+         u"上書きされる曲：「ﾃｱ」",
+         {u"abc", u"hand_a", u"xyz", u"ñ"}},
+        {"a received song HAND_A is asked about hand_a",
+         oldSong,
+         {},
+         [](Rig& r) {
+             r.host.mnames = {{0, u""}};
+             std::u16string n = u"HAND_A";
+             EXPECT_FALSE(r.box.ChkMusicName(n));
+             ASSERT_EQ(r.host.questions.size(), 1u);
+             EXPECT_EQ(ToUtf8(r.host.questions[0].replaces), "hand_a");
+         },
+         {},
+         u"",
+         listed},
+    });
+}
+
 TEST(SongFlows, NamesWithUndefinedBytesKeepTheirBytes) {
     const std::u16string n80 = u"\uEF80z";
     auto song80 = [=](Rig& r) { r.s.Put("log/\x80z.ini", SongText(n80, u"C中ド ")); };
@@ -1437,6 +1714,33 @@ TEST(SongFlows, EveryNameTheRuleGivesCanBeSaved) {
     };
     for (const std::u16string& raw : names) {
         SCOPED_TRACE(ToUtf8(raw).substr(0, 12));
+        if (!Cp932Unfit(raw).empty()) {
+            // A name a CP932 song file cannot hold is a UTF-8 song's only:
+            // received, it is asked for another; a new song is refused.
+            Rig r;
+            r.Standard();
+            r.s.Put("log/u.ini", Utf8Song(u"u", u"C中ド "));
+            r.box.LvwSet();
+            std::u16string n = raw;
+            EXPECT_FALSE(r.box.ChkMusicName(n));
+            ASSERT_EQ(r.host.questions.size(), 1u);
+            EXPECT_NE(r.host.questions[0].unfit, u"");
+            r.host.dialogs = {{true, raw, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+            ASSERT_EQ(r.prompt.asked.size(), 1u);
+            EXPECT_NE(r.prompt.asked[0].text.find(u"を保存できませんでした。"), std::u16string::npos);
+            // A UTF-8 song retitled to it fits the file-name limit.
+            Select(r, u"u");
+            r.box.Click();
+            r.host.dialogs = {{true, raw, u"", u"", u""}};
+            r.box.ButtonClick(u"Open");
+            EXPECT_EQ(r.prompt.asked.size(), 1u);
+            n = ToSafeFileName(raw);
+            EXPECT_LE(ToUtf8(n).size() + 4 + kTempSuffixMaxBytes, 255u);
+            EXPECT_TRUE(fs::is_regular_file(r.s.root / "log" / (ToUtf8(n) + ".ini")));
+            EXPECT_EQ(r.host.name, n);
+            continue;
+        }
         // Received.
         {
             Rig r;

@@ -70,7 +70,9 @@ LogSweep Start(const fs::path& root) {
 TEST(StoreMarks, AMarkChangesOnlyItsOwnSong) {
     fonel::test::ScratchDir d;
     const fs::path log = d.root / "log";
-    // "ñ" is C3 B1 in UTF-8, the bytes of "ﾃｱ" in CP932: a song of its own.
+    // "ñ" is C3 B1 in UTF-8, the bytes of "ﾃｱ" in CP932: a song of its own,
+    // in a UTF-8 file (a CP932 one cannot name it).
+    Put(log / "\xC3\xB1.ini", "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xB1\r\n");
     for (const char16_t* song : {u"a", u"b", u"e", u"ñ", u"ﾃｱ"})
         ASSERT_TRUE(
             SongStore(d.root).SaveSong(song, u"1", {}, u"C中ド ", TypeA(), DefaultFamilyTextMaker()).ok());
