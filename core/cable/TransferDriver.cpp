@@ -374,6 +374,9 @@ TransferOutcome TransferDriver::EndedEarly() {
 
 TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& parts) {
     if (!OfferSave()) return TransferOutcome::Declined;
+    // A title cut to fit is said, unless the user gave another name for it.
+    bool titleCut = false;
+    const std::u16string titleFormed = FinalSongName(rec.gMusicName, &titleCut);
     std::u16string name = rec.gMusicName;
     if (!CheckName(name)) return Ended() ? EndedEarly() : TransferOutcome::Declined;
     rec.gMusicName = name;
@@ -386,22 +389,25 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
         std::u16string asked;  // the name the part came with
         std::u16string name;   // the name it is to be stored under
         State state = State::Settled;
+        bool cut = false;  // stored under its name cut to fit
     };
     std::vector<Part> named;
     for (const ReceivedPart& p : parts) {
         if (p.part == 0) {
-            named.push_back({&p, name, name});
+            named.push_back({&p, name, name, State::Settled, titleCut && name == titleFormed});
             continue;
         }
         // After a stop, or with the window gone, nothing more is asked.
         if (Ended()) return EndedEarly();
-        const std::u16string asked = name + u"-Sub" + static_cast<char16_t>(u'0' + p.part);
+        // However long the title, each part keeps its own "-Sub" name.
+        bool cut = false;
+        const std::u16string asked = PartSongName(name, p.part, &cut);
         std::u16string sub = asked;
         if (!CheckName(sub)) {
             if (Ended()) return EndedEarly();
             named.push_back({&p, asked, asked, State::Discarded});
         } else {
-            named.push_back({&p, asked, sub});
+            named.push_back({&p, asked, sub, State::Settled, cut && sub == asked});
         }
     }
     // An answer may have come from a window that was going away.
@@ -436,20 +442,25 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
         if (!StoreSong(x.name, p.noteText, p.part != 0)) x.state = State::NotStored;
     }
     // Named as they came; one that could not be stored by the name it was to take.
-    std::vector<std::u16string> leftOut;
+    std::vector<std::u16string> leftOut, cut;
     bool failed = false;
     for (const Part& x : named) {
-        if (x.state == State::Settled) continue;
+        if (x.state == State::Settled) {
+            if (x.cut) cut.push_back(x.name);
+            continue;
+        }
         failed = failed || x.state == State::NotStored;
         leftOut.push_back(x.state == State::NotStored ? x.name : x.asked);
     }
     if (leftOut.empty()) {
         Log(CrLfLine(u"完了"));
-        return TransferOutcome::Done;
+    } else {
+        std::u16string line(kPartsNotStoredLine);
+        for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i ? u"、" : u"") + leftOut[i];
+        Log(std::u16string(kCrLf) + CrLfLine(line));
     }
-    std::u16string line(kPartsNotStoredLine);
-    for (std::size_t i = 0; i < leftOut.size(); ++i) line += (i ? u"、" : u"") + leftOut[i];
-    Log(std::u16string(kCrLf) + CrLfLine(line));
+    if (!cut.empty()) Log(CrLfLine(u"※" + NamesCutText(cut)));
+    if (leftOut.empty()) return TransferOutcome::Done;
     return failed ? TransferOutcome::Failed : TransferOutcome::Declined;
 }
 

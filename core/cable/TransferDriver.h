@@ -156,7 +156,9 @@ public:
     // one renamed to a name another part of the song takes (a part under its
     // own name keeps it), or one that could not be stored is left out, and
     // the log names it in place of "完了": by the name it came with, or for
-    // one not stored, the name it was to take.
+    // one not stored, the name it was to take. A "-Sub" part is named by
+    // PartSongName, so a long title never gives two parts one name; every
+    // song stored under a name cut to fit is named in a line of its own.
     TransferOutcome StoreReceived(const std::vector<ReceivedPart>& parts);
     // The transfer was stopped, or the program around it has gone away.
     bool Ended();

@@ -264,8 +264,9 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
 
         ImportProposal prop;
         prop.part = k;
-        prop.name = ToSafeFileName(name);
-        if (k > 0) prop.name += u"-Sub" + DecimalText(k);
+        // A part's proposal keeps its own "-Sub" however long the name; the
+        // dialog shows the name proposed.
+        prop.name = k > 0 ? PartSongName(name, k) : ToSafeFileName(name);
         prop.singer = src.singer;
         prop.tempo = tempo;
         prop.program = p.program;

@@ -458,6 +458,7 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
         auto take = [&](bool wait) {
             for (ParseLine::Done& d : parsing.Take(wait)) {
                 if (!d.result.message.empty()) c.Log(u"? " + Num(d.i) + u" " + d.result.message + kCrLf);
+                if (!d.result.namesCut.empty()) c.Log(u"! " + NamesCutText(d.result.namesCut) + kCrLf);
                 if (d.result.stored > 0) {
                     mRecvCount += d.result.stored;
                     mLastSongName = d.result.lastName;

@@ -282,11 +282,15 @@ std::u16string DecodeMailWords(std::u16string_view text) {
     return out;
 }
 
-void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer) {
-    name = FinalSongName(subject);
+void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer, bool* cut) {
+    bool whole = false;
+    name = FinalSongName(subject, &whole);
+    if (cut) *cut = whole;
     std::size_t b = name.find(u'[');
     if (b == npos || b == 0) b = name.find(u'「');
     if (b == npos || b == 0) return;
+    // The name before the bracket came whole.
+    if (cut) *cut = false;
     if (singer.empty()) {
         const bool closed = name.back() == u']' || name.back() == u'」';
         singer = TrimBlanks(closed ? name.substr(b + 1, name.size() - b - 2) : name.substr(b + 1));
@@ -331,7 +335,8 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     const int icon = m.FindAny(u"X-MAILER: FONEL") != npos ? 2 : 3;
 
     std::u16string name;
-    SplitSubject(subject, name, singer);
+    bool nameCut = false;
+    SplitSubject(subject, name, singer, &nameCut);
 
     SongHeader h;
     h.Kashu = singer;
@@ -365,14 +370,20 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
     // MLD and SMD songs are named by the file's title when it has one.
     std::u16string base = name;
     if (multi) {
-        const std::u16string title = FinalSongName(parts.front().title);
-        if (!title.empty()) base = title;
+        bool titleCut = false;
+        const std::u16string title = FinalSongName(parts.front().title, &titleCut);
+        if (!title.empty()) {
+            base = title;
+            nameCut = titleCut;
+        }
     }
 
     bool discarded = false, failed = false;
     for (const Decoded& d : parts) {
-        std::u16string songName = d.partNo == 0 ? base : base + u"-Sub" + FromUtf8(std::to_string(d.partNo));
-        songName = FinalSongName(songName);
+        // However long the base, each part keeps its own "-Sub" name.
+        bool cut = nameCut;
+        std::u16string songName = d.partNo == 0 ? base : PartSongName(base, d.partNo, &cut);
+        const std::u16string formed = songName;
         // Every name goes through the check, so no song is replaced unasked;
         // it comes back in the form it is stored under. A name that comes to
         // nothing is asked for there, so only the user discards a song.
@@ -403,6 +414,8 @@ RecvMailResult ParseRecvMail(std::u16string& Mail, RecvMailHost& host, int& mPar
         }
         ++r.stored;
         r.lastName = songName;
+        // Said unless the user gave the song another name.
+        if (cut && songName == formed) r.namesCut.push_back(songName);
         if (multi) ++mPartCount;
     }
     // A song that could not be stored keeps the mail on the server.

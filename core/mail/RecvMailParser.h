@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/UserPrompt.h"
 #include "songstore/SongFile.h"
@@ -55,6 +56,9 @@ struct RecvMailResult {
     int stored = 0;           // songs added to the music box
     std::u16string lastName;  // name of the song added last
     std::u16string message;   // why a mail with melody data was skipped; empty otherwise
+    // Songs stored under a name cut to fit (the title, or the name before a
+    // part's "-Sub<k>", PartSongName).
+    std::vector<std::u16string> namesCut;
 };
 
 // Why a mail was left alone: the user asked to save the song in the editor
@@ -81,7 +85,8 @@ std::u16string DecodeMailWords(std::u16string_view text);
 // The name and singer a subject gives: the subject in its final form
 // (FinalSongName, so empty when it holds only blanks), cut before a
 // "[" or "「" that is not its first character; the bracket part becomes the
-// singer when singer is empty.
-void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer);
+// singer when singer is empty. cut: set when the name was cut to fit.
+void SplitSubject(std::u16string_view subject, std::u16string& name, std::u16string& singer,
+                  bool* cut = nullptr);
 
 }  // namespace fonel

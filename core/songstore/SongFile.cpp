@@ -28,6 +28,20 @@ std::u16string CutToBytes(std::u16string_view s, size_t maxBytes) {
     return std::u16string(s.substr(0, i));
 }
 
+size_t Utf8Bytes(std::u16string_view s) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += Utf8Len(c);
+        }
+    }
+    return bytes;
+}
+
 bool OnlyDots(std::u16string_view s) {
     return !s.empty() && s.find_first_not_of(u'.') == std::u16string::npos;
 }
@@ -83,6 +97,28 @@ std::u16string FinalSongName(std::u16string_view s, bool* cut) {
     const std::u16string out = ToSafeFileName(TrimBlanks(ToSafeFileName(whole)));
     if (cut) *cut = out.size() < whole.size();
     return out;
+}
+
+std::u16string PartSongName(std::u16string_view base, int part, bool* cut) {
+    bool baseCut = false;
+    const std::u16string whole = FinalSongName(base, &baseCut);
+    const std::u16string suffix = u"-Sub" + FromUtf8(std::to_string(part));
+    std::u16string b = whole;
+    if (Utf8Bytes(whole) + suffix.size() > kMaxSongNameBytes) {
+        b = CutToBytes(whole, kMaxSongNameBytes - suffix.size());
+        // "Name-Sub1" cut before its own "-Sub1" would be named as its part.
+        if (EqualsNoCase(b + suffix, whole)) b = CutToBytes(b, Utf8Bytes(b) - 1);
+        b = TrimBlanks(b);
+        baseCut = true;
+    }
+    if (cut) *cut = baseCut;
+    return b + suffix;
+}
+
+std::u16string NamesCutText(const std::vector<std::u16string>& names) {
+    std::u16string t = u"次の曲は、曲名が長すぎるため短くして登録しました：";
+    for (std::size_t i = 0; i < names.size(); ++i) t += (i ? u"、" : u"") + ShownName(names[i]);
+    return t;
 }
 
 bool SongNameFits(std::u16string_view name) {

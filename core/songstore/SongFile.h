@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/IniFile.h"
 
@@ -37,6 +38,15 @@ std::u16string ToSafeFileName(std::u16string_view s);
 // made on this form, so the name checked is the name stored. cut: set when
 // the name was too long and had to be cut. Applying it twice changes nothing.
 std::u16string FinalSongName(std::u16string_view s, bool* cut = nullptr);
+// The name of part `part` (1, 2, 3) of a multi-part song named `base`:
+// base + "-Sub<part>". The base (in its final form) is cut at a whole
+// character, never the suffix, so that every part keeps a name of its own
+// however long the base; a base cut right before a suffix of its own spelling
+// ("…-Sub1") loses one character more, so no part takes the base's name.
+// cut: set when the base had to be cut.
+std::u16string PartSongName(std::u16string_view base, int part, bool* cut = nullptr);
+// "次の曲は、曲名が長すぎるため短くして登録しました：" and the names as stored.
+std::u16string NamesCutText(const std::vector<std::u16string>& names);
 // The same characters made safe, without the cut: a typed name is refused
 // when too long rather than cut, and a file found in the store keeps its name.
 std::u16string SafeFileChars(std::u16string_view s);

@@ -947,6 +947,30 @@ TEST_F(Dovecot, ANameIsStoredAsItWasChecked) {
     }
 }
 
+// An MLD chord whose title is too long for "-Sub" after it, through the real
+// servers: every part is stored under a name of its own, and the log names
+// the songs whose names were cut.
+TEST_F(Dovecot, ALongChordTitleKeepsEveryPart) {
+    const std::u16string bo78(78, u'ボ'), bo76(76, u'ボ');
+    Deliver("1.l.fonel", ToUtf8(BuildMailText(test::MailOf(2, std::u16string(100, u'ボ'), u"",
+                                                           {u"C中ド ", u"D中レ ", u"E中ミ "}, 120),
+                                              u"me@example.com", u"you@example.com", kSent)));
+    test::StoreHost host(store_, 2);
+    int partCount = 0;
+    const RunResult r = ReceiveOnWorker(
+        Login(true), [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+    EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
+    std::vector<std::u16string> names;
+    for (const RecvSong& s : host.added) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{bo78, bo76 + u"-Sub1", bo76 + u"-Sub2"})) << Utf8(r.log);
+    EXPECT_EQ(host.store.LoadMusic(bo76 + u"-Sub2"), u"E中ミ ");
+    EXPECT_TRUE(Has(r.log, u"! 次の曲は、曲名が長すぎるため短くして登録しました：" + bo78 + u"、" + bo76 +
+                               u"-Sub1、" + bo76 + u"-Sub2\r\n"))
+        << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"等 ３曲受信しました。")) << Utf8(r.log);
+    EXPECT_EQ(MailCount(), 0) << "the taken mail was deleted";
+}
+
 // The window goes away while a receive runs (right after the click, or after
 // some songs; with the mail dialog closed first and the window closed, or
 // destroyed at once): the run's calls into the window end before its parts

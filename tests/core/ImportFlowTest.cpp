@@ -299,6 +299,24 @@ TEST_F(ImportFlowTest, KeyTextTakesTheChosenFamily) {
     EXPECT_EQ(Music(u"止まる"), U("E高ド "));
 }
 
+// A title too long for "-Sub" after it: each part is offered a name of its
+// own, cut before the suffix on a whole character, and all are stored.
+TEST_F(ImportFlowTest, LongTitleGivesEachPartItsName) {
+    const std::u16string bo76(76, u'ボ');
+    const std::vector<std::u16string> longNames = {std::u16string(78, u'ボ'), bo76 + u"-Sub1",
+                                                   bo76 + u"-Sub2"};
+    w.answers = {{true, u""}, {true, u""}, {true, u""}};
+    const Bytes longMld = EncodeMld({{U("C中ド "), 0}, {U("C中レ "), 0}, {U("C中ミ "), 0}},
+                                    std::u16string(100, u'ボ'), 120, true)
+                              .bytes;
+    const ImportOutcome longOut = Run(kImportMld, Put("long.mld", longMld));
+    ASSERT_EQ(w.offered.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(w.offered[i].name, longNames[i]) << i;
+    EXPECT_EQ(longOut.stored, longNames);
+    EXPECT_EQ(Music(longNames[1]), U("C中レ "));
+    EXPECT_EQ(Music(longNames[2]), U("C中ミ "));
+}
+
 // A file of three parts gives three songs: name, name-Sub1, name-Sub2; a
 // cancelled part puts the editor back to the song current at that moment and
 // the next part is still offered.

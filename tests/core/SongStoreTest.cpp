@@ -109,6 +109,40 @@ TEST(SongName, ToSafeFileName) {
     EXPECT_EQ(ToSafeFileName(cut), cut);
 }
 
+// A part's name keeps its "-Sub<k>" whatever the name before it: that name
+// is cut on a whole character so the whole fits, and never so that a part
+// takes the name itself.
+TEST(SongName, PartSongName) {
+    const std::u16string b228(228, u'B'), b229(229, u'B');
+    std::u16string smiles;
+    for (int i = 0; i < 60; ++i) smiles += u"😀";
+    struct Case {
+        const char* what;
+        std::u16string base;
+        int part;
+        std::u16string out;
+        bool cut;
+    } cases[] = {
+        {"short", u"歌", 1, u"歌-Sub1", false},
+        {"fits exactly", b229, 3, b229 + u"-Sub3", false},
+        {"one byte over", b229 + u"B", 1, b229 + u"-Sub1", true},
+        {"240 B", std::u16string(240, u'B'), 2, b229 + u"-Sub2", true},
+        {"a character of four bytes stays whole", smiles, 1, smiles.substr(0, 2 * 57) + u"-Sub1", true},
+        {"no blank before the suffix", b228 + u" " + std::u16string(20, u'C'), 3, b228 + u"-Sub3", true},
+        {"cut before its own suffix", b229 + u"-SUB1xyz", 1, b228 + u"-Sub1", true},
+        {"cut before another part's suffix", b229 + u"-SUB1xyz", 2, b229 + u"-Sub2", true},
+    };
+    for (const auto& c : cases) {
+        bool cut = !c.cut;
+        const std::u16string out = PartSongName(c.base, c.part, &cut);
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+        EXPECT_TRUE(SongNameFits(out)) << c.what;
+        EXPECT_EQ(FinalSongName(out), out) << c.what;
+        EXPECT_FALSE(EqualsNoCase(out, FinalSongName(c.base))) << c.what;
+    }
+}
+
 TEST(SongName, StorePathsStayInsideTheirFolders) {
     SongStore s("/store");
     for (std::u16string name : {u"../x", u"..", u".", u"a/../../b", u"..\\..\\Fonel"}) {

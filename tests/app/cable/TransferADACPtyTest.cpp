@@ -566,6 +566,108 @@ TEST_P(ThreePartRead, PartsLeftOut) {
     }
 }
 
+// A read of three parts under a long name: each part keeps its own "-Sub"
+// however long the title (its name is cut before the suffix, on a whole
+// character), no two parts share a name, none is left out, and every name
+// cut to fit is said in the log. The title field of the Type-AC (D208)
+// handset holds twelve characters, so only the rename reaches a long name there.
+TEST_P(ThreePartRead, LongNamesKeepTheirParts) {
+    const Family f = GetParam();
+    const std::u16string p0 = u"C中ド D中レ ", p1 = u"E中ミ ", p2 = u"B低ソ ", old = u"F中フ ";
+    const std::u16string b229(229, u'B'), a229(229, u'A'), bo76(76, u'ボ');
+    struct Case {
+        const char* what;
+        std::u16string title;  // sent by the handset
+        bool longTitle;        // beyond the D208 title field
+        std::vector<std::u16string> held;
+        std::vector<MNameAnswer> answers;
+        std::vector<std::u16string> asked;
+        std::vector<std::u16string> added;  // parts 2, 1 and 0
+        std::vector<std::u16string> cut;    // named as cut, in the order stored
+    };
+    const Case cases[] = {
+        {"240 B",
+         std::u16string(240, u'B'),
+         true,
+         {},
+         {},
+         {},
+         {b229 + u"-Sub2", b229 + u"-Sub1", std::u16string(234, u'B')},
+         {b229 + u"-Sub2", b229 + u"-Sub1", std::u16string(234, u'B')}},
+        {"a title cut right after its own part's suffix",
+         b229 + u"-Sub1BBBBBB",
+         true,
+         {},
+         {},
+         {},
+         {b229 + u"-Sub2", std::u16string(228, u'B') + u"-Sub1", b229 + u"-Sub1"},
+         {b229 + u"-Sub2", std::u16string(228, u'B') + u"-Sub1", b229 + u"-Sub1"}},
+        {"cut on a whole character",
+         std::u16string(120, u'ボ'),
+         true,
+         {},
+         {},
+         {},
+         {bo76 + u"-Sub2", bo76 + u"-Sub1", std::u16string(78, u'ボ')},
+         {bo76 + u"-Sub2", bo76 + u"-Sub1", std::u16string(78, u'ボ')}},
+        {"the title renamed to 232 A",
+         u"歌",
+         false,
+         {u"歌"},
+         {MNameAnswer{2, std::u16string(232, u'A')}},
+         {u"歌"},
+         {a229 + u"-Sub2", a229 + u"-Sub1", std::u16string(232, u'A')},
+         {a229 + u"-Sub2", a229 + u"-Sub1"}},
+        {"a cut part renamed is not said to be cut",
+         std::u16string(240, u'B'),
+         true,
+         {b229 + u"-Sub1"},
+         {MNameAnswer{2, u"別の歌"}},
+         {b229 + u"-Sub1"},
+         {b229 + u"-Sub2", u"別の歌", std::u16string(234, u'B')},
+         {b229 + u"-Sub2", std::u16string(234, u'B')}},
+    };
+    const std::array<Tune, 3> tunes = {ParseTune(p0), ParseTune(p1), ParseTune(p2)};
+    for (const Case& c : cases) {
+        if (c.longTitle && f == Family::AC) continue;
+        SCOPED_TRACE(c.what);
+        Rig t;
+        ASSERT_TRUE(t.handset.ok());
+        HandsetSim sim(f);
+        switch (f) {
+            case Family::AD:
+                sim.AD[1] = {Sjis(c.title),
+                             2,
+                             {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
+                break;
+            case Family::AB:
+                sim.AB[1] = hs::TypeABBuffer(
+                    1, Sjis(c.title), 0x8A,
+                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
+                break;
+            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, c.title, tunes); break;
+            default: sim.AC2[1] = hs::MldFile(c.title, 150, {tunes[0], tunes[1], tunes[2]}); break;
+        }
+        for (const std::u16string& name : c.held)
+            ASSERT_TRUE(t.host.store.SaveSong(name, u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
+        t.host.renames.assign(c.answers.begin(), c.answers.end());
+        const TransferResult r = t.Run(sim, sim.Read(1));
+        EXPECT_EQ(r.outcome, TransferOutcome::Done) << t.Why();
+        EXPECT_EQ(t.host.renameAsked, c.asked);
+        ASSERT_EQ(t.host.added, c.added) << t.Why();
+        EXPECT_EQ(t.host.store.LoadMusic(c.added[0]), p2);
+        EXPECT_EQ(t.host.store.LoadMusic(c.added[1]), p1);
+        EXPECT_EQ(t.host.store.LoadMusic(c.added[2]), p0);
+        for (const std::u16string& name : c.held)
+            EXPECT_EQ(t.host.store.LoadMusic(name), old) << ToUtf8(name);
+        std::u16string line = u"※次の曲は、曲名が長すぎるため短くして登録しました：";
+        for (std::size_t i = 0; i < c.cut.size(); ++i) line += (i ? u"、" : u"") + c.cut[i];
+        EXPECT_TRUE(t.Logged(u"書込み中．．．完了\r\n" + line + u"\r\n")) << t.Log();
+        EXPECT_FALSE(t.Logged(kPartsNotStoredLine)) << t.Log();
+        EXPECT_TRUE(t.EndsWith(kEnd));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFamilyOfParts, ThreePartRead,
                          testing::Values(Family::AD, Family::AB, Family::AC, Family::AC2),
                          [](const testing::TestParamInfo<Family>& info) {

@@ -303,6 +303,69 @@ TEST(RecvMailParser, AnUnsettledNameStoresNothingAndKeepsTheMail) {
     }
 }
 
+// A long name: the song's name is cut to fit, each part of a chord keeps
+// its own "-Sub" (the name is cut before it, on a whole character), and the
+// songs stored under a cut name are named for the log; a name the user gave,
+// or one cut only after a bracket, is not.
+TEST(RecvMailParser, LongNamesKeepTheirParts) {
+    const std::vector<std::u16string> three = {u"C中ド ", u"D中レ ", u"E中ミ "};
+    const std::u16string a229(229, u'A'), bo76(76, u'ボ'), b234(234, u'B');
+    struct Case {
+        const char* what;
+        int type;
+        std::u16string subject;
+        std::vector<std::u16string> parts;
+        std::vector<std::u16string> added;
+        std::vector<std::u16string> cut;
+    };
+    const Case cases[] = {
+        {"an MLD chord of a long title",
+         2,
+         std::u16string(100, u'ボ'),
+         three,
+         {std::u16string(78, u'ボ'), bo76 + u"-Sub1", bo76 + u"-Sub2"},
+         {std::u16string(78, u'ボ'), bo76 + u"-Sub1", bo76 + u"-Sub2"}},
+        {"an MLD chord renamed to 232 A",
+         2,
+         u"Tune",
+         three,
+         {std::u16string(232, u'A'), a229 + u"-Sub1", a229 + u"-Sub2"},
+         {a229 + u"-Sub1", a229 + u"-Sub2"}},
+        {"a long subject", 0, std::u16string(240, u'B'), {three[0]}, {b234}, {b234}},
+        {"a long singer after the name",
+         0,
+         u"短い[" + std::u16string(240, u'B') + u"]",
+         {three[0]},
+         {u"短い"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        StoreHost host(dir.root, c.type);
+        ASSERT_TRUE(host.store.SaveSong(u"Tune", u"1", {}, u"C中ラ ", {}, {}).ok());
+        // One rename, then any further question discards.
+        host.ask = [n = 0](std::u16string_view) mutable {
+            return n++ == 0 ? MNameAnswer{2, std::u16string(232, u'A')} : MNameAnswer{0, {}};
+        };
+        std::u16string mail = Received(MailOf(c.type, c.subject, u"", c.parts, 120));
+        int partCount = 0;
+        const RecvMailResult r = ParseRecvMail(mail, host, partCount);
+        std::vector<std::u16string> added;
+        for (const RecvSong& s : host.added) added.push_back(s.name);
+        EXPECT_EQ(added, c.added);
+        for (std::size_t i = 0; i < added.size() && i < c.parts.size(); ++i)
+            EXPECT_EQ(host.store.LoadMusic(added[i]), c.parts[i]) << Utf8(added[i]);
+        EXPECT_EQ(r.namesCut, c.cut);
+        EXPECT_EQ(host.asked.size(), c.subject == u"Tune" ? 1u : 0u) << "no part asked about";
+        EXPECT_TRUE(r.taken);
+        EXPECT_EQ(host.store.LoadMusic(u"Tune"), u"C中ラ ");
+    }
+    // The line the log shows names each song as stored.
+    EXPECT_EQ(NamesCutText({u"ab", u"ab-Sub1"}),
+              u"次の曲は、曲名が長すぎるため短くして登録しました：ab、ab-Sub1");
+}
+
 // A name is given the form it is stored under before it is checked: a
 // Subject (or MLD title) of blanks or control characters comes to nothing
 // and is asked for, never dropped; one with blanks around a taken name is
