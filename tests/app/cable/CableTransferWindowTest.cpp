@@ -317,7 +317,11 @@ TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
             LoadQuietly(w, quiet);
             w.show();
             frmComm* c = OpenCableWindow(w);
-            c->SetTiming(PtyTiming());
+            // The waits the close is to end never run out before it, however
+            // long a starved machine takes to get there.
+            fonel::CommTiming timing = PtyTiming();
+            timing.waitMs = timing.tickMs = kLiveMs;
+            c->SetTiming(timing);
             const CommControls ui(c);
             w.Entry().Txt()->setPlainText("C中ド ");
             QTest::mouseClick(ui.cmdRead[write ? 1 : 0], Qt::LeftButton);
@@ -336,6 +340,11 @@ TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
                 << fonel::ToUtf8(fonel::byte2Str(handset.Received())) << "\nsteps " << handset.StepsDone()
                 << "\n"
                 << ui.txtLog->toPlainText().toStdString();
+            const QString log = ui.txtLog->toPlainText();
+            for (const std::u16string_view line : {fonel::kTimeOutLine, fonel::kShortTimeOutLine})
+                EXPECT_FALSE(log.contains(QString::fromStdU16String(std::u16string(line))))
+                    << "ended by the close, not by a time-out\n"
+                    << log.toStdString();
             QCoreApplication::processEvents();
         }
         EXPECT_EQ(pins.shown.load(), write ? 1 : 0) << "no PIN question after the window went away";
