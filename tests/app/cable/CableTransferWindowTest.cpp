@@ -171,7 +171,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     };
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+        << ui.txtLog->toPlainText().toStdString();
     ASSERT_GE(w.Box().FindRow("着信音１"), 0) << ui.txtLog->toPlainText().toStdString();
     ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
 
@@ -189,7 +190,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     });
     answer.start(20);
     read(second);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+        << ui.txtLog->toPlainText().toStdString();
     answer.stop();
     EXPECT_EQ(shown, 1) << ui.txtLog->toPlainText().toStdString();
     const fonel::SongStore songs(root);
@@ -251,7 +253,8 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         com->SetTiming(PtyTiming());
         const CommControls ui(com);
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !com->Busy(); }, kLiveMs))
+            << ui.txtLog->toPlainText().toStdString();
         const std::string log = ui.txtLog->toPlainText().toStdString();
 
         std::vector<std::u16string> asked;
@@ -328,13 +331,17 @@ TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
             ASSERT_TRUE(c->Busy());
             // The transfer waits on the handset: for the PIN (write) or the
             // slot (read).
-            if (write)
-                QTRY_VERIFY_WITH_TIMEOUT(pins.shown >= 1, kLiveMs);
-            else
-                QTRY_VERIFY_WITH_TIMEOUT(handset.StepsDone() >= static_cast<int>(steps.size()) - 2, kLiveMs);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return write ? pins.shown >= 1
+                                 : handset.StepsDone() >= static_cast<int>(steps.size()) - 2;
+                },
+                kLiveMs))
+                << ui.txtLog->toPlainText().toStdString();
             w.close();
             closed = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+                << ui.txtLog->toPlainText().toStdString();
             EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes(write ? "D1 06 0F 0F 1F 07 0D" : "1F 07 0D")))
                 << "the end frame still goes out\n"
                 << fonel::ToUtf8(fonel::byte2Str(handset.Received())) << "\nsteps " << handset.StepsDone()
