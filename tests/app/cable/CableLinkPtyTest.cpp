@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -136,6 +137,50 @@ TEST(CablePtyTest, SpeedChangeOnTheOpenPortAndCloseRestoresTheLine) {
     EXPECT_EQ(cfgetospeed(&tio), B38400);
     EXPECT_TRUE(tio.c_lflag & ICANON);
     EXPECT_EQ(t.Faults(), "");
+}
+
+// A handset still waiting to send, for its user or for the line to reach
+// its speed, takes the end frame of a program that has ended the transfer
+// meanwhile and closed the port, which gives the line its own speed back: a
+// wait for the speed would never end. It sends nothing more.
+TEST(CablePtyTest, AWaitingHandsetTakesTheEndFrame) {
+    struct Case {
+        const char* name;
+        bool keyed;  // sent of the handset's own accord (the PIN keyed), else a reply
+    };
+    for (const Case& c : {Case{"reply", false}, Case{"keyed", true}}) {
+        SCOPED_TRACE(c.name);
+        PtyLink t;
+        ASSERT_TRUE(t.handset.ok());
+        std::atomic<bool> event{false};
+        const Bytes request = HexBytes("D1 01 0C 08 02 02 00 01"), end = HexBytes("1F 07 0D");
+        Step ask = S("request", request, {}, 9600);
+        if (c.keyed) {
+            ask.then = {HexBytes("64 02 05")};
+            ask.thenUntil = [&] { return event.load(); };
+        } else {
+            ask.replies = {HexBytes("D1 01 0D 08 02 02 00 01 00 00")};
+            ask.until = [&] { return event.load(); };
+        }
+        Step stop = S("end frame", end, {}, 9600);
+        stop.checkLine = false;  // the port closes right after it
+        stop.ends = true;
+        t.handset.Script({ask, stop});
+        t.handset.Start();
+        ASSERT_TRUE(t.link->OpenPort(t.handset.SlavePath(), u"9600,E,8,1"));
+        ASSERT_TRUE(t.link->SendByte(request));
+        // The request is in before the line changes.
+        QDeadlineTimer in(test::kLiveMs);
+        while (t.handset.Received().size() < request.size() && !in.hasExpired()) QThread::msleep(2);
+        ASSERT_EQ(t.handset.Received(), request);
+        ASSERT_TRUE(t.link->SendByte(end));
+        t.link->ClosePort();
+        event = true;
+        EXPECT_TRUE(t.handset.WaitEndsWith(end)) << ToUtf8(byte2Str(t.handset.Received()));
+        EXPECT_EQ(t.handset.StepsDone(), 1) << "the end frame taken, nothing sent";
+        t.handset.Stop();
+        EXPECT_EQ(t.Faults(), "");
+    }
 }
 
 TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {

@@ -171,7 +171,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     };
     const std::u16string first = u"C中ド D中レ ", second = u"E中ミ ";
     read(first);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+        << ui.txtLog->toPlainText().toStdString();
     ASSERT_GE(w.Box().FindRow("着信音１"), 0) << ui.txtLog->toPlainText().toStdString();
     ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
 
@@ -189,7 +190,8 @@ TEST_F(CableTransferWindowTest, SecondReadAsksForANewNameAndKeepsTheFirst) {
     });
     answer.start(20);
     read(second);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+        << ui.txtLog->toPlainText().toStdString();
     answer.stop();
     EXPECT_EQ(shown, 1) << ui.txtLog->toPlainText().toStdString();
     const fonel::SongStore songs(root);
@@ -251,7 +253,8 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         com->SetTiming(PtyTiming());
         const CommControls ui(com);
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !com->Busy(); }, kLiveMs))
+            << ui.txtLog->toPlainText().toStdString();
         const std::string log = ui.txtLog->toPlainText().toStdString();
 
         std::vector<std::u16string> asked;
@@ -317,25 +320,38 @@ TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
             LoadQuietly(w, quiet);
             w.show();
             frmComm* c = OpenCableWindow(w);
-            c->SetTiming(PtyTiming());
+            // The waits the close is to end never run out before it, however
+            // long a starved machine takes to get there.
+            fonel::CommTiming timing = PtyTiming();
+            timing.waitMs = timing.tickMs = kLiveMs;
+            c->SetTiming(timing);
             const CommControls ui(c);
             w.Entry().Txt()->setPlainText("C中ド ");
             QTest::mouseClick(ui.cmdRead[write ? 1 : 0], Qt::LeftButton);
             ASSERT_TRUE(c->Busy());
             // The transfer waits on the handset: for the PIN (write) or the
             // slot (read).
-            if (write)
-                QTRY_VERIFY_WITH_TIMEOUT(pins.shown >= 1, kLiveMs);
-            else
-                QTRY_VERIFY_WITH_TIMEOUT(handset.StepsDone() >= static_cast<int>(steps.size()) - 2, kLiveMs);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return write ? pins.shown >= 1
+                                 : handset.StepsDone() >= static_cast<int>(steps.size()) - 2;
+                },
+                kLiveMs))
+                << ui.txtLog->toPlainText().toStdString();
             w.close();
             closed = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !c->Busy(); }, kLiveMs))
+                << ui.txtLog->toPlainText().toStdString();
             EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes(write ? "D1 06 0F 0F 1F 07 0D" : "1F 07 0D")))
                 << "the end frame still goes out\n"
                 << fonel::ToUtf8(fonel::byte2Str(handset.Received())) << "\nsteps " << handset.StepsDone()
                 << "\n"
                 << ui.txtLog->toPlainText().toStdString();
+            const QString log = ui.txtLog->toPlainText();
+            for (const std::u16string_view line : {fonel::kTimeOutLine, fonel::kShortTimeOutLine})
+                EXPECT_FALSE(log.contains(QString::fromStdU16String(std::u16string(line))))
+                    << "ended by the close, not by a time-out\n"
+                    << log.toStdString();
             QCoreApplication::processEvents();
         }
         EXPECT_EQ(pins.shown.load(), write ? 1 : 0) << "no PIN question after the window went away";

@@ -57,8 +57,10 @@ std::string_view HandsetSim::Signature() const {
 
 Step HandsetSim::End() const {
     const bool sFamily = family == Family::S || family == Family::O || family == Family::AA;
-    return Takes("end frame", H(sFamily ? "D1 06 0F 0F 1F 07 0D" : "1F 07 0D"),
-                 family == Family::AD || family == Family::AC || family == Family::AC2 ? 9600 : Baud());
+    Step s = Takes("end frame", H(sFamily ? "D1 06 0F 0F 1F 07 0D" : "1F 07 0D"),
+                   family == Family::AD || family == Family::AC || family == Family::AC2 ? 9600 : Baud());
+    s.ends = true;
+    return s;
 }
 
 Steps HandsetSim::Read(int slot) { return Greeting(false) + FamilyRead(slot) + End(); }

@@ -225,17 +225,87 @@ bool PtyHandset::SendPieces(const Bytes& b) {
     return true;
 }
 
-bool PtyHandset::WaitFor(const std::function<bool()>& cond, const std::string& what,
-                         const std::string& step) {
+void PtyHandset::ReadInput(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return;
+    // The line as it is while these bytes come in.
+    const Line line = ReadLine();
+    std::uint8_t buf[4096];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return;
+    std::lock_guard lock(mutex_);
+    reads_.emplace_back(buf, buf + n);
+    input_.insert(input_.end(), buf, buf + n);
+    lines_.push_back(line);
+    lineOf_.insert(lineOf_.end(), static_cast<std::size_t>(n), lines_.size() - 1);
+    received_ += static_cast<std::size_t>(n);
+}
+
+bool PtyHandset::EndFrameIn() {
+    std::lock_guard lock(mutex_);
+    // The bytes belong to the first step to come whose frame they are (the
+    // end frame of a Type-AA read-back is not the transfer's end).
+    for (std::size_t k = next_; k < steps_.size(); ++k) {
+        const Bytes& e = steps_[k].expect;
+        if (e.empty() || input_.size() < e.size() ||
+            !std::equal(e.begin(), e.end(), input_.end() - static_cast<long>(e.size())))
+            continue;
+        if (!steps_[k].ends) return false;
+        next_ = k;
+        return true;
+    }
+    return false;
+}
+
+PtyHandset::Waited PtyHandset::WaitFor(const std::function<bool()>& cond, const std::string& what,
+                                       const std::string& step) {
     while (running_) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The program has ended the transfer: it listens no more.
+        if (EndFrameIn()) return Waited::Ended;
+        if (cond()) return Waited::Done;
+        ReadInput(2);
     }
     if (!what.empty()) {
         std::lock_guard lock(mutex_);
         faults_.push_back(step + ": stopped while waiting for " + what);
     }
-    return false;
+    return Waited::Stopped;
+}
+
+PtyHandset::Waited PtyHandset::Answer(const Step& s, std::chrono::steady_clock::time_point last,
+                                      std::size_t lastBytes) {
+    std::vector<Bytes> replies = s.replies;
+    if (s.reply)
+        for (Bytes& r : s.reply()) replies.push_back(std::move(r));
+    if (s.until)
+        if (const Waited w = WaitFor(s.until, "", s.name); w != Waited::Done) return w;
+    const int baud = s.replyBaud ? s.replyBaud : s.baud;
+    if (!replies.empty()) {
+        if (const Waited w =
+                WaitFor([&] { return SpeedNow() == baud; }, std::to_string(baud) + " baud", s.name);
+            w != Waited::Done)
+            return w;
+        // A handset has the frame only once it has crossed the line: a pty
+        // passes each block on at once, while the program takes the
+        // block's line time to write it. The reply starts after the line
+        // time of the last bytes that came.
+        std::this_thread::sleep_until(
+            last + std::chrono::milliseconds(static_cast<long>(lastBytes) * 11 * 1000 / s.baud));
+        for (const Bytes& r : replies)
+            if (!SendPieces(r)) break;
+    }
+    if (!s.then.empty()) {
+        const int thenBaud = s.thenBaud ? s.thenBaud : baud;
+        if (s.thenUntil)
+            if (const Waited w = WaitFor(s.thenUntil, "", s.name); w != Waited::Done) return w;
+        if (const Waited w =
+                WaitFor([&] { return SpeedNow() == thenBaud; }, std::to_string(thenBaud) + " baud", s.name);
+            w != Waited::Done)
+            return w;
+        for (const Bytes& r : s.then)
+            if (!SendPieces(r)) break;
+    }
+    return Waited::Done;
 }
 
 void PtyHandset::Run() {
@@ -287,53 +357,17 @@ void PtyHandset::Run() {
         lineOf_.erase(lineOf_.begin(), lineOf_.begin() + static_cast<long>(upTo));
     };
     while (running_) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
-        // The line as it is while these bytes come in.
-        const Line line = ReadLine();
-        std::uint8_t buf[4096];
-        const ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) continue;
-        {
-            std::lock_guard lock(mutex_);
-            reads_.emplace_back(buf, buf + n);
-            input_.insert(input_.end(), buf, buf + n);
-            lines_.push_back(line);
-            lineOf_.insert(lineOf_.end(), static_cast<std::size_t>(n), lines_.size() - 1);
-            received_ += static_cast<std::size_t>(n);
-        }
+        ReadInput(20);
         Taken t;
         while (running_ && take(t)) {
             const Step& s = t.step;
             if (s.checkLine) CheckLine(s, t.from, t.to);
             drop(t.to);
             if (s.taken) s.taken(t.frame);
-            std::vector<Bytes> replies = s.replies;
-            if (s.reply)
-                for (Bytes& r : s.reply()) replies.push_back(std::move(r));
-            if (s.until && !WaitFor(s.until, "", s.name)) break;
-            const int baud = s.replyBaud ? s.replyBaud : s.baud;
-            if (!replies.empty()) {
-                if (!WaitFor([&] { return SpeedNow() == baud; }, std::to_string(baud) + " baud", s.name))
-                    break;
-                // A handset has the frame only once it has crossed the line:
-                // a pty passes each block on at once, while the program
-                // takes the block's line time to write it. The reply starts
-                // after the line time of the last bytes that came.
-                std::this_thread::sleep_until(
-                    t.last + std::chrono::milliseconds(static_cast<long>(t.lastBytes) * 11 * 1000 / s.baud));
-                for (const Bytes& r : replies)
-                    if (!SendPieces(r)) break;
-            }
-            if (!s.then.empty()) {
-                const int thenBaud = s.thenBaud ? s.thenBaud : baud;
-                if (s.thenUntil && !WaitFor(s.thenUntil, "", s.name)) break;
-                if (!WaitFor([&] { return SpeedNow() == thenBaud; }, std::to_string(thenBaud) + " baud",
-                             s.name))
-                    break;
-                for (const Bytes& r : s.then)
-                    if (!SendPieces(r)) break;
-            }
+            const Waited w = Answer(t.step, t.last, t.lastBytes);
+            if (w == Waited::Stopped) break;
+            // Given up for the end frame: the step is not done, the end frame is next.
+            if (w == Waited::Ended) continue;
             {
                 std::lock_guard lock(mutex_);
                 ++done_;

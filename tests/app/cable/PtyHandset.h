@@ -13,6 +13,9 @@
 // with short pauses between some of them. The handset never waits a fixed
 // time for the program: it answers when the frame is in, once the line is at
 // the speed it answers at, and once the test's own event (until) has come.
+// It reads on while it waits: a program that ends the transfer meanwhile (a
+// stop, the window going away) sends its end frame and closes the port,
+// which gives the line back its own speed, and that end frame ends the wait.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -58,6 +61,10 @@ public:
         std::vector<Bytes> then;
         int thenBaud = 0;
         std::function<bool()> thenUntil;
+        // The frame that ends the transfer mode: once it is the last thing
+        // in, a handset still waiting to send (for an event, or for the line
+        // to reach its speed) sends nothing more and takes it.
+        bool ends = false;
     };
 
     PtyHandset();
@@ -104,9 +111,19 @@ private:
     // Sends b in random pieces; false when the handset is stopping.
     bool SendPieces(const Bytes& b);
     bool WriteAll(const std::uint8_t* p, std::size_t n);
-    // Waits until cond holds; false when the handset stops first (a fault
-    // naming what it waited for, unless what is empty).
-    bool WaitFor(const std::function<bool()>& cond, const std::string& what, const std::string& step);
+    // Reads what comes in within timeoutMs, with the line it came in at.
+    void ReadInput(int timeoutMs);
+    // Whether the last bytes in are the end frame of a step still to come;
+    // the script then goes on at that step.
+    bool EndFrameIn();
+    enum class Waited { Done, Ended, Stopped };
+    // Waits until cond holds, reading on: Ended when the end frame came
+    // first, Stopped when the handset stops first (a fault naming what it
+    // waited for, unless what is empty).
+    Waited WaitFor(const std::function<bool()>& cond, const std::string& what, const std::string& step);
+    // Sends what s answers once its events have come (s taken, its last
+    // lastBytes bytes in at last).
+    Waited Answer(const Step& s, std::chrono::steady_clock::time_point last, std::size_t lastBytes);
     int SpeedNow() const;
 
     int master_ = -1;
