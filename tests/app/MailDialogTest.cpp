@@ -104,6 +104,27 @@ std::string Retrieved(const fonel::MailContent& m) {
 
 // A connection that comes and goes at once: a scripted server still waiting
 // for its client (one the run never made) stops waiting.
+// A POP3 server holding one mail: login, STAT, LIST, RETR, DELE, QUIT.
+std::vector<Step> OneMailPop3(const std::string& mail) {
+    const std::string size = std::to_string(mail.size());
+    const std::string ok = "+OK fine\r\n";
+    return {Say("+OK ready\r\n"),
+            Hear(),
+            Say(ok),
+            Hear(),
+            Say(ok),
+            Hear(),
+            Say("+OK 1 " + size + "\r\n"),
+            Hear(),
+            Say("+OK 1 " + size + "\r\n"),
+            Hear(),
+            Say("+OK\r\n" + mail + ".\r\n"),
+            Hear(),
+            Say(ok),
+            Hear(),
+            Say(ok)};
+}
+
 void Knock(const std::u16string& port) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -709,11 +730,7 @@ TEST_F(MailWindow, AMailWithoutASubjectIsAskedForAName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string mail = c.subject + sent.substr(subjectLine.size());
-        const std::string size = std::to_string(mail.size());
-        const std::string ok = "+OK fine\r\n";
-        ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear(),
-                               Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
-                               Say("+OK\r\n" + mail + ".\r\n"), Hear(), Say(ok), Hear(), Say(ok)});
+        ScriptedServer server(OneMailPop3(mail));
         dlgMail* d = OpenMail(smtpPort_);
         Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
         d->SetMailType(0);
@@ -751,11 +768,7 @@ TEST_F(MailWindow, AnAnswerThatIsAnotherReadingOfASongsFileNameIsThatSong) {
     fonel::test::WriteCp932File(root / "log" / "\xC3\xB1.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=G中ソ \r\n");
     Window();
     const std::string mail = Retrieved(fonel::test::MailOf(0, u"abc", u"", {u"D中レ "}, 120));
-    const std::string size = std::to_string(mail.size());
-    const std::string ok = "+OK fine\r\n";
-    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say(ok), Hear(), Say(ok), Hear(),
-                           Say("+OK 1 " + size + "\r\n"), Hear(), Say("+OK 1 " + size + "\r\n"), Hear(),
-                           Say("+OK\r\n" + mail + ".\r\n"), Hear(), Say(ok), Hear(), Say(ok)});
+    ScriptedServer server(OneMailPop3(mail));
     dlgMail* d = OpenMail(smtpPort_);
     Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdU16String(server.Port()));
     d->SetMailType(0);
