@@ -1,3 +1,4 @@
+#include "WaitFor.h"
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -88,8 +89,8 @@ TEST(MainWindow, TypeSaveSwitchViewsPlayAndOpenEveryWindow) {
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3}) Key(txt, k);
     // The key-up of the last key is held back a moment: its note-off comes
     // after the window has run its events.
-    QTRY_VERIFY_WITH_TIMEOUT(!midi.messages.empty() && midi.messages.back() == fonel::MidiNoteOff(76),
-                             fonel::test::kEventWaitMs);
+    FONEL_WAIT_FOR(!midi.messages.empty() && midi.messages.back() == fonel::MidiNoteOff(76),
+                   fonel::test::kEventWaitMs);
     const QString melody = w.Entry().NoteText();
     EXPECT_EQ(melody.count(QLatin1Char(' ')), 3) << melody.toStdString();
     EXPECT_EQ(w.Entry().Staff()->Count(), 3);
@@ -136,7 +137,7 @@ TEST(MainWindow, TypeSaveSwitchViewsPlayAndOpenEveryWindow) {
     w.Entry().Select(0);
     Key(txt, Qt::Key_F4);
     EXPECT_TRUE(w.Playback().IsPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(!midi.messages.empty(), fonel::test::kEventWaitMs);
+    FONEL_WAIT_FOR(!midi.messages.empty(), fonel::test::kEventWaitMs);
     Key(txt, Qt::Key_F4);
     EXPECT_FALSE(w.Playback().IsPlaying());
     EXPECT_EQ(w.Entry().NoteText(), melody);
@@ -163,9 +164,9 @@ TEST(MainWindow, TypeSaveSwitchViewsPlayAndOpenEveryWindow) {
         bool seen = false;
         c.watch(&seen);
         w.tbTop_ButtonClick(c.key);
-        QTRY_VERIFY_WITH_TIMEOUT(seen, fonel::test::kEventWaitMs);
+        FONEL_WAIT_FOR(seen, fonel::test::kEventWaitMs);
         ASSERT_NE(c.shown(), nullptr) << c.key;
-        QTRY_VERIFY_WITH_TIMEOUT(!c.shown()->isVisible(), fonel::test::kEventWaitMs);
+        FONEL_WAIT_FOR(!c.shown()->isVisible(), fonel::test::kEventWaitMs);
     }
     Key(txt, Qt::Key_F1);
     EXPECT_EQ(helpShown, 1);

@@ -1,3 +1,4 @@
+#include "WaitFor.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -117,7 +118,7 @@ TEST_F(PlaybackWindow, SequencerThreadPlaysAndTheWindowFollows) {
     QStringList selected;
     QObject::connect(w->Entry().Txt(), &NoteTextView::selectionChanged, w.get(),
                      [&] { selected << w->Entry().Txt()->SelectedText(); });
-    QTRY_VERIFY_WITH_TIMEOUT(selected.contains(QStringLiteral("E中ミ")), fonel::test::kEventWaitMs);
+    FONEL_WAIT_FOR(selected.contains(QStringLiteral("E中ミ")), fonel::test::kEventWaitMs);
     w->Playback().PlayStop();
     EXPECT_FALSE(w->Playback().IsPlaying());
     const qsizetype re = selected.indexOf(QStringLiteral("E中レ"));

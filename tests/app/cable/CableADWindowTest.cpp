@@ -1,5 +1,6 @@
 // A Type-AD read in the running program: the cable window reads the
 // simulated handset, and the song and its second part join the music box.
+#include "../WaitFor.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -74,7 +75,7 @@ TEST(CableADWindowTest, TypeADReadAddsTheSongToTheMusicBox) {
         ASSERT_EQ(ui.cmbMNo->currentIndex(), 1);
 
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+        FONEL_WAIT_FOR(!c->Busy(), kLiveMs);
         const std::string log = ui.txtLog->toPlainText().toStdString();
 
         // The second song is the slot's: it and its second part are stored.
@@ -170,12 +171,12 @@ TEST(CableADWindowTest, TheMainWindowClosesInTheRenameDialog) {
             QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
             if (c.button < 0) {
                 // The cable window goes with the main window, once its transfer has ended.
-                QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kLiveMs);
+                FONEL_WAIT_FOR(window.isNull(), kLiveMs);
                 EXPECT_TRUE(com.isNull());
                 ASSERT_TRUE(asked);
                 EXPECT_EQ(askedFor, "三部-Sub1");
             } else {
-                QTRY_VERIFY_WITH_TIMEOUT(!com->Busy(), kLiveMs);
+                FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
                 const std::string log = ui.txtLog->toPlainText().toStdString();
                 ASSERT_TRUE(asked) << log;
                 EXPECT_EQ(askedFor, "三部-Sub1");

@@ -1,6 +1,8 @@
 // The cable window as it runs: opened from the main toolbar, its choices
 // kept while hidden and across a restart, the log, and transfers on the
 // worker thread against the simulated handset.
+#include "../WaitFor.h"
+#include "support/EventWait.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -107,9 +109,9 @@ TEST_F(CableWindowTest, OpensFromTheToolbarAndKeepsItsChoices) {
     c->LogSet(std::u16string(30001, u'x'));
     c->LogSet(u"0D 06 00 ");
     const QString head = QString::fromUtf16(fonel::kCommLogHeading.data(), fonel::kCommLogHeading.size());
-    QTRY_COMPARE(ui.txtLog->toPlainText(), head + "\n0D 06 00 ");
+    FONEL_WAIT_FOR(ui.txtLog->toPlainText() == head + "\n0D 06 00 ", fonel::test::kEventWaitMs);
     QTest::mouseClick(ui.cmdLog, Qt::LeftButton);
-    QTRY_COMPARE(ui.txtLog->toPlainText(), head + "\n");
+    FONEL_WAIT_FOR(ui.txtLog->toPlainText() == head + "\n", fonel::test::kEventWaitMs);
     c->close();
     EXPECT_FALSE(c->isVisible());
 
@@ -178,7 +180,7 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     ui.txtPass->setText("");
     ui.cmbPort->setCurrentIndex(0);
     QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-    QTRY_VERIFY(!c->Busy());
+    FONEL_WAIT_FOR(!c->Busy(), fonel::test::kEventWaitMs);
     EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(kPortMessage)});
 
     // The pty opens; the silent handset never answers the identification,
@@ -189,7 +191,7 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     ui.txtPass->setText("12345");
     c->SetTiming(fonel::CommTiming{}.Scaled(0.02));
     QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), fonel::test::kLiveMs);
+    FONEL_WAIT_FOR(!c->Busy(), fonel::test::kLiveMs);
     EXPECT_TRUE(Asked().empty());
     ASSERT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
     const fonel::Bytes got = handset.Received();
@@ -236,17 +238,17 @@ TEST_F(CableWindowTest, TransferRunsOnTheWorkerAndCanBeStopped) {
     EXPECT_FALSE(ui.cmbPort->isEnabled());
     EXPECT_TRUE(ui.cmdStop->isEnabled());
     EXPECT_FALSE(c->RunTransfer([](fonel::CommLink&, SerialPortQt&) {})) << "one transfer at a time";
-    QTRY_VERIFY_WITH_TIMEOUT(ui.txtLog->toPlainText().endsWith("<00 11 "), fonel::test::kLiveMs);
+    FONEL_WAIT_FOR(ui.txtLog->toPlainText().endsWith("<00 11 "), fonel::test::kLiveMs);
 
     QTest::mouseClick(ui.cmdStop, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ended, fonel::test::kLiveMs);
+    FONEL_WAIT_FOR(ended, fonel::test::kLiveMs);
     EXPECT_FALSE(waitOk);
     EXPECT_FALSE(c->Busy());
     EXPECT_TRUE(ui.cmdRead[0]->isEnabled());
     EXPECT_FALSE(ui.cmdStop->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(ui.txtLog->toPlainText().contains(
-                                 QString::fromUtf16(fonel::kCancelLine.data(), fonel::kCancelLine.size())),
-                             fonel::test::kLiveMs);
+    FONEL_WAIT_FOR(ui.txtLog->toPlainText().contains(
+                       QString::fromUtf16(fonel::kCancelLine.data(), fonel::kCancelLine.size())),
+                   fonel::test::kLiveMs);
     EXPECT_EQ(handset.Received(), query);
 }
 
@@ -272,7 +274,7 @@ TEST_F(CableWindowTest, JobQuestionsGoToTheWindowThread) {
     ASSERT_TRUE(c->RunTransfer([&](fonel::CommLink&, SerialPortQt&) {
         answer = static_cast<int>(jobPrompt.Ask(u"続けますか？", fonel::PromptButtons::YesNo));
     }));
-    QTRY_VERIFY(!c->Busy());
+    FONEL_WAIT_FOR(!c->Busy(), fonel::test::kEventWaitMs);
     EXPECT_EQ(answer, static_cast<int>(fonel::PromptAnswer::Yes));
     EXPECT_EQ(askedOn, std::this_thread::get_id());
 
@@ -322,7 +324,7 @@ TEST_F(CableWindowTest, TheWindowGoesAwayDuringAHostCall) {
         modified = h->EditorModified() ? 1 : 0;
         returned = true;
     }));
-    QTRY_VERIFY_WITH_TIMEOUT(held.Held() >= 1, fonel::test::kLiveMs);
+    FONEL_WAIT_FOR(held.Held() >= 1, fonel::test::kLiveMs);
     EXPECT_FALSE(returned) << "the transfer waits in its call";
     c.reset();  // waits for the transfer's end
     EXPECT_TRUE(returned);

@@ -1,6 +1,7 @@
 // In the running program: the song in the editor is written into slot 2 of
 // the simulated Type-S handset from the cable window, then read back from
 // it into the music box, and the melody comes back as it went.
+#include "../WaitFor.h"
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -73,7 +74,7 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         handset.Script(sim.Write(2));
         handset.Start();
         QTest::mouseClick(ui.cmdRead[1], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+        FONEL_WAIT_FOR(!c->Busy(), kLiveMs);
         ASSERT_TRUE(handset.WaitEndsWith(HexBytes("D1 06 0F 0F 1F 07 0D")));
         ASSERT_TRUE(ui.txtLog->toPlainText().contains(QStringLiteral("♪♪♪ 送信完了 ♪♪♪")))
             << ui.txtLog->toPlainText().toStdString();
@@ -84,7 +85,7 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         w.Entry().Txt()->setPlainText(QString());
         handset.Script(sim.Read(2));
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->Busy(), kLiveMs);
+        FONEL_WAIT_FOR(!c->Busy(), kLiveMs);
         ASSERT_TRUE(handset.WaitEndsWith(HexBytes("D1 06 0F 0F 1F 07 0D")));
         handset.Stop();
         EXPECT_TRUE(ui.txtLog->toPlainText().contains(QStringLiteral("完了")));
