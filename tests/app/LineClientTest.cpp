@@ -300,16 +300,16 @@ TEST(LineClient, SilentServerMeetsTheDeadline) {
     {
         ScriptedServer server({Say("+OK hi\r\n"), Hear(), Hear()});
         std::u16string code;
-        Outcome r = OnWorker(
-            &server,
-            [&](LineClient& c) {
-                c.mMode = 2;
-                c.mPop3Server = u"127.0.0.1";
-                c.mPop3Port = server.Port();
-                c.Connect(code);
-                c.SendCommand(u"DELE 1\r\n", code);
-            },
-            300);
+        Outcome r = OnWorker(&server, [&](LineClient& c) {
+            c.mMode = 2;
+            c.mPop3Server = u"127.0.0.1";
+            c.mPop3Port = server.Port();
+            // As above: only the silence after the command meets the
+            // short deadline, not the greeting.
+            c.Connect(code);
+            c.mReplyTimeoutMs = 300;
+            c.SendCommand(u"DELE 1\r\n", code);
+        });
         EXPECT_EQ(code, u"");
         EXPECT_EQ(r.errNo, 10060);
         EXPECT_FALSE(r.connectedAfter);
