@@ -667,10 +667,16 @@ TextEncoding HeaderEncoding(const Bytes& bytes, size_t off, size_t len, TextEnco
 }
 
 // UTF-16 of text that begins with an ASCII character, in either byte order,
-// or after its mark: never a file of CP932 or UTF-8 lines.
+// or after its mark: never a file of CP932 or UTF-8 lines. Line ends in
+// front are passed over, and a zero byte last counts as one before a
+// character: a save writes every line end as CR LF and ends the last line,
+// and the file must read the same after it.
 bool LooksUtf16(const Bytes& bytes, size_t from) {
-    if (bytes.size() - from < 2) return false;
-    const std::uint8_t a = bytes[from], b = bytes[from + 1];
+    while (from < bytes.size() && (bytes[from] == '\r' || bytes[from] == '\n')) ++from;
+    if (from == bytes.size()) return false;
+    const std::uint8_t a = bytes[from];
+    if (from + 1 == bytes.size()) return a == 0;
+    const std::uint8_t b = bytes[from + 1];
     if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) return true;
     return (a != 0 && a < 0x80 && b == 0) || (a == 0 && b != 0 && b < 0x80);
 }

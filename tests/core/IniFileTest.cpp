@@ -290,6 +290,61 @@ TEST(IniFile, AFileIsReadByTheReadingThatFindsItsSections) {
     }
 }
 
+// A save writes every line end as CR LF and ends the last line: the file
+// it writes reads as the file did, refused or in the same encoding, also
+// where a line end or a zero byte stands where UTF-16 shows itself.
+TEST(IniFile, AFilesReadingDoesNotDependOnItsLineEnds) {
+    const std::string bom = "\xEF\xBB\xBF";
+    auto le = [](std::u16string_view s) {
+        std::string out;
+        for (char16_t c : s) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        return out;
+    };
+    auto be = [](std::u16string_view s) {
+        std::string out;
+        for (char16_t c : s) out += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        return out;
+    };
+    const struct Case {
+        const char* what;
+        std::string file;
+        ReadError error;
+        TextEncoding encoding;
+    } cases[] = {
+        {"a CR and zero bytes behind a mark, a section in UTF-8",
+         bom + "\r" + std::string(20, '\0') + "[A]\r" + u8(u"[設定]\r\n使用者=\xff\r\n"), ReadError::None,
+         TextEncoding::Utf8},
+        {"an LF and zero bytes behind a mark", bom + std::string("\n\0\0\0\x0c = \"", 9), ReadError::None,
+         TextEncoding::Utf8},
+        {"a zero byte alone behind a mark", bom + std::string(1, '\0'), ReadError::Encoding,
+         TextEncoding::Cp932},
+        {"a zero byte, then a line end", bom + std::string("\0\r\n", 3), ReadError::Encoding,
+         TextEncoding::Cp932},
+        {"UTF-16 little-endian after a blank line", le(u"\r\n[設定]\r\n使用者=ふぉね\r\n"),
+         ReadError::Encoding, TextEncoding::Cp932},
+        {"UTF-16 big-endian without a mark", be(u"[設定]\r\n使用者=ふぉね\r\n"), ReadError::Encoding,
+         TextEncoding::Cp932},
+        {"UTF-16 big-endian after a blank line", be(u"\n[設定]\n"), ReadError::Encoding, TextEncoding::Cp932},
+        {"UTF-16 big-endian with its mark", be(u"\uFEFF[設定]\r\n"), ReadError::Encoding,
+         TextEncoding::Cp932},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const IniReading reading : {IniReading::WholeFile, IniReading::BySection}) {
+            IniFile ini({}, reading);
+            ini.LoadFromBytes(B(c.file));
+            EXPECT_EQ(ini.LoadError(), c.error);
+            EXPECT_EQ(ini.Encoding(), c.encoding);
+            if (c.error != ReadError::None) { EXPECT_TRUE(ini.Sections().empty()); }
+            IniFile again({}, reading);
+            again.LoadFromBytes(ini.ToBytes());
+            EXPECT_EQ(again.LoadError(), c.error);
+            EXPECT_EQ(again.Encoding(), c.encoding);
+            EXPECT_EQ(again.ToBytes(), ini.ToBytes());
+        }
+    }
+}
+
 // Fonel.ini with a section a user typed in the other encoding (a terminal
 // in UTF-8, the program's sections in CP932) is read section by section:
 // each in the reading that finds it, its untouched lines kept byte for byte,

@@ -91,10 +91,14 @@ inline Readings ReadingsOf(const Bytes& b) {
     return r;
 }
 
-// UTF-16 as every reader refuses it: after the UTF-8 marks, a UTF-16 mark,
-// or a first character of ASCII in either byte order ("[" then a zero).
+// UTF-16 as every reader refuses it: after the UTF-8 marks and any line
+// ends (whose style a save changes), a UTF-16 mark, or a first character of
+// ASCII in either byte order ("[" then a zero; a zero byte alone at the end
+// is one before a line end, which a save adds).
 inline bool LooksUtf16(const Bytes& b) {
-    const size_t m = MarksOf(b);
+    size_t m = MarksOf(b);
+    while (m < b.size() && (b[m] == '\r' || b[m] == '\n')) ++m;
+    if (b.size() - m == 1) return b[m] == 0;
     if (b.size() - m < 2) return false;
     const std::uint8_t x = b[m], y = b[m + 1];
     return (x == 0xFF && y == 0xFE) || (x == 0xFE && y == 0xFF) || (x != 0 && x < 0x80 && y == 0) ||
