@@ -262,18 +262,24 @@ void dlgM::FinishClose() {
             box_.SetDialogOK(false);
             return;
         }
-        // Text the song file cannot hold is refused, never turned into "?".
-        const std::u16string unfit = UnfitText();
+        // The name is made safe however it was confirmed (Enter included)
+        // and taken in the form its song file reads back; text the file
+        // cannot hold is refused, never turned into "?", and so is a name
+        // no file could be saved under.
+        const fonel::SongNameAnswer answer = box_.Songs().NameFor(mode_, txt[0]->text().toStdU16String());
+        const QString name = QString::fromStdU16String(answer.name);
+        std::u16string unfit = answer.unfit.empty() ? UnfitText(answer.name) : answer.Why();
+        // The song's own name, stored where its file cannot hold it (copied
+        // in, or by an earlier version): only another name goes on.
+        if (!answer.unfit.empty() && answer.name == box_.SongName().toStdU16String())
+            unfit += u"\n" + std::u16string(fonel::kNameWayForwardHere);
         if (!unfit.empty()) {
             ctx_.prompt.Inform(unfit, fonel::PromptIcon::Warning);
             box_.SetDialogOK(false);
             return;
         }
-        // The name is made safe however it was confirmed (Enter included),
-        // and refused when no file could be saved under it.
-        const QString name = QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()));
-        if (!fonel::SongNameFits(name.toStdU16String())) {
-            ctx_.prompt.Inform(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+        if (answer.tooLong) {
+            ctx_.prompt.Inform(answer.Why(), fonel::PromptIcon::Warning);
             txt[0]->setText(name);
             txt[0]->setFocus();
             box_.SetDialogOK(false);
@@ -323,17 +329,15 @@ void dlgM::FillFromRow(const fonel::SongRow& row) {
     }
 }
 
-std::u16string dlgM::UnfitText() const {
+std::u16string dlgM::UnfitText(std::u16string_view name) const {
     const struct {
         const char16_t* field;
         QString text;
-    } fields[] = {{u"曲名", QString::fromStdU16String(fonel::SafeFileChars(txt[0]->text().toStdU16String()))},
-                  {u"ミュージシャン", txt[2]->text()},
+    } fields[] = {{u"ミュージシャン", txt[2]->text()},
                   {u"ジャンル", cmbJan->currentText()},
                   {u"コメント", txt[1]->text()}};
     for (const auto& f : fields) {
-        const std::u16string bad =
-            box_.Songs().UnfitFor(mode_, txt[0]->text().toStdU16String(), f.text.toStdU16String());
+        const std::u16string bad = box_.Songs().UnfitFor(mode_, name, f.text.toStdU16String());
         if (!bad.empty()) return fonel::Cp932UnfitMessage(f.field, bad);
     }
     return {};

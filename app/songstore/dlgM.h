@@ -50,9 +50,9 @@ public:
     // Fields from a music-box row when its song is opened: blank timbre takes
     // the settings' timbre, the tempo column selects "C" and that tempo.
     void FillFromRow(const fonel::SongRow& row);
-    // The name and text fields the song file they go into cannot hold: a
+    // The text fields the song file of the song named name cannot hold: a
     // message naming the characters, or "".
-    std::u16string UnfitText() const;
+    std::u16string UnfitText(std::u16string_view name) const;
     // Fields back from the song in the editor (lblM and the selected row),
     // as after Cancel.
     void RevertFromCurrent();

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
 #include "songstore/SongFile.h"
 
 dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces,
@@ -87,7 +88,9 @@ void dlgMName::cmdEnd_Click(int Index) {
         if (name == fonel::FinalSongName(result_.name.toStdU16String()))
             return refuse(u"曲名が、変更されていません。", fonel::PromptIcon::Information);
         // A name no file could be saved under is refused, never cut.
-        if (cut) return refuse(fonel::SongNameTooLongText(), fonel::PromptIcon::Warning);
+        if (cut)
+            return refuse(fonel::SongNameTooLongText(fonel::TrimBlanks(txtName->text().toStdU16String())),
+                          fonel::PromptIcon::Warning);
         // Characters the song's file cannot hold are named, never written as "?".
         if (const std::u16string unfit = unfitFor_ ? unfitFor_(name) : std::u16string(); !unfit.empty())
             return refuse(fonel::Cp932UnfitMessage(u"曲名", unfit), fonel::PromptIcon::Warning);

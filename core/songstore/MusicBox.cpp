@@ -11,6 +11,7 @@
 #include "platform/Ustr.h"
 #include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
+#include "songstore/StoreFiles.h"
 
 namespace fonel {
 namespace fs = std::filesystem;
@@ -123,9 +124,8 @@ std::u16string MusicBox::NoSongCause() const {
     return NotOpenedText(refused_.name, refused_.error) + u"\n" + ShownPath(refused_.file);
 }
 
-std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
-                                  std::u16string_view text) const {
-    const std::u16string name = ToSafeFileName(rawName), title = host_.SongName();
+IniFile MusicBox::FileFor(PropertyMode mode, std::u16string_view rawName, std::u16string_view title) const {
+    const std::u16string name = ToSafeFileName(rawName);
     fs::path file;
     if (mode == PropertyMode::Change || (mode == PropertyMode::Save && EqualsNoCase(name, title)))
         file = !currentFile_.empty() && current_ == title ? currentFile_ : store_.SongPath(title);
@@ -134,7 +134,33 @@ std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName
     // A song that replaces another by saving, and a new song, are new files.
     IniFile f(file);
     if (!file.empty()) f.Load();
-    return f.Unfit(text);
+    return f;
+}
+
+std::u16string MusicBox::UnfitFor(PropertyMode mode, std::u16string_view rawName,
+                                  std::u16string_view text) const {
+    return FileFor(mode, rawName, host_.SongName()).Unfit(text);
+}
+
+SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName) const {
+    return NameFor(mode, rawName, host_.SongName());
+}
+
+SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName,
+                                 std::u16string_view title) const {
+    const std::u16string name = SafeFileChars(rawName);
+    const SongNameAnswer a = SongNameIn(name, FileFor(mode, name, title));
+    // Taken in a new file's form, the name may be a song's of its own.
+    return a.name == name ? a : SongNameIn(a.name, FileFor(mode, a.name, title));
+}
+
+bool MusicBox::EditProperties(PropertyMode mode) {
+    const std::u16string title = host_.SongName();
+    if (!host_.EditProperties(mode)) return false;
+    // The name confirmed, in the form its song file reads back, whatever
+    // the dialog made of it.
+    host_.SetSongName(NameFor(mode, host_.SongName(), title).name);
+    return true;
 }
 
 namespace {
@@ -185,7 +211,11 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
     host.RefreshKeyText();
     if (!r.ok()) {
         host.SetStatus(u"「" + ShownName(name) + u"」を保存できませんでした。");
-        prompt.Inform(SaveFailedText(name, r), PromptIcon::Critical);
+        // Only another name stores the song then: the message says how to
+        // give it one.
+        prompt.Inform(
+            SaveFailedText(name, r) + (r.nameRefused ? u"\n" + std::u16string(kNameWayForward) : u""),
+            PromptIcon::Critical);
     }
     return r.ok();
 }
@@ -521,15 +551,19 @@ void MusicBox::ButtonClick(std::u16string_view key) {
     const std::u16string title = host_.SongName();
     if (key == u"New") {
         if (!OfferSave()) return;
-        if (host_.EditProperties(PropertyMode::New)) AddM();
+        if (EditProperties(PropertyMode::New)) AddM();
     } else if (key == u"Open") {
         if (host_.RowCount() == 0) return;
-        if (host_.EditProperties(PropertyMode::Change)) UpdM();
+        if (EditProperties(PropertyMode::Change)) UpdM();
     } else if (key == u"Save") {
-        if (!host_.EditProperties(PropertyMode::Save)) return;
+        if (!EditProperties(PropertyMode::Save)) return;
         const std::u16string name = ToSafeFileName(host_.SongName());
-        if (name != title && EqualsNoCase(name, title)) {
-            // The same song in other letters: renamed, then saved.
+        // The same song in other letters, or in the form its file reads
+        // back (a name an earlier version stored as "あ〜"): renamed, then
+        // saved.
+        const bool sameSong = EqualsNoCase(name, title) ||
+                              (!title.empty() && NameFor(PropertyMode::Save, title, title).name == name);
+        if (name != title && sameSong) {
             const int row = FindRow(title);
             const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
             if (const StoreOutcome out =
@@ -553,9 +587,8 @@ void MusicBox::ButtonClick(std::u16string_view key) {
         } else if (name != title) {
             // Saving under another song's name replaces that song, after
             // asking; a name it cannot be written under is refused first.
-            if (const std::u16string unfit = IniFile().Unfit(name); !unfit.empty()) {
-                prompt_.Inform(SaveFailedText(name, {false, {}, {}, Cp932UnfitMessage(u"曲名", unfit)}),
-                               PromptIcon::Critical);
+            if (const std::u16string why = NameUnfitText(IniFile(), name); !why.empty()) {
+                prompt_.Inform(SaveFailedText(name, {false, {}, {}, why}), PromptIcon::Critical);
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
@@ -628,8 +661,11 @@ void MusicBox::ButtonClick(std::u16string_view key) {
 
 // ---------------------------------------------------------------- received songs
 
-MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view name) const {
+MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view given) const {
     ReceivedTarget t;
+    // In the form its file reads back (〜 as ～ in CP932), so that the
+    // received song is listed as its file names it.
+    const std::u16string name = store_.NameIn(given).name;
     const int row = ListedRow(name);
     if (row >= 0)
         t.replaces = host_.Row(row).Name;
@@ -638,7 +674,7 @@ MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view name) co
     // Another letter case is the received spelling; another reading of the
     // file name is the listed song.
     t.stored = !t.replaces.empty() && !EqualsNoCase(t.replaces, name) ? t.replaces : std::u16string(name);
-    t.unfit = store_.NameUnfit(t.stored);
+    t.unfit = store_.NameIn(t.stored).unfit;
     return t;
 }
 

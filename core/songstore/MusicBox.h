@@ -133,6 +133,10 @@ public:
     // the file of the song a new one of that name replaces, else a new file
     // (CP932). Empty when it holds them all.
     std::u16string UnfitFor(PropertyMode mode, std::u16string_view name, std::u16string_view text) const;
+    // What the name typed in the song-property dialog (closed with OK in
+    // mode) becomes in the song file it goes into, chosen as for UnfitFor:
+    // the name to store, or why it cannot be (SongNameIn).
+    SongNameAnswer NameFor(PropertyMode mode, std::u16string_view name) const;
 
     // --- the list ---
     void LvwSet();  // fill from the store, load the first row
@@ -190,6 +194,13 @@ private:
         std::u16string replaces, stored, unfit;
     };
     ReceivedTarget ReceivedTargetOf(std::u16string_view name) const;
+    // The song file a value of the song-property dialog goes into (UnfitFor).
+    // title: the song in the editor when the dialog opened.
+    IniFile FileFor(PropertyMode mode, std::u16string_view name, std::u16string_view title) const;
+    SongNameAnswer NameFor(PropertyMode mode, std::u16string_view name, std::u16string_view title) const;
+    // The song-property dialog, shown by the host; its name is then taken
+    // as NameFor takes it.
+    bool EditProperties(PropertyMode mode);
     // The row of the listed song that a name of the store finds (itself,
     // another letter case, another reading of its file name); -1 none.
     int ListedRow(std::u16string_view name) const;

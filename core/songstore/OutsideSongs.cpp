@@ -111,10 +111,12 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     if (name.empty()) name = ToSafeFileName(base);
     if (name.empty()) return fail(ImportFailedMessage(shown));
 
-    // The file keeps its encoding: a name it cannot hold is refused, never
-    // written as "?" nor left out, so the song is never read in as another.
-    if (const std::u16string unfit = ini.Unfit(name); !unfit.empty())
-        return fail(ImportFailedMessage(shown) + u"\n" + Cp932UnfitMessage(u"曲名", unfit));
+    // The file keeps its encoding: the name is taken in the form it reads
+    // back from it, and a name it cannot hold is refused, never written as
+    // "?" nor left out, so the song is never read in as another.
+    const SongNameAnswer answer = SongNameIn(name, ini);
+    if (!answer.unfit.empty()) return fail(ImportFailedMessage(shown) + u"\n" + answer.Why());
+    name = answer.tooLong ? FinalSongName(answer.name) : answer.name;
 
     bool closingMessage = true;
     const fs::path existing = store.SongPath(name);
@@ -260,13 +262,16 @@ int ConvOldLogFolder(const SongStore& store, Trash* trash, UserPrompt* prompt) {
             ini.Set(kSongSection, u"Music", music);
             return ini;
         };
-        // A name the song file cannot hold stays an old folder, and is said.
-        if (const std::u16string unfit = songFile(song).Unfit(song); !unfit.empty()) {
+        // A name the song file cannot hold stays an old folder, and is said;
+        // one it holds in its own form is taken in that form.
+        if (const SongNameAnswer a = SongNameIn(song, songFile(song)); !a.unfit.empty()) {
             if (prompt)
-                prompt->Inform(u"「" + ShownName(song) + u"」の古い曲フォルダは変換しませんでした。\n" +
-                                   Cp932UnfitMessage(u"曲名", unfit),
-                               PromptIcon::Warning);
+                prompt->Inform(
+                    u"「" + ShownName(song) + u"」の古い曲フォルダは変換しませんでした。\n" + a.Why(),
+                    PromptIcon::Warning);
             continue;
+        } else {
+            song = ToSafeFileName(a.name);
         }
         std::u16string name = song;
         bool done = false;

@@ -126,9 +126,62 @@ bool SongNameFits(std::u16string_view name) {
     return CutToBytes(safe, kMaxSongNameBytes).size() == safe.size();
 }
 
-std::u16string SongNameTooLongText() {
+std::u16string SongNameTooLongText(std::u16string_view name) {
     static_assert(kMaxSongNameBytes == 234);
-    return u"曲名が長すぎます。全角で78文字（半角で234文字）までにして下さい。";
+    return u"曲名が長すぎます（" + FromUtf8(std::to_string(Utf8Bytes(SafeFileChars(name)))) +
+           u"バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・漢字・半角カナは1文字3バイト"
+           u"で数えます）。";
+}
+
+namespace {
+
+// The character a CP932 file reads back for c, which it can hold: c, or the
+// one of its own it writes c as. ¥ and ‾ would come back as "\" and "~",
+// other characters; they take their full-width forms, which CP932 holds.
+char16_t AsCp932Reads(char16_t c) {
+    if (c == u'\u00A5') return u'\uFFE5';
+    if (c == u'\u203E') return u'\uFFE3';
+    if (c < 0x80 || IsKeptByte(c) || (c >= 0xD800 && c < 0xE000)) return c;
+    const std::u16string_view one(&c, 1);
+    if (!Cp932CanEncode(one)) return c;
+    const Bytes b = Cp932Encode(one);
+    const std::u16string back = Cp932DecodeKeep(b.data(), b.size());
+    return back.size() == 1 ? back[0] : c;
+}
+
+}  // namespace
+
+SongNameAnswer SongNameIn(std::u16string_view given, const IniFile& file) {
+    SongNameAnswer a;
+    const std::u16string safe = SafeFileChars(given);
+    a.name = safe;
+    if (file.EncodingOf(kSongSection) == TextEncoding::Cp932) {
+        // Most names read back as they are: one trip through the file's
+        // bytes tells.
+        const Bytes b = Cp932Encode(safe);
+        if (Cp932DecodeKeep(b.data(), b.size()) != safe) {
+            for (char16_t& c : a.name) {
+                const char16_t r = AsCp932Reads(c);
+                if (r == c) continue;
+                if (a.turned.find(c) == std::u16string::npos) a.turned += c;
+                c = r;
+            }
+            a.name = SafeFileChars(a.name);
+        }
+    }
+    a.unfit = file.Unfit(kSongSection, a.name);
+    a.tooLong = !SongNameFits(a.name);
+    return a;
+}
+
+std::u16string SongNameAnswer::Why() const {
+    if (!unfit.empty()) return Cp932UnfitMessage(u"曲名", unfit);
+    if (tooLong) return SongNameTooLongText(name);
+    return {};
+}
+
+std::u16string SongNameAnswer::WhyNotHeld() const {
+    return Holds() ? std::u16string() : Cp932UnfitMessage(u"曲名", turned + unfit);
 }
 
 std::u16string SongNameAsked(std::u16string_view name) {

@@ -52,8 +52,42 @@ std::u16string NamesCutText(const std::vector<std::u16string>& names);
 std::u16string SafeFileChars(std::u16string_view s);
 // The name (made safe) is short enough to be saved.
 bool SongNameFits(std::u16string_view name);
-// "曲名が長すぎます。…"
-std::u16string SongNameTooLongText();
+// "曲名が長すぎます。…": the name's length and the limit, counted as a
+// file name counts them (bytes of UTF-8: a half-width katakana is three).
+std::u16string SongNameTooLongText(std::u16string_view name);
+
+// What a name given for a song (typed, received, handed over, read from a
+// handset or a file) becomes in the song file that will hold it: the name
+// as the music box lists it, as its file is named (FileNameBytes) and as
+// the file's Name reads back. Every dialog and store operation asks this,
+// so the three never disagree. A CP932 file takes a character it writes as
+// one of its own (〜 as ～, − as －) in that form, as a CP932 system stores
+// it; ¥ and ‾, which it would write as "\" and "~", become ￥ and ￣.
+struct SongNameAnswer {
+    std::u16string name;    // the name made safe, in the form the file reads back
+    std::u16string turned;  // characters of the name given that name has in the file's form
+    std::u16string unfit;   // characters the file cannot hold in any form
+    bool tooLong = false;   // name is too long for a song file's name
+    // name can be stored.
+    bool Fits() const { return !name.empty() && unfit.empty() && !tooLong; }
+    // The name given reads back from the file as itself.
+    bool Holds() const { return unfit.empty() && turned.empty(); }
+    // What refuses name: its characters the file cannot hold, else its
+    // length; empty when it fits.
+    std::u16string Why() const;
+    // What refuses the name given as it stands (a store operation, which
+    // never writes another name than it was given): its characters the
+    // file would not read back as themselves; empty when it holds.
+    std::u16string WhyNotHeld() const;
+};
+// file: the song file that will hold the name, as read (or new: CP932).
+SongNameAnswer SongNameIn(std::u16string_view given, const IniFile& file);
+// A save refused a song's name, which only another name can store: how to
+// go on; in the song dialog, where the name is typed, the same in its words.
+inline constexpr std::u16string_view kNameWayForward =
+    u"「変更 F7」で曲名を変えるか、「保存 F8」で別の曲名を付けて保存して下さい。";
+inline constexpr std::u16string_view kNameWayForwardHere =
+    u"この曲名のままでは保存できません。曲名を変えて下さい。";
 // The name a question about the song being edited gives it: "編集中の曲"
 // while the song has none (the music box empty, the only song deleted), so
 // that no question reads "「」を保存しますか？".

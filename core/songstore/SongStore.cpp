@@ -458,13 +458,18 @@ std::u16string SongStore::ListedName(std::u16string_view name) const {
     return there ? ListedNameOf(p) : std::u16string();
 }
 
-std::u16string SongStore::NameUnfit(std::u16string_view rawName) const {
+SongNameAnswer SongStore::NameIn(std::u16string_view rawName) const {
+    const auto in = [this](std::u16string_view name) {
+        bool there = false;
+        const fs::path p = name.empty() ? fs::path() : FindSong(name, there);
+        IniFile f(p);
+        if (there) f.Load();
+        return SongNameIn(name, f);
+    };
     const std::u16string name = StoreName(rawName);
-    bool there = false;
-    const fs::path p = name.empty() ? fs::path() : FindSong(name, there);
-    IniFile f(p);
-    if (there) f.Load();
-    return f.Unfit(name);
+    const SongNameAnswer a = in(name);
+    // Taken in a new file's form, the name may be a song's of its own.
+    return a.name == name ? a : in(a.name);
 }
 
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
@@ -489,7 +494,7 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
         return r;
     }
     if (!SongNameFits(name)) {
-        r.why = SongNameTooLongText();
+        r.why = SongNameTooLongText(name);
         return r;
     }
     ChangeScope change(*this, name);
@@ -520,12 +525,15 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
         r.why = NotReplacedText(f.LoadError());
         return r;
     }
-    // A name the file cannot hold is refused: the file never keeps an
-    // earlier name, nor goes without one.
-    if (r.why = NameUnfitText(f, name); !r.why.empty()) return r;
     f.Set(kSongSection, u"Icon", OneLine(icon));
     SetHeaderFields(f, h, true);
-    SetName(f, name);
+    // A name the file would not read back is refused, nothing written: the
+    // file never keeps an earlier name, nor another, nor goes without one.
+    if (!SetName(f, name)) {
+        r.why = NameUnfitText(f, name);
+        r.nameRefused = true;
+        return r;
+    }
     const std::u16string stored = MusicToStored(OneLine(noteText));
     f.Set(kSongSection, u"Music", stored);
     // Until the key texts are made from it, a mark beside the song file says
@@ -864,7 +872,7 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     std::u16string name = StoreName(rawName);
     if (name.empty()) return StoreOutcome::Failed;
     if (!SongNameFits(name)) {
-        lastError_ = SongNameTooLongText();
+        lastError_ = SongNameTooLongText(name);
         return StoreOutcome::Failed;
     }
     ChangeScope change(*this, name);
@@ -928,7 +936,7 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     std::u16string oldName = StoreName(rawOld), newName = StoreName(rawNew);
     if (oldName.empty() || newName.empty()) return StoreOutcome::Failed;
     if (!SongNameFits(newName)) {
-        lastError_ = SongNameTooLongText();
+        lastError_ = SongNameTooLongText(newName);
         return StoreOutcome::Failed;
     }
     ChangeScope change(*this, oldName, newName);

@@ -36,6 +36,7 @@ struct SaveResult {
     std::filesystem::path file;                 // the song file written
     std::vector<std::filesystem::path> failed;  // files that could not be written
     std::u16string why;                         // the cause of the first failure
+    bool nameRefused = false;                   // the song file cannot hold the name (why says so)
     bool ok() const { return songWritten && failed.empty(); }
 };
 
@@ -214,9 +215,10 @@ public:
     // name as read, or an old store's CP932 name where the file's own Name
     // says so (Cp932NameOf). Empty when no song file of that name is there.
     std::u16string ListedName(std::u16string_view name) const;
-    // The characters of name that the song file a save under that name
-    // writes cannot hold (its own file when there, else a new one, CP932).
-    std::u16string NameUnfit(std::u16string_view name) const;
+    // What name becomes in the song file a save under it writes: its own
+    // file when there, else a new one (CP932); a name a new file takes in
+    // another form that is a song's is that song's file's (SongNameIn).
+    SongNameAnswer NameIn(std::u16string_view name) const;
 
     // Why the last AddSong or RetitleSong failed, for a message.
     const std::u16string& LastError() const { return lastError_; }

@@ -186,25 +186,26 @@ void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender) {
 }
 
 bool SetName(IniFile& f, std::u16string_view name) {
-    if (!f.CanHold(name)) return false;
+    if (!SongNameIn(name, f).Holds()) return false;
     f.Set(kSongSection, u"Name", name);
     return true;
 }
 
 std::u16string NameUnfitText(const IniFile& f, std::u16string_view name) {
-    const std::u16string unfit = f.Unfit(name);
-    return unfit.empty() ? unfit : Cp932UnfitMessage(u"曲名", unfit);
+    return SongNameIn(name, f).WhyNotHeld();
 }
 
 namespace {
 
-void SetHeader(IniFile& f, std::u16string_view name, const SongHeader& h, bool newSong) {
+// False when the file cannot hold the name: f is then not to be written.
+[[nodiscard]] bool SetHeader(IniFile& f, std::u16string_view name, const SongHeader& h, bool newSong) {
     if (newSong) {
         f.Set(kSongSection, u"Icon", u"1");
         f.RemoveKey(kSongSection, u"Music");
     }
-    SetName(f, name);
+    if (!SetName(f, name)) return false;
     SetHeaderFields(f, h, newSong);
+    return true;
 }
 
 }  // namespace
@@ -220,8 +221,10 @@ StoreOutcome WriteHeader(const fs::path& from, const fs::path& to, std::u16strin
         why = NotReplacedText(f.LoadError());
         return StoreOutcome::Failed;
     }
-    if (why = NameUnfitText(f, name); !why.empty()) return StoreOutcome::Failed;
-    SetHeader(f, name, h, newSong);
+    if (!SetHeader(f, name, h, newSong)) {
+        why = NameUnfitText(f, name);
+        return StoreOutcome::Failed;
+    }
     if (f.SaveAs(to)) return StoreOutcome::Done;
     why = f.SaveErrorText();
     return StoreOutcome::Failed;
@@ -231,7 +234,7 @@ std::optional<Bytes> HeaderedBytes(const fs::path& file, std::u16string_view nam
     IniFile f(file);
     f.Load();
     if (f.LoadError() != ReadError::None && f.LoadError() != ReadError::Missing) return std::nullopt;
-    SetHeader(f, name, h, false);
+    if (!SetHeader(f, name, h, false)) return std::nullopt;
     return f.ToBytes();
 }
 

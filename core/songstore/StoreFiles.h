@@ -70,13 +70,14 @@ bool DropSong(const std::filesystem::path& file, const std::filesystem::path& fo
 // Sets the header fields of a song file; withSender also sets sender and date.
 // Every value is one line.
 void SetHeaderFields(IniFile& f, const SongHeader& raw, bool withSender);
-// The song's name into its file. A name the file cannot hold (a CP932 file
-// and a name read from a UTF-8 file name) is not written as "?": false, and
-// the file is left as it is; the operation is then refused (NameUnfitText),
-// so that no song file names another song or none.
-bool SetName(IniFile& f, std::u16string_view name);
+// The song's name into its file. A name the file would not read back as it
+// is (SongNameIn: a CP932 file and "é", or "〜", which it reads back as
+// "～") is not written: false, and the file is left as it is; the operation
+// is then refused (NameUnfitText), so that no song file names another song
+// or none.
+[[nodiscard]] bool SetName(IniFile& f, std::u16string_view name);
 // "曲名に保存できない文字があります：" and the characters of name the file
-// cannot hold; empty when it holds them all.
+// would not read back as themselves; empty when it holds them all.
 std::u16string NameUnfitText(const IniFile& f, std::u16string_view name);
 
 // Writes a song's header into its file, keeping what else it holds. A new

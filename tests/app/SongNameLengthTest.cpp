@@ -52,6 +52,18 @@ protected:
 
 const QString kTooLong = QString(80, QChar(u'曲'));  // 240 bytes
 const QString kLongest = QString(78, QChar(u'曲'));  // 234 bytes
+// Names refused, and what is said: the length as a file name counts it.
+const struct TooLong {
+    QString name;
+    std::u16string said;
+} kRefused[] = {
+    {kTooLong,
+     u"曲名が長すぎます（240バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・漢字・"
+     u"半角カナは1文字3バイトで数えます）。"},
+    {QString(100, QChar(u'ｱ')),
+     u"曲名が長すぎます（300バイト）。234バイトまでにして下さい（英数字は1文字1"
+     u"バイト、かな・漢字・半角カナは1文字3バイトで数えます）。"},
+};
 
 }  // namespace
 
@@ -64,12 +76,15 @@ TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(name, &out);
     EXPECT_EQ(name->text(), kTooLong + "：");
-    name->setText(kTooLong);
-    d->cmdEnd_Click(0);  // OK
-    EXPECT_EQ(Said(), std::vector<std::u16string>{fonel::SongNameTooLongText()});
-    EXPECT_FALSE(w->Box().DialogOK());
-    EXPECT_EQ(name->text(), kTooLong) << "the name is left for the user to shorten";
-    EXPECT_NE(w->Box().SongName(), kTooLong);
+    for (const TooLong& c : kRefused) {
+        prompt.asked.clear();
+        name->setText(c.name);
+        d->cmdEnd_Click(0);  // OK
+        EXPECT_EQ(Said(), std::vector<std::u16string>{c.said});
+        EXPECT_FALSE(w->Box().DialogOK());
+        EXPECT_EQ(name->text(), c.name) << "the name is left for the user to shorten";
+        EXPECT_NE(w->Box().SongName(), c.name);
+    }
 
     // The longest name the dialog takes is saved.
     prompt.asked.clear();
@@ -87,10 +102,13 @@ TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
 TEST_F(SongNameLength, TheReceivedNameDialogRefusesANameTooLongToSave) {
     dlgMName d(w.get(), prompt, "abc");
     QLineEdit* name = Ctl<QLineEdit>(&d, "txtName");
-    name->setText(kTooLong);
-    d.cmdEnd_Click(2);  // rename
-    EXPECT_EQ(Said(), std::vector<std::u16string>{fonel::SongNameTooLongText()});
-    EXPECT_EQ(d.Result().answer, -1) << "the dialog stays";
+    for (const TooLong& c : kRefused) {
+        prompt.asked.clear();
+        name->setText(c.name);
+        d.cmdEnd_Click(2);  // rename
+        EXPECT_EQ(Said(), std::vector<std::u16string>{c.said});
+        EXPECT_EQ(d.Result().answer, -1) << "the dialog stays";
+    }
     name->setText(kLongest);
     d.cmdEnd_Click(2);
     EXPECT_EQ(d.Result().answer, 2);

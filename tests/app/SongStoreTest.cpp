@@ -16,6 +16,7 @@
 #include "Controls.h"
 #include "ModalAnswer.h"
 #include "NameDialogAnswers.h"
+#include "WaitFor.h"
 #include "keyentry/KeyMacro.h"
 #include "keyentry/MakeKeyText.h"
 #include "platform/Cp932.h"
@@ -27,9 +28,11 @@
 #include "songstore/MusicBoxPanel.h"
 #include "melody/NoteEntryPanel.h"
 #include "songstore/PlaybackPart.h"
+#include "songstore/OutsideSongs.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/EventWait.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
 #include "support/SongFile.h"
@@ -859,6 +862,77 @@ TEST_F(SongStoreWindow, NamesTheSongFileCannotHoldAreRefusedAtOk) {
         }
     }
     EXPECT_EQ(Rows(w.get()), (QStringList{"abc", zoe}));
+}
+
+// A name typed with a look-alike a CP932 song file writes as one of its
+// own (〜 from an input method, ¥) is listed as the file reads it back: the
+// file's Name is the row's name, and the song's own file handed back in is
+// asked about before it replaces that one row.
+TEST_F(SongStoreWindow, ALookAlikeIsListedAsItsFileReadsItBack) {
+    auto w = MakeWindow();
+    NewSong(w.get(), QStringLiteral("あ〜"));
+    NewSong(w.get(), QStringLiteral("¥100"));
+    const QStringList rows{QStringLiteral("あ～"), QStringLiteral("￥100")};
+    EXPECT_EQ(Rows(w.get()), rows);
+    for (const QString& listed : rows) {
+        SCOPED_TRACE(listed.toStdString());
+        EXPECT_EQ(Get(Log(listed), u"Name"), listed.toStdU16String());
+        const fs::path back = Root() / "log" / "back.fnl";
+        fs::copy_file(Log(listed), back, fs::copy_options::overwrite_existing);
+        const int before = w->HandedOver().size();
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::No};
+        w->HandOver(QString::fromStdString(back.string()));
+        FONEL_WAIT_FOR(w->HandedOver().size() > before, fonel::test::kEventWaitMs);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text),
+                  fonel::ToUtf8(fonel::DownloadOverwriteQuestion(listed.toStdU16String())));
+        EXPECT_EQ(Rows(w.get()), rows);
+    }
+}
+
+// A song stored under a name its CP932 file cannot hold (copied in, or made
+// by an earlier version) is refused with the way forward: in the song
+// dialog of 保存 F8 and 変更 F7, and by the save question of a row change.
+// The file stays as it was.
+TEST_F(SongStoreWindow, ASongWhoseNameItsFileCannotHoldSaysHowToGoOn) {
+    fs::create_directories(Root() / "log");
+    const fonel::Bytes b = fonel::Cp932Encode(u"[曲情報]\r\nName=大好き?\r\nMusic=C中ド \r\n");
+    const QString heart = QStringLiteral("大好き♡");
+    std::ofstream(Log(heart), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(Log("abc"), std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=abc\r\nMusic=C\r\n";
+    auto w = MakeWindow();
+    w->Box().SelectRow(w->Box().Songs().FindRow(heart.toStdU16String()));
+    w->Box().lvwMusicBox_Click();
+    ASSERT_EQ(w->Box().SongName(), heart);
+    w->Entry().Txt()->setPlainText("G中ソ ");
+    for (int button : {3, 2}) {
+        SCOPED_TRACE(button);
+        prompt.asked.clear();
+        bool stayed = false;
+        Answer<dlgM>(w.get(), [&](dlgM* d) {
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            stayed = d->isVisible();
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        w->Box().tbM_ButtonClick(button);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text),
+                  fonel::ToUtf8(u"曲名に保存できない文字があります：♡\n" +
+                                std::u16string(fonel::kNameWayForwardHere)));
+    }
+    prompt.asked.clear();
+    prompt.answers = {PromptAnswer::Yes};
+    w->Box().SelectRow(w->Box().Songs().FindRow(u"abc"));
+    w->Box().lvwMusicBox_Click();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(fonel::ToUtf8(prompt.asked[1].text),
+              fonel::ToUtf8(u"「大好き♡」を保存できませんでした。\n曲名に保存できない文字があります：♡\n" +
+                            std::u16string(fonel::kNameWayForward)));
+    EXPECT_EQ(w->Box().SongName(), heart);
+    EXPECT_EQ(FileText(Log(heart)), std::string(b.begin(), b.end()));
 }
 
 // An old store's CP932 name that reads as UTF-8 too ("C3 B1": ﾃｱ, ñ) is

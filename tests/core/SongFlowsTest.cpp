@@ -21,6 +21,7 @@
 #include "songstore/MusicBox.h"
 #include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
+#include "songstore/StoreFiles.h"
 #include "support/ScriptedPrompt.h"
 #include "../app/NoFileOverride.h"
 
@@ -1211,6 +1212,173 @@ TEST(SongFlows, ASongFilesOwnNameReadsBackAsListed) {
     });
 }
 
+// A name given with a character a CP932 song file writes as one of its own
+// (〜, what an input method types, for ～; ¥, which would come back as "\")
+// is taken in the form the file reads back, wherever it is given: the list,
+// the file's name and its Name agree, so the song's own file handed back in
+// is that song, asked about before it replaces it. A UTF-8 file keeps the
+// name as typed.
+TEST(SongFlows, ALookAlikeIsTakenAsItsFileReadsItBack) {
+    auto handBack = [](Rig& r, std::u16string_view listed) {
+        std::ifstream in(r.box.Store().SongPath(listed), std::ios::binary);
+        r.s.Put("log/back.fnl", std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_EQ(r.box.ImportOutside(u"back.fnl"), u"");
+    };
+    auto newSong = [=](std::u16string typed, std::u16string listed) {
+        return [=](Rig& r) {
+            r.host.dialogs = {{true, typed, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+            handBack(r, listed);
+        };
+    };
+    const std::u16string typed = u"a−b—c‖d¢£¬‾", taken = u"a－b―c∥d￠￡￢￣";
+    RunNameCases({
+        {"a new song typed with 〜",
+         {},
+         {PromptAnswer::No},
+         newSong(u"あ〜", u"あ～"),
+         {DownloadOverwriteQuestion(u"あ～")},
+         u"",
+         {u"abc", u"xyz", u"あ～"}},
+        {"a new song typed with ¥",
+         {},
+         {PromptAnswer::No},
+         newSong(u"¥100", u"￥100"),
+         {DownloadOverwriteQuestion(u"￥100")},
+         u"",
+         {u"abc", u"xyz", u"￥100"}},
+        {"a save under a name of every other look-alike",
+         {},
+         {PromptAnswer::No},
+         [=](Rig& r) {
+             r.host.dialogs = {{true, typed, u"", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             handBack(r, taken);
+         },
+         {DownloadOverwriteQuestion(taken)},
+         u"",
+         {u"abc", taken, u"xyz"}},
+        {"a retitle to a name with 〜",
+         {},
+         {PromptAnswer::No},
+         [=](Rig& r) {
+             Select(r, u"xyz");
+             r.box.Click();
+             r.host.dialogs = {{true, u"x〜y", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             handBack(r, u"x～y");
+         },
+         {DownloadOverwriteQuestion(u"x～y")},
+         u"",
+         {u"abc", u"x～y"}},
+        {"a new song typed as another listed in its file's form is that song",
+         [](Rig& r) { r.s.Put("log/あ～.ini", SongText(u"あ～", u"G中ソ ")); },
+         {PromptAnswer::No},
+         [](Rig& r) {
+             r.host.dialogs = {{true, u"あ〜", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {u"「あ～」が既に存在します。上書きしてよろしいですか？"},
+         u"",
+         {u"abc", u"xyz", u"あ～"}},
+        {"a received name with 〜, received twice",
+         {},
+         {},
+         [](Rig& r) {
+             std::u16string n = u"あ〜";
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             EXPECT_EQ(ToUtf8(n), ToUtf8(u"あ～"));
+             r.host.text = u"A中ラ ";
+             EXPECT_TRUE(
+                 r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1));
+             // The same name again meets that song.
+             std::u16string again = u"あ〜";
+             EXPECT_FALSE(r.box.ChkMusicName(again));
+             ASSERT_EQ(r.host.questions.size(), 1u);
+             EXPECT_EQ(ToUtf8(r.host.questions[0].replaces), ToUtf8(u"あ～"));
+         },
+         {},
+         u"",
+         {u"abc", u"xyz", u"あ～"}},
+        {"a UTF-8 song file keeps 〜",
+         [](Rig& r) { r.s.Put("log/u.ini", Utf8Song(u"u", u"G中ソ ")); },
+         {},
+         [](Rig& r) {
+             Select(r, u"u");
+             r.box.Click();
+             r.host.dialogs = {{true, u"u〜¥", u"", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {},
+         u"",
+         {u"abc", u"u〜¥", u"xyz"}},
+        {"a CP932 song file handed over under a file name with 〜",
+         [](Rig& r) { r.s.Put("log/え〜.fnl", Cp932(u"[曲情報]\r\nMusic=A中ラ \r\n")); },
+         {},
+         [](Rig& r) { EXPECT_EQ(ToUtf8(r.box.ImportOutside(u"え〜.fnl")), ToUtf8(u"え～")); },
+         {DownloadLoadedMessage(u"え～")},
+         u"",
+         {u"abc", u"xyz", u"え～"}},
+    });
+}
+
+// A song stored under a name its file cannot hold (a CP932 file listed as
+// 「大好き♡」, or as 「あ〜」 with a Name of "あ～", as earlier versions made
+// them) is refused by every save under that name, and the message says how
+// to go on; the file stays as it was. 保存 F8 of the second takes the name
+// as its file reads it back: the song is renamed and saved, one row.
+TEST(SongFlows, ASongStoredUnderANameItsFileCannotHoldSaysHowToGoOn) {
+    const struct {
+        const char* what;
+        std::u16string listed, nameValue, named, saved;  // saved: what F8 stores it as; "" refused
+    } cases[] = {
+        {"a character CP932 lacks", u"大好き♡", u"大好き?", u"♡", u""},
+        {"a look-alike", u"あ〜", u"あ～", u"〜", u"あ～"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.Standard();
+        r.s.Put("log/" + ToUtf8(c.listed) + ".ini", SongText(c.nameValue, u"G中ソ "));
+        r.box.LvwSet();
+        Select(r, c.listed);
+        r.box.Click();
+        ASSERT_EQ(ToUtf8(r.host.name), ToUtf8(c.listed));
+        const Snapshot before = r.s.Take();
+        const std::u16string refused = u"「" + c.listed +
+                                       u"」を保存できませんでした。\n曲名に保存できない文字があります：" +
+                                       c.named + u"\n" + std::u16string(kNameWayForward);
+        // The save question of a row change.
+        r.host.text = u"A中ラ ";
+        Select(r, u"abc");
+        r.prompt.answers = {PromptAnswer::Yes};
+        r.prompt.asked.clear();
+        r.box.Click();
+        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.listed)) << "the song stays open";
+        ASSERT_EQ(r.Asked().size(), 2u);
+        EXPECT_EQ(ToUtf8(r.Asked()[1]), ToUtf8(refused));
+        EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+        // 保存 F8 under the name as listed.
+        Select(r, c.listed);
+        r.host.dialogs = {{true, c.listed, u"old", u"", u""}};
+        r.prompt.asked.clear();
+        r.box.ButtonClick(u"Save");
+        if (c.saved.empty()) {
+            ASSERT_EQ(r.Asked().size(), 1u);
+            EXPECT_EQ(ToUtf8(r.Asked()[0]), ToUtf8(refused));
+            EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+            continue;
+        }
+        EXPECT_TRUE(r.Asked().empty());
+        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.saved));
+        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", c.saved}));
+        const fs::path file = r.box.Store().SongPath(c.saved);
+        EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, u"Music")), "A中ラ");
+        EXPECT_EQ(ToUtf8(HandedOverAs(file)), ToUtf8(c.saved));
+        EXPECT_FALSE(fs::exists(r.s.root / "log" / (ToUtf8(c.listed) + ".ini")));
+    }
+}
+
 // An old store's CP932 name that reads as UTF-8 too ("C3 B1": ﾃｱ in CP932,
 // ñ in UTF-8) is named as the list shows it by every question, and an
 // answer that is only the other reading of its file name is that song.
@@ -2197,6 +2365,68 @@ TEST(SongFile, OneLineAndUnfitCharacters) {
     } cases[] = {{u"120", 120}, {u" 37.5 ", 37.5}, {u"", 0},    {u"0", 0},
                  {u"-5", 0},    {u"1e3", 0},       {u"12a", 0}, {u".", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseTempo(c.text).value_or(0), c.want) << ToUtf8(c.text);
+}
+
+// What a name becomes in the file that will hold it, as written and read
+// back: a CP932 file takes each look-alike in its own form (¥ and ‾ in
+// their full-width ones, never "\" or "~"), names what it cannot hold, and
+// counts the length of the form it takes; a UTF-8 file holds the name as
+// given. SetName writes only a name the file reads back as it is.
+TEST(SongFile, ANameIsTakenInTheFormItsFileReadsBack) {
+    IniFile utf8;
+    utf8.LoadFromBytes(Bytes{0xEF, 0xBB, 0xBF, '[', 'x', ']', '\r', '\n'});
+    ASSERT_EQ(utf8.Encoding(), TextEncoding::Utf8);
+    const std::u16string cents(117, u'¢');  // 234 bytes, 351 as ￠
+    const struct {
+        const char* what;
+        const IniFile* file;  // nullptr: a new file
+        std::u16string given, name, turned, unfit;
+        bool tooLong;
+    } cases[] = {
+        {"plain", nullptr, u"曲 ｱ", u"曲 ｱ", u"", u"", false},
+        {"〜 and ～", nullptr, u"あ〜～", u"あ～～", u"〜", u"", false},
+        {"¥ and ‾", nullptr, u"¥1‾", u"￥1￣", u"¥‾", u"", false},
+        {"every other look-alike", nullptr, u"−—‖¢£¬", u"－―∥￠￡￢", u"−—‖¢£¬", u"", false},
+        {"what CP932 lacks", nullptr, u"é〜♡", u"é～♡", u"〜", u"é♡", false},
+        {"unsafe characters made safe", nullptr, u"a:b", u"a：b", u"", u"", false},
+        {"longer in the file's form", nullptr, cents, std::u16string(117, u'￠'), u"¢", u"", true},
+        {"a UTF-8 file", &utf8, u"é〜¥‾♡", u"é〜¥‾♡", u"", u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile fresh;
+        const IniFile& f = c.file ? *c.file : fresh;
+        const SongNameAnswer a = SongNameIn(c.given, f);
+        EXPECT_EQ(ToUtf8(a.name), ToUtf8(c.name));
+        EXPECT_EQ(ToUtf8(a.turned), ToUtf8(c.turned));
+        EXPECT_EQ(ToUtf8(a.unfit), ToUtf8(c.unfit));
+        EXPECT_EQ(a.tooLong, c.tooLong);
+        EXPECT_EQ(SongNameIn(a.name, f).name, a.name);  // taken once
+        // Written and read back: the name taken comes back as it is, the
+        // name given only when nothing was turned.
+        for (const std::u16string& n : {c.given, a.name}) {
+            IniFile w;
+            w.LoadFromBytes(f.ToBytes());
+            w.Set(kSongSection, u"Name", u"old");
+            const bool set = SetName(w, n);
+            EXPECT_EQ(set, SongNameIn(n, f).Holds());
+            IniFile back;
+            back.LoadFromBytes(w.ToBytes());
+            EXPECT_EQ(ToUtf8(back.Get(kSongSection, u"Name")), ToUtf8(set ? n : u"old"));
+        }
+        EXPECT_EQ(DecodeFileName(FileNameBytes(a.name)), a.name);
+    }
+}
+
+// The length refused is said as it is counted: bytes of the file name, a
+// half-width katakana three.
+TEST(SongFile, TheLengthRefusedIsSaidAsCounted) {
+    EXPECT_FALSE(SongNameFits(std::u16string(100, u'ｱ')));
+    EXPECT_EQ(ToUtf8(SongNameTooLongText(std::u16string(100, u'ｱ'))),
+              ToUtf8(u"曲名が長すぎます（300バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・"
+                     u"漢字・半角カナは1文字3バイトで数えます）。"));
+    EXPECT_TRUE(SongNameFits(std::u16string(78, u'ｱ')));
+    EXPECT_FALSE(SongNameFits(std::u16string(79, u'ｱ')));
 }
 
 // The bytes a name is stored under read back as the name: UTF-8, except
