@@ -1173,3 +1173,31 @@ TEST_F(MailWindow, AnAddressTheMailCannotCarryIsRefusedBeforeAnythingGoes) {
         m->close();
     }
 }
+
+// A send while Fonel.ini is refused (one section in both readings) says that
+// the account could not be saved, as every writer of the file does, leaves
+// the file as it was and sends all the same.
+TEST_F(MailWindow, ASendWithARefusedFonelIniSaysTheAccountWasNotSaved) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("refused", "D中ド D中レ ");
+    const std::string file =
+        "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=x\r\n"  // [設定] 使用者=x
+        "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nSMTP=y,\r\n";            // [設定] in UTF-8
+    std::ofstream(root / "Fonel.ini", std::ios::binary) << file;
+    Window();
+    ASSERT_EQ(w->IniPath(), root / "Fonel.ini");
+    dlgMail* d = OpenMail(smtpPort_);
+    d->SetMailType(2);
+    Ctl<QLineEdit>(d, "txtSub")->setText(Q("保存なし"));
+    const std::size_t mails = StoredMails().size();
+    prompt.asked.clear();
+    ASSERT_TRUE(Run(d, 0));
+    ASSERT_EQ(prompt.asked.size(), 1u) << fonel::ToUtf8(d->LogText());
+    EXPECT_EQ(
+        fonel::ToUtf8(prompt.asked[0].text),
+        fonel::ToUtf8(fonel::SettingsNotSavedText(fonel::NotReplacedText(fonel::ReadError::SectionTwice))));
+    EXPECT_EQ(ReadAll(root / "Fonel.ini"), file);
+    EXPECT_EQ(StoredMails().size(), mails + 1) << fonel::ToUtf8(d->LogText());
+    ASSERT_TRUE(Run(d, 1));  // take it off the server again
+    d->close();
+}
