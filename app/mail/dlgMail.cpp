@@ -356,6 +356,7 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::Pop3Port) txtPort[1]->setFocus();
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         if (chk.focus == fonel::MailFocus::NoticeAddr) txtNotice->setFocus();
+        if (chk.focus == fonel::MailFocus::IModeAddr) txtiMail->setFocus();
         return;
     }
     // The boxes show a history moved or a server put in only when one was.

@@ -201,14 +201,16 @@ void dlgServer::cmdMail_Click() {
     r.songText = std::move(*text);
     const fonel::UploadPlan plan = fonel::PlanUpload(gSetting, r);
     const fonel::ServerSetting s = gSetting;
-    // What the mail cannot carry is named before it goes (a refused upload
-    // says its own word in the log).
-    if (plan.refusal.empty()) {
-        const std::u16string unfit = fonel::MailUnfit(r.songName + r.userName + r.songText);
-        if (!unfit.empty() && prompt_.Ask(fonel::MailUnfitQuestion(unfit), fonel::PromptButtons::YesNo,
-                                          fonel::PromptIcon::Warning) != fonel::PromptAnswer::Yes)
-            return;
+    // A refused upload says its word in the log and starts no run.
+    if (!plan.refusal.empty()) {
+        AppendLog(Q(u"? " + plan.refusal + u"\r\n"), false);
+        return;
     }
+    // What the mail cannot carry is named before it goes.
+    const std::u16string unfit = fonel::MailUnfit(r.songName + r.userName + r.songText);
+    if (!unfit.empty() && prompt_.Ask(fonel::MailUnfitQuestion(unfit), fonel::PromptButtons::YesNo,
+                                      fonel::PromptIcon::Warning) != fonel::PromptAnswer::Yes)
+        return;
 
     auto ok = std::make_shared<bool>(false);
     SetBusy(true);

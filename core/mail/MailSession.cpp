@@ -146,6 +146,44 @@ std::u16string RecordedError(const LineClient& c) {
 
 }  // namespace
 
+std::u16string AddressUnfit(std::u16string_view addr) {
+    std::u16string out;
+    for (std::size_t i = 0; i < addr.size();) {
+        const std::size_t n = CharLength(addr, i);
+        const std::u16string_view ch = addr.substr(i, n);
+        i += n;
+        // Asked of the encoder the line client writes with, one character at
+        // a time: ASCII bytes carry no state, so the whole reads back as its parts.
+        const Bytes b = Cp932Encode(ch);
+        const bool carried = b.size() == 1 && b[0] >= 0x20 && b[0] < 0x7F && Cp932Decode(b) == ch;
+        if (!carried && out.find(ch) == std::u16string::npos) out += ch;
+    }
+    return out;
+}
+
+std::u16string AddressRefusal(std::u16string_view addr) {
+    const std::u16string unfit = AddressUnfit(addr);
+    if (unfit.empty()) return {};
+    // A control character has no glyph: its picture stands for it.
+    auto shown = [](std::u16string_view s) {
+        std::u16string t = ShownName(s);
+        for (char16_t& c : t)
+            if (c < 0x20)
+                c = static_cast<char16_t>(0x2400 + c);
+            else if (c == 0x7F)
+                c = u'\u2421';
+        return t;
+    };
+    std::u16string chars;
+    for (std::size_t i = 0; i < unfit.size();) {
+        const std::size_t n = CharLength(unfit, i);
+        chars += u"「" + shown(unfit.substr(i, n)) + u"」";
+        i += n;
+    }
+    return u"「" + shown(addr) + u"」はメールで送れない文字" + chars +
+           u"を含むため、送信しませんでした。メールアドレスは半角の英数字と記号で入力して下さい。";
+}
+
 LocalDateTime NowLocal() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -399,6 +437,17 @@ void MailSession::Send(const MailContent& m) {
     if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
         c.ClearError();
         c.mErrMsg = kNoticeAddrMessage;
+        ErrorEnd();
+        return;
+    }
+    // Nothing goes to or from an address the line would change on the way.
+    const std::u16string_view addrs[] = {m.mailType == 4 ? mNoticeAddr : mToAddr, mMyAddr,
+                                         m.mailType == 4 ? std::u16string_view(m.iMailAddr) : u""};
+    for (const std::u16string_view addr : addrs) {
+        std::u16string refusal = AddressRefusal(addr);
+        if (refusal.empty()) continue;
+        c.ClearError();
+        c.mErrMsg = std::move(refusal);
         ErrorEnd();
         return;
     }

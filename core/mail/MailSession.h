@@ -46,6 +46,16 @@ inline constexpr char16_t kNoticeAddrMessage[] =
     u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
     u"して下さい。";
 
+// The characters of a mail address that its SMTP command and header line
+// cannot carry, each once, in order: the line is written in CP932 and SMTP
+// without SMTPUTF8 takes ASCII, so anything whose byte there is not a
+// printable ASCII character reading back as itself ("é" as "?", "¥" as
+// "\", a full-width "＠") would reach another address or none.
+std::u16string AddressUnfit(std::u16string_view addr);
+// The refusal of a send to or from such an address, naming it and them;
+// empty when addr goes as typed.
+std::u16string AddressRefusal(std::u16string_view addr);
+
 // What a run cut short by the user says (after "　→").
 inline constexpr char16_t kCancelledMessage[] = u"中断しました";
 

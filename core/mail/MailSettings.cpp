@@ -199,9 +199,10 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
     const bool notice = mMode == 1 && s.MAILTYPE == 4;
     for (int i = 0; i < kMailBoxes; ++i) {
         if (notice && i == kToBox) {
-            if (TrimBlanks(s.noticeAddr).empty()) {
+            const std::u16string unfit = AddressRefusal(s.noticeAddr);
+            if (TrimBlanks(s.noticeAddr).empty() || !unfit.empty()) {
                 r.ok = false;
-                r.message = kNoticeAddrMessage;
+                r.message = unfit.empty() ? std::u16string(kNoticeAddrMessage) : unfit;
                 r.focus = MailFocus::NoticeAddr;
                 return r;
             }
@@ -231,8 +232,26 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
             }
             if (TrimBlanks(text).empty()) continue;
         }
+        // An address the mail would change on the way is not sent from or to.
+        if (mMode == 1 && (i == kToBox || i == kMyAddrBox)) {
+            r.message = AddressRefusal(text);
+            if (!r.message.empty()) {
+                r.ok = false;
+                r.focus = MailFocus::Box;
+                r.box = i;
+                return r;
+            }
+        }
         *fields[i] = text;
         UpdateHistory(s.lists[static_cast<std::size_t>(i)], text);
+    }
+    if (notice) {
+        r.message = AddressRefusal(s.txtiMail);
+        if (!r.message.empty()) {
+            r.ok = false;
+            r.focus = MailFocus::IModeAddr;
+            return r;
+        }
     }
     f.mPass = s.txtPass;
     r.saved = SaveMailSetting(iniPath, secrets, s, &r.notSaved);

@@ -52,7 +52,7 @@ struct MailFields {
 };
 
 // Where the dialog puts the focus after a refusal.
-enum class MailFocus { None, Box, SmtpPort, Pop3Port, NoticeAddr };
+enum class MailFocus { None, Box, SmtpPort, Pop3Port, NoticeAddr, IModeAddr };
 
 struct MailCheck {
     bool ok = true;
@@ -85,7 +85,9 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
 // the entries used to the top of their histories and saves everything. A
 // refusal changes nothing on disk. A URL notice (MAILTYPE 4) goes to the
 // notice service's address, so its send asks for that instead of the
-// destination box, which it leaves as it is.
+// destination box, which it leaves as it is. A send to or from an address
+// the mail cannot carry (AddressRefusal: destination or notice address, own
+// address, a notice's i-mode address) is refused the same way.
 MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::filesystem::path& iniPath,
                       SecretStore& secrets);
 

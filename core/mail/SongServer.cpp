@@ -80,6 +80,15 @@ UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {
         p.refusal =
             u"差出人のアドレスがありません。「メールで着信音送受信」の「自分(受信)」か、"
             u"「Fonelサーバ」の「サーバの設定」で「公開しないときのアドレス」を入力して下さい。";
+    else {
+        // The header's own address is the placeholder only after a name.
+        const std::u16string_view addrs[] = {p.toAddr, p.mailFrom,
+                                             r.userName.empty() ? p.mailFrom : p.fromAngle};
+        for (const std::u16string_view addr : addrs) {
+            p.refusal = AddressRefusal(addr);
+            if (!p.refusal.empty()) break;
+        }
+    }
     return p;
 }
 

@@ -49,6 +49,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserPrompt.h"
 #include "platform/Ustr.h"
+#include "shell/StoreMessages.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "keyentry/KeyTextView.h"
@@ -1102,4 +1103,101 @@ TEST_F(MailWindow, WhatAMailCannotCarryIsNamedBeforeItGoes) {
         }
         d->close();
     }
+}
+
+// An address the mail cannot carry ("é" would go as "?", to another mailbox
+// or none) stops a send and an upload before anything goes: the send names it
+// in a message, the upload in its log; the server hears of no mail and
+// nothing is said to be sent.
+TEST_F(MailWindow, AnAddressTheMailCannotCarryIsRefusedBeforeAnythingGoes) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("addr", "D中ド D中レ ");
+    Window();
+    w->Prefs().UserName = u"";
+    ASSERT_EQ(S(w->Box().NameLabel()->text()), "addr");
+    struct Case {
+        const char* name;
+        bool upload;
+        const char* box;  // cmbMail2, cmbMail3 of the mail dialog, txtUpAddr of the server's
+        const char* addr;
+    } cases[] = {
+        {"send to it", false, "cmbMail2", "yéu@example.test"},
+        {"send from it", false, "cmbMail3", "mé@example.test"},
+        {"upload from it", true, "cmbMail3", "mé@example.test"},
+        {"upload to it", true, "txtUpAddr", "üp@server.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgMail* m = OpenMail(smtpPort_);
+        m->SetMailType(2);
+        const std::size_t mails = StoredMails().size();
+        const std::string envelopes = Envelopes();
+        prompt.asked.clear();
+        const std::u16string refusal = fonel::AddressRefusal(fonel::FromUtf8(c.addr));
+        std::u16string log;
+        if (!c.upload) {
+            Ctl<QComboBox>(m, c.box)->setEditText(Q(c.addr));
+            m->cmdLog_Click();
+            Ctl<QPushButton>(m, "cmdMail0")->click();
+            EXPECT_FALSE(m->Busy()) << "no run started";
+            // A run started in error ends before the server is looked at.
+            EXPECT_TRUE(m->WaitRunEnded(fonel::test::kEventWaitMs));
+            EXPECT_EQ(prompt.asked.size(), 1u) << fonel::ToUtf8(m->LogText());
+            if (!prompt.asked.empty()) {
+                EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(refusal));
+            }
+            const QComboBox* box = Ctl<QComboBox>(m, c.box);
+            const QWidget* focus = m->focusWidget();
+            EXPECT_TRUE(focus == box || focus == box->lineEdit())
+                << (focus ? S(focus->objectName()) : "none");
+            log = m->LogText();
+        } else {
+            if (std::string(c.box) == "cmbMail3") Ctl<QComboBox>(m, c.box)->setEditText(Q(c.addr));
+            m->close();
+            dlgServer* d = OpenServer(smtpPort_);
+            if (std::string(c.box) == "txtUpAddr") Ctl<QLineEdit>(d, c.box)->setText(Q(c.addr));
+            d->cmdLog_Click();
+            prompt.asked.clear();
+            Ctl<QPushButton>(d, "cmdMail")->click();
+            ASSERT_TRUE(d->WaitRunEnded(fonel::test::kEventWaitMs));
+            log = d->LogText();
+            EXPECT_NE(log.find(refusal), std::u16string::npos) << fonel::ToUtf8(log);
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_EQ(w->Box().RowIcon(w->Box().FindRow("addr")), 1) << "not marked uploaded";
+            d->close();
+        }
+        EXPECT_EQ(log.find(u"■接続開始■"), std::u16string::npos) << fonel::ToUtf8(log);
+        EXPECT_EQ(log.find(u"を送信しました"), std::u16string::npos) << fonel::ToUtf8(log);
+        EXPECT_EQ(StoredMails().size(), mails);
+        EXPECT_EQ(Envelopes(), envelopes);
+        m->close();
+    }
+}
+
+// A send while Fonel.ini is refused (one section in both readings) says that
+// the account could not be saved, as every writer of the file does, leaves
+// the file as it was and sends all the same.
+TEST_F(MailWindow, ASendWithARefusedFonelIniSaysTheAccountWasNotSaved) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("refused", "D中ド D中レ ");
+    const std::string file =
+        "[\x90\xdd\x92\xe8]\r\n\x8e\x67\x97\x70\x8e\xd2=x\r\n"  // [設定] 使用者=x
+        "[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nSMTP=y,\r\n";            // [設定] in UTF-8
+    std::ofstream(root / "Fonel.ini", std::ios::binary) << file;
+    Window();
+    ASSERT_EQ(w->IniPath(), root / "Fonel.ini");
+    dlgMail* d = OpenMail(smtpPort_);
+    d->SetMailType(2);
+    Ctl<QLineEdit>(d, "txtSub")->setText(Q("保存なし"));
+    const std::size_t mails = StoredMails().size();
+    prompt.asked.clear();
+    ASSERT_TRUE(Run(d, 0));
+    ASSERT_EQ(prompt.asked.size(), 1u) << fonel::ToUtf8(d->LogText());
+    EXPECT_EQ(
+        fonel::ToUtf8(prompt.asked[0].text),
+        fonel::ToUtf8(fonel::SettingsNotSavedText(fonel::NotReplacedText(fonel::ReadError::SectionTwice))));
+    EXPECT_EQ(ReadAll(root / "Fonel.ini"), file);
+    EXPECT_EQ(StoredMails().size(), mails + 1) << fonel::ToUtf8(d->LogText());
+    ASSERT_TRUE(Run(d, 1));  // take it off the server again
+    d->close();
 }

@@ -592,3 +592,38 @@ TEST(MailSend, NoticeWithoutItsAddressIsRefusedBeforeConnecting) {
     EXPECT_NE(ToUtf8(c.mErrMsg).find("「通知サービスのアドレス」"), std::string::npos) << ToUtf8(c.mErrMsg);
     EXPECT_EQ(c.mLog.find(FromUtf8("■接続開始■")), std::u16string::npos) << "nothing was sent";
 }
+
+// A send whose address the line would change is refused before it connects,
+// naming the address: the destination, the own address, the notice service's
+// address and the i-mode address a notice's header carries.
+TEST(MailSend, AnAddressTheMailCannotCarryIsRefusedBeforeConnecting) {
+    enum Where { To, Mine, Notice, IMode };
+    const struct Case {
+        const char* name;
+        int type;
+        Where where;
+    } cases[] = {{"destination", 2, To},
+                 {"own address", 0, Mine},
+                 {"notice address", 4, Notice},
+                 {"i-mode address", 4, IMode}};
+    const std::u16string bad = FromUtf8("yéu@example.test");
+    for (const Case& c : cases) {
+        TcpLineSocket sock;
+        LineClient lc(sock);
+        lc.mSmtpServer = u"127.0.0.1";
+        lc.mSmtpPort = ClosedPort();
+        MailSession s(lc);
+        s.mMyAddr = u"me@example.test";
+        s.mToAddr = u"you@example.test";
+        s.mNoticeAddr = u"notice@example.test";
+        MailContent m = Content(c.type);
+        (c.where == To       ? s.mToAddr
+         : c.where == Mine   ? s.mMyAddr
+         : c.where == Notice ? s.mNoticeAddr
+                             : m.iMailAddr) = bad;
+        s.Send(m);
+        EXPECT_EQ(ToUtf8(lc.mErrMsg), ToUtf8(AddressRefusal(bad))) << c.name;
+        EXPECT_FALSE(s.mSent) << c.name;
+        EXPECT_EQ(lc.mLog.find(FromUtf8("■接続開始■")), std::u16string::npos) << c.name << ": no connection";
+    }
+}

@@ -148,8 +148,12 @@ TEST(CopyDownloadMusic, DownloadedFiles) {
             std::string bytes = t.Read(t.store.SongPath(song).lexically_relative(t.root));
             EXPECT_EQ(bytes.find("\r\n") != std::string::npos, true) << c.name;
             EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), c.bytes.rfind("\xEF\xBB\xBF", 0)) << c.name;
-            bool asked = !prompt.asked.empty() && prompt.asked[0].buttons == PromptButtons::YesNo;
-            EXPECT_EQ(asked, c.existing) << c.name;
+            // A copy is always told of: without a word the cases after it still run.
+            if (prompt.asked.empty()) {
+                ADD_FAILURE() << c.name << ": nothing was said";
+                continue;
+            }
+            EXPECT_EQ(prompt.asked[0].buttons == PromptButtons::YesNo, c.existing) << c.name;
             EXPECT_EQ(prompt.asked.back().text,
                       c.existing ? DownloadOverwriteQuestion(song) : DownloadLoadedMessage(song))
                 << c.name;

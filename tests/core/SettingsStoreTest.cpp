@@ -546,3 +546,49 @@ TEST(SettingsStore, EveryWriterKeepsTheFilesEncodingAndOtherLines) {
         }
     }
 }
+
+// Every reader of Fonel.ini on the README's edit (CP932 sections and one
+// typed in UTF-8 from a terminal) reads its own section: read whole, the
+// file is refused and each would fall back to its defaults unseen.
+TEST(SettingsStore, EveryReaderReadsFonelIniSectionBySection) {
+    const Bytes own = Cp932Encode(
+        u"[メイル]\r\nMAILTYPE=3\r\nSENDADDR=you@example.org,\r\nMYADDR=ソ@example.org,\r\n"
+        u"[曲サーバ]\r\nUPLOADADDR=up@example.org\r\n[変換]\r\n携帯タイプ=5\r\n[メイン]\r\nWidth=9000\r\n");
+    const std::string typed = ToUtf8(u"[ケーブル接続]\r\nPORT=3\r\nCOM3=/dev/ttyUSB1\r\nメモ=é\r\n");
+    TempDir d;
+    const fs::path p = d.root / "Fonel.ini";
+    std::ofstream(p, std::ios::binary) << std::string(own.begin(), own.end()) << typed;
+    test::MemorySecretStore secrets;
+    const struct Reader {
+        const char* what;
+        std::function<std::u16string()> read;
+        std::u16string expected;
+    } readers[] = {
+        {"mail",
+         [&] {
+             MailSetting m;
+             LoadMailSetting(p, secrets, m);
+             return FromUtf8(std::to_string(m.MAILTYPE)) + u" " + m.texts[kToBox] + u" " +
+                    m.texts[kMyAddrBox];
+         },
+         u"3 you@example.org ソ@example.org"},
+        {"song server",
+         [&] {
+             ServerSetting s;
+             LoadServerSetting(p, s);
+             return s.uploadAddr;
+         },
+         u"up@example.org"},
+        {"import", [&] { return FromUtf8(std::to_string(LoadImportType(p))); }, u"5"},
+        {"cable",
+         [&] {
+             CommSetting c;
+             LoadCommSetting(p, secrets, {}, c);
+             return FromUtf8(std::to_string(c.PORT) + " " + c.devices[2]);
+         },
+         u"3 /dev/ttyUSB1"},
+        {"window layout", [&] { return FromUtf8(std::to_string(LoadFormPosFrom(p).Width.value_or(0))); },
+         u"9000.000000"},
+    };
+    for (const Reader& r : readers) EXPECT_EQ(ToUtf8(r.read()), ToUtf8(r.expected)) << r.what;
+}

@@ -271,6 +271,33 @@ TEST(MailDialogRules, WhatAMailCannotCarry) {
               "次の文字はメールで送れません（「?」か「〓」になります）：<80> 髙\r\nこのまま送信しますか？");
 }
 
+// An address goes only when the bytes its SMTP line carries are printable
+// ASCII that reads back as typed: CP932 writes "é" and "😀" as "?", and "¥"
+// and "‾" as the ASCII "\" and "~" they look like, which name another mailbox.
+TEST(MailDialogRules, WhatAnAddressCannotCarry) {
+    struct Case {
+        const char* name;
+        std::u16string addr;
+        std::u16string unfit;
+    } cases[] = {
+        {"a plain address", u"you@example.test", u""},
+        {"ASCII that looks like the yen and overline", U("a~b\\c+d@example.test"), u""},
+        {"an accented letter, named once", U("yéué@example.test"), U("é")},
+        {"outside the BMP", U("\xF0\x9F\x98\x80@example.test"), U("\xF0\x9F\x98\x80")},
+        {"the yen sign", U("me¥@example.test"), U("¥")},
+        {"the overline", U("me‾@example.test"), U("‾")},
+        {"a full-width at sign CP932 holds", U("me＠example.test"), U("＠")},
+        {"a line end that would end the command", u"me@example.test\r\nRSET", u"\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToUtf8(AddressUnfit(c.addr)), ToUtf8(c.unfit)) << c.name;
+        EXPECT_EQ(AddressRefusal(c.addr).empty(), c.unfit.empty()) << c.name;
+    }
+    EXPECT_EQ(ToUtf8(AddressRefusal(U("yéu😀@example.test"))),
+              "「yéu😀@example.test」はメールで送れない文字「é」「😀」を含むため、送信しませんでした。"
+              "メールアドレスは半角の英数字と記号で入力して下さい。");
+}
+
 // A character is named exactly when what is sent for it is a stand-in: "?"
 // (CP932 lacks it) or "〓" (no JIS code). The CP932 look-alikes an input
 // method types (U+301C for U+FF5E, U+2212 for U+FF0D, ...) go as the JIS code

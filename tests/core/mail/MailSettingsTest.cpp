@@ -225,6 +225,48 @@ TEST(MailSettings, MailDataChkPerMode) {
     }
 }
 
+// A send to or from an address the mail cannot carry is refused before
+// anything is written, the address named and its box focused. Addresses the
+// run does not use (a receive's, a notice's destination box) do not matter.
+TEST(MailSettings, AnAddressTheMailCannotCarryRefusesTheSend) {
+    enum Where { To, Mine, Notice, IMode };
+    struct Case {
+        const char* name;
+        int mode, mailType;
+        Where where;
+        MailFocus focus;  // None: accepted
+        int box = -1;
+    } cases[] = {
+        {"destination", 1, 2, To, MailFocus::Box, kToBox},
+        {"own address", 1, 0, Mine, MailFocus::Box, kMyAddrBox},
+        {"notice service's address", 1, 4, Notice, MailFocus::NoticeAddr},
+        {"i-mode address of a notice", 1, 4, IMode, MailFocus::IModeAddr},
+        {"a notice's unused destination", 1, 4, To, MailFocus::None},
+        {"an i-mode address no other type sends", 1, 2, IMode, MailFocus::None},
+        {"own address on receiving", 2, 2, Mine, MailFocus::None},
+    };
+    const std::u16string bad = FromUtf8("yéu@example.org");
+    for (const Case& c : cases) {
+        IniDir d;
+        MemorySecrets secrets;
+        MailSetting s = Filled();
+        s.MAILTYPE = c.mailType;
+        s.noticeAddr = u"notice@example.org";
+        s.txtiMail = u"handset";
+        (c.where == To       ? s.texts[kToBox]
+         : c.where == Mine   ? s.texts[kMyAddrBox]
+         : c.where == Notice ? s.noticeAddr
+                             : s.txtiMail) = bad;
+        MailFields f;
+        const MailCheck r = MailDataChk(c.mode, s, f, d.ini, secrets);
+        EXPECT_EQ(r.ok, c.focus == MailFocus::None) << c.name;
+        EXPECT_EQ(r.focus, c.focus) << c.name;
+        EXPECT_EQ(r.box, c.box) << c.name;
+        EXPECT_EQ(Utf8(r.message), r.ok ? "" : Utf8(AddressRefusal(bad))) << c.name;
+        EXPECT_EQ(fs::exists(d.ini), r.ok) << c.name << ": written only when accepted";
+    }
+}
+
 // An accepted check writes everything; a new run reads it all back, the
 // password from the keyring and never from Fonel.ini.
 TEST(MailSettings, ValuesSurviveARestart) {

@@ -49,6 +49,12 @@ TEST(SongServer, NothingGoesToAnAddressNotSet) {
     noAnon.anonAddr.clear();
     ServerSetting noAnonShown = noAnon;
     noAnonShown.chk = true;
+    ServerSetting badUp = Ready();
+    badUp.uploadAddr = U("up@sérver.test");
+    ServerSetting badAnon = Ready();
+    badAnon.anonAddr = U("anon@sérver.test");
+    ServerSetting badAnonShown = badAnon;
+    badAnonShown.chk = true;
     const Case cases[] = {
         {"all set", Ready(), "me@x.test", "山田", ""},
         // The refusal names the box to fill in, as the dialog shows it.
@@ -59,6 +65,12 @@ TEST(SongServer, NothingGoesToAnAddressNotSet) {
         {"name hidden needs the placeholder", noAnon, "me@x.test", "山田", "「公開しないときのアドレス」"},
         {"name with the address shown", noAnonShown, "me@x.test", "山田", ""},
         {"no name: own address alone", noAnon, "me@x.test", "", ""},
+        // An address the mail would change on the way is named, never sent.
+        {"upload address", badUp, "me@x.test", "", "「up@sérver.test」はメールで送れない文字「é」"},
+        {"own address", Ready(), "mé@x.test", "", "「mé@x.test」はメールで送れない文字「é」"},
+        {"placeholder after a hidden name", badAnon, "me@x.test", "山田", "「anon@sérver.test」"},
+        {"placeholder not sent with the name shown", badAnonShown, "me@x.test", "山田", ""},
+        {"placeholder not sent without a name", badAnon, "me@x.test", "", ""},
     };
     for (const auto& c : cases) {
         UploadRequest r{U("曲"), U(c.user), U(c.my), u"x\r\n"};
