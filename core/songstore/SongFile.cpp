@@ -174,6 +174,8 @@ SongNameAnswer SongNameIn(std::u16string_view given, const IniFile& file) {
     return a;
 }
 
+std::string SongNameAnswer::FileName() const { return FileNameBytes(name + u".ini"); }
+
 std::u16string SongNameAnswer::Why() const {
     if (!unfit.empty()) return Cp932UnfitMessage(u"曲名", unfit);
     if (tooLong) return SongNameTooLongText(name);

@@ -72,6 +72,9 @@ struct SongNameAnswer {
     bool Fits() const { return !name.empty() && unfit.empty() && !tooLong; }
     // The name given reads back from the file as itself.
     bool Holds() const { return unfit.empty() && turned.empty(); }
+    // The song file's name: "<name>.ini" in the bytes DecodeFileName
+    // reads back as name (FileNameBytes).
+    std::string FileName() const;
     // What refuses name: its characters the file cannot hold, else its
     // length; empty when it fits.
     std::u16string Why() const;

@@ -2414,7 +2414,7 @@ TEST(SongFile, ANameIsTakenInTheFormItsFileReadsBack) {
             back.LoadFromBytes(w.ToBytes());
             EXPECT_EQ(ToUtf8(back.Get(kSongSection, u"Name")), ToUtf8(set ? n : u"old"));
         }
-        EXPECT_EQ(DecodeFileName(FileNameBytes(a.name)), a.name);
+        EXPECT_EQ(ToUtf8(DecodeFileName(a.FileName())), ToUtf8(a.name + u".ini"));
     }
 }
 
