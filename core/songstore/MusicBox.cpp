@@ -664,8 +664,10 @@ void MusicBox::ButtonClick(std::u16string_view key) {
 MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view given) const {
     ReceivedTarget t;
     // In the form its file reads back (〜 as ～ in CP932), so that the
-    // received song is listed as its file names it.
-    const std::u16string name = store_.NameIn(given).name;
+    // received song is listed as its file names it; cut again when that
+    // form is longer (¢ as ￠), so that the name checked is the one stored.
+    const SongNameAnswer in = store_.NameIn(given);
+    const std::u16string name = in.tooLong ? FinalSongName(in.name) : in.name;
     const int row = ListedRow(name);
     if (row >= 0)
         t.replaces = host_.Row(row).Name;

@@ -1300,6 +1300,20 @@ TEST(SongFlows, ALookAlikeIsTakenAsItsFileReadsItBack) {
          {},
          u"",
          {u"abc", u"xyz", u"あ～"}},
+        {"a received name as long as can be, longer in its file's form, is cut as stored",
+         {},
+         {},
+         [](Rig& r) {
+             std::u16string n = std::u16string(117, u'¢');
+             ASSERT_TRUE(r.box.ChkMusicName(n));
+             EXPECT_EQ(ToUtf8(n), ToUtf8(std::u16string(78, u'￠')));
+             r.host.text = u"A中ラ ";
+             EXPECT_TRUE(
+                 r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1));
+         },
+         {},
+         u"",
+         {u"abc", u"xyz", std::u16string(78, u'￠')}},
         {"a UTF-8 song file keeps 〜",
          [](Rig& r) { r.s.Put("log/u.ini", Utf8Song(u"u", u"G中ソ ")); },
          {},
