@@ -978,7 +978,7 @@ public:
         // On the heap: the main window may go away while the dialog is open
         // and takes its child with it; the song is then discarded.
         QPointer<dlgMName> dlg =
-            new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s), Q(q.replaces), Q(q.unfit), q.unfitFor);
+            new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s), Q(q.replaces), Q(q.unfit), q.whyNot);
         dlg->exec();
         if (!dlg) return {0, u""};
         const MNameResult r = dlg->Result();

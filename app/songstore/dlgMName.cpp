@@ -9,8 +9,8 @@
 #include "songstore/SongFile.h"
 
 dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces,
-                   const QString& unfit, std::function<std::u16string(std::u16string_view)> unfitFor)
-    : QDialog(owner), prompt_(prompt), unfitFor_(std::move(unfitFor)) {
+                   const QString& unfit, std::function<std::u16string(std::u16string_view)> whyNot)
+    : QDialog(owner), prompt_(prompt), whyNot_(std::move(whyNot)) {
     result_.name = name;
     // A song that came without a name (a mail with an empty subject) is
     // asked for one: nothing clashes, and there is nothing to overwrite.
@@ -87,13 +87,15 @@ void dlgMName::cmdEnd_Click(int Index) {
         if (name.empty()) return refuse(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Information);
         if (name == fonel::FinalSongName(result_.name.toStdU16String()))
             return refuse(u"曲名が、変更されていません。", fonel::PromptIcon::Information);
-        // A name no file could be saved under is refused, never cut.
-        if (cut)
-            return refuse(fonel::SongNameTooLongText(fonel::TrimBlanks(txtName->text().toStdU16String())),
-                          fonel::PromptIcon::Warning);
-        // Characters the song's file cannot hold are named, never written as "?".
-        if (const std::u16string unfit = unfitFor_ ? unfitFor_(name) : std::u16string(); !unfit.empty())
-            return refuse(fonel::Cp932UnfitMessage(u"曲名", unfit), fonel::PromptIcon::Warning);
+        // Judged whole, as it will be stored: characters the song's file
+        // cannot hold are named, never written as "?", and a name no file
+        // could be saved under in its file's form (¥ as ￥) is refused,
+        // never cut after it was taken.
+        const std::u16string whole =
+            fonel::TrimBlanks(fonel::SafeFileChars(txtName->text().toStdU16String()));
+        if (const std::u16string why = whyNot_ ? whyNot_(whole) : std::u16string(); !why.empty())
+            return refuse(why, fonel::PromptIcon::Warning);
+        if (cut) return refuse(fonel::SongNameTooLongText(whole), fonel::PromptIcon::Warning);
         result_.name = QString::fromStdU16String(name);
         result_.answer = 2;
     }

@@ -32,10 +32,11 @@ class dlgMName : public QDialog {
     Q_OBJECT
 public:
     // replaces: the song that would be replaced, as listed; unfit: the
-    // characters of name its file cannot hold; unfitFor: the same for a
-    // name typed.
+    // characters of name its file cannot hold; whyNot: what refuses a name
+    // typed (blanks around it and unsafe characters taken off), judged as
+    // it will be stored; empty when it is taken.
     dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces = {},
-             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> unfitFor = {});
+             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> whyNot = {});
     void cmdEnd_Click(int Index);
     const MNameResult& Result() const { return result_; }
 
@@ -54,5 +55,5 @@ private:
     MNameResult result_;
     bool noName_ = false;
     bool overwrite_ = false;
-    std::function<std::u16string(std::u16string_view)> unfitFor_;
+    std::function<std::u16string(std::u16string_view)> whyNot_;
 };

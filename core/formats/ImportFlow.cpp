@@ -275,8 +275,7 @@ ImportOutcome ImportFlow::Run(int kind, const fs::path& file, int familyListInde
             std::u16string n = ToSafeFileName(host_.SongName());
             if (!n.empty() && songs_.ChkMusicName(n)) {
                 const SongHeader h = songs_.BuildHeader();
-                songs_.AddMusicBoxItem(n, h.Body, h.Kashu, h.Jan, h.From, h.Date, h.Tenpo, h.Neiro, 1);
-                if (songs_.Store().SongExists(n)) {
+                if (songs_.AddMusicBoxItem(n, h.Body, h.Kashu, h.Jan, h.From, h.Date, h.Tenpo, h.Neiro, 1)) {
                     out.stored.push_back(n);
                     kept = host_.NoteText();
                     continue;

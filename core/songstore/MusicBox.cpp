@@ -149,9 +149,9 @@ SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName)
 SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName,
                                  std::u16string_view title) const {
     const std::u16string name = SafeFileChars(rawName);
-    const SongNameAnswer a = SongNameIn(name, FileFor(mode, name, title));
-    // Taken in a new file's form, the name may be a song's of its own.
-    return a.name == name ? a : SongNameIn(a.name, FileFor(mode, a.name, title));
+    // (A name given in another spelling of a song's form finds that song's
+    // file: FileFor asks the store's one lookup.)
+    return SongNameIn(name, FileFor(mode, name, title));
 }
 
 bool MusicBox::EditProperties(PropertyMode mode) {
@@ -174,6 +174,14 @@ std::u16string SaveFailedText(std::u16string_view name, const SaveResult& r) {
 
 std::u16string FailedText(std::u16string_view head, std::u16string_view why) {
     return std::u16string(head) + (why.empty() ? u"" : u"\n" + std::u16string(why));
+}
+
+// A song's name its file holds only in a form that is another song's name:
+// what was not done, why, and how to go on.
+std::u16string FormTakenText(std::u16string_view head, std::u16string_view title, std::u16string_view form) {
+    return std::u16string(head) + u"\n「" + ShownName(title) + u"」は、曲のファイルには「" + ShownName(form) +
+           u"」として保存されます。「" + ShownName(form) + u"」という別の曲が既にあります。\n" +
+           std::u16string(kNameWayForward);
 }
 
 }  // namespace
@@ -258,7 +266,64 @@ int MusicBox::CurrentSongRow() const {
     return FindRow(name);
 }
 
+std::u16string MusicBox::FormTakenBy(std::u16string_view title, std::u16string_view form,
+                                     const fs::path& file) const {
+    if (!store_.SongExists(form)) return {};
+    const fs::path other = store_.SongPath(form);
+    const fs::path own = file.empty() ? store_.SongPath(title) : file;
+    if (other == own || OneEntry(other, own) == true) return {};
+    return store_.ListedName(form);
+}
+
+bool MusicBox::Respell(std::u16string_view head, const std::u16string& title, const std::u16string& name) {
+    const int row = OpenSongRow() >= 0 ? OpenSongRow() : FindRow(title);
+    const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
+    if (!EqualsNoCase(title, name) && !FormTakenBy(title, name, old.File).empty()) {
+        prompt_.Inform(FormTakenText(head, title, name), PromptIcon::Warning);
+        return false;
+    }
+    if (const StoreOutcome out = store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File);
+        out != StoreOutcome::Done) {
+        if (out == StoreOutcome::Failed)
+            prompt_.Inform(
+                FailedText(u"「" + ShownName(name) + u"」に変更できませんでした。", store_.LastError()),
+                PromptIcon::Critical);
+        return false;
+    }
+    SongRow r = old;
+    r.Name = name;
+    r.File = store_.SongPath(name);
+    if (row >= 0) SetRow(row, r);
+    host_.SetSongName(name);
+    current_ = name;
+    currentFile_ = r.File;
+    return true;
+}
+
+bool MusicBox::TakeFileForm() {
+    const std::u16string title = host_.SongName();
+    if (title.empty() || title != current_) return true;
+    // Only a song whose own file holds its name in another form (an earlier
+    // version's "あ〜.ini" reading "あ～") is renamed; a save says why any
+    // other name cannot be stored.
+    const int row = OpenSongRow();
+    const fs::path file =
+        row >= 0 && !host_.Row(row).File.empty() ? host_.Row(row).File : store_.SongPath(title);
+    IniFile f(file);
+    if (!f.Load()) return true;
+    const SongNameAnswer a = SongNameIn(title, f);
+    if (a.turned.empty() || !a.unfit.empty() || a.name == title) return true;
+    if (a.tooLong) {
+        prompt_.Inform(u"「" + ShownName(title) + u"」を保存できませんでした。\n" + a.Why() + u"\n" +
+                           std::u16string(kNameWayForward),
+                       PromptIcon::Warning);
+        return false;
+    }
+    return Respell(u"「" + ShownName(title) + u"」を保存できませんでした。", title, a.name);
+}
+
 bool MusicBox::SaveM() {
+    if (!TakeFileForm()) return false;
     const int row = CurrentSongRow();
     const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader(), NoSongCause());
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
@@ -268,6 +333,7 @@ bool MusicBox::SaveM() {
 bool MusicBox::SaveM(int from) {
     if (from < 0 || from >= host_.RowCount()) return SaveM();
     const SongRow r = host_.Row(from);
+    if (!TakeFileForm()) return false;
     const int row = CurrentSongRow();
     const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r), NoSongCause());
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
@@ -492,6 +558,20 @@ void MusicBox::UpdM() {
     }
     const SongRow old = host_.Row(sel);
     const std::u16string newName = ToSafeFileName(host_.SongName());
+    // The song's own name, in the form its file holds it, may be another
+    // song's (an earlier version stored both 「あ〜」 and 「あ～」): said as it is.
+    if (newName != old.Name && !EqualsNoCase(newName, old.Name)) {
+        IniFile f(old.File.empty() ? store_.SongPath(old.Name) : old.File);
+        if (f.Load() && SongNameIn(old.Name, f).name == newName &&
+            !FormTakenBy(old.Name, newName, old.File).empty()) {
+            prompt_.Inform(FormTakenText(u"「" + ShownName(old.Name) + u"」の曲名を変更できませんでした。",
+                                         old.Name, newName),
+                           PromptIcon::Warning);
+            host_.SetSongName(old.Name);
+            host_.RevertFields();
+            return;
+        }
+    }
     const bool otherRow = RowsNamed(newName) > (EqualsNoCase(old.Name, newName) ? 1 : 0);
     const SongHeader h = BuildHeader();
     const StoreOutcome out = store_.RetitleSong(old.Name, newName, h, otherRow, prompt_, old.File);
@@ -564,26 +644,11 @@ void MusicBox::ButtonClick(std::u16string_view key) {
         const bool sameSong = EqualsNoCase(name, title) ||
                               (!title.empty() && NameFor(PropertyMode::Save, title, title).name == name);
         if (name != title && sameSong) {
-            const int row = FindRow(title);
-            const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
-            if (const StoreOutcome out =
-                    store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File);
-                out != StoreOutcome::Done) {
-                if (out == StoreOutcome::Failed)
-                    prompt_.Inform(FailedText(u"「" + ShownName(name) + u"」に変更できませんでした。",
-                                              store_.LastError()),
-                                   PromptIcon::Critical);
+            if (!Respell(u"「" + ShownName(title) + u"」を保存できませんでした。", title, name)) {
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
             }
-            if (row >= 0) {
-                SongRow r = old;
-                r.Name = name;
-                r.File = store_.SongPath(name);
-                SetRow(row, r);
-            }
-            current_ = name;
         } else if (name != title) {
             // Saving under another song's name replaces that song, after
             // asking; a name it cannot be written under is refused first.
@@ -661,29 +726,35 @@ void MusicBox::ButtonClick(std::u16string_view key) {
 
 // ---------------------------------------------------------------- received songs
 
-MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view given) const {
+MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view given, bool cut) const {
     ReceivedTarget t;
     // In the form its file reads back (〜 as ～ in CP932), so that the
-    // received song is listed as its file names it; cut again when that
-    // form is longer (¢ as ￠), so that the name checked is the one stored.
+    // received song is listed as its file names it; a name received is cut
+    // again when that form is longer (¢ as ￠), so that the name checked is
+    // the one stored; a name typed is judged whole.
     const SongNameAnswer in = store_.NameIn(given);
-    const std::u16string name = in.tooLong ? FinalSongName(in.name) : in.name;
+    const std::u16string name = in.tooLong && cut ? FinalSongName(in.name) : in.name;
     const int row = ListedRow(name);
     if (row >= 0)
         t.replaces = host_.Row(row).Name;
     else if (store_.SongExists(name))
         t.replaces = store_.ListedName(name);
-    // Another letter case is the received spelling; another reading of the
-    // file name is the listed song.
-    t.stored = !t.replaces.empty() && !EqualsNoCase(t.replaces, name) ? t.replaces : std::u16string(name);
-    t.unfit = store_.NameIn(t.stored).unfit;
+    // Another letter case is the received spelling, and so is another
+    // spelling of the listed song's name in its file's form (〜 for ～);
+    // another reading of the file name is the listed song.
+    const std::u16string replacedAs = t.replaces.empty() ? t.replaces : store_.NameIn(t.replaces).name;
+    t.stored = !t.replaces.empty() && !EqualsNoCase(replacedAs, name) ? replacedAs : name;
+    const SongNameAnswer stored = store_.NameIn(t.stored);
+    t.unfit = stored.unfit;
+    t.why = !cut && in.tooLong ? in.Why() : stored.Why();
     return t;
 }
 
 bool MusicBox::ChkMusicName(std::u16string& name) {
-    const auto unfitFor = [this](std::u16string_view typed) {
-        const std::u16string n = FinalSongName(typed);
-        return n.empty() ? n : ReceivedTargetOf(n).unfit;
+    // The dialog judges a name typed there as it will be stored.
+    const auto whyNot = [this](std::u16string_view typed) {
+        const std::u16string n = TrimBlanks(SafeFileChars(typed));
+        return n.empty() ? n : ReceivedTargetOf(n, false).why;
     };
     const bool ok = CheckReceivedName(
         name,
@@ -693,7 +764,7 @@ bool MusicBox::ChkMusicName(std::u16string& name) {
         },
         [&](std::u16string_view s) {
             const ReceivedTarget t = ReceivedTargetOf(s);
-            return host_.AskReceivedName(s, {t.replaces, t.unfit, unfitFor});
+            return host_.AskReceivedName(s, {t.replaces, t.unfit, whyNot});
         });
     if (ok) name = ReceivedTargetOf(name).stored;
     return ok;
@@ -730,6 +801,8 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
         prompt_.Inform(SaveFailedText(name, refused), PromptIcon::Critical);
         return notStored(refused.why);
     }
+    // The song of that name, in whatever spelling, is replaced by the new row.
+    const std::u16string goes = store_.ListedName(name);
     const SaveResult saved = store_.SaveSong(name, Number(icon), written, host_.NoteText(), host_.Families(),
                                              DefaultFamilyTextMaker());
     if (!saved.ok()) {
@@ -741,9 +814,10 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     // spelling (a song that stays in its old one is stored all the same).
     r.File = store_.Respell(name) ? store_.SongPath(name) : saved.file;
 
-    // One row per song: the song of that name, in any letter case, is replaced.
+    // One row per song: the song of that name, in any letter case or form, is replaced.
     r.Header = written;
     RemoveRowsNamed(name);
+    if (!goes.empty()) RemoveRowsNamed(goes);
     const int row = InsertRow(r);
     host_.ClearSelection();
     host_.SelectRow(row, true);

@@ -78,11 +78,12 @@ public:
     virtual MNameAnswer AskReceivedName(std::u16string_view /*name*/) { return {}; }
     // The same, told what the name meets: the song it would replace, as
     // listed (replaces, empty when none), and the characters of it that
-    // the song's file cannot hold (unfit, empty when none). unfitFor
-    // answers the same for a name typed there.
+    // the song's file cannot hold (unfit, empty when none). whyNot says
+    // what refuses a name typed there, judged as it will be stored (its
+    // characters, its length in its file's form); empty when it is taken.
     struct ReceivedNameQuestion {
         std::u16string replaces, unfit;
-        std::function<std::u16string(std::u16string_view)> unfitFor;
+        std::function<std::u16string(std::u16string_view)> whyNot;
     };
     virtual MNameAnswer AskReceivedName(std::u16string_view name, const ReceivedNameQuestion& /*q*/) {
         return AskReceivedName(name);
@@ -190,19 +191,38 @@ private:
     // would replace (empty: none), the name it is then stored under (that
     // song's when name is only another reading of its file name), and the
     // characters of that name the file cannot hold.
+    // why: what refuses that name, as stored (its characters the file
+    // cannot hold, its length), for a name typed in the dialog.
     struct ReceivedTarget {
-        std::u16string replaces, stored, unfit;
+        std::u16string replaces, stored, unfit, why;
     };
-    ReceivedTarget ReceivedTargetOf(std::u16string_view name) const;
+    // cut: a name received, cut when its file's form is too long; else a
+    // name typed, judged whole.
+    ReceivedTarget ReceivedTargetOf(std::u16string_view name, bool cut = true) const;
     // The song file a value of the song-property dialog goes into (UnfitFor).
     // title: the song in the editor when the dialog opened.
     IniFile FileFor(PropertyMode mode, std::u16string_view name, std::u16string_view title) const;
     SongNameAnswer NameFor(PropertyMode mode, std::u16string_view name, std::u16string_view title) const;
+    // The listed name of the song other than title's (its file: file, or
+    // found by title) that form, the form its file holds title in, names;
+    // empty when none.
+    std::u16string FormTakenBy(std::u16string_view title, std::u16string_view form,
+                               const std::filesystem::path& file) const;
+    // Renames the open song title to name, another spelling of it (letter
+    // case, its file's form), as a save under that name does: the row, lblM
+    // and the open song follow. False when it is not (said, under head when
+    // the form is another song's).
+    bool Respell(std::u16string_view head, const std::u16string& title, const std::u16string& name);
+    // A save of the open song whose file holds its name only in another
+    // form (an earlier version's "あ〜.ini" reading "あ～") renames it to
+    // that form first. False when it cannot (said).
+    bool TakeFileForm();
     // The song-property dialog, shown by the host; its name is then taken
     // as NameFor takes it.
     bool EditProperties(PropertyMode mode);
-    // The row of the listed song that a name of the store finds (itself,
-    // another letter case, another reading of its file name); -1 none.
+    // The row of the listed song that a name denotes (itself, another
+    // letter case, another reading of its file name, another spelling of
+    // its file's form: SongStore::SongPath); -1 none.
     int ListedRow(std::u16string_view name) const;
     void LvwSet(std::vector<SongRow> rows);
     // The list's rows go through these, so the index of names stays the list's.

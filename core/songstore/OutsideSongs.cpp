@@ -119,7 +119,8 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     name = answer.tooLong ? FinalSongName(answer.name) : answer.name;
 
     bool closingMessage = true;
-    const fs::path existing = store.SongPath(name);
+    bool otherForm = false;
+    const fs::path existing = store.SongPath(name, &otherForm);
     if (IsRegularFile(existing)) {
         closingMessage = false;
         // The song replaced is named as listed when that is not the name.
@@ -132,9 +133,12 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
         }
     }
     // Written afresh (CP932, CRLF) under the song's name; the other keys stay.
-    // An existing song keeps its file name unless that is no UTF-8.
-    const fs::path target =
-        IsThere(existing) && IsUtf8(existing.filename().string()) ? existing : store.NewSongPath(name);
+    // An existing song keeps its file name unless that is no UTF-8, or
+    // another spelling of the name's form (an earlier version's "あ〜.ini"
+    // replaced by あ～): the list, the file and Name then name it alike.
+    const fs::path target = IsThere(existing) && !otherForm && IsUtf8(existing.filename().string())
+                                ? existing
+                                : store.NewSongPath(name);
     if (ini.Get(kSongSection, u"Name") != name) ini.Set(kSongSection, u"Name", name);
     store.EnsureFolders();
     if (!ini.SaveAs(target)) return fail(u"「" + ShownName(name) + u"」を保存できませんでした。");

@@ -126,47 +126,83 @@ bool SongNameFits(std::u16string_view name) {
     return CutToBytes(safe, kMaxSongNameBytes).size() == safe.size();
 }
 
-std::u16string SongNameTooLongText(std::u16string_view name) {
+std::u16string SongNameTooLongText(std::u16string_view name, std::u16string_view turned) {
     static_assert(kMaxSongNameBytes == 234);
-    return u"曲名が長すぎます（" + FromUtf8(std::to_string(Utf8Bytes(SafeFileChars(name)))) +
-           u"バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・漢字・半角カナは1文字3バイト"
-           u"で数えます）。";
+    const std::u16string safe = SafeFileChars(name);
+    // How many characters of each width: the count, as it was made.
+    int width[5] = {};
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const char16_t c = safe[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < safe.size() && safe[i + 1] >= 0xDC00 &&
+            safe[i + 1] < 0xE000) {
+            ++width[4];
+            ++i;
+        } else {
+            ++width[Utf8Len(c)];
+        }
+    }
+    static constexpr const char16_t* kinds[5] = {
+        u"", u"1バイトの文字（半角の英数字・記号）", u"2バイトの文字（é など）",
+        u"3バイトの文字（かな・漢字・全角の文字・半角カナ）", u"4バイトの文字（絵文字など）"};
+    std::u16string counted;
+    for (int w = 1; w <= 4; ++w)
+        if (width[w])
+            counted += (counted.empty() ? u"" : u"、") + std::u16string(kinds[w]) +
+                       FromUtf8(std::to_string(width[w])) + u"字";
+    std::u16string t = u"曲名が長すぎます（" + FromUtf8(std::to_string(Utf8Bytes(safe))) +
+                       u"バイト）。234バイトまでにして下さい。\n数え方：" + counted + u"。";
+    if (!turned.empty()) {
+        std::u16string forms;
+        for (const char16_t c : turned)
+            forms += u"「" + std::u16string(1, c) + u"」は「" + std::u16string(1, Cp932FormOf(c)) + u"」";
+        t += u"\n" + forms + u"として保存されるため、その形で数えています。";
+    }
+    return t;
 }
 
 namespace {
 
-// The character a CP932 file reads back for c, which it can hold: c, or the
-// one of its own it writes c as. ¥ and ‾ would come back as "\" and "~",
-// other characters; they take their full-width forms, which CP932 holds.
-char16_t AsCp932Reads(char16_t c) {
-    if (c == u'\u00A5') return u'\uFFE5';
-    if (c == u'\u203E') return u'\uFFE3';
-    if (c < 0x80 || IsKeptByte(c) || (c >= 0xD800 && c < 0xE000)) return c;
-    const std::u16string_view one(&c, 1);
-    if (!Cp932CanEncode(one)) return c;
-    const Bytes b = Cp932Encode(one);
-    const std::u16string back = Cp932DecodeKeep(b.data(), b.size());
-    return back.size() == 1 ? back[0] : c;
-}
+struct LookAlike {
+    char16_t given, form;
+};
+// What CP932 makes of each: iconv writes the first as the bytes of the
+// second. ¥ and ‾ would be written "\" and "~", other characters, so they
+// take their full-width forms, which CP932 holds. Sorted by given.
+constexpr LookAlike kLookAlikes[] = {
+    {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00A5', u'\uFFE5'},
+    {u'\u00AC', u'\uFFE2'}, {u'\u2014', u'\u2015'}, {u'\u2016', u'\u2225'},
+    {u'\u203E', u'\uFFE3'}, {u'\u2212', u'\uFF0D'}, {u'\u301C', u'\uFF5E'},
+};
 
 }  // namespace
+
+char16_t Cp932FormOf(char16_t c) {
+    if (c < 0xA2 || c > 0x301C) return c;
+    for (const LookAlike& l : kLookAlikes)
+        if (l.given == c) return l.form;
+    return c;
+}
+
+std::u16string Cp932Form(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& c : out) c = Cp932FormOf(c);
+    return out;
+}
+
+bool HasLookAlike(std::u16string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char16_t c) { return Cp932FormOf(c) != c; });
+}
 
 SongNameAnswer SongNameIn(std::u16string_view given, const IniFile& file) {
     SongNameAnswer a;
     const std::u16string safe = SafeFileChars(given);
     a.name = safe;
     if (file.EncodingOf(kSongSection) == TextEncoding::Cp932) {
-        // Most names read back as they are: one trip through the file's
-        // bytes tells.
-        const Bytes b = Cp932Encode(safe);
-        if (Cp932DecodeKeep(b.data(), b.size()) != safe) {
-            for (char16_t& c : a.name) {
-                const char16_t r = AsCp932Reads(c);
-                if (r == c) continue;
-                if (a.turned.find(c) == std::u16string::npos) a.turned += c;
-                c = r;
-            }
-            a.name = SafeFileChars(a.name);
+        for (char16_t& c : a.name) {
+            const char16_t r = Cp932FormOf(c);
+            if (r == c) continue;
+            if (a.turned.find(c) == std::u16string::npos) a.turned += c;
+            c = r;
         }
     }
     a.unfit = file.Unfit(kSongSection, a.name);
@@ -174,16 +210,18 @@ SongNameAnswer SongNameIn(std::u16string_view given, const IniFile& file) {
     return a;
 }
 
-std::string SongNameAnswer::FileName() const { return FileNameBytes(name + u".ini"); }
-
 std::u16string SongNameAnswer::Why() const {
     if (!unfit.empty()) return Cp932UnfitMessage(u"曲名", unfit);
-    if (tooLong) return SongNameTooLongText(name);
+    if (tooLong) return SongNameTooLongText(name, turned);
     return {};
 }
 
 std::u16string SongNameAnswer::WhyNotHeld() const {
-    return Holds() ? std::u16string() : Cp932UnfitMessage(u"曲名", turned + unfit);
+    if (!unfit.empty()) return Cp932UnfitMessage(u"曲名", unfit);
+    // Every character is held, in a form of the file's own.
+    if (!turned.empty())
+        return u"曲のファイルには、曲名を「" + ShownName(name) + u"」としてしか保存できません。";
+    return {};
 }
 
 std::u16string SongNameAsked(std::u16string_view name) {

@@ -52,9 +52,23 @@ std::u16string NamesCutText(const std::vector<std::u16string>& names);
 std::u16string SafeFileChars(std::u16string_view s);
 // The name (made safe) is short enough to be saved.
 bool SongNameFits(std::u16string_view name);
-// "曲名が長すぎます。…": the name's length and the limit, counted as a
-// file name counts them (bytes of UTF-8: a half-width katakana is three).
-std::u16string SongNameTooLongText(std::u16string_view name);
+// "曲名が長すぎます（N バイト）。…": the name's length and the limit,
+// counted as a file name counts them (bytes of UTF-8), with how many
+// characters of each width the name holds, so the count can be followed.
+// turned: characters of the name as given that it holds in another form
+// (¥ as ￥), which the message names, since that form is what was counted.
+std::u16string SongNameTooLongText(std::u16string_view name, std::u16string_view turned = {});
+
+// The nine characters a CP932 file writes as one of its own and reads back
+// as that one (〜 as ～, − as －, — as ―, ‖ as ∥, ¢ as ￠, £ as ￡, ¬ as ￢),
+// and ¥ and ‾, which it would write as "\" and "~", as ￥ and ￣: c's form in
+// such a file (c itself for every other character).
+char16_t Cp932FormOf(char16_t c);
+// name with each such character in its CP932 form: the name as a CP932
+// song file holds it. Two names with one form are one song in such a file.
+std::u16string Cp932Form(std::u16string_view name);
+// name holds a character Cp932FormOf changes.
+bool HasLookAlike(std::u16string_view name);
 
 // What a name given for a song (typed, received, handed over, read from a
 // handset or a file) becomes in the song file that will hold it: the name
@@ -72,15 +86,13 @@ struct SongNameAnswer {
     bool Fits() const { return !name.empty() && unfit.empty() && !tooLong; }
     // The name given reads back from the file as itself.
     bool Holds() const { return unfit.empty() && turned.empty(); }
-    // The song file's name: "<name>.ini" in the bytes DecodeFileName
-    // reads back as name (FileNameBytes).
-    std::string FileName() const;
     // What refuses name: its characters the file cannot hold, else its
-    // length; empty when it fits.
+    // length (as stored, naming what was turned); empty when it fits.
     std::u16string Why() const;
     // What refuses the name given as it stands (a store operation, which
     // never writes another name than it was given): its characters the
-    // file would not read back as themselves; empty when it holds.
+    // file cannot hold, else the form the file would hold it in; empty
+    // when it holds.
     std::u16string WhyNotHeld() const;
 };
 // file: the song file that will hold the name, as read (or new: CP932).

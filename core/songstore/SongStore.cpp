@@ -124,6 +124,9 @@ public:
         // folded, stand among them ("" for an entry gone since).
         std::vector<std::string> entries;
         std::unordered_multimap<std::uint64_t, std::uint32_t> byName;
+        // The entries whose decoded name holds a look-alike (〜 for ～), by
+        // that name in its CP932 form, folded: few stores have any.
+        std::unordered_multimap<std::uint64_t, std::uint32_t> byForm;
 
         // The decoded name, folded, hashed; a listed song's name comes
         // decoded without its ".ini".
@@ -145,6 +148,7 @@ public:
         void Clear() {
             entries.clear();
             byName.clear();
+            byForm.clear();
         }
         void Read(int& reads) {
             ++reads;
@@ -161,9 +165,15 @@ public:
             }
             ::closedir(d);
         }
-        void Add(std::string entry, std::u16string_view decoded) { Add(std::move(entry), Key(decoded)); }
-        void Add(std::string entry, std::uint64_t key) {
-            byName.emplace(key, static_cast<std::uint32_t>(entries.size()));
+        void Add(std::string entry, std::u16string_view decoded) {
+            Add(std::move(entry), Key(decoded), HasLookAlike(decoded) ? Key(Cp932Form(decoded)) : 0);
+        }
+        // formKey: Key of the decoded name's CP932 form when it holds a
+        // look-alike, else 0.
+        void Add(std::string entry, std::uint64_t key, std::uint64_t formKey) {
+            const auto at = static_cast<std::uint32_t>(entries.size());
+            byName.emplace(key, at);
+            if (formKey) byForm.emplace(formKey, at);
             entries.push_back(std::move(entry));
         }
         // The entries whose decoded name matches want ignoring case, in the
@@ -176,6 +186,22 @@ public:
                     found.push_back(it->second);
             std::sort(found.begin(), found.end());
             return found;
+        }
+        // The entries there whose decoded name, in its CP932 form, matches
+        // want (a CP932 form) ignoring case, in the order they were listed.
+        std::vector<fs::path> WithForm(std::u16string_view want, int& reads) {
+            if (!Fresh()) Read(reads);
+            std::vector<std::uint32_t> found;
+            auto [b, e] = byForm.equal_range(Key(want));
+            for (auto it = b; it != e; ++it)
+                if (!entries[it->second].empty() &&
+                    EqualsNoCase(Cp932Form(DecodeFileName(entries[it->second])), want))
+                    found.push_back(it->second);
+            std::sort(found.begin(), found.end());
+            std::vector<fs::path> there;
+            for (std::uint32_t i : found)
+                if (IsThere(dir / entries[i])) there.push_back(dir / entries[i]);
+            return there;
         }
         // The first entry whose decoded name matches want ignoring case.
         fs::path Find(std::u16string_view want, int& reads) {
@@ -195,6 +221,12 @@ public:
                     for (auto it = b; it != e; ++it)
                         if (it->second == i) {
                             byName.erase(it);
+                            break;
+                        }
+                    auto [fb, fe] = byForm.equal_range(Key(Cp932Form(entryName)));
+                    for (auto it = fb; it != fe; ++it)
+                        if (it->second == i) {
+                            byForm.erase(it);
                             break;
                         }
                     entries[i].clear();
@@ -280,16 +312,62 @@ fs::path SongStore::Cp932Spelled(bool log, std::u16string_view name) const {
     return log ? song : IsThere(folder) ? folder : fs::path();
 }
 
-fs::path SongStore::FindSong(std::u16string_view name, bool& there) const {
+fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherForm) const {
     const std::u16string safe = StoreName(name);
     there = false;
-    return safe.empty() ? fs::path() : FindEntry(true, safe, u".ini", &there);
+    if (otherForm) *otherForm = false;
+    if (safe.empty()) return {};
+    const fs::path own = FindEntry(true, safe, u".ini", &there);
+    if (there) return own;
+    // A name with a look-alike is the song whose file holds it in the same
+    // form: the song of its CP932 form (a typed 〜 finds the song ～), or a
+    // CP932 file of another spelling of that form, which reads back as it
+    // (an earlier version's "あ〜.ini", whose Name reads "あ～"). A UTF-8
+    // file holds its name as spelled: that is another song.
+    const std::u16string form = Cp932Form(safe);
+    if (form != safe)
+        if (fs::path p = FindEntry(true, form, u".ini", &there); there) {
+            if (otherForm) *otherForm = true;
+            return p;
+        }
+    for (const fs::path& p : index_->log.WithForm(form + u".ini", index_->reads)) {
+        IniFile f(p);
+        // One that cannot be read may be that song: it is never taken for
+        // another (an operation on it says why it leaves it).
+        const bool read = f.Load();
+        if (read ? f.EncodingOf(kSongSection) != TextEncoding::Cp932 : f.LoadError() == ReadError::Missing)
+            continue;
+        there = true;
+        if (otherForm) *otherForm = true;
+        return p;
+    }
+    there = false;
+    return own;
 }
 
 fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const {
     const std::u16string safe = StoreName(name);
     there = false;
-    return safe.empty() ? fs::path() : FindEntry(false, safe, u"", &there);
+    if (safe.empty()) return {};
+    const fs::path own = FindEntry(false, safe, u"", &there);
+    if (there) return own;
+    // The folder follows its song: one found in another form has its folder
+    // in its file's spelling; a folder of another spelling of the form that
+    // no song file of its own spelling holds is this song's, left behind by
+    // a move cut short.
+    bool songThere = false, otherForm = false;
+    if (const fs::path song = FindSong(safe, songThere, &otherForm); songThere && otherForm)
+        if (fs::path p = FindEntry(false, SongNameOf(song.filename().string()), u"", &there); there) return p;
+    const std::u16string form = Cp932Form(safe);
+    for (const fs::path& p : index_->text.WithForm(form, index_->reads)) {
+        bool owned = false;
+        FindEntry(true, DecodeFileName(p.filename().string()), u".ini", &owned);
+        if (owned || !IsOwnFolder(p)) continue;
+        there = true;
+        return p;
+    }
+    there = false;
+    return own;
 }
 
 int SongStore::FilesRead() const { return index_->filesRead; }
@@ -343,9 +421,9 @@ private:
 fs::path SongStore::LogDir() const { return index_ ? index_->log.dir : LogDirIn(root_); }
 fs::path SongStore::TextDir() const { return index_ ? index_->text.dir : TextDirIn(root_); }
 
-fs::path SongStore::SongPath(std::u16string_view name) const {
+fs::path SongStore::SongPath(std::u16string_view name, bool* otherForm) const {
     bool there = false;
-    return FindSong(name, there);
+    return FindSong(name, there, otherForm);
 }
 
 fs::path SongStore::TextFolder(std::u16string_view name) const {
@@ -459,17 +537,13 @@ std::u16string SongStore::ListedName(std::u16string_view name) const {
 }
 
 SongNameAnswer SongStore::NameIn(std::u16string_view rawName) const {
-    const auto in = [this](std::u16string_view name) {
-        bool there = false;
-        const fs::path p = name.empty() ? fs::path() : FindSong(name, there);
-        IniFile f(p);
-        if (there) f.Load();
-        return SongNameIn(name, f);
-    };
     const std::u16string name = StoreName(rawName);
-    const SongNameAnswer a = in(name);
-    // Taken in a new file's form, the name may be a song's of its own.
-    return a.name == name ? a : in(a.name);
+    bool there = false, otherForm = false;
+    const fs::path p = name.empty() ? fs::path() : FindSong(name, there, &otherForm);
+    IniFile f(p);
+    if (there) f.Load();
+    // Found in another form, the name is that song's, in its form.
+    return SongNameIn(otherForm ? Cp932Form(name) : name, f);
 }
 
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,
@@ -498,18 +572,21 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
         return r;
     }
     ChangeScope change(*this, name);
-    bool there = IsThere(listed);
-    const fs::path found = there ? listed : FindSong(name, there);
+    bool there = IsThere(listed), otherForm = false;
+    const fs::path found = there ? listed : FindSong(name, there, &otherForm);
     if (found.empty()) return r;
     EnsureFolders();
     // A name that is not UTF-8 (a CP932 name) gets the name's own spelling:
     // UTF-8, or the bytes CP932 leaves undefined as they were (FileNameBytes,
     // so such a file keeps its name). A UTF-8 name keeps its own letter case,
     // and so does an old store's CP932 name that reads as UTF-8 too. A song
-    // that replaces another takes the spelling just given.
+    // that replaces another takes the spelling just given, and so does one
+    // found in another spelling of its form (an earlier version's "あ〜.ini"
+    // saved as あ～).
     // (Two files for one name, one of each kind: each keeps its own.)
     const fs::path own = NewSongPath(name);
-    const fs::path songPath = !replacing && (IsUtf8(found.filename().string()) || IsThere(own)) ? found : own;
+    const fs::path songPath =
+        !replacing && !otherForm && (IsUtf8(found.filename().string()) || IsThere(own)) ? found : own;
     r.file = songPath;
 
     // A song that replaces another is written anew: nothing of the other's
@@ -953,7 +1030,11 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     if (newName == oldName) return WriteHeader(oldFile, oldFile, newName, h, false, lastError_);
     // Another song's name is refused; the same name in other letters is
     // this song.
-    if (otherRowHasName || (!EqualsNoCase(newName, oldName) && Taken(newName))) {
+    // (The song's own file, found by another form of the new name, is this song.)
+    bool taken = false;
+    const fs::path other = FindSong(newName, taken);
+    taken = taken && other != oldFile && OneEntry(other, oldFile) != true;
+    if (otherRowHasName || (!EqualsNoCase(newName, oldName) && taken)) {
         prompt.Inform(kMsgNameExists, PromptIcon::Warning);
         return StoreOutcome::Declined;
     }
@@ -1019,6 +1100,8 @@ void WriteRowCache(const fs::path& path, const Bytes& bytes) {
 struct SongStore::Listing {
     std::vector<std::string> files;   // every entry
     std::vector<std::uint64_t> keys;  // its decoded name, folded, hashed
+    // The same of its CP932 form when it holds a look-alike, else 0.
+    std::vector<std::uint64_t> formKeys;
     std::vector<FileStamp> stamps;
     // 0 not a song, 1 a song, 2 a song the cache gave the values of, 3 one
     // read already, 4 (while listing) a song to look up in the cache by name
@@ -1092,6 +1175,7 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
             l.files.emplace_back(e->d_name);
     const std::size_t n = l.files.size();
     l.keys.resize(n);
+    l.formKeys.resize(n);
     l.stamps.resize(n);
     l.kind.resize(n);
     l.ownSpelling.resize(n);
@@ -1105,15 +1189,18 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
         for (std::size_t i = from; i < to; ++i) {
             const std::string& fn = l.files[i];
             if (!EndsWithNoCase(fn, ".ini")) {
-                l.keys[i] = StoreIndex::Folder::Key(DecodeFileName(fn));
+                const std::u16string decoded = DecodeFileName(fn);
+                l.keys[i] = StoreIndex::Folder::Key(decoded);
+                if (HasLookAlike(decoded)) l.formKeys[i] = StoreIndex::Folder::Key(Cp932Form(decoded));
                 continue;
             }
             // A regular file, or a link to one, named *.ini with a safe song
             // name (one that could not be loaded or saved under the same
             // name is left out of the list, and the user is told).
             std::u16string name = SongNameOf(fn);
-            l.keys[i] =
-                StoreIndex::Folder::Key(name, DecodeFileName(std::string_view(fn).substr(fn.size() - 4)));
+            const std::u16string ext = DecodeFileName(std::string_view(fn).substr(fn.size() - 4));
+            l.keys[i] = StoreIndex::Folder::Key(name, ext);
+            if (HasLookAlike(name)) l.formKeys[i] = StoreIndex::Folder::Key(Cp932Form(name), ext);
             struct stat st {};
             if (name.empty() || ::fstatat(dfd, fn.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             if (SafeFileChars(name) != name) {
@@ -1162,7 +1249,8 @@ SongStore::Listing SongStore::ListLog(const fs::path& logDir, const RowCache* ca
 void SongStore::Indexed(Listing& l) const {
     StoreIndex::Folder& index = index_->log;
     index.entries.reserve(l.files.size());
-    for (std::size_t i = 0; i < l.files.size(); ++i) index.Add(std::move(l.files[i]), l.keys[i]);
+    for (std::size_t i = 0; i < l.files.size(); ++i)
+        index.Add(std::move(l.files[i]), l.keys[i], l.formKeys[i]);
 }
 
 std::vector<std::u16string> SongStore::ListSongNames() const {

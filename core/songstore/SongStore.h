@@ -99,7 +99,11 @@ public:
     // entry whose name, decoded, matches ignoring ASCII case (another case,
     // CP932 bytes). Empty when the name is empty
     // after ToSafeFileName.
-    std::filesystem::path SongPath(std::u16string_view name) const;
+    // A name with a look-alike (〜 ～, ¥ ￥ ...) finds the song whose file
+    // holds it in the same form (FindSong): otherForm is then set. This is
+    // the one lookup of which stored song a name denotes: every operation
+    // and question here goes through it.
+    std::filesystem::path SongPath(std::u16string_view name, bool* otherForm = nullptr) const;
     std::filesystem::path TextFolder(std::u16string_view name) const;
     // Where the song's file and folder go when written: the UTF-8 name.
     std::filesystem::path NewSongPath(std::u16string_view name) const;
@@ -215,9 +219,9 @@ public:
     // name as read, or an old store's CP932 name where the file's own Name
     // says so (Cp932NameOf). Empty when no song file of that name is there.
     std::u16string ListedName(std::u16string_view name) const;
-    // What name becomes in the song file a save under it writes: its own
-    // file when there, else a new one (CP932); a name a new file takes in
-    // another form that is a song's is that song's file's (SongNameIn).
+    // What name becomes in the song file a save under it writes: the file
+    // of the song it denotes (SongPath), else a new one (CP932); a name
+    // found in another form is that song's, in its form (SongNameIn).
     SongNameAnswer NameIn(std::u16string_view name) const;
 
     // Why the last AddSong or RetitleSong failed, for a message.
@@ -270,7 +274,11 @@ private:
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
                                     bool* there = nullptr) const;
     std::filesystem::path Cp932Spelled(bool log, std::u16string_view name) const;
-    std::filesystem::path FindSong(std::u16string_view name, bool& there) const;
+    // The song file a name denotes: its own spelling, another letter case,
+    // an old store's CP932 name (FindEntry), else the song whose file holds
+    // the name in the same CP932 form (otherForm). there: it is there (else
+    // the path is where the name's own file would go).
+    std::filesystem::path FindSong(std::u16string_view name, bool& there, bool* otherForm = nullptr) const;
     std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
     // Around an operation that changes entries of name: the index takes the
     // change without reading the folders again.

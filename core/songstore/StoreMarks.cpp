@@ -275,7 +275,7 @@ bool HoldsMarkedSong(const Retitle& r, const Mark& m) {
 }
 
 // The mark of a save (or a new song) beside songFile drops no other song's
-// file: only another spelling of songFile. An old store's CP932 file name
+// file: only another spelling of songFile, or of its name's CP932 form. An old store's CP932 file name
 // that also reads as UTF-8 is the song's spelling when its own Name says
 // so (the listing names it by that reading); one already gone drops nothing.
 bool DropsOwnSpelling(const Mark& m, const fs::path& songFile) {
@@ -285,6 +285,9 @@ bool DropsOwnSpelling(const Mark& m, const fs::path& songFile) {
     const fs::path other = EntryIn(songFile.parent_path(), drops);
     if (other.empty() || !IsSongFileName(*drops)) return false;
     if (!IsThere(other)) return true;
+    // Another spelling of the song's name in its CP932 form (an earlier
+    // version's "あ〜.ini" of the song あ～).
+    if (EqualsNoCase(Cp932Form(SongNameOf(*drops)), Cp932Form(SongNameOf(own)))) return true;
     IniFile f(other);
     if (!f.Load()) return false;
     const auto reading =

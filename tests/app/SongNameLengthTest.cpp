@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "Controls.h"
+#include "NameDialogAnswers.h"
 #include "melody/NoteEntryPanel.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
@@ -52,17 +54,28 @@ protected:
 
 const QString kTooLong = QString(80, QChar(u'曲'));  // 240 bytes
 const QString kLongest = QString(78, QChar(u'曲'));  // 234 bytes
+const std::u16string kThree = u"3バイトの文字（かな・漢字・全角の文字・半角カナ）";
 // Names refused, and what is said: the length as a file name counts it.
 const struct TooLong {
     QString name;
     std::u16string said;
 } kRefused[] = {
-    {kTooLong,
-     u"曲名が長すぎます（240バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・漢字・"
-     u"半角カナは1文字3バイトで数えます）。"},
+    {kTooLong, u"曲名が長すぎます（240バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"80字。"},
     {QString(100, QChar(u'ｱ')),
-     u"曲名が長すぎます（300バイト）。234バイトまでにして下さい（英数字は1文字1"
-     u"バイト、かな・漢字・半角カナは1文字3バイトで数えます）。"},
+     u"曲名が長すぎます（300バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"100字。"},
+    {QString(79, QChar(u'Ａ')),
+     u"曲名が長すぎます（237バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"79字。"},
+};
+// Names that fit as typed but not in their song file's form (¥ as ￥, ¢ as
+// ￠): both song dialogs refuse them as they would be stored.
+const TooLong kLongerAsStored[] = {
+    {QString(77, QChar(u'曲')) + QString::fromUtf16(u"¥1"),
+     u"曲名が長すぎます（235バイト）。234バイトまでにして下さい。\n数え方：1バイトの文字（半角の英数字・記号"
+     u"）1字、" +
+         kThree + u"78字。\n「¥」は「￥」として保存されるため、その形で数えています。"},
+    {QString(117, QChar(u'¢')), u"曲名が長すぎます（351バイト）。234バイトまでにして下さい。\n数え方：" +
+                                    kThree +
+                                    u"117字。\n「¢」は「￠」として保存されるため、その形で数えています。"},
 };
 
 }  // namespace
@@ -76,13 +89,15 @@ TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(name, &out);
     EXPECT_EQ(name->text(), kTooLong + "：");
-    for (const TooLong& c : kRefused) {
+    std::vector<TooLong> refused(std::begin(kRefused), std::end(kRefused));
+    refused.insert(refused.end(), std::begin(kLongerAsStored), std::end(kLongerAsStored));
+    for (const TooLong& c : refused) {
         prompt.asked.clear();
         name->setText(c.name);
         d->cmdEnd_Click(0);  // OK
         EXPECT_EQ(Said(), std::vector<std::u16string>{c.said});
         EXPECT_FALSE(w->Box().DialogOK());
-        EXPECT_EQ(name->text(), c.name) << "the name is left for the user to shorten";
+        EXPECT_FALSE(name->text().isEmpty()) << "the name is left for the user to shorten";
         EXPECT_NE(w->Box().SongName(), c.name);
     }
 
@@ -113,4 +128,24 @@ TEST_F(SongNameLength, TheReceivedNameDialogRefusesANameTooLongToSave) {
     d.cmdEnd_Click(2);
     EXPECT_EQ(d.Result().answer, 2);
     EXPECT_EQ(d.Result().name, kLongest);
+}
+
+// The received-name dialog, shown for a name that meets a stored song, judges
+// a name typed there as it will be stored: one longer in its file's form is
+// refused with its length as stored, and nothing is cut after it was taken.
+TEST_F(SongNameLength, TheReceivedNameDialogJudgesANameAsItWillBeStored) {
+    std::ofstream(Root() / "log" / "abc.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=abc\r\n";
+    QStringList typed;
+    for (const TooLong& c : kLongerAsStored) typed << c.name;
+    typed << kLongest;
+    NameDialogAnswers answers(typed);
+    std::u16string name = u"abc";
+    const bool stored = w->Box().Songs().ChkMusicName(name);
+    answers.Stop();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(QString::fromStdU16String(name), kLongest);
+    std::vector<std::u16string> want;
+    for (const TooLong& c : kLongerAsStored) want.push_back(c.said);
+    EXPECT_EQ(Said(), want);
 }

@@ -941,6 +941,77 @@ TEST_F(SongStoreWindow, ASongWhoseNameItsFileCannotHoldSaysHowToGoOn) {
 // received name ñ is asked about as 「ﾃｱ」 and, overwritten, is ﾃｱ: one row,
 // with its file. A received name in other letters names the song it would
 // replace; one the file cannot hold is named and asked for another.
+// A store the version before this one left: 「あ〜」 and 「¥100」 in CP932
+// files named as typed, whose Name reads back in the file's form (bytes
+// 82 A0 81 60, and "\100"). Through the real window: a change closed with
+// save Yes is stored, one row, nothing false said; 新規 of either spelling
+// and a received name are asked about that song, never made a second one.
+TEST_F(SongStoreWindow, ASongAnEarlierVersionNamedWithALookAlikeIsThatSong) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Root() / "log" / "あ〜.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\x82\xa0\x81\x60\r\nMusic=C\x92\x86\x83\x68 \r\n";
+    std::ofstream(Root() / "log" / "¥100.ini", std::ios::binary)
+        << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=\\100\r\nMusic=F \r\n";
+    std::ofstream(Log("abc"), std::ios::binary) << "[\x8b\xc8\x8f\xee\x95\xf1]\r\nName=abc\r\nMusic=C\r\n";
+    {
+        auto w = MakeWindow();
+        EXPECT_EQ(Rows(w.get()), (QStringList{"abc", QStringLiteral("¥100"), QStringLiteral("あ〜")}));
+        w->Box().SelectRow(w->Box().Songs().FindRow(u"あ〜"));
+        w->Box().lvwMusicBox_Click();
+        ASSERT_EQ(w->Box().SongName(), QStringLiteral("あ〜"));
+        w->Entry().Txt()->setPlainText("G中ソ ");
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::Yes};
+        w->close();
+        EXPECT_FALSE(w->isVisible());
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(fonel::SaveQuestion(u"あ〜")));
+    }
+    EXPECT_FALSE(fs::exists(Root() / "log" / "あ〜.ini"));
+    EXPECT_EQ(Get(Root() / "log" / "あ～.ini", u"Name"), u"あ～");
+    EXPECT_EQ(Get(Root() / "log" / "あ～.ini", u"Music"), u"G中ソ");
+    for (const QString& rel : {QStringLiteral("Type-A.txt"), QStringLiteral("Type-E.txt")})
+        EXPECT_TRUE(fs::exists(Text(QStringLiteral("あ～")) / rel.toStdString())) << rel.toStdString();
+
+    auto w = MakeWindow();
+    const QStringList rows{"abc", QStringLiteral("¥100"), QStringLiteral("あ～")};
+    EXPECT_EQ(Rows(w.get()), rows);
+    // 新規 of either spelling of ¥100 is asked about it.
+    for (const QString& typed : {QStringLiteral("¥100"), QStringLiteral("￥100")}) {
+        SCOPED_TRACE(typed.toStdString());
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::No};
+        NewSong(w.get(), typed);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(fonel::OverwriteQuestion(u"¥100")));
+        EXPECT_EQ(Rows(w.get()), rows);
+    }
+    // A received ¥100 meets it; the dialog names the song it would replace.
+    prompt.asked.clear();
+    NameDialogAnswers answers({});
+    std::u16string name = u"¥100";
+    EXPECT_FALSE(w->Box().Songs().ChkMusicName(name));
+    answers.Stop();
+    EXPECT_EQ(answers.Shown(), QStringList{QStringLiteral("¥100")});
+    EXPECT_EQ(Rows(w.get()), rows);
+}
+
+// A name typed with é and 〜 while a UTF-8 song file holds 「é～」: a new
+// CP932 file could hold neither é nor 〜 as typed, but the name is that
+// song's, so the song dialog takes it and the overwrite is asked, never
+// refused for what a new file cannot hold.
+TEST_F(SongStoreWindow, ANameThatIsAUtf8SongsInItsFormIsAskedNotRefused) {
+    fs::create_directories(Root() / "log");
+    std::ofstream(Root() / "log" / "é～.ini", std::ios::binary)
+        << "\xEF\xBB\xBF" << fonel::ToUtf8(u"[曲情報]\r\nName=é～\r\nMusic=C中ド \r\n");
+    auto w = MakeWindow();
+    prompt.answers = {PromptAnswer::No};
+    NewSong(w.get(), QStringLiteral("é〜"));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(fonel::OverwriteQuestion(u"é～")));
+    EXPECT_EQ(Rows(w.get()), QStringList{QStringLiteral("é～")});
+}
+
 TEST_F(SongStoreWindow, TheReceivedNameDialogNamesTheSongItWouldReplace) {
     fs::create_directories(Root() / "log");
     const fonel::Bytes ta = fonel::Cp932Encode(u"[曲情報]\r\nName=ﾃｱ\r\nMusic=G中ソ \r\n");

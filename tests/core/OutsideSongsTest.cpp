@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
@@ -320,6 +321,43 @@ TEST(ConvOldLogFolder, KeptFolderNeverReplacesAChangedSong) {
     EXPECT_EQ(IniFile::ReadValue(t.root / "log/a.ini", u"曲情報", u"Music"), u"D中レ");
     EXPECT_EQ(IniFile::ReadValue(t.root / "log/a(2).ini", u"曲情報", u"Music"), u"C中ド");
     EXPECT_EQ(ConvOldLogFolder(t.store), 0);
+}
+
+// An old folder named with a look-alike becomes the song file of that name
+// in its file's form ("あ〜" as あ～, "¥100" as ￥100), so the list, the
+// file's name and its Name agree. One the version before this one
+// converted already, into "あ〜.ini" reading あ～, and left in place (no
+// trash took it), is that song: no second one is made.
+TEST(ConvOldLogFolder, ALookAlikeFolderIsTakenInItsFilesForm) {
+    for (bool convertedBefore : {false, true}) {
+        SCOPED_TRACE(convertedBefore);
+        TempStore t;
+        t.Put("log/あ〜/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
+        t.Put("log/あ〜/a.log", Cp932(u"C中ド \r\n"));
+        t.Put("log/¥100/log.ini", Cp932(u"[曲情報]\r\nKashu=k\r\n"));
+        t.Put("log/¥100/b.log", Cp932(u"D中レ \r\n"));
+        const std::string earlier = Cp932(u"[曲情報]\r\nKashu=k\r\nName=あ～\r\nMusic=C中ド \r\n");
+        if (convertedBefore) t.Put("log/あ〜.ini", earlier);
+        EXPECT_EQ(ConvOldLogFolder(t.store), convertedBefore ? 1 : 2);
+        std::vector<std::string> want{"log/¥100/b.log",
+                                      "log/¥100/log.ini",
+                                      "log/あ〜/a.log",
+                                      "log/あ〜/log.ini",
+                                      convertedBefore ? "log/あ〜.ini" : "log/あ～.ini",
+                                      "log/￥100.ini"};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(t.Files(), want);
+        if (convertedBefore) {
+            EXPECT_EQ(t.Read("log/あ〜.ini"), earlier);
+            continue;
+        }
+        for (const auto& [file, name, music] : {std::tuple{"log/あ～.ini", u"あ～", u"C中ド"},
+                                                std::tuple{"log/￥100.ini", u"￥100", u"D中レ"}}) {
+            EXPECT_EQ(ToUtf8(IniFile::ReadValue(t.root / file, u"曲情報", u"Name")), ToUtf8(name));
+            EXPECT_EQ(ToUtf8(IniFile::ReadValue(t.root / file, u"曲情報", u"Music")), ToUtf8(music));
+        }
+        EXPECT_EQ(ConvOldLogFolder(t.store), 0) << "nothing migrates twice";
+    }
 }
 
 TEST(CopyDownloadMusic, BothCopiesUseOneNameRule) {

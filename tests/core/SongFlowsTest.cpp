@@ -1051,6 +1051,10 @@ struct NameCase {
     std::vector<std::u16string> asked;  // every text shown (its first line), in order
     std::u16string cause;               // the rest of the last text shown
     std::vector<std::u16string> rows;   // the list after
+    // The setup left songs as an earlier version named them ("あ〜.ini"
+    // reading あ～): a song file the case left as it was is not asked to
+    // name its song as listed.
+    bool earlier = false;
 };
 
 // After each case every listed song's file names it: a copy handed over is
@@ -1064,7 +1068,9 @@ void RunNameCases(const std::vector<NameCase>& cases) {
         r.box.LvwSet();
         r.prompt.asked.clear();
         r.prompt.answers = c.answers;
+        const Snapshot before = r.s.Take();
         c.act(r);
+        const Snapshot after = r.s.Take();
         std::vector<std::string> asked, wantAsked;
         for (auto& t : r.Asked()) asked.push_back(ToUtf8(t.substr(0, t.find(u'\n'))));
         for (auto& t : c.asked) wantAsked.push_back(ToUtf8(t));
@@ -1079,6 +1085,9 @@ void RunNameCases(const std::vector<NameCase>& cases) {
         EXPECT_EQ(rows, wantRows);
         for (const SongRow& row : r.host.rows) {
             const fs::path file = row.File.empty() ? r.box.Store().SongPath(row.Name) : row.File;
+            if (const std::string rel = fs::relative(file, r.s.root).string();
+                c.earlier && before.count(rel) && after.count(rel) && before.at(rel) == after.at(rel))
+                continue;
             EXPECT_EQ(ToUtf8(HandedOverAs(file)), ToUtf8(row.Name)) << ToUtf8(ShownPath(file));
         }
         // A second start lists the same songs.
@@ -1086,7 +1095,10 @@ void RunNameCases(const std::vector<NameCase>& cases) {
         again.s.root.swap(r.s.root);
         MusicBox box(again.host, SongStore(again.s.root), again.prompt);
         box.LvwSet();
-        EXPECT_EQ(again.RowNames(), r.RowNames());
+        std::vector<std::u16string> first = r.RowNames(), second = again.RowNames();
+        std::sort(first.begin(), first.end());
+        std::sort(second.begin(), second.end());
+        EXPECT_EQ(second, first);
         again.s.root.swap(r.s.root);
     }
 }
@@ -1176,7 +1188,8 @@ TEST(SongFlows, ASongFilesOwnNameReadsBackAsListed) {
              ASSERT_EQ(r.host.questions.size(), 2u);
              EXPECT_EQ(ToUtf8(r.host.questions[0].unfit), "😀");
              EXPECT_EQ(r.host.questions[0].replaces, u"");
-             EXPECT_EQ(ToUtf8(r.host.questions[0].unfitFor(u" Zoé ")), "é");
+             EXPECT_EQ(ToUtf8(r.host.questions[0].whyNot(u" Zoé ")),
+                       ToUtf8(Cp932UnfitMessage(u"曲名", u"é")));
              EXPECT_EQ(ToUtf8(r.host.questions[1].unfit), "😁");
              r.host.text = u"A中ラ ";
              r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1);
@@ -1333,64 +1346,399 @@ TEST(SongFlows, ALookAlikeIsTakenAsItsFileReadsItBack) {
          {DownloadLoadedMessage(u"え～")},
          u"",
          {u"abc", u"xyz", u"え～"}},
+        {"a CP932 song file handed over under a file name as long as can be, longer in its file's form",
+         [](Rig& r) {
+             r.s.Put("log/" + ToUtf8(std::u16string(117, u'¢')) + ".fnl",
+                     Cp932(u"[曲情報]\r\nMusic=A中ラ \r\n"));
+         },
+         {},
+         [](Rig& r) {
+             EXPECT_EQ(ToUtf8(r.box.ImportOutside(std::u16string(117, u'¢') + u".fnl")),
+                       ToUtf8(std::u16string(78, u'￠')));
+         },
+         {DownloadLoadedMessage(std::u16string(78, u'￠'))},
+         u"",
+         {u"abc", u"xyz", std::u16string(78, u'￠')}},
+        {"a new song typed with é and 〜, a UTF-8 song of its form listed, is that song",
+         [](Rig& r) { r.s.Put("log/é～.ini", Utf8Song(u"é～", u"G中ソ ")); },
+         {PromptAnswer::No},
+         [](Rig& r) {
+             // What the song dialog asks of the name it refuses or takes.
+             EXPECT_TRUE(r.box.NameFor(PropertyMode::New, u"é〜").Fits());
+             r.host.dialogs = {{true, u"é〜", u"", u"", u""}};
+             r.box.ButtonClick(u"New");
+         },
+         {OverwriteQuestion(u"é～")},
+         u"",
+         {u"abc", u"xyz", u"é～"}},
+        {"a received name with é and 〜, a UTF-8 song of its form listed, is that song",
+         [](Rig& r) { r.s.Put("log/é～.ini", Utf8Song(u"é～", u"G中ソ ")); },
+         {},
+         [](Rig& r) {
+             std::u16string n = u"é〜";
+             EXPECT_FALSE(r.box.ChkMusicName(n));
+             ASSERT_EQ(r.host.questions.size(), 1u);
+             EXPECT_EQ(ToUtf8(r.host.questions[0].replaces), ToUtf8(u"é～"));
+             EXPECT_EQ(r.host.questions[0].unfit, u"");
+         },
+         {},
+         u"",
+         {u"abc", u"xyz", u"é～"}},
     });
 }
 
 // A song stored under a name its file cannot hold (a CP932 file listed as
-// 「大好き♡」, or as 「あ〜」 with a Name of "あ～", as earlier versions made
-// them) is refused by every save under that name, and the message says how
-// to go on; the file stays as it was. 保存 F8 of the second takes the name
-// as its file reads it back: the song is renamed and saved, one row.
+// 「大好き♡」, as earlier versions made them) is refused by every save under
+// that name, and the message says how to go on; the file stays as it was.
 TEST(SongFlows, ASongStoredUnderANameItsFileCannotHoldSaysHowToGoOn) {
+    const std::u16string listed = u"大好き♡";
+    Rig r;
+    r.Standard();
+    r.s.Put("log/" + ToUtf8(listed) + ".ini", SongText(u"大好き?", u"G中ソ "));
+    r.box.LvwSet();
+    Select(r, listed);
+    r.box.Click();
+    ASSERT_EQ(ToUtf8(r.host.name), ToUtf8(listed));
+    const Snapshot before = r.s.Take();
+    const std::u16string refused = u"「" + listed +
+                                   u"」を保存できませんでした。\n曲名に保存できない文字があります：♡\n" +
+                                   std::u16string(kNameWayForward);
+    // The save question of a row change.
+    r.host.text = u"A中ラ ";
+    Select(r, u"abc");
+    r.prompt.answers = {PromptAnswer::Yes};
+    r.prompt.asked.clear();
+    r.box.Click();
+    EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(listed)) << "the song stays open";
+    ASSERT_EQ(r.Asked().size(), 2u);
+    EXPECT_EQ(ToUtf8(r.Asked()[1]), ToUtf8(refused));
+    EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+    // 保存 F8 under the name as listed.
+    Select(r, listed);
+    r.host.dialogs = {{true, listed, u"old", u"", u""}};
+    r.prompt.asked.clear();
+    r.box.ButtonClick(u"Save");
+    ASSERT_EQ(r.Asked().size(), 1u);
+    EXPECT_EQ(ToUtf8(r.Asked()[0]), ToUtf8(refused));
+    EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+}
+
+namespace {
+
+// A store as the version before this one left it: a name typed with a
+// look-alike kept its typed spelling in the file's name while its CP932
+// file reads its Name in its own form ("あ〜.ini" reading あ～ from the
+// bytes 82 A0 81 60; "¥100.ini" reading \100), with its key texts in the
+// Text folder of the typed spelling.
+void EarlierLookAlikes(Rig& r) {
+    r.s.Put("log/あ〜.ini", SongText(u"あ～", u"G中ソ "));
+    r.s.Put("log/¥100.ini", SongText(u"\\100", u"F "));
+    r.s.Put("Text/あ〜/Type-A.txt", "keys\r\n");
+}
+
+// Opens the listed song, changes its melody and answers Yes to the save
+// question of a row change to abc.
+void ChangeAndSave(Rig& r, std::u16string_view listed) {
+    Select(r, listed);
+    r.box.Click();
+    r.host.text = u"A中ラ ";
+    Select(r, u"abc");
+    r.box.Click();
+}
+
+// The song file a name is stored under, and its Music, as read back.
+std::string MusicOf(Rig& r, std::u16string_view name) {
+    return ToUtf8(IniFile::ReadValue(r.s.root / "log" / (ToUtf8(name) + ".ini"), kSongSection, u"Music"));
+}
+
+}  // namespace
+
+// A song the version before this one named with a look-alike (〜 typed by an
+// input method, ¥) is that song whichever spelling names it: its ordinary
+// saves store it as 保存 F8 does (renamed to its file's form, one row, its
+// key texts along), and a new, saved-as, received or handed-over song of
+// either spelling is asked about before it replaces it, never made a second
+// song. Each listed song's file then names it.
+TEST(SongFlows, ASongAnEarlierVersionNamedWithALookAlikeIsThatSong) {
+    const std::u16string a = u"あ〜", aForm = u"あ～";
+    auto received = [](std::u16string given, std::u16string replaces, std::u16string stored) {
+        return [=](Rig& r) {
+            r.host.mnames = {{1, u""}};
+            std::u16string n = given;
+            ASSERT_TRUE(r.box.ChkMusicName(n));
+            ASSERT_EQ(r.host.questions.size(), 1u);
+            EXPECT_EQ(ToUtf8(r.host.questions[0].replaces), ToUtf8(replaces));
+            EXPECT_EQ(r.host.questions[0].unfit, u"");
+            EXPECT_EQ(ToUtf8(n), ToUtf8(stored));
+            r.host.text = u"A中ラ ";
+            EXPECT_TRUE(
+                r.box.AddMusicBoxItem(n, u"", u"k", u"", u"mail", u"2026/12/12 11:00", u"120", u"0", 1));
+            EXPECT_EQ(MusicOf(r, stored), "A中ラ");
+        };
+    };
+    auto newSong = [](std::u16string typed) {
+        return [=](Rig& r) {
+            r.host.dialogs = {{true, typed, u"", u"", u""}};
+            r.box.ButtonClick(u"New");
+        };
+    };
+    RunNameCases({
+        {"a change, saved at a row change: renamed to its file's form with its key texts",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         [&](Rig& r) {
+             ChangeAndSave(r, a);
+             EXPECT_EQ(ToUtf8(r.host.name), "abc");
+             EXPECT_EQ(MusicOf(r, aForm), "A中ラ");
+             EXPECT_FALSE(fs::exists(r.s.root / "log/あ〜.ini"));
+             EXPECT_TRUE(fs::exists(r.s.root / "Text/あ～/Type-A.txt"));
+             EXPECT_FALSE(fs::exists(r.s.root / "Text/あ〜"));
+         },
+         {SaveQuestion(a)},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"¥100 saved the same way",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             ChangeAndSave(r, u"¥100");
+             EXPECT_EQ(MusicOf(r, u"￥100"), "A中ラ");
+             EXPECT_FALSE(fs::exists(r.s.root / "log/¥100.ini"));
+         },
+         {SaveQuestion(u"¥100")},
+         u"",
+         {u"abc", u"xyz", u"￥100", u"あ〜"},  // a renamed row keeps its place until the next sort
+         true},
+        {"the save when the window closes",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         [&](Rig& r) {
+             Select(r, a);
+             r.box.Click();
+             r.host.text = u"A中ラ ";
+             EXPECT_TRUE(r.box.OfferSave());
+             EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(aForm));
+             EXPECT_EQ(MusicOf(r, aForm), "A中ラ");
+         },
+         {SaveQuestion(a)},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"新規 of the name as listed is asked, and replaces it",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         newSong(a),
+         {OverwriteQuestion(a)},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"新規 of its file's form is asked, and declined changes nothing",
+         EarlierLookAlikes,
+         {PromptAnswer::No},
+         newSong(aForm),
+         {OverwriteQuestion(a)},
+         u"",
+         {u"abc", u"xyz", u"¥100", a},
+         true},
+        {"新規 of ￥100 is asked about ¥100",
+         EarlierLookAlikes,
+         {PromptAnswer::No},
+         newSong(u"￥100"),
+         {OverwriteQuestion(u"¥100")},
+         u"",
+         {u"abc", u"xyz", u"¥100", a},
+         true},
+        {"a save under the name as listed is asked, and replaces it",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         [&](Rig& r) {
+             r.host.text = u"A中ラ ";
+             r.host.dialogs = {{true, a, u"", u"", u""}};
+             r.box.ButtonClick(u"Save");
+             EXPECT_EQ(MusicOf(r, aForm), "A中ラ");
+         },
+         {OverwriteQuestion(a)},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"変更 F7 of another song to that name is refused",
+         EarlierLookAlikes,
+         {},
+         [&](Rig& r) {
+             Select(r, u"xyz");
+             r.box.Click();
+             r.host.dialogs = {{true, aForm, u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         {std::u16string(kMsgNameExists)},
+         u"",
+         {u"abc", u"xyz", u"¥100", a},
+         true},
+        {"変更 F7 of the song to the name as listed renames it to its file's form",
+         EarlierLookAlikes,
+         {},
+         [&](Rig& r) {
+             Select(r, a);
+             r.box.Click();
+             r.host.dialogs = {{true, a, u"new", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             EXPECT_EQ(MusicOf(r, aForm), "G中ソ");
+         },
+         {},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"a received name as listed is asked, and overwrites it",
+         EarlierLookAlikes,
+         {},
+         received(a, a, aForm),
+         {},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"a received name in its file's form is asked too",
+         EarlierLookAlikes,
+         {},
+         received(aForm, a, aForm),
+         {},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+        {"a received ¥100",
+         EarlierLookAlikes,
+         {},
+         received(u"¥100", u"¥100", u"￥100"),
+         {},
+         u"",
+         {u"abc", u"xyz", a, u"￥100"},
+         true},
+        {"the song's own file handed over is asked about, and replaces it",
+         EarlierLookAlikes,
+         {PromptAnswer::Yes},
+         [](Rig& r) {
+             std::ifstream in(r.s.root / "log/あ〜.ini", std::ios::binary);
+             r.s.Put("log/back.fnl", std::string(std::istreambuf_iterator<char>(in), {}));
+             EXPECT_EQ(ToUtf8(r.box.ImportOutside(u"back.fnl")), "あ～");
+         },
+         {DownloadOverwriteQuestion(aForm)},
+         u"",
+         {u"abc", u"xyz", u"¥100", aForm},
+         true},
+    });
+}
+
+// With both 「あ〜」 (an earlier version's file reading あ～) and 「あ～」
+// stored, a save of the first under its own name would store it as the
+// second: that is said as it is, with how to go on, and nothing changes;
+// nothing says a character cannot be saved.
+TEST(SongFlows, ALookAlikesFormThatIsAnotherSongsNameIsSaidAsItIs) {
+    const std::u16string a = u"あ〜", aForm = u"あ～";
+    const std::u16string why =
+        u"「あ〜」は、曲のファイルには「あ～」として保存されます。「あ～」という別の曲が既にあります。\n" +
+        std::u16string(kNameWayForward);
     const struct {
         const char* what;
-        std::u16string listed, nameValue, named, saved;  // saved: what F8 stores it as; "" refused
+        std::function<void(Rig&)> act;
+        std::u16string said;
     } cases[] = {
-        {"a character CP932 lacks", u"大好き♡", u"大好き?", u"♡", u""},
-        {"a look-alike", u"あ〜", u"あ～", u"〜", u"あ～"},
+        {"a row change's save",
+         [](Rig& r) {
+             r.prompt.answers = {PromptAnswer::Yes};
+             Select(r, u"abc");
+             r.box.Click();
+         },
+         u"「あ〜」を保存できませんでした。"},
+        {"保存 F8 under its own name",
+         [&](Rig& r) {
+             r.host.dialogs = {{true, a, u"old", u"", u""}};
+             r.box.ButtonClick(u"Save");
+         },
+         u"「あ〜」を保存できませんでした。"},
+        {"変更 F7 to its own name",
+         [&](Rig& r) {
+             r.host.dialogs = {{true, a, u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+         },
+         u"「あ〜」の曲名を変更できませんでした。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r;
         r.Standard();
-        r.s.Put("log/" + ToUtf8(c.listed) + ".ini", SongText(c.nameValue, u"G中ソ "));
+        EarlierLookAlikes(r);
+        r.s.Put("log/あ～.ini", SongText(aForm, u"D中レ "));
         r.box.LvwSet();
-        Select(r, c.listed);
+        Select(r, a);
         r.box.Click();
-        ASSERT_EQ(ToUtf8(r.host.name), ToUtf8(c.listed));
-        const Snapshot before = r.s.Take();
-        const std::u16string refused = u"「" + c.listed +
-                                       u"」を保存できませんでした。\n曲名に保存できない文字があります：" +
-                                       c.named + u"\n" + std::u16string(kNameWayForward);
-        // The save question of a row change.
         r.host.text = u"A中ラ ";
-        Select(r, u"abc");
-        r.prompt.answers = {PromptAnswer::Yes};
+        const Snapshot before = r.s.Take();
         r.prompt.asked.clear();
-        r.box.Click();
-        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.listed)) << "the song stays open";
-        ASSERT_EQ(r.Asked().size(), 2u);
-        EXPECT_EQ(ToUtf8(r.Asked()[1]), ToUtf8(refused));
+        c.act(r);
+        const std::vector<std::u16string> asked = r.Asked();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(ToUtf8(asked.back()), ToUtf8(c.said + u"\n" + why));
+        for (const std::u16string& t : asked)
+            EXPECT_EQ(t.find(u"保存できない文字"), std::u16string::npos) << ToUtf8(t);
         EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
-        // 保存 F8 under the name as listed.
-        Select(r, c.listed);
-        r.host.dialogs = {{true, c.listed, u"old", u"", u""}};
-        r.prompt.asked.clear();
-        r.box.ButtonClick(u"Save");
-        if (c.saved.empty()) {
-            ASSERT_EQ(r.Asked().size(), 1u);
-            EXPECT_EQ(ToUtf8(r.Asked()[0]), ToUtf8(refused));
-            EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
-            continue;
-        }
-        EXPECT_TRUE(r.Asked().empty());
-        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(c.saved));
-        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", c.saved}));
-        const fs::path file = r.box.Store().SongPath(c.saved);
-        EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, u"Music")), "A中ラ");
-        EXPECT_EQ(ToUtf8(HandedOverAs(file)), ToUtf8(c.saved));
-        EXPECT_FALSE(fs::exists(r.s.root / "log" / (ToUtf8(c.listed) + ".ini")));
+        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(a));
+        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"¥100", a, aForm}));
     }
+}
+
+// Which song a name denotes, on a store the version before this one left
+// (look-alikes in the typed spelling, an old CP932 name that reads as UTF-8
+// too, another letter case) and songs in UTF-8 files: the song file found,
+// the name it is listed under and the name a save under the given one stores.
+TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
+    Rig r;
+    r.Standard();
+    EarlierLookAlikes(r);
+    r.s.Put("log/\xc3\xb1.ini", SongText(u"ﾃｱ", u"C中ド "));  // ﾃｱ in CP932, ñ in UTF-8
+    r.s.Put("log/Up.ini", SongText(u"Up", u"C中ド "));
+    r.s.Put("log/u〜.ini", Utf8Song(u"u〜", u"C中ド "));
+    r.s.Put("log/é～.ini", Utf8Song(u"é～", u"C中ド "));
+    const SongStore& store = r.box.Store();
+    const struct {
+        std::u16string given;
+        std::string file;  // under log/; "" none
+        std::u16string listed, stored;
+        bool otherForm;
+    } cases[] = {
+        {u"あ〜", "あ〜.ini", u"あ〜", u"あ～", false},
+        {u"あ～", "あ〜.ini", u"あ〜", u"あ～", true},
+        {u"¥100", "¥100.ini", u"¥100", u"￥100", false},
+        {u"￥100", "¥100.ini", u"¥100", u"￥100", true},
+        {u"ﾃｱ", "\xc3\xb1.ini", u"ﾃｱ", u"ﾃｱ", false},
+        {u"up", "Up.ini", u"Up", u"up", false},
+        {u"u〜", "u〜.ini", u"u〜", u"u〜", false},
+        {u"u～", "", u"", u"u～", false},  // a UTF-8 file holds 〜 as itself: another song
+        {u"é〜", "é～.ini", u"é～", u"é～", true},
+        {u"zz〜", "", u"", u"zz～", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.given));
+        bool otherForm = false;
+        const fs::path found = store.SongPath(c.given, &otherForm);
+        EXPECT_EQ(store.SongExists(c.given), !c.file.empty());
+        if (!c.file.empty()) {
+            EXPECT_EQ(found, r.s.root / "log" / c.file);
+            // Found by another spelling of its form: a save under the name
+            // gives the file the name's own spelling.
+            EXPECT_EQ(otherForm, c.otherForm);
+        }
+        EXPECT_EQ(ToUtf8(store.ListedName(c.given)), ToUtf8(c.listed));
+        EXPECT_EQ(ToUtf8(store.NameIn(c.given).name), ToUtf8(c.stored));
+    }
+    // A song's key texts are found by either spelling.
+    EXPECT_EQ(store.TextFolder(u"あ～"), r.s.root / "Text/あ〜");
+    // A save under a name found by another spelling of its form gives the
+    // song file, and its key texts, the name's own spelling: one song.
+    ASSERT_TRUE(store.SaveSong(u"あ～", u"1", {}, u"A中ラ ", {}, DefaultFamilyTextMaker()).ok());
+    EXPECT_FALSE(fs::exists(r.s.root / "log/あ〜.ini"));
+    EXPECT_EQ(ToUtf8(IniFile::ReadValue(r.s.root / "log/あ～.ini", kSongSection, u"Name")), "あ～");
+    EXPECT_TRUE(fs::exists(r.s.root / "Text/あ～/Type-A.txt"));
+    EXPECT_FALSE(fs::exists(r.s.root / "Text/あ〜"));
 }
 
 // An old store's CP932 name that reads as UTF-8 too ("C3 B1": ﾃｱ in CP932,
@@ -2428,19 +2776,61 @@ TEST(SongFile, ANameIsTakenInTheFormItsFileReadsBack) {
             back.LoadFromBytes(w.ToBytes());
             EXPECT_EQ(ToUtf8(back.Get(kSongSection, u"Name")), ToUtf8(set ? n : u"old"));
         }
-        EXPECT_EQ(ToUtf8(DecodeFileName(a.FileName())), ToUtf8(a.name + u".ini"));
+        EXPECT_EQ(ToUtf8(DecodeFileName(FileNameBytes(a.name + u".ini"))), ToUtf8(a.name + u".ini"));
     }
 }
 
-// The length refused is said as it is counted: bytes of the file name, a
-// half-width katakana three.
+// The length refused is said as it is counted: bytes of the file name, with
+// how many characters of each width; a name taken in its file's form is
+// counted in that form, and the message says which characters took it.
 TEST(SongFile, TheLengthRefusedIsSaidAsCounted) {
-    EXPECT_FALSE(SongNameFits(std::u16string(100, u'ｱ')));
-    EXPECT_EQ(ToUtf8(SongNameTooLongText(std::u16string(100, u'ｱ'))),
-              ToUtf8(u"曲名が長すぎます（300バイト）。234バイトまでにして下さい（英数字は1文字1バイト、かな・"
-                     u"漢字・半角カナは1文字3バイトで数えます）。"));
     EXPECT_TRUE(SongNameFits(std::u16string(78, u'ｱ')));
     EXPECT_FALSE(SongNameFits(std::u16string(79, u'ｱ')));
+    const struct {
+        std::u16string name, turned, said;
+    } cases[] = {
+        {std::u16string(100, u'ｱ'), u"",
+         u"曲名が長すぎます（300バイト）。234バイトまでにして下さい。\n数え方：3バイトの文字（かな・漢字・全"
+         u"角の文字・"
+         u"半角カナ）100字。"},
+        {std::u16string(79, u'Ａ'), u"",
+         u"曲名が長すぎます（237バイト）。234バイトまでにして下さい。\n数え方：3バイトの文字（かな・漢字・全"
+         u"角の文字・"
+         u"半角カナ）79字。"},
+        {u"ab" + std::u16string(116, u'é') + u"😀", u"",
+         u"曲名が長すぎます（238バイト）。234バイトまでにして下さい。\n数え方：1バイトの文字（半角の英数字・"
+         u"記号）2字、"
+         u"2バイトの文字（é など）116字、4バイトの文字（絵文字など）1字。"},
+        {std::u16string(77, u'曲') + u"￥1", u"¥",
+         u"曲名が長すぎます（235バイト）。234バイトまでにして下さい。\n数え方：1バイトの文字（半角の英数字・"
+         u"記号）1字、"
+         u"3バイトの文字（かな・漢字・全角の文字・半角カナ）78字。\n「¥」は「￥」として保存されるため、その形"
+         u"で数えています。"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToUtf8(SongNameTooLongText(c.name, c.turned)), ToUtf8(c.said));
+}
+
+// The look-alikes a name is taken without are exactly what CP932 makes of
+// them: a character it writes as the bytes of another it reads back (〜 as
+// ～), and ¥ and ‾, which it would write as "\" and "~", in full width.
+TEST(SongFile, TheLookAlikesAreWhatCp932MakesOfThem) {
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        const char16_t ch = static_cast<char16_t>(c);
+        char16_t want = ch;
+        if (ch == u'¥') {
+            want = u'￥';
+        } else if (ch == u'‾') {
+            want = u'￣';
+        } else if (!IsKeptByte(ch) && Cp932CanEncode(std::u16string_view(&ch, 1))) {
+            const Bytes b = Cp932Encode(std::u16string_view(&ch, 1));
+            const std::u16string back = Cp932DecodeKeep(b.data(), b.size());
+            if (back.size() == 1) want = back[0];
+        }
+        ASSERT_EQ(static_cast<int>(Cp932FormOf(ch)), static_cast<int>(want))
+            << std::hex << static_cast<int>(c);
+        ASSERT_EQ(HasLookAlike(std::u16string_view(&ch, 1)), want != ch) << std::hex << static_cast<int>(c);
+    }
 }
 
 // The bytes a name is stored under read back as the name: UTF-8, except

@@ -155,12 +155,22 @@ TEST(StoreMarks, AnOwnMarkActsOnItsSongAndItsOtherSpellings) {
     fonel::test::WriteCp932File(log / "\xC3\xB1.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=E中ミ\r\n");
     fonel::test::WriteCp932File(log / "ﾃｱ.ini", u"[曲情報]\r\nName=ﾃｱ\r\nMusic=F中フ\r\n");
     Put(log / "ﾃｱ.ini.fonel-keys", "drops \xC3\xB1.ini\nend\n");
+    // An earlier version's "あ〜.ini" (its Name reads あ～) saved anew as あ～:
+    // another spelling of the song's name in its CP932 form. Its key texts
+    // follow the song.
+    fonel::test::WriteCp932File(log / "あ〜.ini", u"[曲情報]\r\nName=あ～\r\nMusic=G中ソ\r\n");
+    Put(d.root / "Text" / "あ〜" / "Type-A.txt", "keys\r\n");
+    fonel::test::WriteCp932File(log / "あ～.ini", u"[曲情報]\r\nName=あ～\r\nMusic=A中ラ\r\n");
+    Put(log / "あ～.ini.fonel-keys", "drops あ〜.ini\nend\n");
     const LogSweep swept = Start(d.root);
     EXPECT_TRUE(swept.refused.empty());
     EXPECT_FALSE(fs::exists(log / "\xC3\xB1.ini")) << "the song's file in its old spelling goes";
+    EXPECT_FALSE(fs::exists(log / "あ〜.ini")) << "the song's file in its earlier spelling goes";
+    EXPECT_FALSE(fs::exists(d.root / "Text" / "あ〜"));
+    EXPECT_TRUE(fs::exists(d.root / "Text" / "あ～" / "Type-A.txt"));
     const auto names = SongStore(d.root).ListSongNames();
     EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()),
-              (std::set<std::u16string>{u"new", u"kept", u"Other", u"ﾃｱ"}));
+              (std::set<std::u16string>{u"new", u"kept", u"Other", u"ﾃｱ", u"あ～"}));
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"ﾃｱ"), u"F中フ ");
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"kept"), u"D中レ ");
     EXPECT_EQ(SongStore(d.root).LoadMusic(u"new"), u"C中ド ");
