@@ -259,7 +259,9 @@ bool dlgMail::PassSaved() const { return chkPass->isChecked(); }
 
 void dlgMail::ClearPass() { txtPass->clear(); }
 
-std::u16string dlgMail::OwnAddress() const { return U(cmbMail[fonel::kMyAddrBox]->currentText().trimmed()); }
+std::u16string dlgMail::OwnAddress() const {
+    return fonel::TrimAddress(U(cmbMail[fonel::kMyAddrBox]->currentText()));
+}
 
 void dlgMail::LoadMailSetting() {
     fonel::LoadMailSetting(w_->IniPath(), secrets_, gSetting);
@@ -289,7 +291,7 @@ void dlgMail::GatherSetting() {
     gSetting.txtPort[0] = U(txtPort[0]->text());
     gSetting.txtPort[1] = U(txtPort[1]->text());
     gSetting.txtiMail = U(txtiMail->text());
-    gSetting.noticeAddr = U(txtNotice->text().trimmed());
+    gSetting.noticeAddr = U(txtNotice->text());
     gSetting.chkPass = chkPass->isChecked();
     gSetting.chkDel = chkDel->isChecked();
     gSetting.txtPass = U(txtPass->text());
@@ -350,6 +352,7 @@ void dlgMail::cmdMail_Click(int Index) {
     const fonel::MailSetting before = gSetting;
     const fonel::MailCheck chk = fonel::MailDataChk(mMode, gSetting, f, w_->IniPath(), secrets_);
     if (!chk.saved) prompt_.Inform(fonel::SettingsNotSavedText(chk.notSaved), fonel::PromptIcon::Warning);
+    if (!chk.unsaved.empty()) prompt_.Inform(chk.unsaved, fonel::PromptIcon::Warning);
     if (!chk.ok) {
         prompt_.Inform(chk.message, fonel::PromptIcon::Warning);
         if (chk.focus == fonel::MailFocus::Box && chk.box >= 0) cmbMail[chk.box]->setFocus();
@@ -357,6 +360,7 @@ void dlgMail::cmdMail_Click(int Index) {
         if (chk.focus == fonel::MailFocus::SmtpPort) txtPort[0]->setFocus();
         if (chk.focus == fonel::MailFocus::NoticeAddr) txtNotice->setFocus();
         if (chk.focus == fonel::MailFocus::IModeAddr) txtiMail->setFocus();
+        if (chk.focus == fonel::MailFocus::Pass) txtPass->setFocus();
         return;
     }
     // The boxes show a history moved or a server put in only when one was.
@@ -432,7 +436,7 @@ void dlgMail::StartSend(const fonel::MailFields& fields) {
         m.kashu = song->kashu;
         m.jan = song->jan;
     }
-    m.iMailAddr = U(txtiMail->text());
+    m.iMailAddr = fonel::TrimAddress(U(txtiMail->text()));
     m.alpha5Bin = std::move(payload.alpha5Bin);
     m.melodyBin = std::move(payload.melodyBin);
     m.cmlText = std::move(payload.cmlText);
@@ -463,6 +467,8 @@ void dlgMail::closeEvent(QCloseEvent* e) {
     fonel::MailFields f;
     const fonel::MailCheck chk = fonel::MailDataChk(0, gSetting, f, w_->IniPath(), secrets_);
     if (!chk.saved) prompt_.Inform(fonel::SettingsNotSavedText(chk.notSaved), fonel::PromptIcon::Warning);
+    // An address not saved is said, and stays in its box to be put right.
+    if (!chk.unsaved.empty()) prompt_.Inform(chk.unsaved, fonel::PromptIcon::Warning);
     ShowSetting();
 }
 

@@ -131,18 +131,20 @@ void dlgServer::LoadServerSetting() {
 
 void dlgServer::GatherSetting() {
     gSetting.chk = chk->isChecked();
-    gSetting.uploadAddr = U(txtUpAddr->text().trimmed());
+    gSetting.uploadAddr = fonel::TrimAddress(U(txtUpAddr->text()));
     gSetting.smtpServer = U(txtSmtp->text().trimmed());
     gSetting.smtpPort = U(txtPort->text().trimmed());
     gSetting.downloadPage = U(txtPage->text().trimmed());
-    gSetting.anonAddr = U(txtAnon->text().trimmed());
+    gSetting.anonAddr = fonel::TrimAddress(U(txtAnon->text()));
 }
 
-void dlgServer::SaveServerSetting() {
+std::u16string dlgServer::SaveServerSetting() {
     GatherSetting();
     std::u16string why;
-    if (!fonel::SaveServerSetting(w_->IniPath(), gSetting, &why))
+    std::vector<fonel::NotSaved> notSaved;
+    if (!fonel::SaveServerSetting(w_->IniPath(), gSetting, &why, &notSaved))
         prompt_.Inform(fonel::SettingsNotSavedText(why), fonel::PromptIcon::Warning);
+    return fonel::NotSavedText(notSaved);
 }
 
 void dlgServer::cmdLog_Click() {
@@ -175,7 +177,9 @@ void dlgServer::cmdMail_Click() {
         close();
         return;
     }
-    SaveServerSetting();
+    // An address not saved is said in the log, beside the upload's refusal.
+    if (const std::u16string unsaved = SaveServerSetting(); !unsaved.empty())
+        AppendLog(Q(u"? " + unsaved + u"\r\n"), false);
     // Unsaved changes go into the song file first, so the mail carries the
     // text on screen.
     if (w_->EditorModified() && !w_->SaveCurrent()) return;
@@ -241,5 +245,7 @@ void dlgServer::closeEvent(QCloseEvent* e) {
     gWorker.Cancel();
     e->ignore();
     hide();
-    SaveServerSetting();
+    // An address not saved is said, and stays in its box to be put right.
+    if (const std::u16string unsaved = SaveServerSetting(); !unsaved.empty())
+        prompt_.Inform(unsaved, fonel::PromptIcon::Warning);
 }

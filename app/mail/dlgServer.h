@@ -55,7 +55,9 @@ public:
     void cmdLog_Click();
     void cmdEnd_Click() { close(); }
     void LoadServerSetting();
-    void SaveServerSetting();
+    // Saves the boxes; an address the mail cannot carry is not saved, and
+    // the return says so (empty when every box was).
+    std::u16string SaveServerSetting();
 
     bool Busy() const { return gWorker.Running(); }
     bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }

@@ -9,8 +9,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cstdlib>
-#include <tuple>
+#include <utility>
 
+#include "mail/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
 #include "shell/SettingsStore.h"
@@ -138,19 +139,23 @@ void wizName::cmd_Click(int Index) {
             return;
         }
         ini.Load();
-        // What Fonel.ini cannot keep is named, never written "?".
-        // Each in the encoding of the section it goes into.
-        const std::tuple<QLineEdit*, const char16_t*, std::u16string_view> boxes[] = {
-            {txtName, u"お名前", fonel::kSetSection}, {txtAddr, u"メールアドレス", fonel::kMailSection}};
-        for (const auto& [box, field, section] : boxes) {
-            if (const std::u16string unfit = ini.Unfit(section, box->text().toStdU16String());
-                !unfit.empty()) {
-                box->setFocus();
-                prompt_->Inform(fonel::Cp932UnfitMessage(field, unfit), fonel::PromptIcon::Warning);
-                return;
-            }
+        // What Fonel.ini cannot keep is named, never written "?", in the
+        // encoding of the section it goes into.
+        if (const std::u16string unfit = ini.Unfit(fonel::kSetSection, txtName->text().toStdU16String());
+            !unfit.empty()) {
+            txtName->setFocus();
+            prompt_->Inform(fonel::Cp932UnfitMessage(u"お名前", unfit), fonel::PromptIcon::Warning);
+            return;
         }
-        fonel::WizardWritePage1(ini, txtName->text().toStdU16String(), txtAddr->text().toStdU16String());
+        // The address is the mail's From: kept only as the mail can carry it
+        // ("¥" would be kept as "\"), without the blanks at its ends.
+        const std::u16string addr = fonel::TrimAddress(txtAddr->text().toStdU16String());
+        if (const std::u16string why = fonel::AddressNotKept(addr); !why.empty()) {
+            txtAddr->setFocus();
+            prompt_->Inform(why, fonel::PromptIcon::Warning);
+            return;
+        }
+        fonel::WizardWritePage1(ini, txtName->text().toStdU16String(), addr);
         if (gMailAccountFound) {
             QString account, value;
             if (!GetRegString(kAccountManager, QStringLiteral("Default Mail Account"), account)) {

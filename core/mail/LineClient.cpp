@@ -215,20 +215,22 @@ bool LineClient::SendLine(std::u16string_view Cmd) {
         EndCancelled();
         return false;
     }
+    const Bytes wire = Cp932Encode(Cmd);
     LineSocket::Result r;
     if (!tcpClient.IsOpen())
         r.status = Status::Closed;
     else
-        r = tcpClient.Send(Cp932Encode(Cmd));
+        r = tcpClient.Send(wire);
     if (!r.ok()) {
         SendFailed(r);
         return false;
     }
-    // The password never reaches the log, whatever the command's case.
+    // The password never reaches the log, whatever the command's case; any
+    // other line is logged as the server gets it, not as it was asked for.
     if (StartsWithNoCase(Cmd, u"PASS "))
         Log(u"> PASS *********\r\n");
     else
-        Log(u"> " + std::u16string(Cmd));
+        Log(u"> " + Cp932Decode(wire));
     return true;
 }
 

@@ -146,44 +146,6 @@ std::u16string RecordedError(const LineClient& c) {
 
 }  // namespace
 
-std::u16string AddressUnfit(std::u16string_view addr) {
-    std::u16string out;
-    for (std::size_t i = 0; i < addr.size();) {
-        const std::size_t n = CharLength(addr, i);
-        const std::u16string_view ch = addr.substr(i, n);
-        i += n;
-        // Asked of the encoder the line client writes with, one character at
-        // a time: ASCII bytes carry no state, so the whole reads back as its parts.
-        const Bytes b = Cp932Encode(ch);
-        const bool carried = b.size() == 1 && b[0] >= 0x20 && b[0] < 0x7F && Cp932Decode(b) == ch;
-        if (!carried && out.find(ch) == std::u16string::npos) out += ch;
-    }
-    return out;
-}
-
-std::u16string AddressRefusal(std::u16string_view addr) {
-    const std::u16string unfit = AddressUnfit(addr);
-    if (unfit.empty()) return {};
-    // A control character has no glyph: its picture stands for it.
-    auto shown = [](std::u16string_view s) {
-        std::u16string t = ShownName(s);
-        for (char16_t& c : t)
-            if (c < 0x20)
-                c = static_cast<char16_t>(0x2400 + c);
-            else if (c == 0x7F)
-                c = u'\u2421';
-        return t;
-    };
-    std::u16string chars;
-    for (std::size_t i = 0; i < unfit.size();) {
-        const std::size_t n = CharLength(unfit, i);
-        chars += u"「" + shown(unfit.substr(i, n)) + u"」";
-        i += n;
-    }
-    return u"「" + shown(addr) + u"」はメールで送れない文字" + chars +
-           u"を含むため、送信しませんでした。メールアドレスは半角の英数字と記号で入力して下さい。";
-}
-
 LocalDateTime NowLocal() {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -430,11 +392,18 @@ bool MailSession::SendSteps(const MailContent& m, std::u16string& code) {
     return accepted;
 }
 
-void MailSession::Send(const MailContent& m) {
+void MailSession::Send(const MailContent& typed) {
     c.mMode = 1;
     mSent = false;
     mSendUnknown = false;
-    if (m.mailType == 4 && TrimBlanks(mNoticeAddr).empty()) {
+    // Blanks at an address's ends are no part of it: never sent inside the
+    // angle brackets, where a strict server refuses the whole address.
+    mToAddr = TrimAddress(mToAddr);
+    mMyAddr = TrimAddress(mMyAddr);
+    mNoticeAddr = TrimAddress(mNoticeAddr);
+    MailContent m = typed;
+    m.iMailAddr = TrimAddress(typed.iMailAddr);
+    if (m.mailType == 4 && mNoticeAddr.empty()) {
         c.ClearError();
         c.mErrMsg = kNoticeAddrMessage;
         ErrorEnd();
@@ -601,6 +570,15 @@ void MailSession::ReceiveSteps(const std::function<RecvMailResult(std::u16string
 
 void MailSession::Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse) {
     c.mMode = 2;
+    // A user ID or password the line would change is not sent: the server's
+    // refusal would read as a wrong password.
+    for (std::u16string refusal : {UserIdRefusal(mUserId), PassRefusal(mPass)}) {
+        if (refusal.empty()) continue;
+        c.ClearError();
+        c.mErrMsg = std::move(refusal);
+        ErrorEnd();
+        return;
+    }
     std::u16string code;
     bool trapOn = false;
     try {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "mail/LineClient.h"
+#include "mail/MailAddress.h"
 #include "mail/RecvMailParser.h"
 #include "platform/Cp932.h"
 
@@ -45,16 +46,6 @@ inline constexpr char16_t kStoredNotLastingMessage[] =
 inline constexpr char16_t kNoticeAddrMessage[] =
     u"iメロディURL通知の宛先がありません。「メールで着信音送受信」の「通知サービスのアドレス」を入力"
     u"して下さい。";
-
-// The characters of a mail address that its SMTP command and header line
-// cannot carry, each once, in order: the line is written in CP932 and SMTP
-// without SMTPUTF8 takes ASCII, so anything whose byte there is not a
-// printable ASCII character reading back as itself ("é" as "?", "¥" as
-// "\", a full-width "＠") would reach another address or none.
-std::u16string AddressUnfit(std::u16string_view addr);
-// The refusal of a send to or from such an address, naming it and them;
-// empty when addr goes as typed.
-std::u16string AddressRefusal(std::u16string_view addr);
 
 // What a run cut short by the user says (after "　→").
 inline constexpr char16_t kCancelledMessage[] = u"中断しました";
@@ -106,13 +97,16 @@ class MailSession {
 public:
     explicit MailSession(LineClient& client) : c(client) {}
 
-    // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr).
+    // Mode 1: send m to mToAddr (or, for type 4, to mNoticeAddr), the
+    // addresses without blanks at their ends; one the line cannot carry is
+    // refused before connecting.
     void Send(const MailContent& m);
     // Mode 2: walk the mailbox; parse gets each mail of at most 3072 bytes
     // (dot-stuffing undone) and says what it stored. It runs on a thread of
     // the run's own, one mail after another in their order, while the next
     // mails are fetched. Taken mails are deleted (DELE after the walk) when
-    // mDelete is set; the summary counts the songs stored.
+    // mDelete is set; the summary counts the songs stored. A user ID or
+    // password the line cannot carry is refused before connecting.
     void Receive(const std::function<RecvMailResult(std::u16string& mail)>& parse);
 
     std::u16string mToAddr, mMyAddr;

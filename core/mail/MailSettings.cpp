@@ -1,6 +1,9 @@
 #include "mail/MailSettings.h"
 
+#include <algorithm>
+
 #include "mail/LineClient.h"
+#include "mail/MailAddress.h"
 #include "mail/MailSession.h"
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
@@ -40,6 +43,23 @@ char16_t CharOfCode(int code) {
     const std::u16string s = Cp932Decode(&b, 1);
     return s.size() == 1 ? s[0] : static_cast<char16_t>(code);
 }
+
+// Each entry without the blanks at its ends; an entry that then repeats an
+// earlier one, or is empty, goes.
+std::vector<std::u16string> TrimmedHistory(const std::vector<std::u16string>& list) {
+    std::vector<std::u16string> out;
+    for (const auto& e : list) {
+        std::u16string t = TrimAddress(e);
+        if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The captions of the boxes, as a message names them.
+constexpr std::u16string_view kBoxCaptions[kMailBoxes] = {u"SMTP(送信)", u"POP3(受信)", u"宛先(送信)",
+                                                          u"自分(受信)", u"ユーザＩＤ"};
+constexpr std::u16string_view kIModeCaption = u"i-mode 携帯電話のメールアドレス";
+constexpr std::u16string_view kNoticeCaption = u"通知サービスのアドレス";
 
 }  // namespace
 
@@ -91,13 +111,16 @@ void LoadMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
     for (int i = 0; i < kMailBoxes; ++i) {
         auto& list = s.lists[static_cast<std::size_t>(i)];
         list = ReadHistory(ini.Get(kMailSection, kHistoryKeys[i]));
+        // An address an earlier version kept with the blanks an input method
+        // left after it is the address without them.
+        if (i == kToBox || i == kMyAddrBox) list = TrimmedHistory(list);
         s.texts[static_cast<std::size_t>(i)] = list.empty() ? u"" : list.front();
     }
     s.txtPort[0] = ini.Get(kMailSection, u"SMTPPORT", u"25");
     s.txtPort[1] = ini.Get(kMailSection, u"POP3PORT", u"110");
-    s.txtiMail = ini.Get(kMailSection, u"IMODEADDR");
+    s.txtiMail = TrimAddress(ini.Get(kMailSection, u"IMODEADDR"));
     s.makerSmtp = ini.Get(kMailSection, u"MAKERSMTP");
-    s.noticeAddr = ini.Get(kMailSection, u"NOTICEADDR");
+    s.noticeAddr = TrimAddress(ini.Get(kMailSection, u"NOTICEADDR"));
 
     long v = 0;
     if (ParseNumber(ini.Get(kMailSection, u"PASS"), v)) s.chkPass = v == 1;
@@ -185,6 +208,10 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
     MailCheck r;
     // Nothing is invented: a box left empty leaves its field empty.
     f = MailFields{};
+    // Blanks at an address's ends are no part of it, wherever it is typed.
+    for (std::size_t i : {std::size_t{kToBox}, std::size_t{kMyAddrBox}}) s.texts[i] = TrimAddress(s.texts[i]);
+    s.txtiMail = TrimAddress(s.txtiMail);
+    s.noticeAddr = TrimAddress(s.noticeAddr);
     if (mMode == 1 && ParsePort(s.txtPort[0]) == 0) s.txtPort[0] = u"25";
     if (mMode == 2 && ParsePort(s.txtPort[1]) == 0) {
         r.ok = false;
@@ -195,12 +222,17 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
     if (int p = ParsePort(s.txtPort[0])) f.mSmtpPort = p;
     if (int p = ParsePort(s.txtPort[1])) f.mPop3Port = p;
 
+    // A text the line cannot carry refuses the run that would send it. One
+    // this run does not send is not written either (Fonel.ini would keep it
+    // as another text: "é" as "?", "¥" as "\"): the file keeps what it held,
+    // and the user is told, unless the file already holds that very text.
+    std::vector<NotSaved> notSaved;
     std::u16string* fields[kMailBoxes] = {&f.mSmtpServer, &f.mPop3Server, &f.mToAddr, &f.mMyAddr, &f.mUserId};
     const bool notice = mMode == 1 && s.MAILTYPE == 4;
     for (int i = 0; i < kMailBoxes; ++i) {
         if (notice && i == kToBox) {
             const std::u16string unfit = AddressRefusal(s.noticeAddr);
-            if (TrimBlanks(s.noticeAddr).empty() || !unfit.empty()) {
+            if (s.noticeAddr.empty() || !unfit.empty()) {
                 r.ok = false;
                 r.message = unfit.empty() ? std::u16string(kNoticeAddrMessage) : unfit;
                 r.focus = MailFocus::NoticeAddr;
@@ -209,6 +241,7 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
             continue;
         }
         auto& text = s.texts[static_cast<std::size_t>(i)];
+        auto& list = s.lists[static_cast<std::size_t>(i)];
         if (TrimBlanks(text).empty()) {
             std::u16string_view refuse;
             if (mMode == 1) {
@@ -232,29 +265,66 @@ MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::files
             }
             if (TrimBlanks(text).empty()) continue;
         }
-        // An address the mail would change on the way is not sent from or to.
-        if (mMode == 1 && (i == kToBox || i == kMyAddrBox)) {
-            r.message = AddressRefusal(text);
-            if (!r.message.empty()) {
+        const bool address = i == kToBox || i == kMyAddrBox;
+        const std::u16string unfit = address ? AddressUnfit(text) : i == kUserIdBox ? LineUnfit(text) : u"";
+        if (!unfit.empty()) {
+            if ((mMode == 1 && address) || (mMode == 2 && i == kUserIdBox)) {
                 r.ok = false;
+                r.message = address ? AddressRefusal(text) : UserIdRefusal(text);
                 r.focus = MailFocus::Box;
                 r.box = i;
                 return r;
             }
+            if (std::find(list.begin(), list.end(), text) == list.end()) {
+                notSaved.push_back(
+                    {std::u16string(kBoxCaptions[i]), text, unfit, list.empty() ? u"" : list.front()});
+                continue;
+            }
         }
         *fields[i] = text;
-        UpdateHistory(s.lists[static_cast<std::size_t>(i)], text);
+        UpdateHistory(list, text);
     }
-    if (notice) {
-        r.message = AddressRefusal(s.txtiMail);
+    if (mMode == 2) {
+        r.message = PassRefusal(s.txtPass);
         if (!r.message.empty()) {
             r.ok = false;
-            r.focus = MailFocus::IModeAddr;
+            r.focus = MailFocus::Pass;
             return r;
         }
     }
+    // The notice's own boxes: sent only by a notice, kept between runs.
+    struct Kept {
+        std::u16string& text;
+        std::u16string_view key, caption;
+        std::u16string stored;
+        bool refused = false;
+    } kept[] = {{s.txtiMail, u"IMODEADDR", kIModeCaption, {}},
+                {s.noticeAddr, u"NOTICEADDR", kNoticeCaption, {}}};
+    for (Kept& k : kept) {
+        const std::u16string unfit = AddressUnfit(k.text);
+        if (unfit.empty()) continue;
+        if (notice) {  // the notice address was refused above
+            r.ok = false;
+            r.message = AddressRefusal(k.text);
+            r.focus = MailFocus::IModeAddr;
+            return r;
+        }
+        const std::u16string stored =
+            TrimAddress(IniFile::ReadValue(iniPath, kMailSection, k.key, u"", IniReading::BySection));
+        if (stored == k.text) continue;
+        notSaved.push_back({std::u16string(k.caption), k.text, unfit, stored});
+        k.stored = stored;
+        k.refused = true;
+    }
     f.mPass = s.txtPass;
+    // What is not saved is written as the file holds it; the boxes keep what
+    // was typed, to be put right.
+    for (Kept& k : kept)
+        if (k.refused) std::swap(k.text, k.stored);
     r.saved = SaveMailSetting(iniPath, secrets, s, &r.notSaved);
+    for (Kept& k : kept)
+        if (k.refused) std::swap(k.text, k.stored);
+    r.unsaved = NotSavedText(notSaved);
     return r;
 }
 

@@ -52,7 +52,7 @@ struct MailFields {
 };
 
 // Where the dialog puts the focus after a refusal.
-enum class MailFocus { None, Box, SmtpPort, Pop3Port, NoticeAddr, IModeAddr };
+enum class MailFocus { None, Box, SmtpPort, Pop3Port, NoticeAddr, IModeAddr, Pass };
 
 struct MailCheck {
     bool ok = true;
@@ -61,6 +61,10 @@ struct MailCheck {
     int box = -1;             // cmbMail index for MailFocus::Box
     bool saved = true;        // the account went into Fonel.ini (when the check got so far)
     std::u16string notSaved;  // why it could not
+    // Boxes the run does not send whose text the mail cannot carry: not
+    // written (the file keeps what it held), said in this message; empty
+    // when none.
+    std::u16string unsaved;
 };
 
 inline constexpr std::u16string_view kPop3PortMessage =
@@ -85,9 +89,12 @@ bool SaveMailSetting(const std::filesystem::path& iniPath, SecretStore& secrets,
 // the entries used to the top of their histories and saves everything. A
 // refusal changes nothing on disk. A URL notice (MAILTYPE 4) goes to the
 // notice service's address, so its send asks for that instead of the
-// destination box, which it leaves as it is. A send to or from an address
-// the mail cannot carry (AddressRefusal: destination or notice address, own
-// address, a notice's i-mode address) is refused the same way.
+// destination box, which it leaves as it is. Addresses lose the blanks at
+// their ends. A send to or from an address the mail cannot carry
+// (AddressRefusal: destination or notice address, own address, a notice's
+// i-mode address), or a receive with such a user ID or password, is refused
+// the same way; such a text in a box the run does not send is neither
+// written nor put into its history (MailCheck::unsaved).
 MailCheck MailDataChk(int mMode, MailSetting& s, MailFields& f, const std::filesystem::path& iniPath,
                       SecretStore& secrets);
 

@@ -41,17 +41,33 @@ void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s) {
     take(u"SMTPPORT", s.smtpPort);
     take(u"DOWNLOADPAGE", s.downloadPage);
     take(u"ANONADDR", s.anonAddr);
+    // Kept by an earlier version with the blanks typed after it.
+    s.uploadAddr = TrimAddress(s.uploadAddr);
+    s.anonAddr = TrimAddress(s.anonAddr);
 }
 
-bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s, std::u16string* why) {
+bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s, std::u16string* why,
+                       std::vector<NotSaved>* notSaved) {
     IniFile f(iniPath, IniReading::BySection);
     f.Load();
+    // An address the mail cannot carry is not written: the file would keep
+    // another one ("é" as "?"). The file keeps what it held, unless it holds
+    // that very text already.
+    auto address = [&](std::u16string_view key, std::u16string_view caption, const std::u16string& value) {
+        const std::u16string unfit = AddressUnfit(value);
+        const std::u16string stored = TrimAddress(f.Get(kServerSection, key));
+        if (!unfit.empty() && value != stored) {
+            if (notSaved) notSaved->push_back({std::u16string(caption), value, unfit, stored});
+            return;
+        }
+        f.Set(kServerSection, key, value);
+    };
     f.Set(kServerSection, u"アドレス公開", s.chk ? u"1" : u"0");
-    f.Set(kServerSection, u"UPLOADADDR", s.uploadAddr);
+    address(u"UPLOADADDR", kUploadAddrCaption, TrimAddress(s.uploadAddr));
     f.Set(kServerSection, u"SMTP", s.smtpServer);
     f.Set(kServerSection, u"SMTPPORT", s.smtpPort);
     f.Set(kServerSection, u"DOWNLOADPAGE", s.downloadPage);
-    f.Set(kServerSection, u"ANONADDR", s.anonAddr);
+    address(u"ANONADDR", kAnonAddrCaption, TrimAddress(s.anonAddr));
     if (f.Save()) return true;
     if (why) *why = f.SaveErrorText();
     return false;
@@ -59,9 +75,9 @@ bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting
 
 UploadPlan PlanUpload(const ServerSetting& s, const UploadRequest& r) {
     UploadPlan p;
-    const std::u16string my = TrimBlanks(r.myAddr);
-    const std::u16string anon = TrimBlanks(s.anonAddr);
-    p.toAddr = TrimBlanks(s.uploadAddr);
+    const std::u16string my = TrimAddress(r.myAddr);
+    const std::u16string anon = TrimAddress(s.anonAddr);
+    p.toAddr = TrimAddress(s.uploadAddr);
     p.mailFrom = my.empty() ? anon : my;
     p.fromAngle = s.chk ? p.mailFrom : anon;
     if (p.toAddr.empty())

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/LineClient.h"
 #include "mail/MailSession.h"
@@ -26,11 +27,17 @@ struct ServerSetting {
                                       // the address is not to be shown
 };
 
+// The captions of the address boxes, as a message names them.
+inline constexpr std::u16string_view kUploadAddrCaption = u"アップロード先アドレス";
+inline constexpr std::u16string_view kAnonAddrCaption = u"公開しないときのアドレス";
+
 // An absent or empty key leaves the value in s as it is.
 void LoadServerSetting(const std::filesystem::path& iniPath, ServerSetting& s);
-// False when Fonel.ini could not be written; why, when given, says why.
+// False when Fonel.ini could not be written; why, when given, says why. An
+// address (without the blanks at its ends) the mail cannot carry is not
+// written: the file keeps what it held, and notSaved, when given, gets it.
 bool SaveServerSetting(const std::filesystem::path& iniPath, const ServerSetting& s,
-                       std::u16string* why = nullptr);
+                       std::u16string* why = nullptr, std::vector<NotSaved>* notSaved = nullptr);
 
 // What one upload sends.
 struct UploadRequest {

@@ -206,6 +206,22 @@ TEST(LineClient, PasswordIsMaskedWhateverItsCase) {
     }
 }
 
+// The log shows a command as its bytes reached the server, not as it was
+// asked for: a character CP932 lacks went as "?", the yen sign as "\".
+TEST(LineClient, ACommandIsLoggedAsItWentOnTheLine) {
+    ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("-ERR who\r\n")});
+    std::u16string code;
+    Outcome r = OnWorker(&server, [&](LineClient& c) {
+        c.mMode = 2;
+        c.mPop3Server = u"127.0.0.1";
+        c.mPop3Port = server.Port();
+        c.Connect(code);
+        c.SendCommand(u"USER fon\u00E9l\u00A5\r\n", code);
+    });
+    EXPECT_EQ(server.Received(), "USER fon?l\\\r\n");
+    EXPECT_TRUE(Has(r.log, u"> USER fon?l\\\r\n")) << Utf8(r.log);
+}
+
 TEST(LineClient, RecvDataTakesTheMessageAndLeavesTheEndMark) {
     ScriptedServer server({Say("+OK ready\r\n"), Hear(), Say("+OK 20 octets\r\nline1\r\n"), Drained(),
                            Say("..x\r\n."), Drained(), Say("\r\n"), Hear(), Say("+OK 0 octets\r\n.\r\n"),

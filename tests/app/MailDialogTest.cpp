@@ -1201,3 +1201,285 @@ TEST_F(MailWindow, ASendWithARefusedFonelIniSaysTheAccountWasNotSaved) {
     ASSERT_TRUE(Run(d, 1));  // take it off the server again
     d->close();
 }
+
+namespace {
+
+// An address box of the mail dialog or of the song-server dialog, with the
+// address it holds once the account is set, and what a message calls it.
+struct AddressPlace {
+    const char* name;
+    bool upload;
+    const char* box;  // a QComboBox (cmbMail*) or a QLineEdit
+    int mailType;
+    const char16_t* caption;
+    const char* kept;
+    const char* envelope;  // in the envelope of a send, beside kept in its mail
+};
+
+const AddressPlace kAddressPlaces[] = {
+    {"destination", false, "cmbMail2", 2, u"宛先(送信)", "you@example.test", "you@example.test"},
+    {"own address", false, "cmbMail3", 2, u"自分(受信)", "me@example.test", "me@example.test"},
+    {"notice address", false, "txtNotice", 4, u"通知サービスのアドレス", "notice@example.test",
+     "notice@example.test"},
+    {"i-mode address", false, "txtiMail", 4, u"i-mode 携帯電話のメールアドレス", "handset",
+     "notice@example.test"},
+    {"upload address", true, "txtUpAddr", 2, fonel::kUploadAddrCaption.data(), "up@server.test",
+     "up@server.test"},
+    {"hidden own address", true, "txtAnon", 2, fonel::kAnonAddrCaption.data(), "anon@server.test",
+     "up@server.test"},
+};
+
+void SetBox(QWidget* d, const char* box, const QString& text) {
+    if (auto* c = d->findChild<QComboBox*>(box))
+        c->setEditText(text);
+    else
+        Ctl<QLineEdit>(d, box)->setText(text);
+}
+
+QString BoxText(QWidget* d, const char* box) {
+    if (auto* c = d->findChild<QComboBox*>(box)) return c->currentText();
+    return Ctl<QLineEdit>(d, box)->text();
+}
+
+}  // namespace
+
+// An address refused at the send (or the upload) is not kept either: the
+// close says what was not saved and why, naming the character (one that
+// cannot be seen by its code), and Fonel.ini keeps what it held byte for
+// byte, so at the next start the box shows the address stored before and a
+// send goes there: nothing ever goes to or from "y?u@example.test" (or the
+// "\" and "~" that "¥" and "‾" would have been kept as).
+TEST_F(MailWindow, AnAddressRefusedIsNeitherKeptNorSentLater) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("addr", "D中ド D中レ ");
+    const char* const chars[] = {"é", "¥", "‾", "\xF0\x9F\x98\x80", "\xE2\x80\x8B"};
+    for (const AddressPlace& p : kAddressPlaces) {
+        for (const char* ch : chars) {
+            SCOPED_TRACE(std::string(p.name) + " " + ch);
+            const QString bad = QString::fromUtf8(
+                std::string("y") + ch + (p.box == std::string("txtiMail") ? "u" : "u@example.test"));
+            Window();
+            w->Prefs().UserName = u"yamada";
+            QDialog* d = nullptr;
+            // The account as the user set it before: saved at a close.
+            if (!p.upload) {
+                dlgMail* m = OpenMail(smtpPort_);
+                Ctl<QLineEdit>(m, "txtiMail")->setText("handset");
+                m->SetMailType(p.mailType);
+                m->close();
+                w->tbTop_ButtonClick("Mail");
+                d = m;
+            } else {
+                dlgServer* s = OpenServer(smtpPort_);
+                Ctl<QCheckBox>(s, "chk")->setChecked(false);
+                s->close();
+                w->tbTop_ButtonClick("Server");
+                d = s;
+            }
+            const std::string before = ReadAll(root / "Fonel.ini");
+            const std::size_t mails = StoredMails().size();
+            const std::size_t envelopes = Envelopes().size();
+            prompt.asked.clear();
+
+            SetBox(d, p.box, bad);
+            const std::u16string refusal = fonel::AddressRefusal(bad.toStdU16String());
+            if (!p.upload) {
+                auto* m = static_cast<dlgMail*>(d);
+                m->cmdLog_Click();
+                Ctl<QPushButton>(m, "cmdMail0")->click();
+                EXPECT_FALSE(m->Busy());
+                ASSERT_EQ(prompt.asked.size(), 1u);
+                EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(refusal));
+            } else {
+                auto* s = static_cast<dlgServer*>(d);
+                s->cmdLog_Click();
+                Ctl<QPushButton>(s, "cmdMail")->click();
+                ASSERT_TRUE(s->WaitRunEnded(fonel::test::kEventWaitMs));
+                EXPECT_NE(s->LogText().find(refusal), std::u16string::npos) << fonel::ToUtf8(s->LogText());
+                EXPECT_TRUE(prompt.asked.empty());
+            }
+            EXPECT_EQ(ReadAll(root / "Fonel.ini"), before) << "the click keeps the stored address";
+            prompt.asked.clear();
+            d->close();
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            const std::u16string told = fonel::NotSavedText(
+                {{p.caption, bad.toStdU16String(), fonel::FromUtf8(ch), fonel::FromUtf8(p.kept)}});
+            EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(told));
+            if (std::string(ch) == "\xE2\x80\x8B") {
+                EXPECT_NE(told.find(u"「U+200B（ゼロ幅スペース）」"), std::u16string::npos);
+            }
+            EXPECT_EQ(ReadAll(root / "Fonel.ini"), before) << "the close keeps the stored address";
+            EXPECT_EQ(BoxText(d, p.box), bad) << "the box keeps what was typed, to be put right";
+            EXPECT_EQ(StoredMails().size(), mails);
+
+            // The next start: the address stored before, and a send goes there.
+            w.reset();
+            Window();
+            w->Prefs().UserName = u"yamada";
+            prompt.asked.clear();
+            if (!p.upload) {
+                w->tbTop_ButtonClick("Mail");
+                dlgMail* m = w->MailWindow();
+                EXPECT_EQ(S(BoxText(m, p.box)), p.kept);
+                if (auto* c = m->findChild<QComboBox*>(p.box)) {
+                    EXPECT_EQ(c->findText(bad), -1) << "not in the history either";
+                }
+                m->SetMailType(p.mailType);
+                ASSERT_TRUE(Run(m, 0));
+                EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked[0].text);
+                m->close();
+            } else {
+                w->tbTop_ButtonClick("Server");
+                dlgServer* s = w->ServerWindow();
+                EXPECT_EQ(S(BoxText(s, p.box)), p.kept);
+                Ctl<QPushButton>(s, "cmdMail")->click();
+                ASSERT_TRUE(s->WaitRunEnded(fonel::test::kEventWaitMs));
+                s->close();
+            }
+            const auto stored = StoredMails();
+            ASSERT_EQ(stored.size(), mails + 1);
+            EXPECT_NE(stored.back().find(p.kept), std::string::npos) << stored.back();
+            const std::string envelope = Envelopes().substr(envelopes);
+            EXPECT_NE(envelope.find(p.envelope), std::string::npos) << envelope;
+            // "?" for "é" and "😀", "\" for "¥", "~" for "‾" (in the JSON
+            // of the envelope, "\" is written twice).
+            for (const char* other : {"y?u", "y\\u", "y~u"}) {
+                EXPECT_EQ(stored.back().find(other), std::string::npos) << stored.back();
+            }
+            for (const char* other : {"y?u", "y\\\\u", "y~u"}) {
+                EXPECT_EQ(envelope.find(other), std::string::npos) << envelope;
+            }
+            w.reset();
+        }
+    }
+}
+
+// Blanks at an address's ends (what an input method leaves after it, U+3000,
+// a no-break space, a tab, ASCII blanks) go in every address box: the mail
+// goes to and from the address alone, never "< a@b >", and Fonel.ini keeps it
+// without them. A Fonel.ini an earlier version wrote with them still loads,
+// and its addresses go without them.
+TEST_F(MailWindow, BlanksAtAnAddresssEndsGoEverywhere) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("blank", "D中ド D中レ ");
+    fonel::test::WriteCp932File(
+        root / "Fonel.ini",
+        u"[設定]\r\n初期設定=済\r\n[メイル]\r\nSMTP=127.0.0.1,\r\nSMTPPORT=" + fonel::FromUtf8(smtpPort_) +
+            u"\r\nSENDADDR=you@example.test\u3000,\r\nMYADDR=\u3000me@example.test ,\r\nMAILTYPE=2\r\n"
+            u"[曲サーバ]\r\nUPLOADADDR=up@server.test\u3000\r\nSMTP=127.0.0.1\r\nSMTPPORT=" +
+            fonel::FromUtf8(smtpPort_) + u"\r\n");
+    Window();
+    w->Prefs().UserName = u"";
+    {
+        SCOPED_TRACE("as an earlier version kept them");
+        w->tbTop_ButtonClick("Mail");
+        dlgMail* m = w->MailWindow();
+        EXPECT_EQ(S(BoxText(m, "cmbMail2")), "you@example.test");
+        const std::string envelopes = Envelopes();
+        ASSERT_TRUE(Run(m, 0));
+        EXPECT_NE(Envelopes().find("{\"file\": "), std::string::npos);
+        EXPECT_NE(Envelopes()
+                      .substr(envelopes.size())
+                      .find("\"mail_from\": \"me@example.test\", \"rcpt_tos\": [\"you@example.test\"]"),
+                  std::string::npos)
+            << Envelopes() << fonel::ToUtf8(m->LogText());
+        m->close();
+        dlgServer* s = OpenServer(smtpPort_);
+        Ctl<QLineEdit>(s, "txtUpAddr")->setText(QString::fromStdU16String(u"up@server.test\u3000"));
+        const std::size_t mails = StoredMails().size();
+        Ctl<QPushButton>(s, "cmdMail")->click();
+        ASSERT_TRUE(s->WaitRunEnded(fonel::test::kEventWaitMs));
+        ASSERT_EQ(StoredMails().size(), mails + 1) << fonel::ToUtf8(s->LogText());
+        EXPECT_NE(StoredMails().back().find("\r\nTo: up@server.test\r\n"), std::string::npos);
+        EXPECT_NE(Envelopes().find("\"rcpt_tos\": [\"up@server.test\"]"), std::string::npos) << Envelopes();
+        s->close();
+    }
+    const struct {
+        const char* name;
+        int type;
+        const char16_t *to, *mine, *notice, *imode;
+        const char* envelope;
+        const char* header;
+    } cases[] = {
+        {"destination and own address", 2, u"you@example.test\u3000", u"\tme@example.test ", u"", u"",
+         "\"mail_from\": \"me@example.test\", \"rcpt_tos\": [\"you@example.test\"]",
+         "\r\nTo: you@example.test\r\n"},
+        {"the notice's addresses", 4, u"", u" me@example.test\u00A0", u"\u00A0notice@example.test\u3000",
+         u"handset\u3000", "\"mail_from\": \"me@example.test\", \"rcpt_tos\": [\"notice@example.test\"]",
+         "\r\nX-imode-User-Addr: handset\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgMail* m = OpenMail(smtpPort_);
+        m->SetMailType(c.type);
+        if (*c.to) Ctl<QComboBox>(m, "cmbMail2")->setEditText(QString::fromStdU16String(c.to));
+        Ctl<QComboBox>(m, "cmbMail3")->setEditText(QString::fromStdU16String(c.mine));
+        if (*c.notice) Ctl<QLineEdit>(m, "txtNotice")->setText(QString::fromStdU16String(c.notice));
+        Ctl<QLineEdit>(m, "txtiMail")->setText(QString::fromStdU16String(c.imode));
+        const std::string envelopes = Envelopes();
+        prompt.asked.clear();
+        ASSERT_TRUE(Run(m, 0));
+        EXPECT_TRUE(prompt.asked.empty()) << fonel::ToUtf8(prompt.asked[0].text);
+        EXPECT_NE(Envelopes().substr(envelopes.size()).find(c.envelope), std::string::npos)
+            << Envelopes() << fonel::ToUtf8(m->LogText());
+        EXPECT_NE(StoredMails().back().find(c.header), std::string::npos) << StoredMails().back();
+        m->close();
+    }
+    fonel::IniFile ini(root / "Fonel.ini", fonel::IniReading::BySection);
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.Get(fonel::kMailSection, u"SENDADDR"), u"you@example.test,");
+    EXPECT_EQ(ini.Get(fonel::kMailSection, u"MYADDR"), u"me@example.test,");
+    EXPECT_EQ(ini.Get(fonel::kMailSection, u"NOTICEADDR"), u"notice@example.test");
+    EXPECT_EQ(ini.Get(fonel::kMailSection, u"IMODEADDR"), u"handset");
+    EXPECT_EQ(ini.Get(fonel::kServerSection, u"UPLOADADDR"), u"up@server.test");
+}
+
+// A refused send or receive puts the focus on the box that holds what the
+// line cannot carry, and names the character: DEL in an address (a control
+// of no glyph, named by its code), the i-mode address of a URL notice, a
+// user ID or password a receive would send changed. No run starts.
+TEST_F(MailWindow, TheRefusedBoxTakesTheFocus) {
+    if (!skip_.empty()) GTEST_FAIL() << skip_;
+    Song("focus", "D中ド D中レ ");
+    Window();
+    const struct {
+        const char* name;
+        const char* box;
+        int button, type;
+        const char16_t* typed;
+        const char* named;
+    } cases[] = {
+        {"DEL in the destination", "cmbMail2", 0, 2, u"y\u007Fu@example.test", "「U+007F（制御文字 DEL）」"},
+        {"DEL in the own address", "cmbMail3", 0, 2, u"\u007Fme@example.test", "「U+007F（制御文字 DEL）」"},
+        {"DEL in the notice address", "txtNotice", 0, 4, u"notice@example.test\u007F",
+         "「U+007F（制御文字 DEL）」"},
+        {"the i-mode address", "txtiMail", 0, 4, u"hand\u00E9set", "「é」"},
+        {"DEL in the i-mode address", "txtiMail", 0, 4, u"hand\u007Fset", "「U+007F（制御文字 DEL）」"},
+        {"the user ID", "cmbMail4", 1, 2, u"fonel\u00A5", "「¥」"},
+        {"the password", "txtPass", 1, 2, u"fonel-test-pass\U0001F600", "「😀」"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlgMail* m = OpenMail(smtpPort_);
+        m->SetMailType(c.type);
+        Ctl<QLineEdit>(m, "txtiMail")->setText("handset");
+        SetBox(m, c.box, QString::fromStdU16String(c.typed));
+        Ctl<QLineEdit>(m, "txtSub")->setFocus();
+        const std::size_t mails = StoredMails().size();
+        m->cmdLog_Click();
+        prompt.asked.clear();
+        Ctl<QPushButton>(m, QString("cmdMail%1").arg(c.button))->click();
+        EXPECT_FALSE(m->Busy()) << "no run started";
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(fonel::ToUtf8(prompt.asked[0].text).find(c.named), std::string::npos)
+            << fonel::ToUtf8(prompt.asked[0].text);
+        QWidget* box = m->findChild<QWidget*>(c.box);
+        const QWidget* focus = m->focusWidget();
+        EXPECT_TRUE(focus == box ||
+                    (qobject_cast<QComboBox*>(box) && focus == qobject_cast<QComboBox*>(box)->lineEdit()))
+            << (focus ? S(focus->objectName()) : "none");
+        EXPECT_EQ(m->LogText(), std::u16string(fonel::kMailLogHeader));
+        EXPECT_EQ(StoredMails().size(), mails);
+        m->close();
+    }
+}

@@ -722,6 +722,54 @@ TEST_F(Dovecot, SizeLimitAndDelete) {
     }
 }
 
+// A user ID or password that the POP3 line cannot carry ("é" and "😀" would
+// go as "?", "¥" as "\\", a full-width "＠" as other bytes, and dovecot's
+// refusal read as a wrong password) is refused before connecting, naming the
+// character; dovecot sees no login. A login that goes is logged as dovecot
+// took it, the password hidden.
+TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
+    const fs::path dovecotLog = dir_ / "dovecot.log";
+    for (const bool pass : {false, true}) {
+        for (const char* ch : {"é", "¥", "\xF0\x9F\x98\x80", "＠"}) {
+            SCOPED_TRACE(std::string(pass ? "password " : "user ID ") + ch);
+            Account a = Login(false);
+            (pass ? a.pass : a.user) += FromUtf8(ch);
+            test::StoreHost host(store_, 0);
+            int partCount = 0;
+            const std::uintmax_t logged = fs::exists(dovecotLog) ? fs::file_size(dovecotLog) : 0;
+            const RunResult r = ReceiveOnWorker(
+                a, [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+            EXPECT_EQ(Utf8(r.errMsg), Utf8(pass ? PassRefusal(a.pass) : UserIdRefusal(a.user)));
+            EXPECT_NE(r.errMsg.find(NamedChars(FromUtf8(ch))), std::u16string::npos);
+            EXPECT_FALSE(Has(r.log, u"■接続開始■")) << Utf8(r.log);
+            EXPECT_FALSE(Has(r.log, u"> USER")) << Utf8(r.log);
+            EXPECT_FALSE(Has(r.log, a.pass)) << "the password stays out of the log";
+            EXPECT_TRUE(Has(r.log, u"　→" + r.errMsg + u"\r\n")) << Utf8(r.log);
+            EXPECT_EQ(fs::exists(dovecotLog) ? fs::file_size(dovecotLog) : 0, logged)
+                << "no login at dovecot";
+        }
+    }
+    test::StoreHost host(store_, 0);
+    int partCount = 0;
+    const RunResult r = ReceiveOnWorker(
+        Login(false), [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+    EXPECT_EQ(r.errMsg, u"") << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"> USER " + FromUtf8(user_) + u"\r\n")) << Utf8(r.log);
+    EXPECT_TRUE(Has(r.log, u"> PASS *********\r\n")) << Utf8(r.log);
+    EXPECT_FALSE(Has(r.log, FromUtf8(pass_)));
+    // dovecot logs the login it took: the user the log shows.
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
+    while (seen.find("user=<" + user_ + ">") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(dovecotLog);
+        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (seen.find("user=<" + user_ + ">") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(seen.find("user=<" + user_ + ">"), std::string::npos) << seen;
+}
+
 TEST_F(Dovecot, EmptyMailbox) {
     test::StoreHost host(store_, 0);
     int partCount = 0;

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Controls.h"
+#include "mail/MailAddress.h"
 #include "platform/IniFile.h"
 #include "platform/UserPrompt.h"
+#include "platform/Ustr.h"
 #include "shell/SettingsStore.h"
 #include "shell/dlgSet.h"
 #include "shell/frmFonel.h"
@@ -176,9 +179,53 @@ TEST_F(Wizard, TextFonelIniCannotKeepIsNamed) {
     EXPECT_TRUE(stayedForAddress);
     ASSERT_EQ(prompt.asked.size(), 2u);
     EXPECT_EQ(prompt.asked[0].text, u"お名前に保存できない文字があります：<A1><DF>");
-    EXPECT_EQ(prompt.asked[1].text, u"メールアドレスに保存できない文字があります：ë");
+    EXPECT_EQ(prompt.asked[1].text, fonel::AddressNotKept(u"zoë@example.com"));
     EXPECT_EQ(Value(fonel::kSetSection, u"使用者"), u"ふぉね");
     EXPECT_EQ(Value(fonel::kMailSection, u"MYADDR"), u"zoe@example.com,");
+    w->close();
+}
+
+// The own address is the mail's From: it is kept only as the mail carries
+// it. "¥" (which Fonel.ini would keep as "\\"), a full-width "＠" and a
+// character that cannot be seen are named (that one by its code) on page 1,
+// the focus on the address; blanks an input method leaves at its ends go.
+TEST_F(Wizard, TheAddressIsKeptOnlyAsTheMailCarriesIt) {
+    const struct {
+        const char16_t* typed;
+        const char* named;  // empty: accepted
+    } cases[] = {
+        {u"y¥u@example.com", "「¥」"},
+        {u"y\u203Eu@example.com", "「‾」"},
+        {u"y＠example.com", "「＠」"},
+        {u"y\u200Bu@example.com", "「U+200B（ゼロ幅スペース）」"},
+        {u"y u\u3000x@example.com", "「U+3000（全角空白）」"},
+        {u" yu@example.com\u3000", ""},
+    };
+    std::vector<bool> stayed, focused;
+    auto w = Start([&](wizName* z) {
+        Ctl<QLineEdit>(z, "txtName")->setText(QStringLiteral("ふぉね"));
+        for (const auto& c : cases) {
+            Ctl<QLineEdit>(z, "txtName")->setFocus();
+            Ctl<QLineEdit>(z, "txtAddr")->setText(QString::fromStdU16String(c.typed));
+            z->cmd_Click(0);
+            stayed.push_back(Ctl<QWidget>(z, "pic", 0)->isVisible());
+            focused.push_back(z->focusWidget() == Ctl<QLineEdit>(z, "txtAddr"));
+        }
+        Ctl<QListWidget>(z, "lstT")->item(3)->setSelected(true);
+        z->cmd_Click(0);
+    });
+    ASSERT_EQ(stayed.size(), std::size(cases));
+    ASSERT_EQ(prompt.asked.size(), std::size(cases) - 1);
+    for (std::size_t i = 0; i + 1 < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(stayed[i]);
+        EXPECT_TRUE(focused[i]);
+        EXPECT_EQ(prompt.asked[i].text, fonel::AddressNotKept(cases[i].typed));
+        EXPECT_NE(fonel::ToUtf8(prompt.asked[i].text).find(cases[i].named), std::string::npos)
+            << fonel::ToUtf8(prompt.asked[i].text);
+    }
+    EXPECT_FALSE(stayed.back());
+    EXPECT_EQ(Value(fonel::kMailSection, u"MYADDR"), u"yu@example.com,");
     w->close();
 }
 

@@ -6,6 +6,7 @@
 #include "formats/Cml.h"
 #include "formats/Mld.h"
 #include "formats/Smd.h"
+#include "mail/MailAddress.h"
 #include "mail/MailDialogRules.h"
 #include "mail/SongServer.h"
 #include "platform/Cp932.h"
@@ -288,6 +289,10 @@ TEST(MailDialogRules, WhatAnAddressCannotCarry) {
         {"the overline", U("me‾@example.test"), U("‾")},
         {"a full-width at sign CP932 holds", U("me＠example.test"), U("＠")},
         {"a line end that would end the command", u"me@example.test\r\nRSET", u"\r\n"},
+        {"DEL, a control of no glyph", u"me\u007F@example.test", u"\u007F"},
+        {"a zero-width space", u"me\u200B@example.test", u"\u200B"},
+        {"a full-width blank inside", u"me\u3000x@example.test", u"\u3000"},
+        {"the comma the histories end each entry with", u"a@example.test,b@example.test", u","},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToUtf8(AddressUnfit(c.addr)), ToUtf8(c.unfit)) << c.name;
@@ -296,6 +301,48 @@ TEST(MailDialogRules, WhatAnAddressCannotCarry) {
     EXPECT_EQ(ToUtf8(AddressRefusal(U("yéu😀@example.test"))),
               "「yéu😀@example.test」はメールで送れない文字「é」「😀」を含むため、送信しませんでした。"
               "メールアドレスは半角の英数字と記号で入力して下さい。");
+}
+
+// Blanks at an address's ends go wherever it is typed, the ones an input
+// method or a paste leaves included; a character that cannot be seen is named
+// by its code and name, so that it can be found in the box.
+TEST(MailDialogRules, AddressBlanksAndUnseenCharacters) {
+    const struct {
+        const char* name;
+        std::u16string typed, trimmed;
+    } trims[] = {
+        {"ASCII blanks", u"  you@example.test ", u"you@example.test"},
+        {"a full-width blank after it", u"you@example.test\u3000", u"you@example.test"},
+        {"a no-break space and a tab", u"\u00A0you@example.test\t", u"you@example.test"},
+        {"an en space and a line end", u"\u2002you@example.test\r\n", u"you@example.test"},
+        {"inside stays", u"you\u3000x@example.test", u"you\u3000x@example.test"},
+        {"a zero-width space is no blank", u"you@example.test\u200B", u"you@example.test\u200B"},
+        {"blanks alone", u" \u3000\t", u""},
+    };
+    for (const auto& c : trims) EXPECT_EQ(ToUtf8(TrimAddress(c.typed)), ToUtf8(c.trimmed)) << c.name;
+
+    const struct {
+        std::u16string chars;
+        const char* named;
+    } names[] = {
+        {U("é"), "「é」"},
+        {U("¥‾"), "「¥」「‾」"},
+        {U("😀"), "「😀」"},
+        {u"\u3000", "「U+3000（全角空白）」"},
+        {u"\u00A0", "「U+00A0（ノーブレークスペース）」"},
+        {u"\t", "「U+0009（タブ）」"},
+        {u"\u200B", "「U+200B（ゼロ幅スペース）」"},
+        {u"\u007F", "「U+007F（制御文字 DEL）」"},
+        {u"\uFEFF", "「U+FEFF（ゼロ幅ノーブレークスペース）」"},
+        {u"\u0301", "「U+0301（結合文字）」"},
+        {u"\uEF80", "「<80>」"},
+        {u"\U000E0041", "「U+E0041（見えない文字）」"},
+    };
+    for (const auto& c : names) EXPECT_EQ(ToUtf8(NamedChars(c.chars)), c.named) << c.named;
+    EXPECT_EQ(
+        ToUtf8(AddressRefusal(u"me\u200B@example.test")),
+        ToUtf8(u"「me\u200B@example.test」はメールで送れない文字「U+200B（ゼロ幅スペース）」を含むため、"
+               u"送信しませんでした。メールアドレスは半角の英数字と記号で入力して下さい。"));
 }
 
 // A character is named exactly when what is sent for it is a stand-in: "?"

@@ -267,6 +267,168 @@ TEST(MailSettings, AnAddressTheMailCannotCarryRefusesTheSend) {
     }
 }
 
+// A text the mail cannot carry in a box the run does not send (every box at
+// a close) is not written: Fonel.ini would keep it as another text ("é" as
+// "?", "¥" as "\", "‾" as "~"), which would read back and be sent. The file
+// keeps what it held byte for byte, the history does not take it, and the
+// message names the box, the character (an unseen one by its code) and what
+// stays. The box keeps what was typed, to be put right.
+TEST(MailSettings, WhatTheMailCannotCarryIsNotSavedWhereItIsNotSent) {
+    enum Where { To, Mine, UserId, IMode, Notice };
+    const struct Place {
+        const char* name;
+        Where where;
+        const char16_t* caption;
+        const char16_t* kept;
+    } places[] = {{"destination", To, u"宛先(送信)", u"you@example.org"},
+                  {"own address", Mine, u"自分(受信)", u"me@example.org"},
+                  {"user ID", UserId, u"ユーザＩＤ", u"me"},
+                  {"i-mode address", IMode, u"i-mode 携帯電話のメールアドレス", u"handset"},
+                  {"notice address", Notice, u"通知サービスのアドレス", u"notice@example.org"}};
+    const char* const chars[] = {"é", "¥", "‾", "\xF0\x9F\x98\x80", "\xE2\x80\x8B", "\x7F"};
+    // The runs that do not send the place (a close sends none).
+    const struct Run {
+        int mode, mailType;
+        Where where;
+    } runs[] = {{0, 2, To},    {0, 2, Mine},   {0, 2, UserId}, {0, 2, IMode}, {0, 2, Notice}, {1, 2, UserId},
+                {1, 2, IMode}, {1, 0, Notice}, {2, 2, To},     {2, 2, Mine},  {2, 2, IMode}};
+    for (const Run& run : runs) {
+        const Place& p = places[run.where];
+        for (const char* ch : chars) {
+            const std::u16string c = FromUtf8(ch);
+            SCOPED_TRACE(std::string(p.name) + " " + ch + " mode " + std::to_string(run.mode));
+            IniDir d;
+            MemorySecrets secrets;
+            MailSetting s = Filled();
+            s.txtiMail = u"handset";
+            s.noticeAddr = u"notice@example.org";
+            MailFields f;
+            ASSERT_TRUE(MailDataChk(0, s, f, d.ini, secrets).ok);
+            const std::u16string before = d.Text();
+            const auto lists = s.lists;
+
+            s.MAILTYPE = run.mailType;
+            const std::u16string typed = p.where == UserId ? u"y" + c + u"u" : u"y" + c + u"u@example.org";
+            (p.where == To       ? s.texts[kToBox]
+             : p.where == Mine   ? s.texts[kMyAddrBox]
+             : p.where == UserId ? s.texts[kUserIdBox]
+             : p.where == IMode  ? s.txtiMail
+                                 : s.noticeAddr) = typed;
+            const MailCheck r = MailDataChk(run.mode, s, f, d.ini, secrets);
+            ASSERT_TRUE(r.ok) << Utf8(r.message);
+            std::u16string expected = NotSavedText({{p.caption, typed, c, p.kept}});
+            EXPECT_EQ(Utf8(r.unsaved), Utf8(expected));
+            EXPECT_NE(r.unsaved.find(NamedChars(c)), std::u16string::npos);
+            if (run.mailType == 2) {
+                EXPECT_EQ(Utf8(d.Text()), Utf8(before)) << "the file keeps what it held";
+            }
+            EXPECT_EQ(s.lists, lists) << "no history takes it";
+            MailSetting back;
+            LoadMailSetting(d.ini, secrets, back);
+            EXPECT_EQ(Utf8(p.where == To       ? back.texts[kToBox]
+                           : p.where == Mine   ? back.texts[kMyAddrBox]
+                           : p.where == UserId ? back.texts[kUserIdBox]
+                           : p.where == IMode  ? back.txtiMail
+                                               : back.noticeAddr),
+                      Utf8(p.kept));
+            EXPECT_EQ(Utf8(p.where == IMode    ? s.txtiMail
+                           : p.where == Notice ? s.noticeAddr
+                                               : typed),
+                      Utf8(typed))
+                << "the box keeps what was typed";
+        }
+    }
+    // Nothing kept before: said as such.
+    EXPECT_EQ(Utf8(NotSavedText({{u"宛先(送信)", u"yéu@example.org", u"é", u""}})),
+              "「宛先(送信)」の「yéu@example.org」はメールで送れない文字「é」を含むため、保存しませんでした。"
+              "保存してある「宛先(送信)」は空のままです。\r\n半角の英数字と記号で入力して下さい。");
+}
+
+// A receive whose user ID or password the POP3 line cannot carry (it would
+// go as "?" or other bytes, and the refusal read as a wrong password) is
+// refused before anything is written, the character named and the box
+// focused; the password itself is never shown.
+TEST(MailSettings, AUserIdOrPasswordTheLineCannotCarryRefusesTheReceive) {
+    const char* const chars[] = {"é", "¥", "\xF0\x9F\x98\x80", "＠", "\t"};
+    for (const bool pass : {false, true}) {
+        for (const char* ch : chars) {
+            SCOPED_TRACE(std::string(pass ? "password " : "user ID ") + ch);
+            IniDir d;
+            MemorySecrets secrets;
+            MailSetting s = Filled();
+            const std::u16string typed = u"ab" + FromUtf8(ch) + u"cd";
+            (pass ? s.txtPass : s.texts[kUserIdBox]) = typed;
+            MailFields f;
+            const MailCheck r = MailDataChk(2, s, f, d.ini, secrets);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.focus, pass ? MailFocus::Pass : MailFocus::Box);
+            EXPECT_EQ(r.box, pass ? -1 : int{kUserIdBox});
+            EXPECT_EQ(Utf8(r.message), Utf8(pass ? PassRefusal(typed) : UserIdRefusal(typed)));
+            EXPECT_NE(r.message.find(NamedChars(FromUtf8(ch))), std::u16string::npos);
+            EXPECT_EQ(r.message.find(u"ab"), pass ? std::u16string::npos : r.message.find(QuotedText(typed)));
+            EXPECT_FALSE(fs::exists(d.ini));
+            // A send does not use them: it goes.
+            EXPECT_TRUE(MailDataChk(1, s, f, d.ini, secrets).ok);
+        }
+    }
+}
+
+// Addresses lose the blanks at their ends (ASCII, tab, U+3000, no-break
+// space) wherever they are typed, and are kept and used without them. A file
+// an earlier version wrote with such blanks, or with "?" where "é" was typed,
+// still loads: the blanks go, the rest is read as it stands.
+TEST(MailSettings, AddressBlanksAtTheEndsGo) {
+    IniDir d;
+    MemorySecrets secrets;
+    MailSetting s = Filled();
+    s.texts[kToBox] = u" you@example.org\u3000";
+    s.texts[kMyAddrBox] = u"\tme@example.org\u00A0";
+    s.txtiMail = u"handset\u3000";
+    s.noticeAddr = u"\u3000notice@example.org ";
+    s.MAILTYPE = 2;
+    MailFields f;
+    const MailCheck r = MailDataChk(1, s, f, d.ini, secrets);
+    ASSERT_TRUE(r.ok) << Utf8(r.message);
+    EXPECT_EQ(r.unsaved, u"");
+    EXPECT_EQ(f.mToAddr, u"you@example.org");
+    EXPECT_EQ(f.mMyAddr, u"me@example.org");
+    EXPECT_EQ(s.lists[kToBox], List{u"you@example.org"});
+    const std::u16string text = d.Text();
+    for (const char16_t* line : {u"SENDADDR=you@example.org,\r\n", u"MYADDR=me@example.org,\r\n",
+                                 u"IMODEADDR=handset\r\n", u"NOTICEADDR=notice@example.org\r\n"})
+        EXPECT_NE(text.find(line), std::u16string::npos) << Utf8(line) << Utf8(text);
+
+    d.Write(
+        u"[メイル]\r\nSENDADDR=you@example.org\u3000,you@example.org,y?u@example.org, ,\r\n"
+        u"MYADDR=\u3000me@example.org\u3000,\r\nIMODEADDR=handset\u3000\r\nNOTICEADDR=notice@example."
+        u"org\u3000\r\n");
+    MailSetting old;
+    LoadMailSetting(d.ini, secrets, old);
+    EXPECT_EQ(old.lists[kToBox], (List{u"you@example.org", u"y?u@example.org"}));
+    EXPECT_EQ(old.texts[kToBox], u"you@example.org");
+    EXPECT_EQ(old.texts[kMyAddrBox], u"me@example.org");
+    EXPECT_EQ(old.txtiMail, u"handset");
+    EXPECT_EQ(old.noticeAddr, u"notice@example.org");
+    const MailCheck closed = MailDataChk(0, old, f, d.ini, secrets);
+    EXPECT_TRUE(closed.ok);
+    EXPECT_EQ(closed.unsaved, u"");
+    EXPECT_NE(d.Text().find(u"SENDADDR=you@example.org,y?u@example.org,\r\n"), std::u16string::npos)
+        << Utf8(d.Text());
+
+    // An address an earlier version kept that the mail cannot carry stays
+    // kept: the close has nothing new to refuse (a send still refuses it).
+    d.Write(u"[メイル]\r\nMYADDR=ふぉね@example.org,me@example.org,\r\n");
+    MailSetting kept;
+    LoadMailSetting(d.ini, secrets, kept);
+    const std::u16string was = d.Text();
+    EXPECT_EQ(MailDataChk(0, kept, f, d.ini, secrets).unsaved, u"");
+    EXPECT_NE(d.Text().find(u"MYADDR=ふぉね@example.org,me@example.org,\r\n"), std::u16string::npos);
+    kept.texts[kToBox] = u"you@example.org";
+    kept.texts[kSmtpBox] = u"smtp.example.org";
+    EXPECT_EQ(Utf8(MailDataChk(1, kept, f, d.ini, secrets).message),
+              Utf8(AddressRefusal(u"ふぉね@example.org")));
+}
+
 // An accepted check writes everything; a new run reads it all back, the
 // password from the keyring and never from Fonel.ini.
 TEST(MailSettings, ValuesSurviveARestart) {
