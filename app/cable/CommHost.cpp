@@ -51,13 +51,12 @@ bool MainWindowHost::ChkMusicName(std::u16string& name) {
     return a.first;
 }
 
-bool MainWindowHost::AddReceived(const std::u16string& name, const std::u16string& noteText,
-                                 const fonel::SongHeader& h, int icon) {
+fonel::SongsStored MainWindowHost::AddMusicBoxItems(const std::vector<fonel::ReceivedSong>& songs) {
     // The transfer has offered the editor's unsaved changes for saving
-    // before it stores anything (TransferDriver::OfferSave).
-    return OnGui(false, [w = main_.get(), name, noteText, h, icon] {
-        return w->AddReceived(name, noteText, h, icon);
-    });
+    // before it stores anything (TransferDriver::OfferSave). One call on the
+    // window's thread: a close of the main window that comes meanwhile is
+    // handled after it, so the read's songs go in together or not at all.
+    return OnGuiWhole(fonel::SongsStored{}, [w = main_.get(), songs] { return w->AddReceived(songs); });
 }
 
 void MainWindowHost::SelectFamily(int index) {
@@ -83,7 +82,11 @@ void DetachedHost::SelectFamily(int index) {
     });
 }
 
-bool DetachedHost::AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
-                                   int) {
-    return false;
+fonel::SongsStored DetachedHost::AddMusicBoxItems(const std::vector<fonel::ReceivedSong>& songs) {
+    // Nowhere to store a song: the first is not stored, and none is.
+    fonel::SongsStored r;
+    r.began = true;
+    if (!songs.empty()) r.failed = songs.front().name;
+    r.all = songs.empty();
+    return r;
 }

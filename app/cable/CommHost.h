@@ -39,9 +39,10 @@ public:
     virtual std::vector<std::u16string> SelectedSongNames() = 0;
     virtual std::filesystem::path StoreRoot() = 0;
     virtual bool ChkMusicName(std::u16string& name) = 0;
-    // The melody stands in the editor, then the song goes into the music box.
-    virtual bool AddReceived(const std::u16string& name, const std::u16string& noteText,
-                             const fonel::SongHeader& h, int icon) = 0;
+    // The songs of one read into the music box, all or none
+    // (TransferHost::AddMusicBoxItems); for each the melody stands in the
+    // editor, then the song goes into the music box.
+    virtual fonel::SongsStored AddReceived(const std::vector<fonel::ReceivedSong>& songs) = 0;
     virtual const fonel::Settings& Prefs() = 0;
 };
 
@@ -49,13 +50,19 @@ public:
 // When the window has gone away (Abandon, or the cable window destroyed) a
 // call answers its default at once: no song, nothing modified, nothing
 // saved or stored, so the transfer ends without asking or storing more.
+// The store step of a read is the exception: once begun on the window's
+// thread it runs to its end, and the transfer learns what it did.
 class CommHost : public fonel::TransferHost {
 public:
     explicit CommHost(QObject* window) : gate_(window) {}
     // The tempo of the editor in beats per minute (window thread).
     virtual double CurrentTempo() = 0;
-    // From now on every call returns its default at once with nothing done.
+    // From now on every call returns its default at once with nothing done
+    // (a store step under way still ends and answers).
     void Abandon() { gate_.Close(); }
+    // The cable window is being destroyed: as Abandon, and a store step
+    // under way is no longer waited for.
+    void Release() { gate_.Release(); }
     // Abandoned, or the cable window is gone: an answer that came all the
     // same (the gate voids one given while it closed) must not be acted on.
     bool Gone() override { return gate_.Closed(); }
@@ -65,6 +72,12 @@ protected:
     template <class R, class F>
     R OnGui(R r, F f) {
         std::optional<R> v = gate_.Call<R>(std::move(f));
+        return v ? std::move(*v) : std::move(r);
+    }
+    // The same for a step that a close does not cut once begun (CallWhole).
+    template <class R, class F>
+    R OnGuiWhole(R r, F f) {
+        std::optional<R> v = gate_.CallWhole<R>(std::move(f));
         return v ? std::move(*v) : std::move(r);
     }
 
@@ -85,16 +98,11 @@ public:
     std::vector<std::u16string> SelectedSongNames() override;
     std::u16string SongMusic(const std::u16string& name) override;
     bool ChkMusicName(std::u16string& name) override;
-    bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
-                         const fonel::SongHeader& header, int icon) override {
-        return AddReceived(name, noteText, header, icon);
-    }
+    fonel::SongsStored AddMusicBoxItems(const std::vector<fonel::ReceivedSong>& songs) override;
     void SelectFamily(int index) override;
     double CurrentTempo() override;
 
 private:
-    bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
-                     int icon);
     std::unique_ptr<CommPeers> main_;
     CommDialogSide* comm_;
 };
@@ -111,8 +119,7 @@ public:
     std::vector<std::u16string> SelectedSongNames() override { return {}; }
     std::u16string SongMusic(const std::u16string&) override { return {}; }
     bool ChkMusicName(std::u16string&) override { return false; }
-    bool AddMusicBoxItem(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
-                         int) override;
+    fonel::SongsStored AddMusicBoxItems(const std::vector<fonel::ReceivedSong>& songs) override;
     void SelectFamily(int index) override;
     double CurrentTempo() override { return 100; }
 

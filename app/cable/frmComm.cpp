@@ -121,6 +121,9 @@ frmComm::frmComm(std::filesystem::path iniPath, fonel::SecretStore& secrets, fon
 
 frmComm::~frmComm() {
     gLog.SetListener({});
+    // A store step still under way stands below this on the window's
+    // thread: the worker waits for it no longer, so it can end.
+    if (gHost) gHost->Release();
     Abandon();
 }
 

@@ -54,7 +54,8 @@ public:
     bool RunTransfer(CommWorker::Job job, std::function<void()> ended = {});
     void CancelTransfer();
     // The main window goes away: a running transfer stops, and neither asks
-    // anything more nor stores a song.
+    // anything more nor stores a song; the songs of a read already going
+    // into the music box all go in first (the store step is never cut).
     void Abandon();
     bool Busy() const;
     bool WaitTransferEnded(int ms) { return gWorker.WaitEnded(ms); }

@@ -20,6 +20,13 @@
 // there (MailWindowGate throws WindowClosed, the mail stays on the server),
 // a cable transfer takes its default answer and ends (CommHost).
 //
+// CallWhole(f) is for a step that must not be cut off once begun (the songs
+// of a cable read going into the music box): f never starts once the gate is
+// closed, but an f that has started is waited for, and its answer reaches
+// the worker whether the gate closed while f ran (in a dialog f showed) or
+// after it returned. Only Release() gives up on an f under way: the window
+// is being destroyed beneath it, on the window's own thread.
+//
 // f runs only while its caller still waits; it carries its arguments by value
 // and gives its result through shared state, so nothing of the waiting
 // thread's stack is touched after the caller left. Called on the window's
@@ -40,18 +47,25 @@ public:
     WindowGate(const WindowGate&) = delete;
     WindowGate& operator=(const WindowGate&) = delete;
 
-    // Any thread: from now on no call runs and waiting calls return empty.
+    // Any thread: from now on no call runs and waiting calls return empty
+    // (a CallWhole whose f has started still waits for it).
     void Close();
+    // As Close, and a CallWhole waiting for an f under way returns empty at
+    // once. The window's destruction and the gate's release it too.
+    void Release();
     bool Closed() const;
 
     template <class R, class F>
     std::optional<R> Call(F f);
+    template <class R, class F>
+    std::optional<R> CallWhole(F f);
 
 private:
     struct State {
         std::mutex mutex;
         std::condition_variable cv;
         bool closed = false;
+        bool released = false;
     };
     std::shared_ptr<State> st_ = std::make_shared<State>();
     QObject* window_;
@@ -91,4 +105,39 @@ std::optional<R> WindowGate::Call(F f) {
     // A close after f's answer came, but before this thread took it, voids it too.
     if (st_->closed || !result->has_value()) return std::nullopt;
     return std::move(*result);
+}
+
+template <class R, class F>
+std::optional<R> WindowGate::CallWhole(F f) {
+    if (QThread::currentThread() == thread_) {
+        if (Closed()) return std::nullopt;
+        return std::optional<R>(f());
+    }
+    struct Run {
+        bool started = false;
+        std::optional<R> result;
+    };
+    auto run = std::make_shared<Run>();
+    std::unique_lock lock(st_->mutex);
+    if (st_->closed) return std::nullopt;
+    QMetaObject::invokeMethod(
+        window_,
+        [st = st_, run, f = std::move(f)]() mutable {
+            {
+                // Started under the lock that the close takes: the worker
+                // sees either a closed gate and an f that never runs, or
+                // an f under way that it waits for.
+                std::lock_guard l(st->mutex);
+                if (st->closed) return;
+                run->started = true;
+            }
+            R v = f();
+            std::lock_guard l(st->mutex);
+            run->result = std::move(v);
+            st->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    st_->cv.wait(lock,
+                 [&] { return run->result.has_value() || st_->released || (st_->closed && !run->started); });
+    return std::move(run->result);
 }

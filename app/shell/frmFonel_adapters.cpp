@@ -5,6 +5,7 @@
 #include "shell/AdapterWires.h"
 
 #include "cable/CommHost.h"
+#include "cable/ReceivedTakeBack.h"
 #include "formats/dlgImport.h"
 #include "keyentry/KeyTextView.h"
 #include "mail/dlgMail.h"
@@ -50,10 +51,32 @@ public:
     std::vector<std::u16string> SelectedSongNames() override { return s_.w.Box().SelectedTitles(); }
     std::filesystem::path StoreRoot() override { return s_.w.StoreRoot(); }
     bool ChkMusicName(std::u16string& name) override { return s_.ChkMusicName(name); }
-    bool AddReceived(const std::u16string& name, const std::u16string& noteText, const fonel::SongHeader& h,
-                     int icon) override {
-        s_.ShowMelody(noteText);
-        return s_.AddMusicBoxItem(name, h, icon);
+    fonel::SongsStored AddReceived(const std::vector<fonel::ReceivedSong>& songs) override {
+        fonel::SongsStored r;
+        r.began = true;
+        MusicBoxPanel& box = s_.w.Box();
+        const QString before = box.SongName();
+        fonel::ReceivedTakeBack undo(box.Songs().Store());
+        for (const fonel::ReceivedSong& s : songs) {
+            undo.Before(s.name);
+            s_.ShowMelody(s.noteText);
+            if (!s_.AddMusicBoxItem(s.name, s.header, s.icon)) {
+                r.failed = s.name;
+                break;
+            }
+            undo.Stored();
+        }
+        r.all = r.failed.empty();
+        if (r.all) return r;
+        // None of the read stays: the songs it stored go again, and the list
+        // and the editor show the music box as it was.
+        r.left = undo.TakeBack(s_.w.Prefs().Families, fonel::DefaultFamilyTextMaker());
+        box.LvwSet();
+        if (const int row = box.FindRow(before); row >= 0) {
+            box.SelectRow(row);
+            box.RowChange(row);
+        }
+        return r;
     }
     const fonel::Settings& Prefs() override { return s_.w.Prefs(); }
 

@@ -353,16 +353,14 @@ bool TransferDriver::CheckName(std::u16string& name) {
     return true;
 }
 
-bool TransferDriver::StoreSong(const std::u16string& name, const std::u16string& noteText, bool dateOnly) {
+SongHeader TransferDriver::ReceivedHeader(bool dateOnly) const {
     SongHeader h;
     h.From = FamilyEntry();
     h.Date = req.now();
     if (dateOnly) h.Date = h.Date.substr(0, 10);
     h.Tenpo = TempoText(rec.gCommTempo);
     h.Neiro = rec.gRecvNeiro;
-    if (!host.AddMusicBoxItem(name, noteText, h, 1)) return false;
-    stored.push_back(name);
-    return true;
+    return h;
 }
 
 bool TransferDriver::Ended() { return link.Cancelled() || host.Gone(); }
@@ -383,7 +381,7 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
 
     // Every name is settled before anything is stored: a run that ends on
     // the way leaves the music box as it was.
-    enum class State { Settled, Discarded, Taken, NotStored };
+    enum class State { Settled, Discarded, Taken };
     struct Part {
         const ReceivedPart* part;
         std::u16string asked;  // the name the part came with
@@ -433,24 +431,45 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
     Log(std::u16string(kCrLf) + u"書込み中．．．");
     const double tempo = rec.gCommTempo;
     const std::u16string neiro = rec.gRecvNeiro;
-    // In the order given, whatever order the names were settled in.
-    for (Part& x : named) {
+    // In the order given, whatever order the names were settled in, and in
+    // one step: all of them or none.
+    std::vector<ReceivedSong> songs;
+    for (const Part& x : named) {
         if (x.state != State::Settled) continue;
         const ReceivedPart& p = *x.part;
         rec.gCommTempo = p.tempo.value_or(tempo);
         rec.gRecvNeiro = p.neiro.empty() ? neiro : p.neiro;
-        if (!StoreSong(x.name, p.noteText, p.part != 0)) x.state = State::NotStored;
+        songs.push_back({x.name, p.noteText, ReceivedHeader(p.part != 0), 1});
     }
-    // Named as they came; one that could not be stored by the name it was to take.
+    rec.gCommTempo = tempo;
+    rec.gRecvNeiro = neiro;
+    const SongsStored put = songs.empty() ? SongsStored{true, true, {}, {}} : host.AddMusicBoxItems(songs);
+    // The window went away before the step began: nothing is stored.
+    if (!put.began) return EndedEarly();
+    if (!put.all) {
+        // None of the read is kept: every part is named, by the name it was
+        // to take, or the one it came with when it was left out before.
+        stored = put.left;
+        std::u16string line(kPartsNotStoredLine);
+        for (std::size_t i = 0; i < named.size(); ++i)
+            line += (i ? u"、" : u"") + (named[i].state == State::Settled ? named[i].name : named[i].asked);
+        Log(std::u16string(kCrLf) + CrLfLine(line));
+        if (!put.left.empty()) {
+            std::u16string kept(kPartsNotTakenBackLine);
+            for (std::size_t i = 0; i < put.left.size(); ++i) kept += (i ? u"、" : u"") + put.left[i];
+            Log(CrLfLine(kept));
+        }
+        return TransferOutcome::Failed;
+    }
+    for (const ReceivedSong& s : songs) stored.push_back(s.name);
+    // Named as they came.
     std::vector<std::u16string> leftOut, cut;
-    bool failed = false;
     for (const Part& x : named) {
         if (x.state == State::Settled) {
             if (x.cut) cut.push_back(x.name);
             continue;
         }
-        failed = failed || x.state == State::NotStored;
-        leftOut.push_back(x.state == State::NotStored ? x.name : x.asked);
+        leftOut.push_back(x.asked);
     }
     if (leftOut.empty()) {
         Log(CrLfLine(u"完了"));
@@ -460,8 +479,7 @@ TransferOutcome TransferDriver::StoreReceived(const std::vector<ReceivedPart>& p
         Log(std::u16string(kCrLf) + CrLfLine(line));
     }
     if (!cut.empty()) Log(CrLfLine(u"※" + NamesCutText(cut)));
-    if (leftOut.empty()) return TransferOutcome::Done;
-    return failed ? TransferOutcome::Failed : TransferOutcome::Declined;
+    return leftOut.empty() ? TransferOutcome::Done : TransferOutcome::Declined;
 }
 
 std::optional<std::vector<std::u16string>> TransferDriver::CollectSongs() {

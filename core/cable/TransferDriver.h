@@ -31,8 +31,9 @@ struct TransferRequest {
 enum class TransferOutcome {
     Done,        // the family step ran to its end; a read stored every part
     Failed,      // a wait, the port or an encoder failed, or the transfer was stopped (also
-                 // by the window going away); nothing written, and a read stored nothing
-                 // unless a part could not be stored after others were
+                 // by the window going away) before a read's store step; nothing written,
+                 // and a read stored nothing (but the songs that could not be taken back
+                 // after a part could not be stored)
     Declined,    // the user said no (three parts, rename; a read may have stored the parts
                  // not discarded), or the editor's song could not be saved
     EmptySlot,   // the slot holds no song; nothing stored
@@ -59,6 +60,9 @@ inline constexpr std::u16string_view kNotStoredLine =
     u"※編集中の曲を保存できなかったため、読み込んだ曲は登録しませんでした。";
 // Followed by the names of the received songs left out, in place of "完了".
 inline constexpr std::u16string_view kPartsNotStoredLine = u"※次の曲は登録しませんでした：";
+// Followed by the songs of a read whose store failed part-way that stay as
+// received, since they could not be taken back.
+inline constexpr std::u16string_view kPartsNotTakenBackLine = u"※次の曲は元に戻せませんでした：";
 
 // One part of a received song on its way into the music box.
 struct ReceivedPart {
@@ -131,10 +135,10 @@ public:
     // --- steps offered to the family steps ---
     // Preparation: the open song's note text in the form the family carries.
     std::u16string PreparedNoteText();
-    // Storing: a received song into the music box, with the cable entry as
-    // From, the time of reading and Icon 1. The name must have passed the
-    // rename check.
-    bool StoreSong(const std::u16string& name, const std::u16string& noteText, bool dateOnly = false);
+    // Storing: the header of a received song, with the cable entry as From,
+    // the time of reading (dateOnly: its date alone), and the tempo and
+    // timbre of the transfer.
+    SongHeader ReceivedHeader(bool dateOnly = false) const;
     // A read found no song in the slot: the log says so, nothing is stored
     // and the editor keeps its song.
     TransferOutcome EmptySlot();
@@ -153,10 +157,12 @@ public:
     // (the title through the rename check, then each "-Sub" part), and only
     // then is any part stored. A run that ends while the names are settled
     // (stopped, or the window gone) stores nothing. A part the user discards,
-    // one renamed to a name another part of the song takes (a part under its
-    // own name keeps it), or one that could not be stored is left out, and
-    // the log names it in place of "完了": by the name it came with, or for
-    // one not stored, the name it was to take. A "-Sub" part is named by
+    // or one renamed to a name another part of the song takes (a part under
+    // its own name keeps it), is left out, and the log names it in place of
+    // "完了" by the name it came with. The parts are then stored in one step
+    // that a stop or the window going away does not cut: all of them, or,
+    // when one cannot be stored, none (the log names every part, by the
+    // name it was to take, and the run has failed). A "-Sub" part is named by
     // PartSongName, so a long title never gives two parts one name; every
     // song stored under a name cut to fit is named in a line of its own.
     TransferOutcome StoreReceived(const std::vector<ReceivedPart>& parts);

@@ -16,6 +16,25 @@ struct TransferSong {
     std::u16string noteText;  // the note text in the editor
 };
 
+// A received song on its way into the music box; its name has passed
+// ChkMusicName.
+struct ReceivedSong {
+    std::u16string name;
+    std::u16string noteText;
+    SongHeader header;
+    int icon = 1;
+};
+
+// What storing the songs of one read came to.
+struct SongsStored {
+    bool began = false;     // false: the window had gone away first; nothing was done
+    bool all = false;       // every song is stored
+    std::u16string failed;  // when not all: the song that could not be stored
+    // When not all: songs stored before the failure that could not be taken
+    // back (they stay as received); the others are as they were before.
+    std::vector<std::u16string> left;
+};
+
 class TransferHost {
 public:
     virtual ~TransferHost() = default;
@@ -40,16 +59,18 @@ public:
     // then in the form it is stored under (CheckReceivedName); false when the
     // user discards it.
     virtual bool ChkMusicName(std::u16string& name) = 0;
-    // Adds a received song with its melody as a music-box song and makes it
-    // the current one. name has passed ChkMusicName.
-    virtual bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText,
-                                 const SongHeader& header, int icon) = 0;
+    // Adds the songs of one read to the music box, in the order given, in one
+    // step: every one, the last made the current one, or none. When one
+    // cannot be stored, those stored before it are taken back (a song one
+    // of them replaced is put back) and the music box is as it was. Once
+    // begun, the step runs to its end whatever happens to the window.
+    virtual SongsStored AddMusicBoxItems(const std::vector<ReceivedSong>& songs) = 0;
 
     // The family list of the cable window now shows entry index.
     virtual void SelectFamily(int index) = 0;
 
     // The program around the transfer has gone away: from now on nothing is
-    // asked and nothing is stored, whatever a call answers.
+    // asked and no store step begins, whatever a call answers.
     virtual bool Gone() { return false; }
 };
 

@@ -148,4 +148,95 @@ TEST(WindowGate, AnOpenGateHandsOverTheAnswer) {
     EXPECT_EQ(answer, std::optional<int>(8));
 }
 
+// A step that must not be cut off once begun (CallWhole): a close while f
+// runs, or after f answered but before the worker took the answer, still
+// hands f's answer to the worker. The worker is held as in Call's test.
+TEST(WindowGate, ACloseDoesNotCutAWholeCallOnceBegun) {
+    const struct Case {
+        const char* what;
+        bool closeInF;
+    } cases[] = {{"closed inside f", true}, {"closed after f answered", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadPause pause;
+        ASSERT_TRUE(pause.ok());
+        QObject window;
+        WindowGate gate(&window);
+        std::atomic<pthread_t> workerId{};
+        std::atomic<bool> ran{false}, stopped{false}, returned{false};
+        std::optional<int> answer;
+        std::thread worker([&] {
+            workerId = pthread_self();
+            answer = gate.CallWhole<int>([&] {
+                stopped = pause.Stop(workerId.load());
+                if (c.closeInF) gate.Close();
+                ran = true;
+                return 42;
+            });
+            returned = true;
+        });
+        QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+        while (!ran && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        gate.Close();
+        EXPECT_TRUE(ran) << "the call ran";
+        EXPECT_TRUE(stopped) << "the worker was held";
+        EXPECT_FALSE(returned) << "the worker was held in its call";
+        if (stopped) pause.Resume();
+        worker.join();
+        EXPECT_EQ(answer, std::optional<int>(42)) << "what f did reaches the worker";
+        EXPECT_FALSE(gate.CallWhole<int>([] { return 1; }).has_value()) << "a closed gate starts nothing";
+    }
+}
+
+// A whole call that has not started when the gate closes never runs; one
+// under way when the gate is released (its window is being destroyed below
+// it) is given up at once: the worker returns without waiting for f's end.
+TEST(WindowGate, AWholeCallNotBegunOrReleased) {
+    {
+        SCOPED_TRACE("closed before f started");
+        QObject window;
+        WindowGate gate(&window);
+        std::atomic<bool> ran{false}, returned{false};
+        std::optional<int> answer = 0;
+        std::thread worker([&] {
+            answer = gate.CallWhole<int>([&] {
+                ran = true;
+                return 42;
+            });
+            returned = true;
+        });
+        // The call is posted (or about to be) and the window's thread has
+        // not run it: the close comes first.
+        gate.Close();
+        worker.join();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(answer.has_value());
+    }
+    {
+        SCOPED_TRACE("released while f runs");
+        QObject window;
+        WindowGate gate(&window);
+        std::atomic<bool> returned{false}, sawReturn{false};
+        std::optional<int> answer = 0;
+        std::thread worker([&] {
+            answer = gate.CallWhole<int>([&] {
+                gate.Release();
+                // The worker comes back while f is still under way.
+                QDeadlineTimer d(fonel::test::kEventWaitMs);
+                while (!returned && !d.hasExpired()) std::this_thread::yield();
+                sawReturn = returned.load();
+                return 42;
+            });
+            returned = true;
+        });
+        QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+        while (!sawReturn && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worker.join();
+        EXPECT_TRUE(sawReturn) << "the worker waited for f";
+        EXPECT_FALSE(answer.has_value());
+    }
+}
+
 }  // namespace

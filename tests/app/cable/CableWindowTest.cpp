@@ -306,9 +306,8 @@ TEST_F(CableWindowTest, TheWindowGoesAwayDuringAHostCall) {
         }
         std::filesystem::path StoreRoot() override { return ++*calls, fs::path("/nowhere"); }
         bool ChkMusicName(std::u16string&) override { return ++*calls > 0; }
-        bool AddReceived(const std::u16string&, const std::u16string&, const fonel::SongHeader&,
-                         int) override {
-            return ++*calls > 0;
+        fonel::SongsStored AddReceived(const std::vector<fonel::ReceivedSong>&) override {
+            return ++*calls, fonel::SongsStored{true, true, {}, {}};
         }
         const fonel::Settings& Prefs() override { return ++*calls, prefs; }
     };

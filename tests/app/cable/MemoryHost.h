@@ -53,11 +53,12 @@ public:
         return ok && !gone;
     }
     bool Gone() override { return gone; }
-    bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText, const SongHeader& h,
-                         int icon) override {
-        songs[name] = {noteText, h, icon};
-        added.push_back(name);
-        return true;
+    SongsStored AddMusicBoxItems(const std::vector<ReceivedSong>& received) override {
+        for (const ReceivedSong& s : received) {
+            songs[s.name] = {s.noteText, s.header, s.icon};
+            added.push_back(s.name);
+        }
+        return {true, true, {}, {}};
     }
     void SelectFamily(int index) override { shown.push_back(index); }
 

@@ -8,12 +8,15 @@
 #include <array>
 #include <cctype>
 #include <deque>
+#include <fstream>
 
 #include "HandsetSim.h"
 #include "TransferRig.h"
 #include "cable/CommSettings.h"
+#include "cable/ReceivedTakeBack.h"
 #include "cable/TransferAD_AC.h"
 #include "cable/TransferDriver.h"
+#include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
@@ -54,13 +57,25 @@ public:
                 return a;
             });
     }
-    bool AddMusicBoxItem(const std::u16string& name, const std::u16string& noteText, const SongHeader& h,
-                         int icon) override {
-        added.push_back(name);
-        return store
-            .SaveSong(name, std::u16string(1, static_cast<char16_t>(u'0' + icon)), h, noteText, {},
-                      DefaultFamilyTextMaker())
-            .songWritten;
+    // All or none, as the window stores them.
+    SongsStored AddMusicBoxItems(const std::vector<ReceivedSong>& songs) override {
+        SongsStored r{true, false, {}, {}};
+        ReceivedTakeBack undo(store);
+        for (const ReceivedSong& s : songs) {
+            added.push_back(s.name);
+            undo.Before(s.name);
+            if (!store
+                     .SaveSong(s.name, std::u16string(1, static_cast<char16_t>(u'0' + s.icon)), s.header,
+                               s.noteText, {}, DefaultFamilyTextMaker())
+                     .songWritten) {
+                r.failed = s.name;
+                r.left = undo.TakeBack({}, DefaultFamilyTextMaker());
+                return r;
+            }
+            undo.Stored();
+        }
+        r.all = true;
+        return r;
     }
     void SelectFamily(int) override {}
 
@@ -664,6 +679,86 @@ TEST_P(ThreePartRead, LongNamesKeepTheirParts) {
         for (std::size_t i = 0; i < c.cut.size(); ++i) line += (i ? u"、" : u"") + c.cut[i];
         EXPECT_TRUE(t.Logged(u"書込み中．．．完了\r\n" + line + u"\r\n")) << t.Log();
         EXPECT_FALSE(t.Logged(kPartsNotStoredLine)) << t.Log();
+        EXPECT_TRUE(t.EndsWith(kEnd));
+    }
+}
+
+// A part that cannot be written (a folder stands where its song file goes)
+// leaves none of the read in the store: the parts written before it go
+// again, a song one of them replaced is back with its own melody and values
+// (a song file as an older store holds it: CP932 text, a key of its own,
+// perhaps a CP932 file name), the log names every part in place of "完了",
+// and the run has failed.
+TEST_P(ThreePartRead, APartNotWrittenKeepsNoneOfTheRead) {
+    const Family f = GetParam();
+    const std::u16string p0 = u"C中ド D中レ ", p1 = u"E中ミ ", p2 = u"B低ソ ", old = u"F中フ ";
+    enum Held { None, Utf8Name, Cp932Name };  // "歌-Sub2" in the store; the user overwrites it
+    const struct {
+        const char* what;
+        const char* blocked;
+        Held held;
+    } cases[] = {
+        {"the title part", "歌.ini", None},
+        {"the second part", "歌-Sub1.ini", None},
+        {"after a part that replaced a song", "歌.ini", Utf8Name},
+        {"after a part that replaced a song of a CP932 file name", "歌.ini", Cp932Name},
+    };
+    const std::vector<std::pair<std::u16string, std::u16string>> oldValues = {
+        {u"Icon", u"3"},       {u"Kashu", u"歌手"}, {u"From", u"ふぉね"}, {u"Date", u"2020/01/02 03:04"},
+        {u"Jan", u"J-POP"},    {u"Body", u"サビ"},  {u"Tenpo", u"120"},   {u"Neiro", u"5"},
+        {u"Name", u"歌-Sub2"}, {u"Music", old},     {u"Extra", u"1"},
+    };
+    const auto cp932 = [](std::u16string_view text) {
+        const Bytes b = Cp932Encode(text);
+        return std::string(b.begin(), b.end());
+    };
+    const std::array<Tune, 3> tunes = {ParseTune(p0), ParseTune(p1), ParseTune(p2)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig t;
+        ASSERT_TRUE(t.handset.ok());
+        HandsetSim sim(f);
+        switch (f) {
+            case Family::AD:
+                sim.AD[1] = {
+                    Sjis(u"歌"), 2, {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
+                break;
+            case Family::AB:
+                sim.AB[1] = hs::TypeABBuffer(
+                    1, Sjis(u"歌"), 0x8A,
+                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
+                break;
+            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, u"歌", tunes); break;
+            default: sim.AC2[1] = hs::MldFile(u"歌", 150, {tunes[0], tunes[1], tunes[2]}); break;
+        }
+        const fs::path log = fs::path(t.dir.path().toStdString()) / "log";
+        if (c.held != None) {
+            std::string text = cp932(u"[曲情報]") + "\r\n";
+            for (const auto& [key, value] : oldValues) text += cp932(key + u"=" + value) + "\r\n";
+            const std::string file =
+                (c.held == Cp932Name ? cp932(u"歌-Sub2") : std::string("歌-Sub2")) + ".ini";
+            std::ofstream(log / file, std::ios::binary) << text;
+            t.host.renames = {MNameAnswer{1, u""}};
+        }
+        fs::create_directories(log / std::string(c.blocked));
+        const TransferResult r = t.Run(sim, sim.Read(1));
+        EXPECT_EQ(r.outcome, TransferOutcome::Failed) << t.Why();
+        EXPECT_TRUE(r.stored.empty());
+        EXPECT_FALSE(t.host.store.SongExists(u"歌-Sub1")) << t.Why();
+        EXPECT_EQ(t.host.store.SongExists(u"歌-Sub2"), c.held != None);
+        if (c.held != None) {
+            EXPECT_EQ(t.host.store.LoadMusic(u"歌-Sub2"), old);
+            EXPECT_EQ(t.host.store.ListedName(u"歌-Sub2"), u"歌-Sub2");
+            for (const auto& [key, value] : oldValues) {
+                if (key == u"Music") continue;
+                EXPECT_EQ(t.Stored(u"歌-Sub2", key), value) << ToUtf8(key);
+            }
+        }
+        EXPECT_TRUE(t.Logged(u"書込み中．．．\r\n" + std::u16string(kPartsNotStoredLine) +
+                             u"歌-Sub2、歌-Sub1、歌\r\n"))
+            << t.Log();
+        EXPECT_FALSE(t.Logged(u"完了\r\n")) << t.Log();
+        EXPECT_FALSE(t.Logged(kPartsNotTakenBackLine)) << t.Log();
         EXPECT_TRUE(t.EndsWith(kEnd));
     }
 }
