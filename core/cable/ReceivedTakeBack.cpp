@@ -30,11 +30,14 @@ std::vector<std::u16string> ReceivedTakeBack::TakeBack(const std::array<bool, 39
         if (!k->old) {
             back = store_.DeleteSong(k->name);
         } else {
-            // Written under the name it was listed by, in that spelling again.
+            // Written under the name it was listed by, in that spelling again;
+            // one an earlier version listed in a spelling its file could not
+            // hold ("あ〜" reading あ～) comes back in its file's form.
             const SongRow& old = *k->old;
-            back =
-                store_.SaveSong(old.Name, k->oldIcon, old.Header, k->oldMusic, families, maker).songWritten;
-            if (back) store_.Respell(old.Name);
+            const SongNameAnswer as = store_.NameIn(old.Name);
+            const std::u16string name = as.Fits() ? as.name : old.Name;
+            back = store_.SaveSong(name, k->oldIcon, old.Header, k->oldMusic, families, maker).songWritten;
+            if (back) store_.Respell(name);
         }
         if (!back) left.insert(left.begin(), k->name);
     }
