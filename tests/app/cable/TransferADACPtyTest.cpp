@@ -391,6 +391,24 @@ TEST(TransferADACPtyTest, ReceivedNames) {
 // with; a part under its own name is never the one left out. The run then
 // does not say "完了"; a stop in the rename dialog stores no part at all
 // and asks nothing more.
+// The handset holds one song of three parts in slot 1, titled title, in the
+// family's own bytes.
+void HoldThreeParts(HandsetSim& sim, Family f, std::u16string_view title, const std::array<Tune, 3>& tunes) {
+    switch (f) {
+        case Family::AD:
+            sim.AD[1] = {
+                Sjis(title), 2, {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
+            break;
+        case Family::AB:
+            sim.AB[1] = hs::TypeABBuffer(
+                1, Sjis(title), 0x8A,
+                {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
+            break;
+        case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, std::u16string(title), tunes); break;
+        default: sim.AC2[1] = hs::MldFile(std::u16string(title), 150, {tunes[0], tunes[1], tunes[2]}); break;
+    }
+}
+
 class ThreePartRead : public testing::TestWithParam<Family> {};
 
 TEST_P(ThreePartRead, PartsLeftOut) {
@@ -542,19 +560,7 @@ TEST_P(ThreePartRead, PartsLeftOut) {
         Rig t;
         ASSERT_TRUE(t.handset.ok());
         HandsetSim sim(f);
-        switch (f) {
-            case Family::AD:
-                sim.AD[1] = {
-                    Sjis(u"歌"), 2, {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
-                break;
-            case Family::AB:
-                sim.AB[1] = hs::TypeABBuffer(
-                    1, Sjis(u"歌"), 0x8A,
-                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
-                break;
-            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, u"歌", tunes); break;
-            default: sim.AC2[1] = hs::MldFile(u"歌", 150, {tunes[0], tunes[1], tunes[2]}); break;
-        }
+        HoldThreeParts(sim, f, u"歌", tunes);
         for (const std::u16string& name : c.held)
             ASSERT_TRUE(t.host.store.SaveSong(name, u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
         t.host.renames.assign(c.answers.begin(), c.answers.end());
@@ -649,20 +655,7 @@ TEST_P(ThreePartRead, LongNamesKeepTheirParts) {
         Rig t;
         ASSERT_TRUE(t.handset.ok());
         HandsetSim sim(f);
-        switch (f) {
-            case Family::AD:
-                sim.AD[1] = {Sjis(c.title),
-                             2,
-                             {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
-                break;
-            case Family::AB:
-                sim.AB[1] = hs::TypeABBuffer(
-                    1, Sjis(c.title), 0x8A,
-                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
-                break;
-            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, c.title, tunes); break;
-            default: sim.AC2[1] = hs::MldFile(c.title, 150, {tunes[0], tunes[1], tunes[2]}); break;
-        }
+        HoldThreeParts(sim, f, c.title, tunes);
         for (const std::u16string& name : c.held)
             ASSERT_TRUE(t.host.store.SaveSong(name, u"1", {}, old, {}, DefaultFamilyTextMaker()).songWritten);
         t.host.renames.assign(c.answers.begin(), c.answers.end());
@@ -718,19 +711,7 @@ TEST_P(ThreePartRead, APartNotWrittenKeepsNoneOfTheRead) {
         Rig t;
         ASSERT_TRUE(t.handset.ok());
         HandsetSim sim(f);
-        switch (f) {
-            case Family::AD:
-                sim.AD[1] = {
-                    Sjis(u"歌"), 2, {hs::EventsAD(tunes[0]), hs::EventsAD(tunes[1]), hs::EventsAD(tunes[2])}};
-                break;
-            case Family::AB:
-                sim.AB[1] = hs::TypeABBuffer(
-                    1, Sjis(u"歌"), 0x8A,
-                    {hs::TypeABEvents(tunes[0]), hs::TypeABEvents(tunes[1]), hs::TypeABEvents(tunes[2])});
-                break;
-            case Family::AC: sim.AC[1] = hs::TypeACImage(1, 0x0A, u"歌", tunes); break;
-            default: sim.AC2[1] = hs::MldFile(u"歌", 150, {tunes[0], tunes[1], tunes[2]}); break;
-        }
+        HoldThreeParts(sim, f, u"歌", tunes);
         const fs::path log = fs::path(t.dir.path().toStdString()) / "log";
         if (c.held != None) {
             std::string text = cp932(u"[曲情報]") + "\r\n";
