@@ -728,7 +728,18 @@ TEST_F(Dovecot, SizeLimitAndDelete) {
 // character; dovecot sees no login. A login that goes is logged as dovecot
 // took it, the password hidden.
 TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
-    const fs::path dovecotLog = dir_ / "dovecot.log";
+    // dovecot logs a login when it takes it and a refused one when its
+    // connection ends, each with the user it was given; the start-up probe's
+    // line (no user) comes when it comes, or not at all.
+    const std::string took = "Login: user=<" + user_ + ">";
+    std::string seen;
+    const auto read = [&] {
+        std::ifstream in(dir_ / "dovecot.log");
+        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    read();
+    const std::size_t before = seen.size();
+
     for (const bool pass : {false, true}) {
         for (const char* ch : {"é", "¥", "\xF0\x9F\x98\x80", "＠"}) {
             SCOPED_TRACE(std::string(pass ? "password " : "user ID ") + ch);
@@ -736,7 +747,6 @@ TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
             (pass ? a.pass : a.user) += FromUtf8(ch);
             test::StoreHost host(store_, 0);
             int partCount = 0;
-            const std::uintmax_t logged = fs::exists(dovecotLog) ? fs::file_size(dovecotLog) : 0;
             const RunResult r = ReceiveOnWorker(
                 a, [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
             EXPECT_EQ(Utf8(r.errMsg), Utf8(pass ? PassRefusal(a.pass) : UserIdRefusal(a.user)));
@@ -745,8 +755,6 @@ TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
             EXPECT_FALSE(Has(r.log, u"> USER")) << Utf8(r.log);
             EXPECT_FALSE(Has(r.log, a.pass)) << "the password stays out of the log";
             EXPECT_TRUE(Has(r.log, u"　→" + r.errMsg + u"\r\n")) << Utf8(r.log);
-            EXPECT_EQ(fs::exists(dovecotLog) ? fs::file_size(dovecotLog) : 0, logged)
-                << "no login at dovecot";
         }
     }
     test::StoreHost host(store_, 0);
@@ -757,17 +765,19 @@ TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
     EXPECT_TRUE(Has(r.log, u"> USER " + FromUtf8(user_) + u"\r\n")) << Utf8(r.log);
     EXPECT_TRUE(Has(r.log, u"> PASS *********\r\n")) << Utf8(r.log);
     EXPECT_FALSE(Has(r.log, FromUtf8(pass_)));
-    // dovecot logs the login it took: the user the log shows.
-    std::string seen;
+
+    // The login taken is the user the log shows, and the only user dovecot
+    // was given: a refused run that reached it would have added its own.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
-    while (seen.find("user=<" + user_ + ">") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(dovecotLog);
-        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (seen.find("user=<" + user_ + ">") == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (read(); seen.find(took, before) == std::string::npos && std::chrono::steady_clock::now() < deadline;
+         read())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> users;
+    for (auto at = seen.find("user=<", before); at != std::string::npos; at = seen.find("user=<", at + 1)) {
+        const auto from = at + 6, to = seen.find('>', from);
+        if (to != std::string::npos && to > from) users.push_back(seen.substr(from, to - from));
     }
-    EXPECT_NE(seen.find("user=<" + user_ + ">"), std::string::npos) << seen;
+    EXPECT_EQ(users, std::vector<std::string>{user_}) << seen.substr(before);
 }
 
 TEST_F(Dovecot, EmptyMailbox) {
