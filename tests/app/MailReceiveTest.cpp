@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -768,10 +769,13 @@ TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
 
     // The login taken is the user the log shows, and the only user dovecot
     // was given: a refused run that reached it would have added its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kEventWaitMs);
-    for (read(); seen.find(took, before) == std::string::npos && std::chrono::steady_clock::now() < deadline;
-         read())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            read();
+            return seen.find(took, before) != std::string::npos;
+        },
+        test::kEventWaitMs))
+        << seen.substr(before);
     std::vector<std::string> users;
     for (auto at = seen.find("user=<", before); at != std::string::npos; at = seen.find("user=<", at + 1)) {
         const auto from = at + 6, to = seen.find('>', from);
