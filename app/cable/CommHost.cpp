@@ -12,38 +12,37 @@
 fonel::UserPrompt& MainWindowHost::Prompt() { return comm_->JobPrompt(); }
 
 fonel::TransferSong MainWindowHost::CurrentSong() {
-    return OnGui(fonel::TransferSong{}, [w = main_.get()] { return w->CurrentSong(); });
+    return OnGui(fonel::TransferSong{}, [w = main_] { return w->CurrentSong(); });
 }
 
 bool MainWindowHost::EditorModified() {
-    return OnGui(false, [w = main_.get()] { return w->EditorModified(); });
+    return OnGui(false, [w = main_] { return w->EditorModified(); });
 }
 
 bool MainWindowHost::SaveCurrent() {
-    return OnGui(false, [w = main_.get()] { return w->SaveCurrent(); });
+    return OnGui(false, [w = main_] { return w->SaveCurrent(); });
 }
 
 void MainWindowHost::RevertEditor() {
-    OnGui(0, [w = main_.get()] {
+    OnGui(0, [w = main_] {
         w->RevertEditor();
         return 0;
     });
 }
 
 std::vector<std::u16string> MainWindowHost::SelectedSongNames() {
-    return OnGui(std::vector<std::u16string>{}, [w = main_.get()] { return w->SelectedSongNames(); });
+    return OnGui(std::vector<std::u16string>{}, [w = main_] { return w->SelectedSongNames(); });
 }
 
 std::u16string MainWindowHost::SongMusic(const std::u16string& name) {
-    const std::filesystem::path root =
-        OnGui(std::filesystem::path{}, [w = main_.get()] { return w->StoreRoot(); });
+    const std::filesystem::path root = OnGui(std::filesystem::path{}, [w = main_] { return w->StoreRoot(); });
     if (root.empty()) return {};
     return fonel::SongStore(root).LoadMusic(name);
 }
 
 bool MainWindowHost::ChkMusicName(std::u16string& name) {
     using Answer = std::pair<bool, std::u16string>;
-    const Answer a = OnGui(Answer{false, name}, [w = main_.get(), n = name]() mutable {
+    const Answer a = OnGui(Answer{false, name}, [w = main_, n = name]() mutable {
         const bool ok = w->ChkMusicName(n);
         return Answer{ok, n};
     });
@@ -56,7 +55,7 @@ fonel::SongsStored MainWindowHost::AddMusicBoxItems(const std::vector<fonel::Rec
     // before it stores anything (TransferDriver::OfferSave). One call on the
     // window's thread: a close of the main window that comes meanwhile is
     // handled after it, so the read's songs go in together or not at all.
-    return OnGuiWhole(fonel::SongsStored{}, [w = main_.get(), songs] { return w->AddReceived(songs); });
+    return OnGuiWhole(fonel::SongsStored{}, [w = main_, songs] { return w->AddReceived(songs); });
 }
 
 void MainWindowHost::SelectFamily(int index) {

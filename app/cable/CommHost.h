@@ -103,7 +103,9 @@ public:
     double CurrentTempo() override;
 
 private:
-    std::unique_ptr<CommPeers> main_;
+    // Shared with each call under way: the cable window (and this host
+    // with it) may go while a call's dialog is up on the window's thread.
+    std::shared_ptr<CommPeers> main_;
     CommDialogSide* comm_;
 };
 

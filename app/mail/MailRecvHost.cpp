@@ -128,6 +128,7 @@ bool MailRecvHost::AddSong(const fonel::RecvSong& s, std::u16string& why) {
     };
     const Answer a = gate_->Call<Answer>([w = w_, s, gate = gate_.get()] {
         gate->HoldDrawing();
+        const std::shared_ptr<void> hold = w->HoldClose();
         // The melody stands in the editor before the song is added.
         w->ShowMelody(s.noteText);
         fonel::SongHeader h = s.header;

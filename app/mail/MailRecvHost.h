@@ -36,6 +36,9 @@ public:
     virtual void SetMusicName(const std::u16string& name) = 0;
     virtual fonel::MusicBox& Songs() = 0;  // the store, the last failure
     virtual bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) = 0;
+    // Held from ShowMelody to the end of AddMusicBoxItem: a close of the
+    // window asked for meanwhile waits until the song is stored or not.
+    virtual std::shared_ptr<void> HoldClose() { return nullptr; }
 };
 
 // Thrown into the run when the window's side has gone: the mail being read

@@ -563,12 +563,23 @@ void frmFonel::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    if (gCloseHolds > 0) {
+        gCloseAfterHold = true;
+        e->ignore();
+        return;
+    }
     if (Form_QueryUnload()) {
         e->ignore();
         return;
     }
     Form_Unload();
     e->accept();
+}
+
+frmFonel::CloseHold::~CloseHold() {
+    if (--w_.gCloseHolds > 0 || !w_.gCloseAfterHold) return;
+    w_.gCloseAfterHold = false;
+    QTimer::singleShot(0, &w_, [w = &w_] { w->close(); });
 }
 
 void frmFonel::dragEnterEvent(QDragEnterEvent* e) {

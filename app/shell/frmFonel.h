@@ -116,6 +116,19 @@ public:
     // The close's save; false: not saved. Unset: the music box saves.
     void SetCloseSave(std::function<bool()> save) { gCloseSave = std::move(save); }
     bool AppEnding() const { return gAppEnding; }  // dialogs only hide until this is true
+    // While received songs go into the music box, the editor holds a
+    // melody not stored yet under the song it names: a close asked for
+    // then (in a message the store shows) comes once the store is done.
+    class CloseHold {
+    public:
+        explicit CloseHold(frmFonel& w) : w_(w) { ++w_.gCloseHolds; }
+        ~CloseHold();
+        CloseHold(const CloseHold&) = delete;
+        CloseHold& operator=(const CloseHold&) = delete;
+
+    private:
+        frmFonel& w_;
+    };
     void SetAppEnding(bool on) { gAppEnding = on; }
     void SetQuitOnUnload(bool on) { gQuitOnUnload = on; }  // the program ends with the window
     QString CommandLine() const { return gCommandLine; }   // the first argument; "" when none
@@ -262,6 +275,8 @@ private:
     bool gLoaded = false;
     bool gLoading = false;         // in Form_Load
     bool gCloseAfterLoad = false;  // a close asked for meanwhile
+    int gCloseHolds = 0;           // CloseHolds alive
+    bool gCloseAfterHold = false;  // a close asked for meanwhile
     bool noMidiToTell_ = false;
     bool gUnloaded = false;
 

@@ -54,8 +54,9 @@ public:
     fonel::SongsStored AddReceived(const std::vector<fonel::ReceivedSong>& songs) override {
         fonel::SongsStored r;
         r.began = true;
+        const frmFonel::CloseHold hold(s_.w);
         MusicBoxPanel& box = s_.w.Box();
-        const QString before = box.SongName();
+        const fonel::MusicBox::OpenSong before = box.Songs().Opened();
         fonel::ReceivedTakeBack undo(box.Songs().Store());
         for (const fonel::ReceivedSong& s : songs) {
             undo.Before(s.name);
@@ -71,11 +72,7 @@ public:
         // None of the read stays: the songs it stored go again, and the list
         // and the editor show the music box as it was.
         r.left = undo.TakeBack(s_.w.Prefs().Families, fonel::DefaultFamilyTextMaker());
-        box.LvwSet();
-        if (const int row = box.FindRow(before); row >= 0) {
-            box.SelectRow(row);
-            box.RowChange(row);
-        }
+        box.Songs().PutBack(before);
         return r;
     }
     const fonel::Settings& Prefs() override { return s_.w.Prefs(); }
@@ -99,6 +96,7 @@ public:
     bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) override {
         return s_.AddMusicBoxItem(name, h, icon);
     }
+    std::shared_ptr<void> HoldClose() override { return std::make_shared<frmFonel::CloseHold>(s_.w); }
 
     QWidget* Window() override { return &s_.w; }
     std::filesystem::path IniPath() const override { return s_.w.IniPath(); }

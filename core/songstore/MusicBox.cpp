@@ -835,6 +835,33 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     return true;
 }
 
+MusicBox::OpenSong MusicBox::Opened() const {
+    return {host_.SongName(), current_, host_.NoteText(), host_.MusicSaved()};
+}
+
+void MusicBox::PutBack(const OpenSong& was) {
+    std::vector<SongRow> rows = store_.ScanRows([this](int i, int n) { host_.Progress(i, n); });
+    SortRows(rows, 0, false);
+    SetRows(std::move(rows));
+    host_.Progress(0, -1);
+    host_.SetCurMusicItem(-1);
+    host_.ClearSelection();
+    current_.clear();
+    currentFile_.clear();
+    const int row = was.current.empty() ? -1 : FindRow(was.current);
+    // Opened again from its file without a question: the editor's text is
+    // put back below.
+    if (row >= 0) host_.SelectRow(row, true);
+    if (row < 0 || !LoadRow(row, false, true)) {
+        host_.SetSongName(was.label);
+        host_.FillFields(SongRow{was.label, {}, 1, {}});
+    }
+    host_.SetNoteText(was.text);
+    host_.SetMusicSaved(was.saved);
+    host_.RefreshMusic();
+    host_.RefreshKeyText();
+}
+
 // ---------------------------------------------------------------- songs from outside
 
 void MusicBox::ShowImported(const std::u16string& name) {

@@ -163,6 +163,16 @@ public:
     // reading of a listed song's file name, overwritten, is that song's.
     bool ChkMusicName(std::u16string& name);
     const std::u16string& LastFailure() const { return lastFailure_; }
+    // The editor as a store step of received songs finds it, and the same
+    // put back when the step is taken back: the songs it stored are gone
+    // from the store by then, and the list is read again. The song that
+    // was open is open again, with the text the editor held; with none
+    // open, none is.
+    struct OpenSong {
+        std::u16string label, current, text, saved;
+    };
+    OpenSong Opened() const;
+    void PutBack(const OpenSong& was);
     bool AddMusicBoxItem(std::u16string name, const std::u16string& body, const std::u16string& kashu,
                          const std::u16string& jan, const std::u16string& from, const std::u16string& date,
                          const std::u16string& tempo, const std::u16string& neiro, int icon);

@@ -24,9 +24,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -45,6 +47,7 @@
 #include "mail/dlgMail.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
@@ -851,6 +854,17 @@ namespace {
 
 // The running window on a store of its own, with the mail dialog set to the
 // test account (the box "delete from the server" ticked).
+// A prompt whose messages can do something while they are up.
+class HookedPrompt : public fonel::ScriptedPrompt {
+public:
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
+        if (buttons == fonel::PromptButtons::Ok && onMessage) onMessage();
+        return ScriptedPrompt::Ask(text, buttons, icon);
+    }
+    std::function<void()> onMessage;
+};
+
 struct MailWindow {
     MailWindow(const fs::path& root, const Account& a, int type) {
         fs::create_directories(root / "log");
@@ -871,7 +885,7 @@ struct MailWindow {
     }
     void Receive() { Ctl<QPushButton>(d, "cmdMail1")->click(); }
 
-    fonel::ScriptedPrompt prompt;
+    HookedPrompt prompt;
     fonel::RecordingMidiOut midi;
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<frmFonel> w;
@@ -932,6 +946,46 @@ TEST_F(Dovecot, ASongNotStoredKeepsItsMailOnTheServer) {
     EXPECT_FALSE(fs::exists(store_ / "Text" / "Blocked")) << "no folder is left behind";
     EXPECT_EQ(m.w->Box().FindRow("Blocked"), -1);
     EXPECT_TRUE(m.w->updatesEnabled()) << "the window draws the last songs as soon as the run ends";
+}
+
+// The main window closes (as a logout closes it) while the message that a
+// received song cannot be stored is up. The editor held that song's melody
+// under the name of the song open before: the close waits for the store, so
+// its save question never offers the melody as that song's.
+TEST_F(Dovecot, AWindowClosedWhileASongIsNotStoredKeepsTheOpenSong) {
+    const std::u16string keepMusic = u"G中ソ A中ラ ";
+    {
+        fonel::SongStore store(store_);
+        store.EnsureFolders();
+        ASSERT_TRUE(
+            store.SaveSong(u"Keep", u"2", {}, keepMusic, {}, fonel::DefaultFamilyTextMaker()).songWritten);
+    }
+    const auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string keep = bytes(store_ / "log" / "Keep.ini");
+    Deliver("1.a.fonel", PdxMailOfSize(u"Blocked", 0));
+    fs::create_directories(store_ / "log" / "Blocked.ini");  // nothing can be written there
+    MailWindow m(store_, Login(false), 0);
+    ASSERT_EQ(m.w->Box().SongName(), "Keep");
+    m.w->show();
+    bool closed = false;
+    m.prompt.onMessage = [&] {
+        if (!closed) {
+            closed = true;
+            m.w->close();
+        }
+    };
+    // A save question, should one come, is answered Yes.
+    for (int i = 0; i < 4; ++i) m.prompt.answers.push_back(fonel::PromptAnswer::Yes);
+    m.Receive();
+    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+    EXPECT_TRUE(closed) << Utf8(m.d->LogText());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.w->isVisible(); }, fonel::test::kEventWaitMs));
+    for (const auto& a : m.prompt.asked) EXPECT_FALSE(Has(a.text, u"を保存しますか")) << Utf8(a.text);
+    EXPECT_EQ(bytes(store_ / "log" / "Keep.ini"), keep) << "Keep is as it was";
+    EXPECT_EQ(MailCount(), 1) << "the mail of the song not stored stays";
 }
 
 // A mail whose song's name is taken, answered in the name dialog with a name

@@ -15,8 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <future>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -290,6 +295,288 @@ TEST(CablePartsCloseTest, APartThatCannotBeStoredLeavesNoneOfTheRead) {
             handset.Stop();
         }
     }
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const fs::path& p) {
+    QFile f(QString::fromStdString(p.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+// The editor puts up each received part's melody before that part is
+// stored. Whatever happens in the store step (a part that cannot be
+// written, the main window closed while the failure is told, as a logout
+// closes it), the editor, its label and whether it is changed come out as
+// they were before the read, and a received melody never goes into the
+// song the editor named: the close's save question is never asked of a
+// song the user did not change.
+TEST(CablePartsCloseTest, AFailedStoreStepLeavesTheEditorAsItWas) {
+    const struct {
+        const char* what;
+        bool keepOpen;        // "Keep" is in the store and open, unchanged
+        const char* blocked;  // a folder stands at this song file
+        bool textsBlocked;    // a file stands where Rd-Sub2's key texts go (Rd-Sub2 held, overwritten)
+        bool closeInMessage;  // the main window closes while the first message is up
+    } cases[] = {
+        {"Keep open, Rd-Sub2's key texts cannot be written, closed in the message", true, nullptr, true,
+         true},
+        {"Keep open, the title part cannot be written", true, "Rd.ini", false, false},
+        {"Keep open, the title part cannot be written, closed in the message", true, "Rd.ini", false, true},
+        {"no song open, the title part cannot be written", false, "Rd.ini", false, false},
+        {"no song open, the second part cannot be written", false, "Rd-Sub1.ini", false, false},
+    };
+    const std::u16string keepMusic = u"G中ソ A中ラ ";
+    for (const Family f : {Family::AC, Family::AC2, Family::AD}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(FamilyName(f)) + ", " + c.what);
+            QTemporaryDir home;
+            ASSERT_TRUE(home.isValid());
+            const fs::path root(QFile::encodeName(home.path()).toStdString());
+            const fs::path ini = fonel::IniPathIn(root);
+            {
+                fonel::SongStore store(root);
+                store.EnsureFolders();
+                if (c.keepOpen) {
+                    fonel::SongHeader h;
+                    h.From = u"自作";
+                    h.Date = u"2026/01/02 03:04";
+                    ASSERT_TRUE(
+                        store.SaveSong(u"Keep", u"2", h, keepMusic, {}, fonel::DefaultFamilyTextMaker())
+                            .songWritten);
+                }
+                if (c.textsBlocked) {
+                    ASSERT_TRUE(
+                        store.SaveSong(u"Rd-Sub2", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
+                            .songWritten);
+                    fs::remove_all(root / "Text" / "Rd-Sub2");
+                    std::ofstream(root / "Text" / "Rd-Sub2") << "not a folder";
+                }
+            }
+            if (c.blocked) fs::create_directories(root / "log" / c.blocked);
+            const std::string keepBytes = FileBytes(root / "log" / "Keep.ini");
+            const std::set<std::string> before = SongFiles(root);
+
+            PtyHandset handset;
+            ASSERT_TRUE(handset.ok());
+            HandsetSim sim(f);
+            HoldSong(sim);
+            handset.Script(sim.Read(1));
+            handset.Start();
+            fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1",
+                                       fonel::FromUtf8(handset.SlavePath()));
+
+            HookedPrompt prompt;
+            MemorySecretStore secrets;
+            auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+            {
+                frmFonel w(*ctx);
+                fonel::RecordingMidiOut midi;
+                LoadQuietly(w, midi);
+                w.SetQuitOnUnload(false);
+                w.Prefs().Families[0] = true;  // key texts are made at every store
+                w.show();
+                ASSERT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
+                const QString textBefore = w.Entry().NoteText();
+                ASSERT_EQ(textBefore.toStdU16String(), c.keepOpen ? keepMusic : u"");
+                const QPointer<frmComm> com = OpenCableWindow(w);
+                ASSERT_FALSE(com.isNull());
+                const CommControls ui(com);
+                com->SetTiming(PtyTiming());
+                if (c.textsBlocked) AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
+                int messages = 0;
+                prompt.onMessage = [&] {
+                    if (++messages == 1 && c.closeInMessage && com->Busy()) w.close();
+                };
+                // A save question, should one come, is answered Yes: that is
+                // where a received melody would go into another song.
+                for (int i = 0; i < 4; ++i) prompt.answers.push_back(fonel::PromptAnswer::Yes);
+                prompt.asked.clear();
+
+                QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
+                FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
+                const std::string log = ui.txtLog->toPlainText().toStdString();
+                EXPECT_GE(messages, 1) << "the failure is told\n" << log;
+                if (c.closeInMessage) { FONEL_WAIT_FOR(!w.isVisible(), kLiveMs); }
+                EXPECT_EQ(w.isVisible(), !c.closeInMessage) << log;
+                for (const auto& a : prompt.asked)
+                    EXPECT_EQ(a.text.find(u"を保存しますか"), std::u16string::npos)
+                        << "asked: " << fonel::ToUtf8(a.text) << "\n"
+                        << log;
+                if (c.keepOpen) {
+                    EXPECT_EQ(FileBytes(root / "log" / "Keep.ini"), keepBytes) << "Keep is as it was\n"
+                                                                               << log;
+                }
+                if (!c.textsBlocked) {
+                    EXPECT_EQ(com->LastResult().outcome, fonel::TransferOutcome::Failed) << log;
+                    EXPECT_EQ(w.Box().FindRow("Rd"), -1);
+                    EXPECT_EQ(w.Box().FindRow("Rd-Sub1"), -1);
+                    EXPECT_EQ(w.Box().FindRow("Rd-Sub2"), -1);
+                }
+                if (c.closeInMessage || c.textsBlocked) continue;
+                // The editor as it was before the read.
+                EXPECT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
+                EXPECT_EQ(w.Box().NameLabel()->text(), c.keepOpen ? "Keep" : "");
+                EXPECT_EQ(w.Entry().NoteText(), textBefore);
+                EXPECT_FALSE(w.Box().Songs().Changed());
+                if (c.keepOpen) { EXPECT_EQ(w.Box().CurMusicItem(), w.Box().FindRow("Keep")); }
+                // An edit, then the close with Yes to its question: only a
+                // song that was open is saved, and only with the edit (with
+                // none open, the save asks for a name and the window stays).
+                w.Entry().SetNoteText(textBefore + "B中シ ");
+                w.close();
+                EXPECT_EQ(SongFiles(root), before) << "only a song that was open is saved";
+                if (c.keepOpen) {
+                    EXPECT_FALSE(w.isVisible());
+                    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"Keep"), keepMusic + u"B中シ ");
+                }
+            }
+            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
+            handset.Stop();
+        }
+    }
+}
+
+// A song the take-back cannot put back stays as the read left it, and the
+// log names it: a new part that cannot be deleted, or a song a part
+// replaced that cannot be written back (something else took its file's
+// place while the failure was told).
+TEST(CablePartsCloseTest, ASongTheTakeBackCannotPutBackIsNamed) {
+    const struct {
+        const char* what;
+        const char* spoilt;    // made a folder with a file in it while the failure is told
+        const char16_t* left;  // the song left as the read stored it
+    } cases[] = {
+        {"a new part", "Rd-Sub1.ini", u"Rd-Sub1"},
+        {"a replaced song", "Rd-Sub2.ini", u"Rd-Sub2"},
+    };
+    const Family f = Family::AD;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const fs::path root(QFile::encodeName(home.path()).toStdString());
+        const fs::path ini = fonel::IniPathIn(root);
+        {
+            fonel::SongStore store(root);
+            store.EnsureFolders();
+            ASSERT_TRUE(store.SaveSong(u"Rd-Sub2", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
+                            .songWritten);
+        }
+        fs::create_directories(root / "log" / "Rd.ini");
+
+        PtyHandset handset;
+        ASSERT_TRUE(handset.ok());
+        HandsetSim sim(f);
+        HoldSong(sim);
+        handset.Script(sim.Read(1));
+        handset.Start();
+        fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+
+        HookedPrompt prompt;
+        MemorySecretStore secrets;
+        auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        {
+            frmFonel w(*ctx);
+            fonel::RecordingMidiOut midi;
+            LoadQuietly(w, midi);
+            w.SetQuitOnUnload(false);
+            w.show();
+            const QPointer<frmComm> com = OpenCableWindow(w);
+            ASSERT_FALSE(com.isNull());
+            const CommControls ui(com);
+            com->SetTiming(PtyTiming());
+            AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
+            prompt.onMessage = [&] {
+                const fs::path spoilt = root / "log" / c.spoilt;
+                fs::remove(spoilt);
+                fs::create_directories(spoilt);
+                std::ofstream(spoilt / "x") << "x";
+            };
+            QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
+            FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
+            const std::string log = ui.txtLog->toPlainText().toStdString();
+            EXPECT_NE(log.find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos)
+                << log;
+            EXPECT_NE(log.find("※次の曲は元に戻せませんでした：" + fonel::ToUtf8(c.left) + "\n"),
+                      std::string::npos)
+                << log;
+            const fonel::TransferResult& r = com->LastResult();
+            EXPECT_EQ(r.outcome, fonel::TransferOutcome::Failed) << log;
+            EXPECT_EQ(r.stored, std::vector<std::u16string>{c.left}) << log;
+            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D"))) << log;
+        }
+        handset.Stop();
+    }
+}
+
+// The cable window goes away (as it does with the main window) while the
+// store step of its read is under way below it: its worker no longer waits
+// for the step, so the window's destruction ends, and the step still runs
+// to its end on what it was given.
+TEST(CablePartsCloseTest, TheCableWindowGoesWhileTheStoreStepRuns) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const fs::path root(QFile::encodeName(home.path()).toStdString());
+    const fs::path ini = fonel::IniPathIn(root);
+    {
+        fonel::SongStore store(root);
+        store.EnsureFolders();
+    }
+    fs::create_directories(root / "log" / "Rd.ini");
+    const std::set<std::string> before = SongFiles(root);
+
+    PtyHandset handset;
+    ASSERT_TRUE(handset.ok());
+    HandsetSim sim(Family::AD);
+    HoldSong(sim);
+    handset.Script(sim.Read(1));
+    handset.Start();
+    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
+
+    HookedPrompt prompt;
+    MemorySecretStore secrets;
+    auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+    {
+        frmFonel w(*ctx);
+        fonel::RecordingMidiOut midi;
+        LoadQuietly(w, midi);
+        w.SetQuitOnUnload(false);
+        w.show();
+        QPointer<frmComm> com = OpenCableWindow(w);
+        ASSERT_FALSE(com.isNull());
+        const CommControls ui(com);
+        com->SetTiming(PtyTiming());
+        std::string log;
+        bool deleted = false;
+        prompt.onMessage = [&] {
+            if (deleted || com.isNull()) return;
+            deleted = true;
+            log = ui.txtLog->toPlainText().toStdString();
+            // A destruction that waits for the step below it never ends:
+            // the watch ends the test instead of hanging it.
+            std::promise<void> done;
+            std::thread watch([f = done.get_future()]() mutable {
+                if (f.wait_for(std::chrono::milliseconds(kLiveMs)) == std::future_status::timeout) {
+                    std::fputs("the cable window's destruction waits for the store step under it\n", stderr);
+                    std::_Exit(1);
+                }
+            });
+            delete com.data();
+            done.set_value();
+            watch.join();
+        };
+        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
+        FONEL_WAIT_FOR(deleted, kLiveMs);
+        EXPECT_TRUE(com.isNull());
+        EXPECT_NE(log.find("書込み中"), std::string::npos) << log;
+        // The step went to its end: none of the read stays.
+        EXPECT_EQ(SongFiles(root), before);
+        EXPECT_EQ(w.Box().RowCount(), 0);
+        EXPECT_EQ(w.Box().SongName(), "");
+        EXPECT_EQ(w.Entry().NoteText(), "");
+    }
+    handset.Stop();
 }
 
 }  // namespace
