@@ -151,8 +151,38 @@ std::u16string UserIdRefusal(std::u16string_view userId) {
 std::u16string PassRefusal(std::u16string_view pass) {
     const std::u16string unfit = LineUnfit(pass);
     if (unfit.empty()) return {};
-    return u"パスワードはメールサーバに送れない文字" + NamedChars(unfit) +
-           u"を含むため、受信しませんでした。パスワードは半角の英数字と記号で入力して下さい。";
+    // Only the kinds, in a fixed order: no character of the password, not
+    // even where in it one stands, is ever shown.
+    bool fullWidth = false, blank = false, unseen = false, other = false;
+    for (std::size_t i = 0; i < unfit.size();) {
+        const std::size_t n = CharLength(unfit, i);
+        const char32_t cp = CodePoint(unfit.substr(i, n));
+        i += n;
+        if ((cp >= 0xFF01 && cp <= 0xFF5E) || (cp >= 0xFFE0 && cp <= 0xFFE6))
+            fullWidth = true;  // what an input method left on types for ASCII
+        else if (cp > 0x7F && cp != 0x85 && cp != 0x2028 && cp != 0x2029 && cp < 0x10000 &&
+                 IsSpace(static_cast<char16_t>(cp)))
+            blank = true;
+        else if (!UnseenName(cp).empty())
+            unseen = true;
+        else
+            other = true;
+    }
+    std::u16string kinds;
+    const auto add = [&kinds](std::u16string_view k) {
+        if (!kinds.empty()) kinds += u"、";
+        kinds += k;
+    };
+    if (fullWidth) add(u"全角の英数字・記号");
+    if (blank) add(u"全角空白などの空白");
+    if (unseen) add(u"制御文字・見えない文字");
+    if (other) add(kinds.empty() ? u"半角英数字・記号以外の文字" : u"その他の半角英数字・記号以外の文字");
+    // Controls and unseen characters come from a paste, the rest mostly
+    // from an input method left on.
+    return u"パスワードはメールサーバに送れない文字（" + kinds + u"）を含むため、受信しませんでした。" +
+           (fullWidth || blank || other
+                ? u"日本語入力をオフにして、パスワードを半角の英数字と記号で入力し直して下さい。"
+                : u"パスワードを半角の英数字と記号で入力し直して下さい。");
 }
 
 std::u16string NotSavedText(const std::vector<NotSaved>& boxes) {

@@ -35,8 +35,10 @@ std::u16string QuotedText(std::u16string_view text);
 // The refusal of a send to or from such an address, naming it and them;
 // empty when addr goes as typed.
 std::u16string AddressRefusal(std::u16string_view addr);
-// The refusal of a receive whose user ID or password holds such characters
-// (the password itself is not shown); empty when it goes as typed.
+// The refusal of a receive whose user ID or password holds such characters;
+// empty when it goes as typed. The user ID's are named; the password's only
+// by their kinds (full-width, blanks, controls and unseen ones, any other),
+// never one of them nor its code.
 std::u16string UserIdRefusal(std::u16string_view userId);
 std::u16string PassRefusal(std::u16string_view pass);
 

@@ -1456,7 +1456,8 @@ TEST_F(MailWindow, TheRefusedBoxTakesTheFocus) {
         {"the i-mode address", "txtiMail", 0, 4, u"hand\u00E9set", "「é」"},
         {"DEL in the i-mode address", "txtiMail", 0, 4, u"hand\u007Fset", "「U+007F（制御文字 DEL）」"},
         {"the user ID", "cmbMail4", 1, 2, u"fonel\u00A5", "「¥」"},
-        {"the password", "txtPass", 1, 2, u"fonel-test-pass\U0001F600", "「😀」"},
+        {"the password, by its kind only", "txtPass", 1, 2, u"fonel-test-pass\U0001F600",
+         "送れない文字（半角英数字・記号以外の文字）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,10 @@
 // every refusal, and a real dovecot on loopback (started by the tests in a
 // temporary folder) for the mailbox walk with the real parser, and through
 // the mail dialog of the running window (offscreen).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +18,10 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -45,12 +52,15 @@
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
 #include "mail/dlgMail.h"
+#include "platform/SecretStore.h"
+#include "shell/ShellPrompt.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgMName.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
+#include "support/SecretPieces.h"
 #include "support/SongFile.h"
 #include "support/TestContext.h"
 
@@ -729,8 +739,9 @@ TEST_F(Dovecot, SizeLimitAndDelete) {
 // A user ID or password that the POP3 line cannot carry ("é" and "😀" would
 // go as "?", "¥" as "\\", a full-width "＠" as other bytes, and dovecot's
 // refusal read as a wrong password) is refused before connecting, naming the
-// character; dovecot sees no login. A login that goes is logged as dovecot
-// took it, the password hidden.
+// user ID's character, the password's only by its kind: no piece of the
+// password is in the message or the log. dovecot sees no login. A login that
+// goes is logged as dovecot took it, the password hidden.
 TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
     // dovecot logs a login when it takes it and a refused one when its
     // connection ends, each with the user it was given; the start-up probe's
@@ -744,22 +755,49 @@ TEST_F(Dovecot, AUserIdOrPasswordTheLineCannotCarryIsNotSent) {
     read();
     const std::size_t before = seen.size();
 
-    for (const bool pass : {false, true}) {
-        for (const char* ch : {"é", "¥", "\xF0\x9F\x98\x80", "＠"}) {
-            SCOPED_TRACE(std::string(pass ? "password " : "user ID ") + ch);
-            Account a = Login(false);
-            (pass ? a.pass : a.user) += FromUtf8(ch);
-            test::StoreHost host(store_, 0);
-            int partCount = 0;
-            const RunResult r = ReceiveOnWorker(
-                a, [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
-            EXPECT_EQ(Utf8(r.errMsg), Utf8(pass ? PassRefusal(a.pass) : UserIdRefusal(a.user)));
-            EXPECT_NE(r.errMsg.find(NamedChars(FromUtf8(ch))), std::u16string::npos);
-            EXPECT_FALSE(Has(r.log, u"■接続開始■")) << Utf8(r.log);
-            EXPECT_FALSE(Has(r.log, u"> USER")) << Utf8(r.log);
-            EXPECT_FALSE(Has(r.log, a.pass)) << "the password stays out of the log";
-            EXPECT_TRUE(Has(r.log, u"　→" + r.errMsg + u"\r\n")) << Utf8(r.log);
+    struct Case {
+        bool pass;
+        const char* typed;  // the user ID's added to the account's; a password whole
+    } cases[] = {
+        {false, "é"},
+        {false, "¥"},
+        {false, "\xF0\x9F\x98\x80"},
+        {false, "＠"},
+        {true, "ｔａｒｏ２０２６ｐｗ"},
+        {true, "Qzé"},
+        {true, "Qz¥Xq"},
+        {true, "Qz\xF0\x9F\x98\x80Xq"},
+        {true, "ＱＸ＠"},
+        {true, "Qz\xE3\x80\x80Xq"},
+        {true, "Qz\tXq"},
+        {true, "Qz\x7FXq"},
+        {true, "ｔａｒｏ\xE3\x80\x80Qz\tXqé"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pass ? "password " : "user ID ") + c.typed);
+        Account a = Login(false);
+        if (c.pass)
+            a.pass = FromUtf8(c.typed);
+        else
+            a.user += FromUtf8(c.typed);
+        test::StoreHost host(store_, 0);
+        int partCount = 0;
+        const RunResult r =
+            ReceiveOnWorker(a, [&](std::u16string& mail) { return ParseRecvMail(mail, host, partCount); });
+        EXPECT_EQ(Utf8(r.errMsg), Utf8(c.pass ? PassRefusal(a.pass) : UserIdRefusal(a.user)));
+        if (c.pass) {
+            EXPECT_EQ(test::SecretPieceIn(a.pass, r.errMsg), "") << Utf8(r.errMsg);
+            // The full-width blank that indents the log's error lines is the log's own.
+            std::u16string log = r.log;
+            for (auto at = log.find(u"　→"); at != std::u16string::npos; at = log.find(u"　→", at))
+                log.erase(at, 1);
+            EXPECT_EQ(test::SecretPieceIn(a.pass, log), "") << Utf8(r.log);
+        } else {
+            EXPECT_NE(r.errMsg.find(NamedChars(FromUtf8(c.typed))), std::u16string::npos);
         }
+        EXPECT_FALSE(Has(r.log, u"■接続開始■")) << Utf8(r.log);
+        EXPECT_FALSE(Has(r.log, u"> USER")) << Utf8(r.log);
+        EXPECT_TRUE(Has(r.log, u"　→" + r.errMsg + u"\r\n")) << Utf8(r.log);
     }
     test::StoreHost host(store_, 0);
     int partCount = 0;
@@ -1116,5 +1154,188 @@ TEST_F(Dovecot, TheWindowGoesAwayDuringAReceive) {
         }
         m.reset();
         EXPECT_GE(SongFiles(root) + MailCount(), kMails) << "a mail neither stored nor on the server";
+    }
+}
+
+namespace {
+
+// The program's own prompt where no window can show a box (it prints), and
+// what it was asked, in order.
+struct PrintingPrompt : fonel::UserPrompt {
+    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
+                            fonel::PromptIcon icon) override {
+        asked.emplace_back(text);
+        return console.Ask(text, buttons, icon);
+    }
+    ConsolePrompt console;
+    std::vector<std::u16string> asked;
+};
+
+// Keeps what it is given, as the desktop keyring does.
+struct KeptSecrets : fonel::SecretStore {
+    std::optional<std::u16string> Read(std::u16string_view n) override {
+        const auto it = kept.find(std::u16string(n));
+        return it == kept.end() ? std::nullopt : std::optional<std::u16string>(it->second);
+    }
+    bool Write(std::u16string_view n, std::u16string_view v) override {
+        kept[std::u16string(n)] = std::u16string(v);
+        return true;
+    }
+    bool Remove(std::u16string_view n) override { return kept.erase(std::u16string(n)) > 0; }
+    std::map<std::u16string, std::u16string> kept;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Standard output and standard error, both into one file while it lives.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const fs::path& file) : file_(file) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        out_ = dup(1);
+        err_ = dup(2);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        ::close(fd);
+    }
+    // Back to the terminal; what was written meanwhile.
+    std::string End() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(out_, 1);
+        dup2(err_, 2);
+        ::close(out_);
+        ::close(err_);
+        std::ifstream in(file_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    fs::path file_;
+    int out_ = -1, err_ = -1;
+};
+
+// A POP3 port on loopback that only counts who connects to it.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(fd_, 4) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    std::string Port() const { return std::to_string(port_); }
+    // Whether a connection came (the queue holds a finished connect).
+    bool Connected() {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return false;
+        ::close(c);
+        return true;
+    }
+
+private:
+    int fd_ = -1, port_ = 0;
+};
+
+}  // namespace
+
+// A password typed with the input method on, or holding a character the POP3
+// line cannot carry, is refused in the real mail dialog before anything
+// connects, with the kinds of character only: no character of it, and no
+// run of its characters, is in the message, in the dialog's log, in Fonel.ini
+// (the dialog closed, "保存" ticked) or on standard output and error, where
+// the program's prompt prints a message when no window can show it. The box
+// keeps the password, focused, to be put right.
+TEST(MailReceive, ARefusedPasswordIsNeverShownLoggedPrintedOrStored) {
+    const struct {
+        const char* pass;
+        const char16_t* kinds;
+    } cases[] = {
+        {"ｔａｒｏ２０２６ｐｗ", u"（全角の英数字・記号）"},
+        {"ＱＸ＠＃＄％￥", u"（全角の英数字・記号）"},
+        {"Qzé", u"（半角英数字・記号以外の文字）"},
+        {"Qz¥Xq", u"（半角英数字・記号以外の文字）"},
+        {"Qz\xF0\x9F\x98\x80Xq", u"（半角英数字・記号以外の文字）"},
+        {"Qz\xE3\x80\x80Xq", u"（全角空白などの空白）"},
+        {"Qz\tXq", u"（制御文字・見えない文字）"},
+        {"Qz\x7FXq", u"（制御文字・見えない文字）"},
+        {"ｔａｒｏ\xE3\x80\x80Qz\tXqé",
+         u"（全角の英数字・記号、全角空白などの空白、制御文字・見えない文字、その他の半角英数字・記号以外の文"
+         u"字）"},
+        {"ｑｚ\x7F", u"（全角の英数字・記号、制御文字・見えない文字）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pass);
+        const std::u16string pass = FromUtf8(c.pass);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const fs::path root = fonel::test::PathOf(home.path());
+        fs::create_directories(root / "log");
+        SilentPort server;
+        ASSERT_NE(server.Port(), "0") << "no loopback port";
+        PrintingPrompt prompt;
+        KeptSecrets secrets;
+        fonel::RecordingMidiOut midi;
+        auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        auto w = std::make_unique<frmFonel>(*ctx);
+        w->SetShowSplash(false);
+        w->SetShowWizard(false);
+        w->SetLoadStep("OpenMidi", [p = w.get(), &midi] { p->SetMidiOut(&midi); });
+        w->Form_Load();
+        w->tbTop_ButtonClick("Mail");
+        dlgMail* d = w->MailWindow();
+        ASSERT_NE(d, nullptr);
+        d->SetMailType(0);
+        Ctl<QComboBox>(d, "cmbMail1")->setEditText("127.0.0.1");
+        Ctl<QLineEdit>(d, "txtPort1")->setText(QString::fromStdString(server.Port()));
+        Ctl<QComboBox>(d, "cmbMail4")->setEditText("fonel");
+        QLineEdit* box = Ctl<QLineEdit>(d, "txtPass");
+        box->setText(QString::fromStdU16String(pass));
+        Ctl<QCheckBox>(d, "chkPass")->setChecked(true);
+        d->cmdLog_Click();
+
+        // Nothing of gtest's is printed while the output is taken.
+        CapturedOutput output(root / "output.txt");
+        Ctl<QPushButton>(d, "cmdMail1")->click();
+        const bool busy = d->Busy();
+        const QWidget* focus = d->focusWidget();
+        const QString boxText = box->text();
+        const std::u16string log = d->LogText();
+        const QString shownLog = Ctl<QPlainTextEdit>(d, "txt")->toPlainText();
+        d->close();  // cancels a run, saves the account
+        const bool ended = d->WaitRunEnded(fonel::test::kEventWaitMs);
+        const bool connected = server.Connected();
+        const std::string printed = output.End();
+
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(busy) << "no run started";
+        EXPECT_FALSE(connected) << "nothing reached the server";
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        const std::u16string& message = prompt.asked[0];
+        EXPECT_EQ(Utf8(message), Utf8(PassRefusal(pass)));
+        EXPECT_TRUE(Has(message, c.kinds)) << Utf8(message);
+        EXPECT_EQ(test::SecretPieceIn(pass, message), "") << Utf8(message);
+        EXPECT_EQ(Utf8(log), Utf8(kMailLogHeader)) << "nothing logged";
+        EXPECT_EQ(test::SecretPieceIn(pass, log), "") << Utf8(log);
+        EXPECT_EQ(test::SecretPieceIn(pass, shownLog.toStdU16String()), "") << shownLog.toStdString();
+        EXPECT_NE(printed.find(Utf8(message)), std::string::npos) << "the prompt printed the message:\n"
+                                                                  << printed;
+        EXPECT_EQ(test::SecretPieceInBytes(pass, printed), "") << printed;
+        const std::string ini = ReadAll(root / "Fonel.ini");
+        EXPECT_NE(ini.find("fonel,"), std::string::npos) << "the account was saved:\n" << ini;
+        EXPECT_EQ(test::SecretPieceInBytes(pass, ini), "") << ini;
+        EXPECT_EQ(focus, box) << (focus ? focus->objectName().toStdString() : "none");
+        EXPECT_EQ(boxText.toStdU16String(), pass) << "the box keeps what was typed";
+        EXPECT_EQ(box->echoMode(), QLineEdit::Password);
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
 #include "support/ScratchDir.h"
+#include "support/SecretPieces.h"
 
 using namespace fonel;
 
@@ -343,6 +344,60 @@ TEST(MailDialogRules, AddressBlanksAndUnseenCharacters) {
         ToUtf8(AddressRefusal(u"me\u200B@example.test")),
         ToUtf8(u"「me\u200B@example.test」はメールで送れない文字「U+200B（ゼロ幅スペース）」を含むため、"
                u"送信しませんでした。メールアドレスは半角の英数字と記号で入力して下さい。"));
+}
+
+// A password the POP3 line cannot carry is refused by the kinds of character
+// it holds, in a fixed order, with how to go on; never by a character of it,
+// its code or where it stands. The user ID beside it is still named.
+TEST(MailDialogRules, APasswordIsRefusedByTheKindsOfItsCharactersOnly) {
+    const std::u16string ime =
+        u"日本語入力をオフにして、パスワードを半角の英数字と記号で入力し直して下さい。";
+    const std::u16string retype = u"パスワードを半角の英数字と記号で入力し直して下さい。";
+    const auto refusal = [](std::u16string_view kinds, std::u16string_view next) {
+        return u"パスワードはメールサーバに送れない文字（" + std::u16string(kinds) +
+               u"）を含むため、受信しませんでした。" + std::u16string(next);
+    };
+    const struct {
+        const char* name;
+        std::u16string pass;
+        std::u16string message;
+    } cases[] = {
+        {"typed with the input method on", U("ｔａｒｏ２０２６ｐｗ"), refusal(u"全角の英数字・記号", ime)},
+        {"full-width symbols and yen", U("ＱＸ＠＃＄％￥"), refusal(u"全角の英数字・記号", ime)},
+        {"an accented letter", U("Qzé"), refusal(u"半角英数字・記号以外の文字", ime)},
+        {"the yen sign", U("Qz¥Xq"), refusal(u"半角英数字・記号以外の文字", ime)},
+        {"an emoji", U("Qz\xF0\x9F\x98\x80Xq"), refusal(u"半角英数字・記号以外の文字", ime)},
+        {"kana", U("ぱすQz"), refusal(u"半角英数字・記号以外の文字", ime)},
+        {"a full-width blank", u"Qz\u3000Xq", refusal(u"全角空白などの空白", ime)},
+        {"a no-break space", u"Qz\u00A0Xq", refusal(u"全角空白などの空白", ime)},
+        {"a tab", u"Qz\tXq", refusal(u"制御文字・見えない文字", retype)},
+        {"DEL", u"Qz\u007FXq", refusal(u"制御文字・見えない文字", retype)},
+        {"a line end", u"Qz\r\nXq", refusal(u"制御文字・見えない文字", retype)},
+        {"a zero-width space", u"Qz\u200BXq", refusal(u"制御文字・見えない文字", retype)},
+        {"every kind, the kinds in their own order", U("éQz\x7F\xE3\x80\x80ｑｚ"),
+         refusal(u"全角の英数字・記号、全角空白などの空白、制御文字・見えない文字、その他の半角英数字・記号以"
+                 u"外の文字",
+                 ime)},
+        {"full-width and DEL", U("ｔａｒｏ\x7F"),
+         refusal(u"全角の英数字・記号、制御文字・見えない文字", ime)},
+        {"a tab and an emoji", U("\tQz\xF0\x9F\x98\x80"),
+         refusal(u"制御文字・見えない文字、その他の半角英数字・記号以外の文字", ime)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string m = PassRefusal(c.pass);
+        EXPECT_EQ(ToUtf8(m), ToUtf8(c.message));
+        EXPECT_EQ(test::SecretPieceIn(c.pass, m), "") << ToUtf8(m);
+        EXPECT_EQ(m.find(u"U+"), std::u16string::npos) << "no code either";
+    }
+    // What the line carries goes: printable ASCII, the blank included.
+    for (const std::u16string pass : {u"", u"Qz Xq", u"a~b\\c!\"#$%&'()*+,-./:;<=>?@[]^_`{|}"})
+        EXPECT_EQ(ToUtf8(PassRefusal(pass)), "") << ToUtf8(pass);
+    // The user ID is shown in its box: its refusal names what to put right.
+    EXPECT_EQ(ToUtf8(UserIdRefusal(U("ｔａｒｏ"))),
+              "ユーザＩＤ「ｔａｒｏ」はメールサーバに送れない文字「ｔ」「ａ」「ｒ」「ｏ」を含むため、受信しま"
+              "せんでした。"
+              "ユーザＩＤは半角の英数字と記号で入力して下さい。");
 }
 
 // A character is named exactly when what is sent for it is a stand-in: "?"

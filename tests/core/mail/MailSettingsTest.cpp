@@ -14,6 +14,7 @@
 #include "mail/MailSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "support/SecretPieces.h"
 
 using namespace fonel;
 namespace fs = std::filesystem;
@@ -346,10 +347,10 @@ TEST(MailSettings, WhatTheMailCannotCarryIsNotSavedWhereItIsNotSent) {
 
 // A receive whose user ID or password the POP3 line cannot carry (it would
 // go as "?" or other bytes, and the refusal read as a wrong password) is
-// refused before anything is written, the character named and the box
-// focused; the password itself is never shown.
+// refused before anything is written and the box focused: the user ID's
+// character named, the password's only by its kind, never a piece of it.
 TEST(MailSettings, AUserIdOrPasswordTheLineCannotCarryRefusesTheReceive) {
-    const char* const chars[] = {"é", "¥", "\xF0\x9F\x98\x80", "＠", "\t"};
+    const char* const chars[] = {"é", "¥", "\xF0\x9F\x98\x80", "＠", "\t", "\xE3\x80\x80", "\x7F"};
     for (const bool pass : {false, true}) {
         for (const char* ch : chars) {
             SCOPED_TRACE(std::string(pass ? "password " : "user ID ") + ch);
@@ -364,8 +365,13 @@ TEST(MailSettings, AUserIdOrPasswordTheLineCannotCarryRefusesTheReceive) {
             EXPECT_EQ(r.focus, pass ? MailFocus::Pass : MailFocus::Box);
             EXPECT_EQ(r.box, pass ? -1 : int{kUserIdBox});
             EXPECT_EQ(Utf8(r.message), Utf8(pass ? PassRefusal(typed) : UserIdRefusal(typed)));
-            EXPECT_NE(r.message.find(NamedChars(FromUtf8(ch))), std::u16string::npos);
-            EXPECT_EQ(r.message.find(u"ab"), pass ? std::u16string::npos : r.message.find(QuotedText(typed)));
+            if (pass) {
+                EXPECT_EQ(test::SecretPieceIn(typed, r.message), "") << Utf8(r.message);
+                EXPECT_EQ(r.message.find(NamedChars(FromUtf8(ch))), std::u16string::npos) << Utf8(r.message);
+            } else {
+                EXPECT_NE(r.message.find(NamedChars(FromUtf8(ch))), std::u16string::npos);
+                EXPECT_NE(r.message.find(QuotedText(typed)), std::u16string::npos);
+            }
             EXPECT_FALSE(fs::exists(d.ini));
             // A send does not use them: it goes.
             EXPECT_TRUE(MailDataChk(1, s, f, d.ini, secrets).ok);
