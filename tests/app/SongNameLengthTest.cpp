@@ -55,16 +55,21 @@ protected:
 const QString kTooLong = QString(80, QChar(u'曲'));  // 240 bytes
 const QString kLongest = QString(78, QChar(u'曲'));  // 234 bytes
 const std::u16string kThree = u"3バイトの文字（かな・漢字・全角の文字・半角カナ）";
-// Names refused, and what is said: the length as a file name counts it.
+// Names refused, what is said (the length as a file name counts it), and
+// the name in its song file's form, which the song dialog's box shows then.
 const struct TooLong {
     QString name;
     std::u16string said;
+    QString stored;
 } kRefused[] = {
-    {kTooLong, u"曲名が長すぎます（240バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"80字。"},
+    {kTooLong, u"曲名が長すぎます（240バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"80字。",
+     kTooLong},
     {QString(100, QChar(u'ｱ')),
-     u"曲名が長すぎます（300バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"100字。"},
+     u"曲名が長すぎます（300バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"100字。",
+     QString(100, QChar(u'ｱ'))},
     {QString(79, QChar(u'Ａ')),
-     u"曲名が長すぎます（237バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"79字。"},
+     u"曲名が長すぎます（237バイト）。234バイトまでにして下さい。\n数え方：" + kThree + u"79字。",
+     QString(79, QChar(u'Ａ'))},
 };
 // Names that fit as typed but not in their song file's form (¥ as ￥, ¢ as
 // ￠): both song dialogs refuse them as they would be stored.
@@ -72,10 +77,21 @@ const TooLong kLongerAsStored[] = {
     {QString(77, QChar(u'曲')) + QString::fromUtf16(u"¥1"),
      u"曲名が長すぎます（235バイト）。234バイトまでにして下さい。\n数え方：1バイトの文字（半角の英数字・記号"
      u"）1字、" +
-         kThree + u"78字。\n「¥」は「￥」として保存されるため、その形で数えています。"},
-    {QString(117, QChar(u'¢')), u"曲名が長すぎます（351バイト）。234バイトまでにして下さい。\n数え方：" +
-                                    kThree +
-                                    u"117字。\n「¢」は「￠」として保存されるため、その形で数えています。"},
+         kThree + u"78字。\n「¥」は「￥」として保存されるため、その形で数えています。",
+     QString(77, QChar(u'曲')) + QString::fromUtf16(u"￥1")},
+    {QString(117, QChar(u'¢')),
+     u"曲名が長すぎます（351バイト）。234バイトまでにして下さい。\n数え方：" + kThree +
+         u"117字。\n「¢」は「￠」として保存されるため、その形で数えています。",
+     QString(117, QChar(u'￠'))},
+};
+// Names the song dialog takes, and the form it takes them in: the box and
+// the song's name show what the song file will hold.
+const struct Taken {
+    QString name, stored;
+} kTaken[] = {
+    {QString(76, QChar(u'曲')) + QString::fromUtf16(u"¥1"),
+     QString(76, QChar(u'曲')) + QString::fromUtf16(u"￥1")},
+    {QString(78, QChar(u'¢')), QString(78, QChar(u'￠'))},
 };
 
 }  // namespace
@@ -97,8 +113,20 @@ TEST_F(SongNameLength, TheSongDialogRefusesANameTooLongToSave) {
         d->cmdEnd_Click(0);  // OK
         EXPECT_EQ(Said(), std::vector<std::u16string>{c.said});
         EXPECT_FALSE(w->Box().DialogOK());
-        EXPECT_FALSE(name->text().isEmpty()) << "the name is left for the user to shorten";
+        EXPECT_EQ(name->text().toStdString(), c.stored.toStdString())
+            << "the name is left, as it would be stored, for the user to shorten";
         EXPECT_NE(w->Box().SongName(), c.name);
+        EXPECT_NE(w->Box().SongName(), c.stored);
+    }
+    // Names that fit in their file's form are taken in it.
+    for (const Taken& c : kTaken) {
+        prompt.asked.clear();
+        name->setText(c.name);
+        d->cmdEnd_Click(0);
+        EXPECT_EQ(Said(), std::vector<std::u16string>{});
+        EXPECT_TRUE(w->Box().DialogOK());
+        EXPECT_EQ(name->text().toStdString(), c.stored.toStdString());
+        EXPECT_EQ(w->Box().SongName().toStdString(), c.stored.toStdString());
     }
 
     // The longest name the dialog takes is saved.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QObject>
 #include <atomic>
 #include <cerrno>
@@ -188,6 +189,26 @@ TEST(WindowGate, ACloseDoesNotCutAWholeCallOnceBegun) {
     }
 }
 
+// Closes the gate on the window's thread as a posted call reaches the
+// window, before the call runs, and counts the calls that reached it.
+class CloseOnArrival : public QObject {
+public:
+    explicit CloseOnArrival(WindowGate& gate) : gate_(gate) {}
+    int arrived = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall) {
+            ++arrived;
+            gate_.Close();
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    WindowGate& gate_;
+};
+
 // A whole call that has not started when the gate closes never runs; one
 // under way when the gate is released (its window is being destroyed below
 // it) is given up at once: the worker returns without waiting for f's end.
@@ -196,6 +217,10 @@ TEST(WindowGate, AWholeCallNotBegunOrReleased) {
         SCOPED_TRACE("closed before f started");
         QObject window;
         WindowGate gate(&window);
+        // The call is posted while the gate is open; the gate closes when
+        // the window's thread takes it, before it runs.
+        CloseOnArrival arrival(gate);
+        window.installEventFilter(&arrival);
         std::atomic<bool> ran{false}, returned{false};
         std::optional<int> answer = 0;
         std::thread worker([&] {
@@ -205,13 +230,15 @@ TEST(WindowGate, AWholeCallNotBegunOrReleased) {
             });
             returned = true;
         });
-        // The call is posted (or about to be) and the window's thread has
-        // not run it: the close comes first.
+        QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+        while (!returned && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(returned) << "the worker returned once the gate closed";
         gate.Close();
         worker.join();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ran);
-        EXPECT_FALSE(answer.has_value());
+        EXPECT_EQ(arrival.arrived, 1) << "the call was posted to the window's thread";
+        EXPECT_FALSE(ran) << "f did not run: the gate closed before it started";
+        EXPECT_FALSE(answer.has_value()) << answer.value_or(-1);
     }
     {
         SCOPED_TRACE("released while f runs");
@@ -234,7 +261,7 @@ TEST(WindowGate, AWholeCallNotBegunOrReleased) {
         while (!sawReturn && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         worker.join();
-        EXPECT_TRUE(sawReturn) << "the worker waited for f";
+        EXPECT_TRUE(sawReturn) << "the worker returned while f was still under way";
         EXPECT_FALSE(answer.has_value());
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "songstore/SongFile.h"
 #include "support/ScriptedPrompt.h"
+#include "../app/NoFileOverride.h"
 
 using namespace fonel;
 using namespace fonel::test;
@@ -46,7 +47,7 @@ struct FakeWindow : MusicBoxHost, ImportHost {
     std::vector<ImportProposal> offered;
     std::vector<std::u16string> editorWhenOffered;
     std::deque<MNameAnswer> mnames;
-    std::vector<std::u16string> renameAsked;
+    std::vector<std::u16string> renameAsked, replacesAsked;
     int refreshes = 0;
 
     // MusicBoxHost
@@ -105,6 +106,10 @@ struct FakeWindow : MusicBoxHost, ImportHost {
         MNameAnswer a = mnames.front();
         mnames.pop_front();
         return a;
+    }
+    MNameAnswer AskReceivedName(std::u16string_view s, const ReceivedNameQuestion& q) override {
+        replacesAsked.push_back(q.replaces);
+        return AskReceivedName(s);
     }
     std::u16string UserName() const override { return u"ふぉね"; }
     std::u16string TempoText() const override { return tempo; }
@@ -409,6 +414,60 @@ TEST_F(ImportFlowTest, TakenNamesGoThroughTheRenameCheck) {
     w.mnames = {{1, u""}};
     EXPECT_EQ(Run(kImportKed, f).stored, std::vector<std::u16string>{u"song"});
     EXPECT_EQ(Music(u"song"), U("C中ド "));
+}
+
+// A part whose song file cannot be written is not imported, though the
+// overwrite answered was for a song the store finds under that name (the
+// same spelling, another letter case, an earlier version's look-alike): that
+// song is not the import's. Nothing is counted, the song stays as it was,
+// and the editor keeps the song it showed, under that song's name.
+TEST_F(ImportFlowTest, APartNotStoredOverAStoredSongIsNotImported) {
+    const struct {
+        const char* what;
+        std::string file;         // the stored song's file, in log
+        std::u16string name;      // the Name it reads
+        std::string import;       // the file imported
+        std::u16string replaces;  // the song the overwrite question is about
+    } cases[] = {
+        {"the same spelling", "song.ini", u"song", "song.ked", u"song"},
+        {"another letter case", "Song.ini", u"Song", "song.ked", u"Song"},
+        // "あ〜.ini" reads its Name back as あ～ (bytes 82 A0 81 60).
+        {"an earlier version's look-alike", "あ〜.ini", u"あ～", "あ～.ked", u"あ〜"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        w = FakeWindow{};
+        prompt = ScriptedPrompt{};
+        SetUp();
+        std::ofstream(root / "log" / c.file, std::ios::binary)
+            << Cp932(u"[曲情報]\r\nIcon=1\r\nName=" + c.name + u"\r\nMusic=A中ソ \r\n");
+        Current(u"前の曲", U("C中ミ "));
+        const fs::path f = Put(c.import, "C4\r\n");
+        const auto before = Take(root);
+        w.answers = {{true, u""}};
+        w.mnames = {{1, u""}};  // overwrite
+        ImportOutcome out;
+        {
+            // The log folder cannot be written, as for an ordinary user.
+            fs::permissions(root / "log", fs::perms::owner_read | fs::perms::owner_exec,
+                            fs::perm_options::replace);
+            test::NoFileOverride asUser;
+            out = Run(kImportKed, f);
+        }
+        fs::permissions(root / "log", fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_EQ(w.replacesAsked.size(), 1u);
+        EXPECT_EQ(Utf8(w.replacesAsked[0]), Utf8(c.replaces));
+        EXPECT_TRUE(out.stored.empty())
+            << "counted as imported: " << Utf8(out.stored.empty() ? u"" : out.stored[0]);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_NE(prompt.asked[0].text.find(u"を保存できませんでした。"), std::u16string::npos)
+            << Utf8(prompt.asked[0].text);
+        EXPECT_TRUE(Take(root) == before) << "the stored song changed";
+        EXPECT_EQ(Utf8(w.name), "前の曲");
+        EXPECT_EQ(w.text, U("C中ミ "));
+        EXPECT_FALSE(box->Changed());
+    }
 }
 
 // A missing file, a file that cannot be read and a MIDI file that is not
