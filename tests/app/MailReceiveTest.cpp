@@ -1017,10 +1017,11 @@ TEST_F(Dovecot, AWindowClosedWhileASongIsNotStoredKeepsTheOpenSong) {
     };
     // A save question, should one come, is answered Yes.
     for (int i = 0; i < 4; ++i) m.prompt.answers.push_back(fonel::PromptAnswer::Yes);
+    // The close takes the mail dialog with it, the run ended first.
+    const QPointer<dlgMail> dialog = m.d;
     m.Receive();
-    ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
-    EXPECT_TRUE(closed) << Utf8(m.d->LogText());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m.w->isVisible(); }, fonel::test::kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && !m.w->isVisible() && dialog.isNull(); },
+                                fonel::test::kEventWaitMs));
     for (const auto& a : m.prompt.asked) EXPECT_FALSE(Has(a.text, u"を保存しますか")) << Utf8(a.text);
     EXPECT_EQ(bytes(store_ / "log" / "Keep.ini"), keep) << "Keep is as it was";
     EXPECT_EQ(MailCount(), 1) << "the mail of the song not stored stays";
