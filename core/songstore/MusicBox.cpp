@@ -150,8 +150,14 @@ SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName,
                                  std::u16string_view title) const {
     const std::u16string name = SafeFileChars(rawName);
     // (A name given in another spelling of a song's form finds that song's
-    // file: FileFor asks the store's one lookup.)
-    return SongNameIn(name, FileFor(mode, name, title));
+    // CP932 file: FileFor asks the store's one lookup.)
+    const SongNameAnswer a = SongNameIn(name, FileFor(mode, name, title));
+    if (a.name == name) return a;
+    // Taken in a new file's form, the name may be a song's of its own (a
+    // UTF-8 file that holds that form as spelled).
+    SongNameAnswer b = SongNameIn(a.name, FileFor(mode, a.name, title));
+    b.turned = a.turned;
+    return b;
 }
 
 bool MusicBox::EditProperties(PropertyMode mode) {

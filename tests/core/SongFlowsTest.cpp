@@ -22,6 +22,7 @@
 #include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/StoreFiles.h"
+#include "support/EarlierStores.h"
 #include "support/ScriptedPrompt.h"
 #include "../app/NoFileOverride.h"
 
@@ -1371,6 +1372,26 @@ TEST(SongFlows, ALookAlikeIsTakenAsItsFileReadsItBack) {
          {OverwriteQuestion(u"é～")},
          u"",
          {u"abc", u"xyz", u"é～"}},
+        {"変更 F7 of a UTF-8 song to a name with 〜, a UTF-8 song of its form listed, renames it",
+         [](Rig& r) { test::WriteHandedOverUtf8Songs(r.s.root); },
+         {},
+         [](Rig& r) {
+             // Its file holds the name as spelled, and so does the other's:
+             // no song of that name is stored.
+             Select(r, u"éX");
+             r.box.Click();
+             r.host.dialogs = {{true, u"é〜", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             EXPECT_EQ(ToUtf8(r.host.name), "é〜");
+             EXPECT_FALSE(fs::exists(r.s.root / "log/éX.ini"));
+             const fs::path renamed = r.s.root / "log/é〜.ini";
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(renamed, kSongSection, u"Name")), "é〜");
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(renamed, kSongSection, u"Music")), "C中ド");
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(r.s.root / "log/é～.ini", kSongSection, u"Music")), "D中レ");
+         },
+         {},
+         u"",
+         {u"abc", u"u〜", u"v～", u"w～", u"xyz", u"é〜", u"é～", u"￥abc"}},
         {"a received name with é and 〜, a UTF-8 song of its form listed, is that song",
          [](Rig& r) { r.s.Put("log/é～.ini", Utf8Song(u"é～", u"G中ソ ")); },
          {},
@@ -1686,19 +1707,37 @@ TEST(SongFlows, ALookAlikesFormThatIsAnotherSongsNameIsSaidAsItIs) {
     }
 }
 
-// Which song a name denotes, on a store the version before this one left
+// Which song a name denotes, on a store the version before that one left
 // (look-alikes in the typed spelling, an old CP932 name that reads as UTF-8
-// too, another letter case) and songs in UTF-8 files: the song file found,
-// the name it is listed under and the name a save under the given one stores.
+// too, another letter case) and songs the version before this one handed
+// over in UTF-8 files and saved in CP932 ones: the song file found, the
+// name it is listed under and the name a save under the given one stores.
+// A UTF-8 file holds its name as spelled, so only its own spelling, in any
+// letter case, finds it.
 TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
     Rig r;
     r.Standard();
     EarlierLookAlikes(r);
     r.s.Put("log/\xc3\xb1.ini", SongText(u"ﾃｱ", u"C中ド "));  // ﾃｱ in CP932, ñ in UTF-8
     r.s.Put("log/Up.ini", SongText(u"Up", u"C中ド "));
-    r.s.Put("log/u〜.ini", Utf8Song(u"u〜", u"C中ド "));
-    r.s.Put("log/é～.ini", Utf8Song(u"é～", u"C中ド "));
+    test::WriteHandedOverUtf8Songs(r.s.root);
+    // One name in two files, one of each kind.
+    r.s.Put("log/x～.ini", Utf8Song(u"x～", u"C中ド "));
+    r.s.Put("log/X～.ini", SongText(u"X～", u"C中ド "));
     const SongStore& store = r.box.Store();
+    // Each song is read as the version that wrote it left it.
+    r.box.LvwSet();
+    EXPECT_EQ(r.RowNames(),
+              (std::vector<std::u16string>{u"abc", u"Up", u"u〜", u"v～", u"w～", u"xyz", u"X～", u"x～",
+                                           u"¥100", u"éX", u"é～", u"あ〜", u"ﾃｱ", u"￥abc"}));
+    for (const auto& [name, music] :
+         std::vector<std::pair<std::u16string, std::u16string>>{{u"éX", u"C中ド "},
+                                                                {u"é～", u"D中レ "},
+                                                                {u"v～", u"E中ミ "},
+                                                                {u"u〜", u"F中ファ "},
+                                                                {u"w～", u"G中ソ "},
+                                                                {u"￥abc", u"A中ラ "}})
+        EXPECT_EQ(ToUtf8(store.LoadMusic(name)), ToUtf8(music)) << ToUtf8(name);
     const struct {
         std::u16string given;
         std::string file;  // under log/; "" none
@@ -1712,8 +1751,21 @@ TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
         {u"ﾃｱ", "\xc3\xb1.ini", u"ﾃｱ", u"ﾃｱ", false},
         {u"up", "Up.ini", u"Up", u"up", false},
         {u"u〜", "u〜.ini", u"u〜", u"u〜", false},
+        {u"U〜", "u〜.ini", u"u〜", u"U〜", false},
         {u"u～", "", u"", u"u～", false},  // a UTF-8 file holds 〜 as itself: another song
-        {u"é〜", "é～.ini", u"é～", u"é～", true},
+        {u"v～", "v～.ini", u"v～", u"v～", false},
+        // A UTF-8 file holds ～ as itself too: 〜 is another song, which a
+        // new CP932 file would store as ～, that song's name.
+        {u"v〜", "", u"", u"v～", false},
+        {u"éX", "éX.ini", u"éX", u"éX", false},
+        {u"é～", "é～.ini", u"é～", u"é～", false},
+        {u"é〜", "", u"", u"é～", false},
+        {u"w〜", "w～.ini", u"w～", u"w～", true},  // a CP932 file holds 〜 as ～
+        {u"W〜", "w～.ini", u"w～", u"W～", true},
+        {u"¥ABC", "￥abc.ini", u"￥abc", u"￥ABC", true},
+        {u"x～", "x～.ini", u"x～", u"x～", false},
+        {u"X～", "X～.ini", u"X～", u"X～", false},
+        {u"x〜", "X～.ini", u"X～", u"x～", true},
         {u"zz〜", "", u"", u"zz～", false},
     };
     for (const auto& c : cases) {
@@ -1728,7 +1780,9 @@ TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
             EXPECT_EQ(otherForm, c.otherForm);
         }
         EXPECT_EQ(ToUtf8(store.ListedName(c.given)), ToUtf8(c.listed));
-        EXPECT_EQ(ToUtf8(store.NameIn(c.given).name), ToUtf8(c.stored));
+        const SongNameAnswer in = store.NameIn(c.given);
+        EXPECT_EQ(ToUtf8(in.name), ToUtf8(c.stored));
+        EXPECT_TRUE(in.Fits()) << ToUtf8(in.Why());
     }
     // A song's key texts are found by either spelling.
     EXPECT_EQ(store.TextFolder(u"あ～"), r.s.root / "Text/あ〜");
