@@ -1652,59 +1652,69 @@ TEST(SongFlows, ASongAnEarlierVersionNamedWithALookAlikeIsThatSong) {
 // With both 「あ〜」 (an earlier version's file reading あ～) and 「あ～」
 // stored, a save of the first under its own name would store it as the
 // second: that is said as it is, with how to go on, and nothing changes;
-// nothing says a character cannot be saved.
+// nothing says a character cannot be saved. The other song is named as its
+// row shows it (「￥abc」 for 「¥ABC」), and each look-alike where the names
+// differ carries its code, for 〜 and ～ draw alike.
 TEST(SongFlows, ALookAlikesFormThatIsAnotherSongsNameIsSaidAsItIs) {
-    const std::u16string a = u"あ〜", aForm = u"あ～";
-    const std::u16string why =
-        u"「あ〜」は、曲のファイルには「あ～」として保存されます。「あ～」という別の曲が既にあります。\n" +
-        std::u16string(kNameWayForward);
+    const struct {
+        std::u16string title, why;
+    } songs[] = {
+        {u"あ〜",
+         u"「あ〜（U+301C）」は、曲のファイルには「あ～（U+FF5E）」として保存されます。「あ～（U+"
+         u"FF5E）」という別の曲が既にあります。"},
+        {u"¥ABC",
+         u"「¥（U+00A5）ABC」は、曲のファイルには「￥（U+FFE5）ABC」として保存されます。「￥（U+"
+         u"FFE5）abc」という別の曲が既にあります。"},
+    };
     const struct {
         const char* what;
-        std::function<void(Rig&)> act;
-        std::u16string said;
+        std::function<void(Rig&, const std::u16string&)> act;
+        std::u16string said;  // after the name
     } cases[] = {
         {"a row change's save",
-         [](Rig& r) {
+         [](Rig& r, const std::u16string&) {
              r.prompt.answers = {PromptAnswer::Yes};
              Select(r, u"abc");
              r.box.Click();
          },
-         u"「あ〜」を保存できませんでした。"},
+         u"」を保存できませんでした。"},
         {"保存 F8 under its own name",
-         [&](Rig& r) {
-             r.host.dialogs = {{true, a, u"old", u"", u""}};
+         [](Rig& r, const std::u16string& title) {
+             r.host.dialogs = {{true, title, u"old", u"", u""}};
              r.box.ButtonClick(u"Save");
          },
-         u"「あ〜」を保存できませんでした。"},
+         u"」を保存できませんでした。"},
         {"変更 F7 to its own name",
-         [&](Rig& r) {
-             r.host.dialogs = {{true, a, u"old", u"", u""}};
+         [](Rig& r, const std::u16string& title) {
+             r.host.dialogs = {{true, title, u"old", u"", u""}};
              r.box.ButtonClick(u"Open");
          },
-         u"「あ〜」の曲名を変更できませんでした。"},
+         u"」の曲名を変更できませんでした。"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig r;
-        r.Standard();
-        EarlierLookAlikes(r);
-        r.s.Put("log/あ～.ini", SongText(aForm, u"D中レ "));
-        r.box.LvwSet();
-        Select(r, a);
-        r.box.Click();
-        r.host.text = u"A中ラ ";
-        const Snapshot before = r.s.Take();
-        r.prompt.asked.clear();
-        c.act(r);
-        const std::vector<std::u16string> asked = r.Asked();
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(ToUtf8(asked.back()), ToUtf8(c.said + u"\n" + why));
-        for (const std::u16string& t : asked)
-            EXPECT_EQ(t.find(u"保存できない文字"), std::u16string::npos) << ToUtf8(t);
-        EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
-        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(a));
-        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"¥100", a, aForm}));
-    }
+    for (const auto& song : songs)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(song.title) + ": " + c.what);
+            Rig r;
+            r.Standard();
+            test::WriteBothSpellingsStored(r.s.root);
+            r.box.LvwSet();
+            Select(r, song.title);
+            r.box.Click();
+            r.host.text = u"A中ラ ";
+            const Snapshot before = r.s.Take();
+            r.prompt.asked.clear();
+            c.act(r, song.title);
+            const std::vector<std::u16string> asked = r.Asked();
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(ToUtf8(asked.back()), ToUtf8(u"「" + song.title + c.said + u"\n" + song.why + u"\n" +
+                                                   std::u16string(kNameWayForward)));
+            for (const std::u16string& t : asked)
+                EXPECT_EQ(t.find(u"保存できない文字"), std::u16string::npos) << ToUtf8(t);
+            EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+            EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(song.title));
+            EXPECT_EQ(r.RowNames(),
+                      (std::vector<std::u16string>{u"abc", u"xyz", u"¥ABC", u"あ〜", u"あ～", u"￥abc"}));
+        }
 }
 
 // Which song a name denotes, on a store the version before that one left
@@ -2939,5 +2949,27 @@ TEST(SongFile, KeptBytesAreNamedAsTheListShowsThem) {
     for (const std::u16string& t : texts) {
         EXPECT_NE(t.find(u"「<80>a<FF>"), std::u16string::npos) << ToUtf8(t);
         EXPECT_EQ(std::count_if(t.begin(), t.end(), IsKeptByte), 0) << ToUtf8(t);
+    }
+}
+
+// Names one message shows side by side carry the code of each look-alike
+// where they differ, and only there; other characters (a kept byte
+// included) are shown as everywhere else.
+TEST(SongFile, LookAlikesSideBySideCarryTheirCodes) {
+    const struct {
+        std::vector<std::u16string_view> names;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {{u"あ〜", u"あ～", u"あ～"}, {u"あ〜（U+301C）", u"あ～（U+FF5E）", u"あ～（U+FF5E）"}},
+        {{u"a—b", u"a―b", u"A―B"}, {u"a—（U+2014）b", u"a―（U+2015）b", u"A―（U+2015）B"}},
+        {{u"～x〜", u"～x～"}, {u"～x〜（U+301C）", u"～x～（U+FF5E）"}},
+        {{u"\uEF80¥", u"\uEF80￥"}, {u"<80>¥（U+00A5）", u"<80>￥（U+FFE5）"}},
+        {{u"あ〜", u"あ〜x"}, {u"あ〜", u"あ〜x"}},
+        {{u"abc", u"ABC"}, {u"abc", u"ABC"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::u16string> got = ShownApart(c.names);
+        ASSERT_EQ(got.size(), c.shown.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(ToUtf8(got[i]), ToUtf8(c.shown[i]));
     }
 }
