@@ -1717,6 +1717,42 @@ TEST(SongFlows, ALookAlikesFormThatIsAnotherSongsNameIsSaidAsItIs) {
         }
 }
 
+// Deleting a song takes its own key texts only: a folder of another
+// spelling of its form is the key texts of the song whose file has that
+// spelling (an earlier version stored both 「あ〜」 and 「あ～」, and only the
+// first has key texts).
+TEST(SongFlows, ADeleteTakesOnlyItsOwnSongsKeyTexts) {
+    const auto bothStored = [](Rig& r) { test::WriteBothSpellingsStored(r.s.root); };
+    const auto del = [](std::u16string name) {
+        return [=](Rig& r) {
+            Select(r, name);
+            r.box.Click();
+            r.box.ButtonClick(u"Del");
+        };
+    };
+    RunFlows({
+        {"あ～ goes, あ〜 keeps its key texts",
+         bothStored,
+         {PromptAnswer::Yes},
+         del(u"あ～"),
+         {{"log/あ～.ini", kGone}},
+         {u"「あ～」を削除してよろしいですか？"},
+         u"￥abc",
+         u"A中ラ "},
+        {"あ〜 goes with its key texts, あ～ stays",
+         bothStored,
+         {PromptAnswer::Yes},
+         del(u"あ〜"),
+         {{"log/あ〜.ini", kGone},
+          {"Text/あ〜", kGone},
+          {"Text/あ〜/Type-A.txt", kGone},
+          {"Text/あ〜/MacType-A.txt", kGone}},
+         {u"「あ〜」を削除してよろしいですか？"},
+         u"あ～",
+         u"D中レ "},
+    });
+}
+
 // Which song a name denotes, on a store the version before that one left
 // (look-alikes in the typed spelling, an old CP932 name that reads as UTF-8
 // too, another letter case) and songs the version before this one handed
