@@ -150,8 +150,14 @@ SongNameAnswer MusicBox::NameFor(PropertyMode mode, std::u16string_view rawName,
                                  std::u16string_view title) const {
     const std::u16string name = SafeFileChars(rawName);
     // (A name given in another spelling of a song's form finds that song's
-    // file: FileFor asks the store's one lookup.)
-    return SongNameIn(name, FileFor(mode, name, title));
+    // CP932 file: FileFor asks the store's one lookup.)
+    const SongNameAnswer a = SongNameIn(name, FileFor(mode, name, title));
+    if (a.name == name) return a;
+    // Taken in a new file's form, the name may be a song's of its own (a
+    // UTF-8 file that holds that form as spelled).
+    SongNameAnswer b = SongNameIn(a.name, FileFor(mode, a.name, title));
+    b.turned = a.turned;
+    return b;
 }
 
 bool MusicBox::EditProperties(PropertyMode mode) {
@@ -177,10 +183,13 @@ std::u16string FailedText(std::u16string_view head, std::u16string_view why) {
 }
 
 // A song's name its file holds only in a form that is another song's name:
-// what was not done, why, and how to go on.
-std::u16string FormTakenText(std::u16string_view head, std::u16string_view title, std::u16string_view form) {
-    return std::u16string(head) + u"\n「" + ShownName(title) + u"」は、曲のファイルには「" + ShownName(form) +
-           u"」として保存されます。「" + ShownName(form) + u"」という別の曲が既にあります。\n" +
+// what was not done, why, and how to go on. The other song is named as
+// listed (other); the three names tell their look-alikes apart.
+std::u16string FormTakenText(std::u16string_view head, std::u16string_view title, std::u16string_view form,
+                             std::u16string_view other) {
+    const std::vector<std::u16string> shown = ShownApart({title, form, other});
+    return std::u16string(head) + u"\n「" + shown[0] + u"」は、曲のファイルには「" + shown[1] +
+           u"」として保存されます。「" + shown[2] + u"」という別の曲が既にあります。\n" +
            std::u16string(kNameWayForward);
 }
 
@@ -278,8 +287,9 @@ std::u16string MusicBox::FormTakenBy(std::u16string_view title, std::u16string_v
 bool MusicBox::Respell(std::u16string_view head, const std::u16string& title, const std::u16string& name) {
     const int row = OpenSongRow() >= 0 ? OpenSongRow() : FindRow(title);
     const SongRow old = row >= 0 ? host_.Row(row) : SongRow{};
-    if (!EqualsNoCase(title, name) && !FormTakenBy(title, name, old.File).empty()) {
-        prompt_.Inform(FormTakenText(head, title, name), PromptIcon::Warning);
+    if (const std::u16string other = EqualsNoCase(title, name) ? u"" : FormTakenBy(title, name, old.File);
+        !other.empty()) {
+        prompt_.Inform(FormTakenText(head, title, name, other), PromptIcon::Warning);
         return false;
     }
     if (const StoreOutcome out = store_.RetitleSong(title, name, BuildHeader(), false, prompt_, old.File);
@@ -562,10 +572,12 @@ void MusicBox::UpdM() {
     // song's (an earlier version stored both 「あ〜」 and 「あ～」): said as it is.
     if (newName != old.Name && !EqualsNoCase(newName, old.Name)) {
         IniFile f(old.File.empty() ? store_.SongPath(old.Name) : old.File);
-        if (f.Load() && SongNameIn(old.Name, f).name == newName &&
-            !FormTakenBy(old.Name, newName, old.File).empty()) {
+        const std::u16string other = f.Load() && SongNameIn(old.Name, f).name == newName
+                                         ? FormTakenBy(old.Name, newName, old.File)
+                                         : std::u16string();
+        if (!other.empty()) {
             prompt_.Inform(FormTakenText(u"「" + ShownName(old.Name) + u"」の曲名を変更できませんでした。",
-                                         old.Name, newName),
+                                         old.Name, newName, other),
                            PromptIcon::Warning);
             host_.SetSongName(old.Name);
             host_.RevertFields();

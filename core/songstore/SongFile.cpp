@@ -390,6 +390,26 @@ std::u16string ShownName(std::u16string_view name) {
     return out;
 }
 
+std::vector<std::u16string> ShownApart(const std::vector<std::u16string_view>& names) {
+    std::vector<std::u16string> out;
+    for (const std::u16string_view n : names) {
+        std::u16string shown;
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            const char16_t c = n[i];
+            shown += ShownName(std::u16string_view(&c, 1));
+            const bool apart = std::any_of(names.begin(), names.end(), [&](std::u16string_view m) {
+                return m.size() == n.size() && m[i] != c && Cp932FormOf(m[i]) == Cp932FormOf(c);
+            });
+            if (!apart) continue;
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            shown += u"（" + FromUtf8(code) + u"）";
+        }
+        out.push_back(std::move(shown));
+    }
+    return out;
+}
+
 std::u16string ShownPath(const std::filesystem::path& p) {
     const std::string& bytes = p.native();
     std::u16string out;

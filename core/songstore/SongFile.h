@@ -178,6 +178,13 @@ std::optional<std::u16string> Cp932NameOf(std::string_view base, std::u16string_
 // "<" nor ">" is ever part of a song name, so the form cannot be taken for
 // one.
 std::u16string ShownName(std::u16string_view name);
+// Names one message shows side by side (a name typed, its file's form, the
+// song listed under that form), each as ShownName shows it, where they
+// differ only in look-alikes that may draw alike in the window's font (〜
+// and ～): a look-alike where a name differs from another carries its
+// code, 「あ〜（U+301C）」 and 「あ～（U+FF5E）」, as the mail dialog names a
+// character that cannot be seen.
+std::vector<std::u16string> ShownApart(const std::vector<std::u16string_view>& names);
 // A song file's path as a message shows it: each part read as a file name
 // is read (DecodeFileName), kept bytes as ShownName shows them.
 std::u16string ShownPath(const std::filesystem::path& p);

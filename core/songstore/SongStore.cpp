@@ -210,6 +210,14 @@ public:
                 if (IsThere(dir / entries[i])) return dir / entries[i];
             return {};
         }
+        // Every entry there whose decoded name matches want ignoring case.
+        std::vector<fs::path> All(std::u16string_view want, int& reads) {
+            if (!Fresh()) Read(reads);
+            std::vector<fs::path> there;
+            for (std::uint32_t i : Matching(want))
+                if (IsThere(dir / entries[i])) there.push_back(dir / entries[i]);
+            return there;
+        }
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
@@ -312,6 +320,20 @@ fs::path SongStore::Cp932Spelled(bool log, std::u16string_view name) const {
     return log ? song : IsThere(folder) ? folder : fs::path();
 }
 
+namespace {
+
+// A song file found by another spelling of a name holds that name when it
+// is CP932, which writes each look-alike in its own form; a UTF-8 file
+// holds its name as spelled, so it is another song. One that cannot be
+// read may be that song: it is never taken for another (an operation on it
+// says why it leaves it).
+bool HoldsInItsForm(const fs::path& p) {
+    IniFile f(p);
+    return f.Load() ? f.EncodingOf(kSongSection) == TextEncoding::Cp932 : f.LoadError() != ReadError::Missing;
+}
+
+}  // namespace
+
 fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherForm) const {
     const std::u16string safe = StoreName(name);
     there = false;
@@ -319,29 +341,30 @@ fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherF
     if (safe.empty()) return {};
     const fs::path own = FindEntry(true, safe, u".ini", &there);
     if (there) return own;
-    // A name with a look-alike is the song whose file holds it in the same
-    // form: the song of its CP932 form (a typed 〜 finds the song ～), or a
-    // CP932 file of another spelling of that form, which reads back as it
-    // (an earlier version's "あ〜.ini", whose Name reads "あ～"). A UTF-8
-    // file holds its name as spelled: that is another song.
-    const std::u16string form = Cp932Form(safe);
-    if (form != safe)
-        if (fs::path p = FindEntry(true, form, u".ini", &there); there) {
-            if (otherForm) *otherForm = true;
-            return p;
-        }
-    for (const fs::path& p : index_->log.WithForm(form + u".ini", index_->reads)) {
-        IniFile f(p);
-        // One that cannot be read may be that song: it is never taken for
-        // another (an operation on it says why it leaves it).
-        const bool read = f.Load();
-        if (read ? f.EncodingOf(kSongSection) != TextEncoding::Cp932 : f.LoadError() == ReadError::Missing)
-            continue;
+    // A name with a look-alike is the song whose CP932 file holds it in the
+    // same form: the song of its CP932 form (a typed 〜 finds the song ～),
+    // or a file of another spelling of that form, which reads back as it
+    // (an earlier version's "あ〜.ini", whose Name reads "あ～"). Only a
+    // name with a look-alike reads song files here, and only files named in
+    // its form or in another spelling of it.
+    const auto found = [&](const fs::path& p) {
         there = true;
         if (otherForm) *otherForm = true;
         return p;
+    };
+    const std::u16string form = Cp932Form(safe);
+    if (form != safe) {
+        bool formThere = false;
+        const fs::path p = FindEntry(true, form, u".ini", &formThere);
+        if (formThere) {
+            if (HoldsInItsForm(p)) return found(p);
+            // Another letter case of the form may be a file of its own.
+            for (const fs::path& q : index_->log.All(form + u".ini", index_->reads))
+                if (q != p && HoldsInItsForm(q)) return found(q);
+        }
     }
-    there = false;
+    for (const fs::path& p : index_->log.WithForm(form + u".ini", index_->reads))
+        if (HoldsInItsForm(p)) return found(p);
     return own;
 }
 
@@ -537,13 +560,22 @@ std::u16string SongStore::ListedName(std::u16string_view name) const {
 }
 
 SongNameAnswer SongStore::NameIn(std::u16string_view rawName) const {
+    const auto in = [this](std::u16string_view name) {
+        bool there = false, otherForm = false;
+        const fs::path p = name.empty() ? fs::path() : FindSong(name, there, &otherForm);
+        IniFile f(p);
+        if (there) f.Load();
+        // Found in another form, the name is that song's, in its form.
+        return SongNameIn(otherForm ? Cp932Form(name) : name, f);
+    };
     const std::u16string name = StoreName(rawName);
-    bool there = false, otherForm = false;
-    const fs::path p = name.empty() ? fs::path() : FindSong(name, there, &otherForm);
-    IniFile f(p);
-    if (there) f.Load();
-    // Found in another form, the name is that song's, in its form.
-    return SongNameIn(otherForm ? Cp932Form(name) : name, f);
+    const SongNameAnswer a = in(name);
+    if (a.name == name) return a;
+    // Taken in a new file's form, the name may be a song's of its own (a
+    // UTF-8 file that holds that form as spelled).
+    SongNameAnswer b = in(a.name);
+    b.turned = a.turned;
+    return b;
 }
 
 SaveResult SongStore::SaveSong(std::u16string_view rawName, std::u16string_view icon, const SongHeader& h,

@@ -275,9 +275,10 @@ private:
                                     bool* there = nullptr) const;
     std::filesystem::path Cp932Spelled(bool log, std::u16string_view name) const;
     // The song file a name denotes: its own spelling, another letter case,
-    // an old store's CP932 name (FindEntry), else the song whose file holds
-    // the name in the same CP932 form (otherForm). there: it is there (else
-    // the path is where the name's own file would go).
+    // an old store's CP932 name (FindEntry), else the song whose CP932 file
+    // holds the name in the same form (otherForm); a UTF-8 file holds its
+    // name as spelled. there: it is there (else the path is where the name's
+    // own file would go).
     std::filesystem::path FindSong(std::u16string_view name, bool& there, bool* otherForm = nullptr) const;
     std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
     // Around an operation that changes entries of name: the index takes the

@@ -32,6 +32,7 @@
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/EarlierStores.h"
 #include "support/EventWait.h"
 #include "support/ScriptedPrompt.h"
 #include "support/RecordingMidiOut.h"
@@ -1010,6 +1011,42 @@ TEST_F(SongStoreWindow, ANameThatIsAUtf8SongsInItsFormIsAskedNotRefused) {
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(fonel::ToUtf8(prompt.asked[0].text), fonel::ToUtf8(fonel::OverwriteQuestion(u"é～")));
     EXPECT_EQ(Rows(w.get()), QStringList{QStringLiteral("é～")});
+}
+
+// UTF-8 songs the version before this one handed over, 「éX」 and 「é～」:
+// each file holds its name as spelled, so 変更 F7 of 「éX」 to 「é〜」 is no
+// other song's name. The real dialog takes it and the song is renamed, one
+// row each, also at the next start.
+TEST_F(SongStoreWindow, AUtf8SongTakesANameAnotherUtf8SongHoldsOnlyInAnotherSpelling) {
+    fonel::test::WriteHandedOverUtf8Songs(Root());
+    const QString renamed = QStringLiteral("é〜");
+    const QStringList rows{"u〜", "v～", "w～", renamed, "é～", "￥abc"};
+    {
+        auto w = MakeWindow();
+        ASSERT_EQ(Rows(w.get()), (QStringList{"u〜", "v～", "w～", "éX", "é～", "￥abc"}));
+        w->Box().SelectRow(w->Box().Songs().FindRow(u"éX"));
+        w->Box().lvwMusicBox_Click();
+        ASSERT_EQ(w->Box().SongName(), QStringLiteral("éX"));
+        prompt.asked.clear();
+        bool stayed = true;
+        Answer<dlgM>(w.get(), [&](dlgM* d) {
+            Ctl<QLineEdit>(d, "txt", 0)->setText(renamed);
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            stayed = d->isVisible();
+            if (stayed) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        w->Box().tbM_ButtonClick(2);
+        EXPECT_FALSE(stayed);
+        for (const auto& q : prompt.asked) ADD_FAILURE() << fonel::ToUtf8(q.text);
+        EXPECT_EQ(w->Box().SongName(), renamed);
+        EXPECT_EQ(Rows(w.get()), rows);
+    }
+    EXPECT_FALSE(fs::exists(Root() / "log" / "éX.ini"));
+    EXPECT_EQ(Get(Root() / "log" / "é〜.ini", u"Name"), u"é〜");
+    EXPECT_EQ(Get(Root() / "log" / "é〜.ini", u"Music"), u"C中ド");
+    EXPECT_EQ(Get(Root() / "log" / "é～.ini", u"Music"), u"D中レ");
+    auto w = MakeWindow();
+    EXPECT_EQ(Rows(w.get()), rows);
 }
 
 TEST_F(SongStoreWindow, TheReceivedNameDialogNamesTheSongItWouldReplace) {

@@ -22,6 +22,7 @@
 #include "shell/StoreMessages.h"
 #include "songstore/OutsideSongs.h"
 #include "songstore/StoreFiles.h"
+#include "support/EarlierStores.h"
 #include "support/ScriptedPrompt.h"
 #include "../app/NoFileOverride.h"
 
@@ -1371,6 +1372,26 @@ TEST(SongFlows, ALookAlikeIsTakenAsItsFileReadsItBack) {
          {OverwriteQuestion(u"é～")},
          u"",
          {u"abc", u"xyz", u"é～"}},
+        {"変更 F7 of a UTF-8 song to a name with 〜, a UTF-8 song of its form listed, renames it",
+         [](Rig& r) { test::WriteHandedOverUtf8Songs(r.s.root); },
+         {},
+         [](Rig& r) {
+             // Its file holds the name as spelled, and so does the other's:
+             // no song of that name is stored.
+             Select(r, u"éX");
+             r.box.Click();
+             r.host.dialogs = {{true, u"é〜", u"old", u"", u""}};
+             r.box.ButtonClick(u"Open");
+             EXPECT_EQ(ToUtf8(r.host.name), "é〜");
+             EXPECT_FALSE(fs::exists(r.s.root / "log/éX.ini"));
+             const fs::path renamed = r.s.root / "log/é〜.ini";
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(renamed, kSongSection, u"Name")), "é〜");
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(renamed, kSongSection, u"Music")), "C中ド");
+             EXPECT_EQ(ToUtf8(IniFile::ReadValue(r.s.root / "log/é～.ini", kSongSection, u"Music")), "D中レ");
+         },
+         {},
+         u"",
+         {u"abc", u"u〜", u"v～", u"w～", u"xyz", u"é〜", u"é～", u"￥abc"}},
         {"a received name with é and 〜, a UTF-8 song of its form listed, is that song",
          [](Rig& r) { r.s.Put("log/é～.ini", Utf8Song(u"é～", u"G中ソ ")); },
          {},
@@ -1631,74 +1652,138 @@ TEST(SongFlows, ASongAnEarlierVersionNamedWithALookAlikeIsThatSong) {
 // With both 「あ〜」 (an earlier version's file reading あ～) and 「あ～」
 // stored, a save of the first under its own name would store it as the
 // second: that is said as it is, with how to go on, and nothing changes;
-// nothing says a character cannot be saved.
+// nothing says a character cannot be saved. The other song is named as its
+// row shows it (「￥abc」 for 「¥ABC」), and each look-alike where the names
+// differ carries its code, for 〜 and ～ draw alike.
 TEST(SongFlows, ALookAlikesFormThatIsAnotherSongsNameIsSaidAsItIs) {
-    const std::u16string a = u"あ〜", aForm = u"あ～";
-    const std::u16string why =
-        u"「あ〜」は、曲のファイルには「あ～」として保存されます。「あ～」という別の曲が既にあります。\n" +
-        std::u16string(kNameWayForward);
+    const struct {
+        std::u16string title, why;
+    } songs[] = {
+        {u"あ〜",
+         u"「あ〜（U+301C）」は、曲のファイルには「あ～（U+FF5E）」として保存されます。「あ～（U+"
+         u"FF5E）」という別の曲が既にあります。"},
+        {u"¥ABC",
+         u"「¥（U+00A5）ABC」は、曲のファイルには「￥（U+FFE5）ABC」として保存されます。「￥（U+"
+         u"FFE5）abc」という別の曲が既にあります。"},
+    };
     const struct {
         const char* what;
-        std::function<void(Rig&)> act;
-        std::u16string said;
+        std::function<void(Rig&, const std::u16string&)> act;
+        std::u16string said;  // after the name
     } cases[] = {
         {"a row change's save",
-         [](Rig& r) {
+         [](Rig& r, const std::u16string&) {
              r.prompt.answers = {PromptAnswer::Yes};
              Select(r, u"abc");
              r.box.Click();
          },
-         u"「あ〜」を保存できませんでした。"},
+         u"」を保存できませんでした。"},
         {"保存 F8 under its own name",
-         [&](Rig& r) {
-             r.host.dialogs = {{true, a, u"old", u"", u""}};
+         [](Rig& r, const std::u16string& title) {
+             r.host.dialogs = {{true, title, u"old", u"", u""}};
              r.box.ButtonClick(u"Save");
          },
-         u"「あ〜」を保存できませんでした。"},
+         u"」を保存できませんでした。"},
         {"変更 F7 to its own name",
-         [&](Rig& r) {
-             r.host.dialogs = {{true, a, u"old", u"", u""}};
+         [](Rig& r, const std::u16string& title) {
+             r.host.dialogs = {{true, title, u"old", u"", u""}};
              r.box.ButtonClick(u"Open");
          },
-         u"「あ〜」の曲名を変更できませんでした。"},
+         u"」の曲名を変更できませんでした。"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig r;
-        r.Standard();
-        EarlierLookAlikes(r);
-        r.s.Put("log/あ～.ini", SongText(aForm, u"D中レ "));
-        r.box.LvwSet();
-        Select(r, a);
-        r.box.Click();
-        r.host.text = u"A中ラ ";
-        const Snapshot before = r.s.Take();
-        r.prompt.asked.clear();
-        c.act(r);
-        const std::vector<std::u16string> asked = r.Asked();
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(ToUtf8(asked.back()), ToUtf8(c.said + u"\n" + why));
-        for (const std::u16string& t : asked)
-            EXPECT_EQ(t.find(u"保存できない文字"), std::u16string::npos) << ToUtf8(t);
-        EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
-        EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(a));
-        EXPECT_EQ(r.RowNames(), (std::vector<std::u16string>{u"abc", u"xyz", u"¥100", a, aForm}));
-    }
+    for (const auto& song : songs)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(song.title) + ": " + c.what);
+            Rig r;
+            r.Standard();
+            test::WriteBothSpellingsStored(r.s.root);
+            r.box.LvwSet();
+            Select(r, song.title);
+            r.box.Click();
+            r.host.text = u"A中ラ ";
+            const Snapshot before = r.s.Take();
+            r.prompt.asked.clear();
+            c.act(r, song.title);
+            const std::vector<std::u16string> asked = r.Asked();
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(ToUtf8(asked.back()), ToUtf8(u"「" + song.title + c.said + u"\n" + song.why + u"\n" +
+                                                   std::u16string(kNameWayForward)));
+            for (const std::u16string& t : asked)
+                EXPECT_EQ(t.find(u"保存できない文字"), std::u16string::npos) << ToUtf8(t);
+            EXPECT_TRUE(r.s.Take() == before) << Describe(before, r.s.Take());
+            EXPECT_EQ(ToUtf8(r.host.name), ToUtf8(song.title));
+            EXPECT_EQ(r.RowNames(),
+                      (std::vector<std::u16string>{u"abc", u"xyz", u"¥ABC", u"あ〜", u"あ～", u"￥abc"}));
+        }
 }
 
-// Which song a name denotes, on a store the version before this one left
+// Deleting a song takes its own key texts only: a folder of another
+// spelling of its form is the key texts of the song whose file has that
+// spelling (an earlier version stored both 「あ〜」 and 「あ～」, and only the
+// first has key texts).
+TEST(SongFlows, ADeleteTakesOnlyItsOwnSongsKeyTexts) {
+    const auto bothStored = [](Rig& r) { test::WriteBothSpellingsStored(r.s.root); };
+    const auto del = [](std::u16string name) {
+        return [=](Rig& r) {
+            Select(r, name);
+            r.box.Click();
+            r.box.ButtonClick(u"Del");
+        };
+    };
+    RunFlows({
+        {"あ～ goes, あ〜 keeps its key texts",
+         bothStored,
+         {PromptAnswer::Yes},
+         del(u"あ～"),
+         {{"log/あ～.ini", kGone}},
+         {u"「あ～」を削除してよろしいですか？"},
+         u"￥abc",
+         u"A中ラ "},
+        {"あ〜 goes with its key texts, あ～ stays",
+         bothStored,
+         {PromptAnswer::Yes},
+         del(u"あ〜"),
+         {{"log/あ〜.ini", kGone},
+          {"Text/あ〜", kGone},
+          {"Text/あ〜/Type-A.txt", kGone},
+          {"Text/あ〜/MacType-A.txt", kGone}},
+         {u"「あ〜」を削除してよろしいですか？"},
+         u"あ～",
+         u"D中レ "},
+    });
+}
+
+// Which song a name denotes, on a store the version before that one left
 // (look-alikes in the typed spelling, an old CP932 name that reads as UTF-8
-// too, another letter case) and songs in UTF-8 files: the song file found,
-// the name it is listed under and the name a save under the given one stores.
+// too, another letter case) and songs the version before this one handed
+// over in UTF-8 files and saved in CP932 ones: the song file found, the
+// name it is listed under and the name a save under the given one stores.
+// A UTF-8 file holds its name as spelled, so only its own spelling, in any
+// letter case, finds it.
 TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
     Rig r;
     r.Standard();
     EarlierLookAlikes(r);
     r.s.Put("log/\xc3\xb1.ini", SongText(u"ﾃｱ", u"C中ド "));  // ﾃｱ in CP932, ñ in UTF-8
     r.s.Put("log/Up.ini", SongText(u"Up", u"C中ド "));
-    r.s.Put("log/u〜.ini", Utf8Song(u"u〜", u"C中ド "));
-    r.s.Put("log/é～.ini", Utf8Song(u"é～", u"C中ド "));
+    test::WriteHandedOverUtf8Songs(r.s.root);
+    // One name in two files, one of each kind.
+    r.s.Put("log/x～.ini", Utf8Song(u"x～", u"C中ド "));
+    r.s.Put("log/X～.ini", SongText(u"X～", u"C中ド "));
     const SongStore& store = r.box.Store();
+    // Each song is read as the version that wrote it left it.
+    r.box.LvwSet();
+    EXPECT_EQ(r.RowNames(),
+              (std::vector<std::u16string>{u"abc", u"Up", u"u〜", u"v～", u"w～", u"xyz", u"X～", u"x～",
+                                           u"¥100", u"éX", u"é～", u"あ〜", u"ﾃｱ", u"￥abc"}));
+    for (const auto& [name, music] :
+         std::vector<std::pair<std::u16string, std::u16string>>{{u"éX", u"C中ド "},
+                                                                {u"é～", u"D中レ "},
+                                                                {u"v～", u"E中ミ "},
+                                                                {u"u〜", u"F中ファ "},
+                                                                {u"w～", u"G中ソ "},
+                                                                {u"￥abc", u"A中ラ "}})
+        EXPECT_EQ(ToUtf8(store.LoadMusic(name)), ToUtf8(music)) << ToUtf8(name);
     const struct {
         std::u16string given;
         std::string file;  // under log/; "" none
@@ -1712,8 +1797,21 @@ TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
         {u"ﾃｱ", "\xc3\xb1.ini", u"ﾃｱ", u"ﾃｱ", false},
         {u"up", "Up.ini", u"Up", u"up", false},
         {u"u〜", "u〜.ini", u"u〜", u"u〜", false},
+        {u"U〜", "u〜.ini", u"u〜", u"U〜", false},
         {u"u～", "", u"", u"u～", false},  // a UTF-8 file holds 〜 as itself: another song
-        {u"é〜", "é～.ini", u"é～", u"é～", true},
+        {u"v～", "v～.ini", u"v～", u"v～", false},
+        // A UTF-8 file holds ～ as itself too: 〜 is another song, which a
+        // new CP932 file would store as ～, that song's name.
+        {u"v〜", "", u"", u"v～", false},
+        {u"éX", "éX.ini", u"éX", u"éX", false},
+        {u"é～", "é～.ini", u"é～", u"é～", false},
+        {u"é〜", "", u"", u"é～", false},
+        {u"w〜", "w～.ini", u"w～", u"w～", true},  // a CP932 file holds 〜 as ～
+        {u"W〜", "w～.ini", u"w～", u"W～", true},
+        {u"¥ABC", "￥abc.ini", u"￥abc", u"￥ABC", true},
+        {u"x～", "x～.ini", u"x～", u"x～", false},
+        {u"X～", "X～.ini", u"X～", u"X～", false},
+        {u"x〜", "X～.ini", u"X～", u"x～", true},
         {u"zz〜", "", u"", u"zz～", false},
     };
     for (const auto& c : cases) {
@@ -1728,7 +1826,9 @@ TEST(SongFlows, EveryNameFindsTheSongItDenotes) {
             EXPECT_EQ(otherForm, c.otherForm);
         }
         EXPECT_EQ(ToUtf8(store.ListedName(c.given)), ToUtf8(c.listed));
-        EXPECT_EQ(ToUtf8(store.NameIn(c.given).name), ToUtf8(c.stored));
+        const SongNameAnswer in = store.NameIn(c.given);
+        EXPECT_EQ(ToUtf8(in.name), ToUtf8(c.stored));
+        EXPECT_TRUE(in.Fits()) << ToUtf8(in.Why());
     }
     // A song's key texts are found by either spelling.
     EXPECT_EQ(store.TextFolder(u"あ～"), r.s.root / "Text/あ〜");
@@ -2885,5 +2985,27 @@ TEST(SongFile, KeptBytesAreNamedAsTheListShowsThem) {
     for (const std::u16string& t : texts) {
         EXPECT_NE(t.find(u"「<80>a<FF>"), std::u16string::npos) << ToUtf8(t);
         EXPECT_EQ(std::count_if(t.begin(), t.end(), IsKeptByte), 0) << ToUtf8(t);
+    }
+}
+
+// Names one message shows side by side carry the code of each look-alike
+// where they differ, and only there; other characters (a kept byte
+// included) are shown as everywhere else.
+TEST(SongFile, LookAlikesSideBySideCarryTheirCodes) {
+    const struct {
+        std::vector<std::u16string_view> names;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {{u"あ〜", u"あ～", u"あ～"}, {u"あ〜（U+301C）", u"あ～（U+FF5E）", u"あ～（U+FF5E）"}},
+        {{u"a—b", u"a―b", u"A―B"}, {u"a—（U+2014）b", u"a―（U+2015）b", u"A―（U+2015）B"}},
+        {{u"～x〜", u"～x～"}, {u"～x〜（U+301C）", u"～x～（U+FF5E）"}},
+        {{u"\uEF80¥", u"\uEF80￥"}, {u"<80>¥（U+00A5）", u"<80>￥（U+FFE5）"}},
+        {{u"あ〜", u"あ〜x"}, {u"あ〜", u"あ〜x"}},
+        {{u"abc", u"ABC"}, {u"abc", u"ABC"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::u16string> got = ShownApart(c.names);
+        ASSERT_EQ(got.size(), c.shown.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(ToUtf8(got[i]), ToUtf8(c.shown[i]));
     }
 }

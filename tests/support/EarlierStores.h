@@ -1,0 +1,113 @@
+#pragma once
+// Stores as earlier versions of the program wrote them the ordinary way,
+// byte for byte (each was built from its commit and let write its store):
+// fixtures for reading what an earlier rule wrote.
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string_view>
+
+namespace fonel::test {
+
+struct StoredFile {
+    const char* path;  // under the store's root
+    std::string_view bytes;
+};
+
+inline void WriteStoredFiles(const std::filesystem::path& root, std::initializer_list<StoredFile> files) {
+    for (const StoredFile& f : files) {
+        const std::filesystem::path p = root / f.path;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary)
+            .write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+    }
+}
+
+// The version before this one: UTF-8 songs handed over as .fnl files
+// (éX, é～, v～, u〜: each file holds its name as spelled, with no key
+// texts), and CP932 songs saved with Type-A chosen (w～, ￥abc).
+inline void WriteHandedOverUtf8Songs(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root,
+        {
+            {"Text/w～/MacType-A.txt", "0RR0RR0RR0R\r\n"},
+            {"Text/w～/Type-A.txt",
+             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
+             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/￥abc/MacType-A.txt", "6RR0RR0RR0RR0RR0RR0RR0R\r\n"},
+            {"Text/￥abc/Type-A.txt",
+             "\xEF\xBC\x96\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
+             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80"
+             "\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC"
+             "\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3"
+             "\x80\x80\xE3\x80\x80\r\n"},
+            {"log/u〜.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=u\xE3\x80\x9C\r\nMusic="
+             "F\xE4\xB8\xAD\xE3\x83\x95\xE3\x82\xA1 \r\n"},
+            {"log/v～.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=v\xEF\xBD\x9E\r\nMusic="
+             "E\xE4\xB8\xAD\xE3\x83\x9F \r\n"},
+            {"log/w～.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=w\x81`\r\nMusic=G\x92\x86\x83\x5C \r\n"},
+            {"log/éX.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xA9X\r\nMusic="
+             "C\xE4\xB8\xAD\xE3\x83\x89 \r\n"},
+            {"log/é～.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xA9\xEF\xBD\x9E\r\nMusic="
+             "D\xE4\xB8\xAD\xE3\x83\xAC \r\n"},
+            {"log/￥abc.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x81\x8F"
+             "abc\r\nMusic=A\x92\x86\x83\x89 \r\n"},
+        });
+}
+
+// A version that stored a look-alike as typed, with both spellings stored:
+// 「あ〜」 saved (log/あ〜.ini, whose Name reads あ～, and Text/あ〜), 「あ～」
+// handed over as a CP932 .fnl (no key texts), 「¥ABC」 saved (its Name reads
+// \ABC) and 「￥abc」 saved.
+inline void WriteBothSpellingsStored(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root, {
+                  {"Text/¥ABC/MacType-A.txt", "0RR0RR0RR0RR0RR0RR0RR0R\r\n"},
+                  {"Text/¥ABC/Type-A.txt",
+                   "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3"
+                   "\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+                   "\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80"
+                   "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3"
+                   "\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80"
+                   "\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+                  {"Text/あ〜/MacType-A.txt", "0RR0RR0RR0R\r\n"},
+                  {"Text/あ〜/Type-A.txt",
+                   "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3"
+                   "\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+                   "\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+                  {"Text/￥abc/MacType-A.txt", "6RR0RR0RR0RR0RR0RR0RR0R\r\n"},
+                  {"Text/￥abc/Type-A.txt",
+                   "\xEF\xBC\x96\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3"
+                   "\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+                   "\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80"
+                   "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3"
+                   "\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80"
+                   "\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+                  {"log/¥ABC.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x5C"
+                   "ABC\r\nMusic=F\x92\x86\x83t\x83@ \r\n"},
+                  {"log/あ〜.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82\xA0\x81`\r\nMusic="
+                   "G\x92\x86\x83\x5C \r\n"},
+                  {"log/あ～.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\xA0\x81`\r\nMusic=D\x92\x86\x83\x8C \r\n"},
+                  {"log/￥abc.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x81\x8F"
+                   "abc\r\nMusic=A\x92\x86\x83\x89 \r\n"},
+              });
+}
+
+}  // namespace fonel::test
