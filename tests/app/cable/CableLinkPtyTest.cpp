@@ -9,8 +9,11 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "../../core/cable/HandsetData.h"
 #include "PtyHandset.h"
@@ -26,9 +29,21 @@ namespace {
 using test::PtyHandset;
 using Step = PtyHandset::Step;
 
+// The adapter, noting each block it is given and when.
+class BlockPort : public SerialPortQt {
+public:
+    bool Write(const std::vector<std::uint8_t>& bytes) override {
+        std::lock_guard lock(mutex);
+        blocks.emplace_back(std::chrono::steady_clock::now(), bytes.size());
+        return SerialPortQt::Write(bytes);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> blocks;
+};
+
 struct PtyLink {
     PtyHandset handset;
-    SerialPortQt port;
+    BlockPort port;
     SteadyClock clock;
     CommLog log;
     CommTiming timing;
@@ -64,9 +79,16 @@ TEST(CablePtyTest, SendGoesOutAsBlocksAt600EvenRaw) {
     EXPECT_EQ(t.port.Asked(), (SerialSettings{600, 'E', 8, 1}));
     ASSERT_TRUE(t.link->SendByte(frame));
     ASSERT_TRUE(t.handset.WaitSteps(1));
+    std::lock_guard lock(t.port.mutex);
     std::vector<std::size_t> sizes;
-    for (auto& r : t.handset.Reads()) sizes.push_back(r.size());
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20})) << "each block takes its line time";
+    for (const auto& [at, size] : t.port.blocks) sizes.push_back(size);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
+    // Each block takes its line time (11 bits a byte at 600 baud) before
+    // the next one starts; a slow machine only makes it longer.
+    for (std::size_t i = 1; i < t.port.blocks.size(); ++i)
+        EXPECT_GE(t.port.blocks[i].first - t.port.blocks[i - 1].first,
+                  std::chrono::milliseconds(50 * 11 * 1000 / 600))
+            << "block " << i;
     EXPECT_EQ(t.handset.Received(), frame);
     EXPECT_EQ(t.Faults(), "");
 }
@@ -183,6 +205,7 @@ TEST(CablePtyTest, AWaitingHandsetTakesTheEndFrame) {
     }
 }
 
+// A test of the silence itself, and the first wait: short waits.
 TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {
     PtyLink t(test::Quick());
     ASSERT_TRUE(t.handset.ok());
@@ -200,8 +223,10 @@ TEST(CablePtyTest, SilentHandsetGetsThreeResendsThenTheWaitFails) {
     EXPECT_EQ(t.Faults(), "");
 }
 
+// The handset answers every request: only the noise, never a silence, can
+// end the wait.
 TEST(CablePtyTest, NoiseWithoutThePatternRetriesOut) {
-    PtyLink t(test::Quick());
+    PtyLink t;
     ASSERT_TRUE(t.handset.ok());
     const Bytes request = HexBytes("A8");
     // The handset answers every request with twelve bytes of noise.

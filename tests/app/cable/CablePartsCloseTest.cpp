@@ -137,9 +137,7 @@ TEST(CablePartsCloseTest, TheMainWindowClosesDuringAMultiPartRead) {
                 ASSERT_FALSE(com.isNull());
                 const CommControls ui(com);
                 // No wait runs out before the close, however slow the machine.
-                fonel::CommTiming timing = PtyTiming();
-                timing.waitMs = timing.tickMs = kLiveMs;
-                com->SetTiming(timing);
+                com->SetTiming(PtyTiming());
 
                 int rows = 0;
                 QObject::connect(w.Box().List()->model(), &QAbstractItemModel::rowsInserted, &w, [&] {

@@ -61,12 +61,13 @@ protected:
         root = fs::path(QFile::encodeName(home.path()).toStdString());
         ini = fonel::IniPathIn(root);
     }
-    // The main window with the cable window open on the handset's pty.
+    // The main window with the cable window open on the handset's pty, for
+    // Type-E reads (a silence ends their reception).
     frmComm* Open(frmFonel& w) {
         LoadQuietly(w, midi);
         w.show();
         frmComm* c = OpenCableWindow(w);
-        c->SetTiming(PtyTiming());
+        c->SetTiming(EndsOnSilence());
         return c;
     }
     void UsePty(const PtyHandset& handset) {
@@ -250,7 +251,7 @@ TEST_F(CableTransferWindowTest, ReadAsksAboutUnsavedChangesFirst) {
         ASSERT_EQ(w.Box().SongName().toStdU16String(), c.song);
         w.Entry().Txt()->setPlainText(QString::fromStdU16String(edited));
         frmComm* com = OpenCableWindow(w);
-        com->SetTiming(PtyTiming());
+        com->SetTiming(EndsOnSilence());
         const CommControls ui(com);
         QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !com->Busy(); }, kLiveMs))
@@ -322,9 +323,7 @@ TEST_F(CableTransferWindowTest, TransferEndsWithTheMainWindow) {
             frmComm* c = OpenCableWindow(w);
             // The waits the close is to end never run out before it, however
             // long a starved machine takes to get there.
-            fonel::CommTiming timing = PtyTiming();
-            timing.waitMs = timing.tickMs = kLiveMs;
-            c->SetTiming(timing);
+            c->SetTiming(PtyTiming());
             const CommControls ui(c);
             w.Entry().Txt()->setPlainText("C中ド ");
             QTest::mouseClick(ui.cmdRead[write ? 1 : 0], Qt::LeftButton);

@@ -50,6 +50,7 @@ protected:
     void Set(std::u16string_view key, const std::string& value) {
         fonel::IniFile::WriteValue(ini, fonel::kCommSection, key, fonel::FromUtf8(value));
     }
+    // Short waits: no test waits with them for a handset's answer.
     std::unique_ptr<frmComm> MakeComm() {
         auto w = std::make_unique<frmComm>(ini, store, prompt);
         w->SetTiming(fonel::CommTiming{}.Scaled(0.05));
@@ -184,7 +185,8 @@ TEST_F(CableWindowTest, ReadButtonChecksThePinAndThePort) {
     EXPECT_EQ(Asked(), std::vector<std::string>{fonel::ToUtf8(kPortMessage)});
 
     // The pty opens; the silent handset never answers the identification,
-    // and the transfer ends with the end frame and the settings saved.
+    // and the transfer ends with the end frame and the settings saved. The
+    // silence is the first wait: short waits.
     prompt.asked.clear();
     ui.cmbPort->setCurrentIndex(2);
     ui.cmb->setCurrentIndex(0);

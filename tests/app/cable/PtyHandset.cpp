@@ -121,6 +121,11 @@ Bytes PtyHandset::Received() const {
     return all;
 }
 
+bool PtyHandset::SettledAt(std::size_t n) const {
+    std::lock_guard lock(mutex_);
+    return received_ == n && looked_ == n;
+}
+
 bool PtyHandset::WaitSteps(int n, int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_ >= n; });
@@ -196,6 +201,7 @@ bool PtyHandset::WriteAll(const std::uint8_t* p, std::size_t n) {
         if (w > 0) {
             p += w;
             n -= static_cast<std::size_t>(w);
+            sent_ += static_cast<std::size_t>(w);
             continue;
         }
         if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
@@ -221,6 +227,34 @@ bool PtyHandset::SendPieces(const Bytes& b) {
         if (at < b.size() && rng_() % every == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(rng_)));
         ++k;
+    }
+    return true;
+}
+
+bool PtyHandset::SendReplies(const Step& s, const std::vector<Bytes>& replies) {
+    Bytes all;
+    for (const Bytes& r : replies) all.insert(all.end(), r.begin(), r.end());
+    std::vector<std::size_t> cuts;
+    for (const std::size_t at : s.stalls)
+        if (at <= all.size()) cuts.push_back(at);
+    std::sort(cuts.begin(), cuts.end());
+    // The replies one after the other, each cut where a stall comes.
+    std::size_t from = 0, at = 0;
+    auto cut = cuts.begin();
+    for (const Bytes& r : replies) {
+        at += r.size();
+        for (; cut != cuts.end() && *cut < at; ++cut) {
+            if (!SendPieces(
+                    Bytes(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(*cut))))
+                return false;
+            from = *cut;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.stallMs);
+            while (running_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!SendPieces(Bytes(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(at))))
+            return false;
+        from = at;
     }
     return true;
 }
@@ -291,8 +325,7 @@ PtyHandset::Waited PtyHandset::Answer(const Step& s, std::chrono::steady_clock::
         // time of the last bytes that came.
         std::this_thread::sleep_until(
             last + std::chrono::milliseconds(static_cast<long>(lastBytes) * 11 * 1000 / s.baud));
-        for (const Bytes& r : replies)
-            if (!SendPieces(r)) break;
+        SendReplies(s, replies);
     }
     if (!s.then.empty()) {
         const int thenBaud = s.thenBaud ? s.thenBaud : baud;

@@ -65,6 +65,11 @@ public:
         // in, a handset still waiting to send (for an event, or for the line
         // to reach its speed) sends nothing more and takes it.
         bool ends = false;
+        // The handset's thread held up for stallMs (as a loaded machine may
+        // hold it) before each of these bytes of its replies, counted over
+        // the replies in a row: 0 before the first.
+        std::vector<std::size_t> stalls;
+        int stallMs = 0;
     };
 
     PtyHandset();
@@ -94,6 +99,12 @@ public:
     bool WaitReceived(std::size_t n, int timeoutMs = kLiveMs) const;
     // Bytes received in all.
     Bytes Received() const;
+    // How many bytes the handset has sent.
+    std::size_t BytesOut() const { return sent_; }
+    // Whether exactly n bytes have come in and the handset has looked at
+    // them all and sent all it answers to them: it sends nothing more
+    // until more comes in.
+    bool SettledAt(std::size_t n) const;
     // The seed of the random cuts (FONEL_HANDSET_SEED sets it).
     unsigned Seed() const { return seed_; }
 
@@ -110,6 +121,8 @@ private:
     void CheckLine(const Step& s, std::size_t from, std::size_t to);
     // Sends b in random pieces; false when the handset is stopping.
     bool SendPieces(const Bytes& b);
+    // Sends the replies of s in pieces, stalling where s says.
+    bool SendReplies(const Step& s, const std::vector<Bytes>& replies);
     bool WriteAll(const std::uint8_t* p, std::size_t n);
     // Reads what comes in within timeoutMs, with the line it came in at.
     void ReadInput(int timeoutMs);
@@ -142,6 +155,7 @@ private:
     std::vector<std::size_t> lineOf_;  // for each byte of input_, its read
     std::size_t received_ = 0;
     std::size_t looked_ = 0;  // bytes received that the handset has looked at
+    std::atomic<std::size_t> sent_{0};
     std::atomic<int> done_{0};
     unsigned seed_ = 0;
     std::mt19937 rng_;

@@ -25,19 +25,34 @@ using hs::Tune;
 using hs::TuneText;
 
 // One transfer of sim with host: slot, direction, PIN box; before runs
-// with the rig just before the transfer starts.
+// with the rig just before the transfer starts; edit changes the handset's
+// script.
 struct Transfer {
     TransferRig rig{u"19"};
     TransferResult result;
     Transfer(HandsetSim& sim, MemoryHost& host, int index, int slot, std::u16string txtPass = u"",
-             const std::function<void(TransferRig&)>& before = {}) {
+             const std::function<void(TransferRig&)>& before = {},
+             const std::function<void(Steps&)>& edit = {}) {
         sim.shown = [&host] { return host.pins.shown.load(); };
         rig.req.MELODYNO = slot - 1;
         rig.req.txtPass = std::move(txtPass);
         if (before) before(rig);
-        result = rig.Run(host, index == 0 ? sim.Read(slot) : sim.Write(slot), index);
+        Steps steps = index == 0 ? sim.Read(slot) : sim.Write(slot);
+        if (edit) edit(steps);
+        result = rig.Run(host, std::move(steps), index);
     }
 };
+
+// How long the handset's thread is held up in the stall cases: as long as a
+// badly loaded machine may hold a thread up, far longer than the handset
+// ever pauses on its own.
+constexpr int kStallMs = 3000;
+
+std::size_t ReplyBytes(const PtyHandset::Step& s) {
+    std::size_t n = 0;
+    for (const Bytes& r : s.replies) n += r.size();
+    return n;
+}
 
 // ---------------------------------------------------------------- reads
 
@@ -166,6 +181,36 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
         EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
     }
+}
+
+// The handset's thread is held up before it sends the slot's data (its
+// longest reply) and again in the middle of it, as a loaded machine may
+// hold it up: the program takes neither pause for the silence that ends or
+// fails a reception, and the read stores what the handset keeps.
+TEST_P(TransferFamilyRead, AStalledHandsetIsNotASilentOne) {
+    const std::vector<ReadCase> cases = MakeReadCases();
+    const ReadCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const ReadCase& c = *found;
+    const std::string name = FamilyName(c.family);
+    HandsetSim sim(c.family);
+    c.fill(sim);
+    MemoryHost host;
+    Transfer t(sim, host, 0, c.slot, u"", {}, [](Steps& steps) {
+        auto data = std::max_element(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+            return ReplyBytes(a) < ReplyBytes(b);
+        });
+        data->stalls = {0, ReplyBytes(*data) / 2};
+        data->stallMs = kStallMs;
+    });
+    ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
+    std::vector<std::u16string> names;
+    for (const auto& [n, tune] : c.stored) names.push_back(n);
+    EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
+    for (const auto& [n, tune] : c.stored)
+        EXPECT_EQ(ToUtf8(host.songs[n].text), ToUtf8(TuneText(tune))) << name << ": " << ToUtf8(n);
+    EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
+    EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
 }
 
 // A read of a slot that holds no song, the handset answering as its family's
@@ -422,6 +467,51 @@ TEST_P(TransferFamilyWrite, LeavesTheSongAndAReadGivesItBack) {
         }
         EXPECT_EQ(r.rig.Faults(), "") << name << "\n" << r.rig.Why();
     }
+}
+
+// The handset's thread is held up before it answers the frame that carries
+// the song (Type-E and Type-AB, whose write has no answer: before its answer
+// to the probe of its family), as a loaded machine may hold it up: the
+// program takes the pause for no silence (it sends nothing again), and the
+// slot holds the song.
+TEST_P(TransferFamilyWrite, AStalledHandsetIsNotASilentOne) {
+    const std::vector<WriteCase> cases = MakeWriteCases();
+    const WriteCase* found = CaseOf(cases, GetParam());
+    ASSERT_NE(found, nullptr);
+    const WriteCase& c = *found;
+    const std::string name = FamilyName(c.family);
+    HandsetSim sim(c.family);
+    if (c.before) c.before(sim);
+    MemoryHost host;
+    host.current = {u"曲名", c.editor};
+    for (const auto& [n, text] : c.chosen) {
+        host.songs[n].text = text;
+        host.selected.push_back(n);
+    }
+    Bytes frame;  // the frame the handset stalls at
+    Transfer w(sim, host, 1, c.slot, u"", {}, [&frame](Steps& steps) {
+        // The last answer up to the first frame with a body of its own.
+        auto stalled = steps.end();
+        for (auto it = steps.begin(); it != steps.end(); ++it) {
+            if (ReplyBytes(*it) > 0) stalled = it;
+            if (it->body) break;
+        }
+        ASSERT_NE(stalled, steps.end());
+        stalled->stalls = {0};
+        stalled->stallMs = kStallMs;
+        stalled->taken = [&frame, taken = stalled->taken](const Bytes& f) {
+            frame = f;
+            if (taken) taken(f);
+        };
+    });
+    ASSERT_EQ(w.result.outcome, TransferOutcome::Done) << name << "\n" << w.rig.Why();
+    EXPECT_EQ(w.rig.Count(frame), 1u) << name << ": sent once\n" << w.rig.Why();
+    EXPECT_TRUE(w.rig.Logged(kSentLine)) << name;
+    std::vector<std::u16string> parts;
+    for (const auto& [n, text] : c.chosen) parts.push_back(text);
+    if (parts.empty()) parts.push_back(c.editor);
+    EXPECT_EQ(ToUtf8(TuneText(KeptBy(sim, c.family, c.slot).parts[0])), ToUtf8(parts[0])) << name;
+    EXPECT_EQ(w.rig.Faults(), "") << name << "\n" << w.rig.Why();
 }
 
 // Type-O has its own test below (its slot holds steps, not notes).

@@ -449,6 +449,8 @@ TEST(TransferPtyTest, TypeEWrites) {
 
 // A stop during a long write takes effect between its 50-byte blocks: at
 // 600 baud the rest of the write never goes out, the end frame still does.
+// The stop comes as the write's first block has gone out, however long the
+// handset takes to see it.
 TEST(TransferPtyTest, StopEndsALongWriteBetweenBlocks) {
     Rig t;
     HandsetSim sim(Family::AB);
@@ -460,8 +462,13 @@ TEST(TransferPtyTest, StopEndsALongWriteBetweenBlocks) {
     t.host.selected = {u"Long"};
     Steps steps = sim.Greeting(false) + sim.FamilyWrite(1);
     steps.pop_back();  // the write is not taken whole
-    steps.push_back(t.StopAt("write", H("D1 01 0C 08 02 04"), 600));
+    steps.push_back(Answer("write", H("D1 01 0C 08 02 04"), {}, 600));
     steps.push_back(sim.End());
+    const Bytes head = H("D1 01 0C 08 02 04");
+    t.port.wrote = [&](const Bytes& block) {
+        if (block.size() >= head.size() && std::equal(head.begin(), head.end(), block.begin()))
+            t.link->Cancel();
+    };
     const TransferResult r = t.Run(steps, 1);
     EXPECT_EQ(r.outcome, TransferOutcome::Failed);
     const Bytes write = t.After(H("D1 01 0C 08 02 04"));

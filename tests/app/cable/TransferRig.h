@@ -4,6 +4,7 @@
 // against the host the test gives it.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,30 +20,78 @@
 
 namespace fonel::test {
 
-// The waits of the pty tests: short pauses, but silences far longer than a
-// loaded machine keeps a handset from answering, so a test never races the
-// program's timers. A test of a silent handset takes Quick().
+// The waits of the pty tests: the program waits for every answer far
+// longer than a loaded machine can hold the handset or the program up
+// (kLiveMs), so no test races the program's timers. A wait that only a
+// silence ends (the end of a Type-E, Type-AB, Type-S data or Type-O
+// reception, a Type-AB handset's silence at the Type-E probe, a handset
+// that is not to answer) passes at once in the rig: its port moves the
+// clock on (CountingPort). The running window has no such clock and takes
+// EndsOnSilence().
 inline CommTiming PtyTiming() {
     CommTiming t;
-    t.waitMs = 2000;
-    t.tickMs = 700;
+    t.waitMs = kLiveMs;
+    t.tickMs = kLiveMs;
     t.pauseMs = 30;
     t.keyPauseMs = 20;
-    t.overallMs = 120000;
+    t.overallMs = 5 * kLiveMs;  // four silences in a row and a margin
     return t;
 }
+
+// For a transfer in the running window whose reception only a silence of
+// one tick ends: the read takes that silence in real time, far longer than
+// a stall of a loaded machine, yet short of kLiveMs, the window's wait for
+// the whole transfer.
+inline constexpr int kEndingSilenceMs = 10000;
+inline CommTiming EndsOnSilence() {
+    CommTiming t = PtyTiming();
+    t.tickMs = kEndingSilenceMs;
+    return t;
+}
+
+// For a test whose first wait is the silence it is about: nothing before it
+// needs an answer in time.
 inline CommTiming Quick() { return CommTiming{}.Scaled(0.02); }
 
-// The adapter, counting what it has written, so a test knows when the
-// handset has seen all of it.
+// The program's clock in the rig: steady time, moved on by a wait that
+// nothing but a silence can end.
+class SkipClock : public Clock {
+public:
+    std::int64_t NowMs() const override { return steady_.NowMs() + skipped_; }
+    void Skip(std::int64_t ms) { skipped_ += ms; }
+
+private:
+    SteadyClock steady_;
+    std::atomic<std::int64_t> skipped_{0};
+};
+
+// The adapter, counting what it has written and what it has read, so a test
+// knows when the handset has seen all of it. A read while only a silence
+// can come (quiet) passes its time on the clock at once, exactly as much as
+// it would wait, and returns nothing.
 class CountingPort : public SerialPortQt {
 public:
     bool Write(const std::vector<std::uint8_t>& bytes) override {
         const bool ok = SerialPortQt::Write(bytes);
         if (ok) written += bytes.size();
+        if (ok && wrote) wrote(bytes);
         return ok;
     }
+    std::vector<std::uint8_t> Read(std::int64_t timeoutMs) override {
+        if (clock && quiet && quiet()) {
+            clock->Skip(timeoutMs);
+            return {};
+        }
+        std::vector<std::uint8_t> b = SerialPortQt::Read(timeoutMs);
+        taken += b.size();
+        return b;
+    }
     std::atomic<std::size_t> written{0};
+    std::atomic<std::size_t> taken{0};
+    // Told of each block once it has gone out, on the program's thread.
+    std::function<void(const std::vector<std::uint8_t>&)> wrote;
+    SkipClock* clock = nullptr;
+    std::function<bool()> quiet;
 };
 
 // The questions of a transfer, counted as they are shown: the handset's
@@ -63,13 +112,19 @@ private:
 struct TransferRig {
     PtyHandset handset;
     CountingPort port;
-    SteadyClock clock;
+    SkipClock clock;
     CommLog log;
     std::unique_ptr<CommLink> link;
     TransferRequest req;
 
     TransferRig(std::u16string recvNeiro, CommTiming timing = PtyTiming()) {
         handset.asked = [this] { return port.Asked(); };
+        // Every byte the program wrote is in, the handset has answered all
+        // of it, and the program has read every byte the handset sent: the
+        // handset sends nothing until the program writes again, so the wait
+        // can end only in its silence, at whatever speed the machine runs.
+        port.clock = &clock;
+        port.quiet = [this] { return handset.SettledAt(port.written) && port.taken == handset.BytesOut(); };
         link = std::make_unique<CommLink>(port, clock, log, timing);
         req.device = handset.SlavePath();
         req.families = CommFamilyEntries();

@@ -64,7 +64,7 @@ TEST(TransferSWindowTest, WriteThenReadGivesBackTheSameMelody) {
         frmComm* c = OpenCableWindow(w);
         ASSERT_NE(c, nullptr);
         const CommControls ui(c);
-        c->SetTiming(PtyTiming());
+        c->SetTiming(EndsOnSilence());  // the Type-S data ends on a silence
         ui.cmbPort->setCurrentIndex(0);
         ui.cmbMNo->setCurrentIndex(1);  // 着信音２
         ui.cmb->setCurrentIndex(0);     // identification decides
