@@ -29,8 +29,9 @@ inline std::vector<std::u16string> SecretPieces(std::u16string_view secret) {
         if (ch.size() == 1 && ch[0] >= 0x20 && ch[0] < 0x7F) continue;
         out.emplace_back(ch);
         // and its code, as a message names a character that cannot be seen
-        const char32_t cp = ch.size() == 2 ? 0x10000 + ((char32_t(ch[0]) - 0xD800) << 10) + (char32_t(ch[1]) - 0xDC00)
-                                           : ch[0];
+        const char32_t cp = ch.size() == 2
+                                ? 0x10000 + ((char32_t(ch[0]) - 0xD800) << 10) + (char32_t(ch[1]) - 0xDC00)
+                                : ch[0];
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
         out.push_back(FromUtf8(code));
@@ -57,7 +58,8 @@ inline std::string SecretPieceInBytes(std::u16string_view secret, std::string_vi
         const bool oneChar = p.size() == 1 || (p.size() == 2 && p[0] >= 0xD800 && p[0] < 0xDC00);
         if (oneChar || !Cp932CanEncode(p)) continue;
         const Bytes b = Cp932Encode(p);
-        if (bytes.find(std::string(b.begin(), b.end())) != std::string_view::npos) return ToUtf8(p) + " (CP932)";
+        if (bytes.find(std::string(b.begin(), b.end())) != std::string_view::npos)
+            return ToUtf8(p) + " (CP932)";
     }
     return {};
 }
