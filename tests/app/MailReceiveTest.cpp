@@ -892,17 +892,6 @@ namespace {
 
 // The running window on a store of its own, with the mail dialog set to the
 // test account (the box "delete from the server" ticked).
-// A prompt whose messages can do something while they are up.
-class HookedPrompt : public fonel::ScriptedPrompt {
-public:
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
-        if (buttons == fonel::PromptButtons::Ok && onMessage) onMessage();
-        return ScriptedPrompt::Ask(text, buttons, icon);
-    }
-    std::function<void()> onMessage;
-};
-
 struct MailWindow {
     MailWindow(const fs::path& root, const Account& a, int type) {
         fs::create_directories(root / "log");
@@ -923,7 +912,7 @@ struct MailWindow {
     }
     void Receive() { Ctl<QPushButton>(d, "cmdMail1")->click(); }
 
-    HookedPrompt prompt;
+    fonel::HookedPrompt prompt;
     fonel::RecordingMidiOut midi;
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<frmFonel> w;

@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,18 @@ public:
     }
     std::deque<PromptAnswer> answers;
     std::vector<Asked> asked;
+};
+
+// The same, running onMessage while each message (an Ok box) is up: what
+// happens meanwhile on the window's thread (a close at a logout).
+class HookedPrompt : public ScriptedPrompt {
+public:
+    PromptAnswer Ask(std::u16string_view text, PromptButtons buttons,
+                     PromptIcon icon = PromptIcon::Question) override {
+        if (buttons == PromptButtons::Ok && onMessage) onMessage();
+        return ScriptedPrompt::Ask(text, buttons, icon);
+    }
+    std::function<void()> onMessage;
 };
 
 }  // namespace fonel

@@ -22,6 +22,8 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -84,6 +86,58 @@ const char* SongStep(Family f) {
     }
 }
 
+// A read of slot 1 in the running program: a store in a temporary folder,
+// the simulated handset holding "Rd" (HoldSong) on a pty set as COM1, the
+// main window over the store and its cable window. A test fills the store,
+// then opens the windows; they go before the handset stops.
+struct WindowRead {
+    explicit WindowRead(Family f) : sim(f) {
+        HoldSong(sim);
+        fonel::SongStore(root).EnsureFolders();
+    }
+    // A song in the store, as a save without key texts writes it.
+    bool Hold(std::u16string_view name, std::u16string_view music, const fonel::SongHeader& h = {},
+              std::u16string_view icon = u"1") const {
+        return fonel::SongStore(root)
+            .SaveSong(name, icon, h, music, {}, fonel::DefaultFamilyTextMaker())
+            .songWritten;
+    }
+    // Starts the handset on steps (its read of slot 1 when none) and opens
+    // the windows; false when a pty or a window cannot be had.
+    bool Open(std::optional<Steps> steps = std::nullopt) {
+        if (!home.isValid() || !handset.ok()) return false;
+        handset.Script(steps ? std::move(*steps) : sim.Read(1));
+        handset.Start();
+        fonel::IniFile::WriteValue(fonel::IniPathIn(root), fonel::kCommSection, u"COM1",
+                                   fonel::FromUtf8(handset.SlavePath()));
+        ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        w = std::make_unique<frmFonel>(*ctx);
+        LoadQuietly(*w, midi);
+        w->SetQuitOnUnload(false);
+        w->show();
+        com = OpenCableWindow(*w);
+        if (com.isNull()) return false;
+        ui.emplace(com);
+        com->SetTiming(PtyTiming());
+        return true;
+    }
+    void Read() const { QTest::mouseClick(ui->cmdRead[0], Qt::LeftButton); }
+    std::string Log() const { return ui->txtLog->toPlainText().toStdString(); }
+    bool HandsetEnded() const { return handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")); }
+
+    QTemporaryDir home;
+    const fs::path root{QFile::encodeName(home.path()).toStdString()};
+    PtyHandset handset;
+    HandsetSim sim;
+    fonel::HookedPrompt prompt;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppContext> ctx;
+    fonel::RecordingMidiOut midi;
+    std::unique_ptr<frmFonel> w;
+    QPointer<frmComm> com;
+    std::optional<CommControls> ui;
+};
+
 // The main window closes at each point of the store step, the close
 // posted when a part's row joins the music box (so it comes as an event
 // between two things the window does, as a logout's would), or while the
@@ -102,98 +156,61 @@ TEST(CablePartsCloseTest, TheMainWindowClosesDuringAMultiPartRead) {
     for (const Family f : {Family::AC, Family::AC2, Family::AD}) {
         for (const auto& p : points) {
             SCOPED_TRACE(std::string(FamilyName(f)) + ", " + p.what);
-            QTemporaryDir home;
-            ASSERT_TRUE(home.isValid());
-            const fs::path root(QFile::encodeName(home.path()).toStdString());
-            const fs::path ini = fonel::IniPathIn(root);
-
-            PtyHandset handset;
-            ASSERT_TRUE(handset.ok());
-            HandsetSim sim(f);
-            HoldSong(sim);
+            WindowRead r(f);
             std::atomic<bool> closed{false};
-            Steps steps = sim.Read(1);
+            Steps steps = r.sim.Read(1);
             int songStep = -1;
             for (std::size_t i = 0; i < steps.size(); ++i)
                 if (steps[i].name == SongStep(f)) songStep = static_cast<int>(i);
             ASSERT_GE(songStep, 0);
             if (p.afterRows == 0)
                 steps[static_cast<std::size_t>(songStep)].until = [&] { return closed.load(); };
-            handset.Script(steps);
-            handset.Start();
-            fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1",
-                                       fonel::FromUtf8(handset.SlavePath()));
-
-            fonel::ScriptedPrompt prompt;
-            MemorySecretStore secrets;
-            auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
-            {
-                frmFonel w(*ctx);
-                fonel::RecordingMidiOut midi;
-                LoadQuietly(w, midi);
-                w.SetQuitOnUnload(false);
-                w.show();
-                const QPointer<frmComm> com = OpenCableWindow(w);
-                ASSERT_FALSE(com.isNull());
-                const CommControls ui(com);
-                // No wait runs out before the close, however slow the machine.
-                com->SetTiming(PtyTiming());
-
-                int rows = 0;
-                QObject::connect(w.Box().List()->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
-                    if (++rows != p.afterRows) return;
-                    QMetaObject::invokeMethod(
-                        &w,
-                        [&] {
-                            w.close();
-                            closed = true;
-                        },
-                        Qt::QueuedConnection);
-                });
-                QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-                ASSERT_TRUE(com->Busy());
-                if (p.afterRows == 0) {
-                    FONEL_WAIT_FOR(handset.StepsDone() >= songStep, kLiveMs);
-                    w.close();
-                    closed = true;
-                }
-                FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
-                const std::string log = ui.txtLog->toPlainText().toStdString();
-                EXPECT_TRUE(closed) << log;
-                EXPECT_FALSE(w.isVisible()) << "the main window has closed";
-                const fonel::TransferResult& r = com->LastResult();
-                if (p.afterRows == 0) {
-                    EXPECT_EQ(SongFiles(root), std::set<std::string>{}) << log;
-                    EXPECT_EQ(r.outcome, fonel::TransferOutcome::Failed) << log;
-                    EXPECT_TRUE(r.stored.empty());
-                    EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
-                } else {
-                    EXPECT_EQ(SongFiles(root), all) << log;
-                    EXPECT_EQ(r.outcome, fonel::TransferOutcome::Done) << log;
-                    EXPECT_EQ(r.stored, (std::vector<std::u16string>{u"Rd-Sub2", u"Rd-Sub1", u"Rd"}));
-                    EXPECT_NE(log.find("書込み中．．．完了"), std::string::npos) << log;
-                    const fonel::SongStore songs(root);
-                    EXPECT_EQ(songs.LoadMusic(u"Rd"), u"C中ド D中レ ");
-                    EXPECT_EQ(songs.LoadMusic(u"Rd-Sub1"), u"E中ミ ");
-                    EXPECT_EQ(songs.LoadMusic(u"Rd-Sub2"), u"B低ソ ");
-                }
-                EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D"))) << log;
+            ASSERT_TRUE(r.Open(std::move(steps)));
+            frmFonel& w = *r.w;
+            // No wait runs out before the close, however slow the machine
+            // (PtyTiming).
+            int rows = 0;
+            QObject::connect(w.Box().List()->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+                if (++rows != p.afterRows) return;
+                QMetaObject::invokeMethod(
+                    &w,
+                    [&] {
+                        w.close();
+                        closed = true;
+                    },
+                    Qt::QueuedConnection);
+            });
+            r.Read();
+            ASSERT_TRUE(r.com->Busy());
+            if (p.afterRows == 0) {
+                FONEL_WAIT_FOR(r.handset.StepsDone() >= songStep, kLiveMs);
+                w.close();
+                closed = true;
             }
-            handset.Stop();
+            FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+            const std::string log = r.Log();
+            EXPECT_TRUE(closed) << log;
+            EXPECT_FALSE(w.isVisible()) << "the main window has closed";
+            const fonel::TransferResult& res = r.com->LastResult();
+            if (p.afterRows == 0) {
+                EXPECT_EQ(SongFiles(r.root), std::set<std::string>{}) << log;
+                EXPECT_EQ(res.outcome, fonel::TransferOutcome::Failed) << log;
+                EXPECT_TRUE(res.stored.empty());
+                EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
+            } else {
+                EXPECT_EQ(SongFiles(r.root), all) << log;
+                EXPECT_EQ(res.outcome, fonel::TransferOutcome::Done) << log;
+                EXPECT_EQ(res.stored, (std::vector<std::u16string>{u"Rd-Sub2", u"Rd-Sub1", u"Rd"}));
+                EXPECT_NE(log.find("書込み中．．．完了"), std::string::npos) << log;
+                const fonel::SongStore songs(r.root);
+                EXPECT_EQ(songs.LoadMusic(u"Rd"), u"C中ド D中レ ");
+                EXPECT_EQ(songs.LoadMusic(u"Rd-Sub1"), u"E中ミ ");
+                EXPECT_EQ(songs.LoadMusic(u"Rd-Sub2"), u"B低ソ ");
+            }
+            EXPECT_TRUE(r.HandsetEnded()) << log;
         }
     }
 }
-
-// A prompt whose messages can do something while they are up.
-class HookedPrompt : public fonel::ScriptedPrompt {
-public:
-    fonel::PromptAnswer Ask(std::u16string_view text, fonel::PromptButtons buttons,
-                            fonel::PromptIcon icon = fonel::PromptIcon::Question) override {
-        if (buttons == fonel::PromptButtons::Ok && onMessage) onMessage();
-        return ScriptedPrompt::Ask(text, buttons, icon);
-    }
-    std::function<void()> onMessage;
-};
 
 // A part of the read cannot be written (a folder stands where its song file
 // goes): none of the read stays in the music box. A part stored before the
@@ -216,81 +233,47 @@ TEST(CablePartsCloseTest, APartThatCannotBeStoredLeavesNoneOfTheRead) {
     for (const Family f : {Family::AC, Family::AC2, Family::AD}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(FamilyName(f)) + ", " + c.what);
-            QTemporaryDir home;
-            ASSERT_TRUE(home.isValid());
-            const fs::path root(QFile::encodeName(home.path()).toStdString());
-            const fs::path ini = fonel::IniPathIn(root);
-            {
-                fonel::SongStore store(root);
-                store.EnsureFolders();
-                if (c.held) {
-                    ASSERT_TRUE(
-                        store.SaveSong(u"Rd-Sub2", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
-                            .songWritten);
-                }
+            WindowRead r(f);
+            if (c.held) { ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ ")); }
+            fs::create_directories(r.root / "log" / c.blocked);
+            const std::set<std::string> before = SongFiles(r.root);
+            ASSERT_TRUE(r.Open());
+            frmFonel& w = *r.w;
+            bool asked = false;
+            if (c.held)
+                AnswerModal<dlgMName>(
+                    &w, [](dlgMName* d) { d->cmdEnd_Click(1); }, &asked);
+            int messages = 0;
+            r.prompt.onMessage = [&] {
+                // Only the messages of the transfer.
+                if (++messages == 1 && c.closeInMessage && r.com->Busy()) w.close();
+            };
+
+            r.Read();
+            FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+            const std::string log = r.Log();
+            EXPECT_EQ(asked, c.held);
+            if (c.closeInMessage) { FONEL_WAIT_FOR(!w.isVisible(), kLiveMs); }
+            EXPECT_EQ(w.isVisible(), !c.closeInMessage);
+            EXPECT_GE(messages, 1) << "the failure is told";
+            EXPECT_EQ(SongFiles(r.root), before) << log;
+            const fonel::TransferResult& res = r.com->LastResult();
+            EXPECT_EQ(res.outcome, fonel::TransferOutcome::Failed) << log;
+            EXPECT_TRUE(res.stored.empty());
+            EXPECT_NE(log.find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
+            EXPECT_EQ(w.Box().FindRow("Rd-Sub1"), -1);
+            EXPECT_EQ(w.Box().FindRow("Rd"), -1);
+            if (c.held) {
+                EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
+                EXPECT_GE(w.Box().FindRow("Rd-Sub2"), 0);
+                EXPECT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
+                EXPECT_EQ(w.Entry().NoteText().toStdU16String(), u"F中フ ");
+            } else {
+                EXPECT_EQ(w.Box().FindRow("Rd-Sub2"), -1);
             }
-            fs::create_directories(root / "log" / c.blocked);
-            std::set<std::string> before = SongFiles(root);
-
-            PtyHandset handset;
-            ASSERT_TRUE(handset.ok());
-            HandsetSim sim(f);
-            HoldSong(sim);
-            handset.Script(sim.Read(1));
-            handset.Start();
-            fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1",
-                                       fonel::FromUtf8(handset.SlavePath()));
-
-            HookedPrompt prompt;
-            MemorySecretStore secrets;
-            auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
-            {
-                frmFonel w(*ctx);
-                fonel::RecordingMidiOut midi;
-                LoadQuietly(w, midi);
-                w.SetQuitOnUnload(false);
-                w.show();
-                const QPointer<frmComm> com = OpenCableWindow(w);
-                ASSERT_FALSE(com.isNull());
-                const CommControls ui(com);
-                com->SetTiming(PtyTiming());
-                bool asked = false;
-                if (c.held)
-                    AnswerModal<dlgMName>(
-                        &w, [](dlgMName* d) { d->cmdEnd_Click(1); }, &asked);
-                int messages = 0;
-                prompt.onMessage = [&] {
-                    // Only the messages of the transfer.
-                    if (++messages == 1 && c.closeInMessage && com->Busy()) w.close();
-                };
-                prompt.asked.clear();
-
-                QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-                FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
-                const std::string log = ui.txtLog->toPlainText().toStdString();
-                EXPECT_EQ(asked, c.held);
-                EXPECT_EQ(w.isVisible(), !c.closeInMessage);
-                EXPECT_GE(messages, 1) << "the failure is told";
-                EXPECT_EQ(SongFiles(root), before) << log;
-                const fonel::TransferResult& r = com->LastResult();
-                EXPECT_EQ(r.outcome, fonel::TransferOutcome::Failed) << log;
-                EXPECT_TRUE(r.stored.empty());
-                EXPECT_NE(log.find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos)
-                    << log;
-                EXPECT_EQ(log.find("書込み中．．．完了"), std::string::npos) << log;
-                EXPECT_EQ(w.Box().FindRow("Rd-Sub1"), -1);
-                EXPECT_EQ(w.Box().FindRow("Rd"), -1);
-                if (c.held) {
-                    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
-                    EXPECT_GE(w.Box().FindRow("Rd-Sub2"), 0);
-                    EXPECT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
-                    EXPECT_EQ(w.Entry().NoteText().toStdU16String(), u"F中フ ");
-                } else {
-                    EXPECT_EQ(w.Box().FindRow("Rd-Sub2"), -1);
-                }
-                EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D"))) << log;
-            }
-            handset.Stop();
+            EXPECT_TRUE(r.HandsetEnded()) << log;
         }
     }
 }
@@ -328,109 +311,73 @@ TEST(CablePartsCloseTest, AFailedStoreStepLeavesTheEditorAsItWas) {
     for (const Family f : {Family::AC, Family::AC2, Family::AD}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(FamilyName(f)) + ", " + c.what);
-            QTemporaryDir home;
-            ASSERT_TRUE(home.isValid());
-            const fs::path root(QFile::encodeName(home.path()).toStdString());
-            const fs::path ini = fonel::IniPathIn(root);
-            {
-                fonel::SongStore store(root);
-                store.EnsureFolders();
-                if (c.keepOpen) {
-                    fonel::SongHeader h;
-                    h.From = u"自作";
-                    h.Date = u"2026/01/02 03:04";
-                    ASSERT_TRUE(
-                        store.SaveSong(u"Keep", u"2", h, keepMusic, {}, fonel::DefaultFamilyTextMaker())
-                            .songWritten);
-                }
-                if (c.textsBlocked) {
-                    ASSERT_TRUE(
-                        store.SaveSong(u"Rd-Sub2", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
-                            .songWritten);
-                    fs::remove_all(root / "Text" / "Rd-Sub2");
-                    std::ofstream(root / "Text" / "Rd-Sub2") << "not a folder";
-                }
+            WindowRead r(f);
+            if (c.keepOpen) {
+                fonel::SongHeader h;
+                h.From = u"自作";
+                h.Date = u"2026/01/02 03:04";
+                ASSERT_TRUE(r.Hold(u"Keep", keepMusic, h, u"2"));
             }
-            if (c.blocked) fs::create_directories(root / "log" / c.blocked);
-            const std::string keepBytes = FileBytes(root / "log" / "Keep.ini");
-            const std::set<std::string> before = SongFiles(root);
-
-            PtyHandset handset;
-            ASSERT_TRUE(handset.ok());
-            HandsetSim sim(f);
-            HoldSong(sim);
-            handset.Script(sim.Read(1));
-            handset.Start();
-            fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1",
-                                       fonel::FromUtf8(handset.SlavePath()));
-
-            HookedPrompt prompt;
-            MemorySecretStore secrets;
-            auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
-            {
-                frmFonel w(*ctx);
-                fonel::RecordingMidiOut midi;
-                LoadQuietly(w, midi);
-                w.SetQuitOnUnload(false);
-                w.Prefs().Families[0] = true;  // key texts are made at every store
-                w.show();
-                ASSERT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
-                const QString textBefore = w.Entry().NoteText();
-                ASSERT_EQ(textBefore.toStdU16String(), c.keepOpen ? keepMusic : u"");
-                const QPointer<frmComm> com = OpenCableWindow(w);
-                ASSERT_FALSE(com.isNull());
-                const CommControls ui(com);
-                com->SetTiming(PtyTiming());
-                if (c.textsBlocked) AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
-                int messages = 0;
-                prompt.onMessage = [&] {
-                    if (++messages == 1 && c.closeInMessage && com->Busy()) w.close();
-                };
-                // A save question, should one come, is answered Yes: that is
-                // where a received melody would go into another song.
-                for (int i = 0; i < 4; ++i) prompt.answers.push_back(fonel::PromptAnswer::Yes);
-                prompt.asked.clear();
-
-                QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-                FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
-                const std::string log = ui.txtLog->toPlainText().toStdString();
-                EXPECT_GE(messages, 1) << "the failure is told\n" << log;
-                if (c.closeInMessage) { FONEL_WAIT_FOR(!w.isVisible(), kLiveMs); }
-                EXPECT_EQ(w.isVisible(), !c.closeInMessage) << log;
-                for (const auto& a : prompt.asked)
-                    EXPECT_EQ(a.text.find(u"を保存しますか"), std::u16string::npos)
-                        << "asked: " << fonel::ToUtf8(a.text) << "\n"
-                        << log;
-                if (c.keepOpen) {
-                    EXPECT_EQ(FileBytes(root / "log" / "Keep.ini"), keepBytes) << "Keep is as it was\n"
-                                                                               << log;
-                }
-                if (!c.textsBlocked) {
-                    EXPECT_EQ(com->LastResult().outcome, fonel::TransferOutcome::Failed) << log;
-                    EXPECT_EQ(w.Box().FindRow("Rd"), -1);
-                    EXPECT_EQ(w.Box().FindRow("Rd-Sub1"), -1);
-                    EXPECT_EQ(w.Box().FindRow("Rd-Sub2"), -1);
-                }
-                if (c.closeInMessage || c.textsBlocked) continue;
-                // The editor as it was before the read.
-                EXPECT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
-                EXPECT_EQ(w.Box().NameLabel()->text(), c.keepOpen ? "Keep" : "");
-                EXPECT_EQ(w.Entry().NoteText(), textBefore);
-                EXPECT_FALSE(w.Box().Songs().Changed());
-                if (c.keepOpen) { EXPECT_EQ(w.Box().CurMusicItem(), w.Box().FindRow("Keep")); }
-                // An edit, then the close with Yes to its question: only a
-                // song that was open is saved, and only with the edit (with
-                // none open, the save asks for a name and the window stays).
-                w.Entry().SetNoteText(textBefore + "B中シ ");
-                w.close();
-                EXPECT_EQ(SongFiles(root), before) << "only a song that was open is saved";
-                if (c.keepOpen) {
-                    EXPECT_FALSE(w.isVisible());
-                    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"Keep"), keepMusic + u"B中シ ");
-                }
+            if (c.textsBlocked) {
+                ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ "));
+                fs::remove_all(r.root / "Text" / "Rd-Sub2");
+                std::ofstream(r.root / "Text" / "Rd-Sub2") << "not a folder";
             }
-            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")));
-            handset.Stop();
+            if (c.blocked) fs::create_directories(r.root / "log" / c.blocked);
+            const std::string keepBytes = FileBytes(r.root / "log" / "Keep.ini");
+            const std::set<std::string> before = SongFiles(r.root);
+            ASSERT_TRUE(r.Open());
+            frmFonel& w = *r.w;
+            w.Prefs().Families[0] = true;  // key texts are made at every store
+            ASSERT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
+            const QString textBefore = w.Entry().NoteText();
+            ASSERT_EQ(textBefore.toStdU16String(), c.keepOpen ? keepMusic : u"");
+            if (c.textsBlocked) AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
+            int messages = 0;
+            r.prompt.onMessage = [&] {
+                if (++messages == 1 && c.closeInMessage && r.com->Busy()) w.close();
+            };
+            // A save question, should one come, is answered Yes: that is
+            // where a received melody would go into another song.
+            for (int i = 0; i < 4; ++i) r.prompt.answers.push_back(fonel::PromptAnswer::Yes);
+
+            r.Read();
+            FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+            const std::string log = r.Log();
+            EXPECT_GE(messages, 1) << "the failure is told\n" << log;
+            if (c.closeInMessage) { FONEL_WAIT_FOR(!w.isVisible(), kLiveMs); }
+            EXPECT_EQ(w.isVisible(), !c.closeInMessage) << log;
+            for (const auto& a : r.prompt.asked)
+                EXPECT_EQ(a.text.find(u"を保存しますか"), std::u16string::npos)
+                    << "asked: " << fonel::ToUtf8(a.text) << "\n"
+                    << log;
+            if (c.keepOpen) {
+                EXPECT_EQ(FileBytes(r.root / "log" / "Keep.ini"), keepBytes) << "Keep is as it was\n" << log;
+            }
+            if (!c.textsBlocked) {
+                EXPECT_EQ(r.com->LastResult().outcome, fonel::TransferOutcome::Failed) << log;
+                EXPECT_EQ(w.Box().FindRow("Rd"), -1);
+                EXPECT_EQ(w.Box().FindRow("Rd-Sub1"), -1);
+                EXPECT_EQ(w.Box().FindRow("Rd-Sub2"), -1);
+            }
+            EXPECT_TRUE(r.HandsetEnded());
+            if (c.closeInMessage || c.textsBlocked) continue;
+            // The editor as it was before the read.
+            EXPECT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
+            EXPECT_EQ(w.Box().NameLabel()->text(), c.keepOpen ? "Keep" : "");
+            EXPECT_EQ(w.Entry().NoteText(), textBefore);
+            EXPECT_FALSE(w.Box().Songs().Changed());
+            if (c.keepOpen) { EXPECT_EQ(w.Box().CurMusicItem(), w.Box().FindRow("Keep")); }
+            // An edit, then the close with Yes to its question: only a
+            // song that was open is saved, and only with the edit (with
+            // none open, the save asks for a name and the window stays).
+            w.Entry().SetNoteText(textBefore + "B中シ ");
+            w.close();
+            EXPECT_EQ(SongFiles(r.root), before) << "only a song that was open is saved";
+            if (c.keepOpen) {
+                EXPECT_FALSE(w.isVisible());
+                EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Keep"), keepMusic + u"B中シ ");
+            }
         }
     }
 }
@@ -448,63 +395,30 @@ TEST(CablePartsCloseTest, ASongTheTakeBackCannotPutBackIsNamed) {
         {"a new part", "Rd-Sub1.ini", u"Rd-Sub1"},
         {"a replaced song", "Rd-Sub2.ini", u"Rd-Sub2"},
     };
-    const Family f = Family::AD;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        const fs::path root(QFile::encodeName(home.path()).toStdString());
-        const fs::path ini = fonel::IniPathIn(root);
-        {
-            fonel::SongStore store(root);
-            store.EnsureFolders();
-            ASSERT_TRUE(store.SaveSong(u"Rd-Sub2", u"1", {}, u"F中フ ", {}, fonel::DefaultFamilyTextMaker())
-                            .songWritten);
-        }
-        fs::create_directories(root / "log" / "Rd.ini");
-
-        PtyHandset handset;
-        ASSERT_TRUE(handset.ok());
-        HandsetSim sim(f);
-        HoldSong(sim);
-        handset.Script(sim.Read(1));
-        handset.Start();
-        fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
-
-        HookedPrompt prompt;
-        MemorySecretStore secrets;
-        auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
-        {
-            frmFonel w(*ctx);
-            fonel::RecordingMidiOut midi;
-            LoadQuietly(w, midi);
-            w.SetQuitOnUnload(false);
-            w.show();
-            const QPointer<frmComm> com = OpenCableWindow(w);
-            ASSERT_FALSE(com.isNull());
-            const CommControls ui(com);
-            com->SetTiming(PtyTiming());
-            AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
-            prompt.onMessage = [&] {
-                const fs::path spoilt = root / "log" / c.spoilt;
-                fs::remove(spoilt);
-                fs::create_directories(spoilt);
-                std::ofstream(spoilt / "x") << "x";
-            };
-            QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-            FONEL_WAIT_FOR(!com->Busy(), kLiveMs);
-            const std::string log = ui.txtLog->toPlainText().toStdString();
-            EXPECT_NE(log.find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos)
-                << log;
-            EXPECT_NE(log.find("※次の曲は元に戻せませんでした：" + fonel::ToUtf8(c.left) + "\n"),
-                      std::string::npos)
-                << log;
-            const fonel::TransferResult& r = com->LastResult();
-            EXPECT_EQ(r.outcome, fonel::TransferOutcome::Failed) << log;
-            EXPECT_EQ(r.stored, std::vector<std::u16string>{c.left}) << log;
-            EXPECT_TRUE(handset.WaitEndsWith(fonel::HexBytes("1F 07 0D"))) << log;
-        }
-        handset.Stop();
+        WindowRead r(Family::AD);
+        ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ "));
+        fs::create_directories(r.root / "log" / "Rd.ini");
+        ASSERT_TRUE(r.Open());
+        AnswerModal<dlgMName>(r.w.get(), [](dlgMName* d) { d->cmdEnd_Click(1); });
+        r.prompt.onMessage = [&] {
+            const fs::path spoilt = r.root / "log" / c.spoilt;
+            fs::remove(spoilt);
+            fs::create_directories(spoilt);
+            std::ofstream(spoilt / "x") << "x";
+        };
+        r.Read();
+        FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+        const std::string log = r.Log();
+        EXPECT_NE(log.find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos) << log;
+        EXPECT_NE(log.find("※次の曲は元に戻せませんでした：" + fonel::ToUtf8(c.left) + "\n"),
+                  std::string::npos)
+            << log;
+        const fonel::TransferResult& res = r.com->LastResult();
+        EXPECT_EQ(res.outcome, fonel::TransferOutcome::Failed) << log;
+        EXPECT_EQ(res.stored, std::vector<std::u16string>{c.left}) << log;
+        EXPECT_TRUE(r.HandsetEnded()) << log;
     }
 }
 
@@ -513,68 +427,38 @@ TEST(CablePartsCloseTest, ASongTheTakeBackCannotPutBackIsNamed) {
 // for the step, so the window's destruction ends, and the step still runs
 // to its end on what it was given.
 TEST(CablePartsCloseTest, TheCableWindowGoesWhileTheStoreStepRuns) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const fs::path root(QFile::encodeName(home.path()).toStdString());
-    const fs::path ini = fonel::IniPathIn(root);
-    {
-        fonel::SongStore store(root);
-        store.EnsureFolders();
-    }
-    fs::create_directories(root / "log" / "Rd.ini");
-    const std::set<std::string> before = SongFiles(root);
-
-    PtyHandset handset;
-    ASSERT_TRUE(handset.ok());
-    HandsetSim sim(Family::AD);
-    HoldSong(sim);
-    handset.Script(sim.Read(1));
-    handset.Start();
-    fonel::IniFile::WriteValue(ini, fonel::kCommSection, u"COM1", fonel::FromUtf8(handset.SlavePath()));
-
-    HookedPrompt prompt;
-    MemorySecretStore secrets;
-    auto ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
-    {
-        frmFonel w(*ctx);
-        fonel::RecordingMidiOut midi;
-        LoadQuietly(w, midi);
-        w.SetQuitOnUnload(false);
-        w.show();
-        QPointer<frmComm> com = OpenCableWindow(w);
-        ASSERT_FALSE(com.isNull());
-        const CommControls ui(com);
-        com->SetTiming(PtyTiming());
-        std::string log;
-        bool deleted = false;
-        prompt.onMessage = [&] {
-            if (deleted || com.isNull()) return;
-            deleted = true;
-            log = ui.txtLog->toPlainText().toStdString();
-            // A destruction that waits for the step below it never ends:
-            // the watch ends the test instead of hanging it.
-            std::promise<void> done;
-            std::thread watch([f = done.get_future()]() mutable {
-                if (f.wait_for(std::chrono::milliseconds(kLiveMs)) == std::future_status::timeout) {
-                    std::fputs("the cable window's destruction waits for the store step under it\n", stderr);
-                    std::_Exit(1);
-                }
-            });
-            delete com.data();
-            done.set_value();
-            watch.join();
-        };
-        QTest::mouseClick(ui.cmdRead[0], Qt::LeftButton);
-        FONEL_WAIT_FOR(deleted, kLiveMs);
-        EXPECT_TRUE(com.isNull());
-        EXPECT_NE(log.find("書込み中"), std::string::npos) << log;
-        // The step went to its end: none of the read stays.
-        EXPECT_EQ(SongFiles(root), before);
-        EXPECT_EQ(w.Box().RowCount(), 0);
-        EXPECT_EQ(w.Box().SongName(), "");
-        EXPECT_EQ(w.Entry().NoteText(), "");
-    }
-    handset.Stop();
+    WindowRead r(Family::AD);
+    fs::create_directories(r.root / "log" / "Rd.ini");
+    const std::set<std::string> before = SongFiles(r.root);
+    ASSERT_TRUE(r.Open());
+    std::string log;
+    bool deleted = false;
+    r.prompt.onMessage = [&] {
+        if (deleted || r.com.isNull()) return;
+        deleted = true;
+        log = r.Log();
+        // A destruction that waits for the step below it never ends: the
+        // watch ends the test instead of hanging it.
+        std::promise<void> done;
+        std::thread watch([f = done.get_future()]() mutable {
+            if (f.wait_for(std::chrono::milliseconds(kLiveMs)) == std::future_status::timeout) {
+                std::fputs("the cable window's destruction waits for the store step under it\n", stderr);
+                std::_Exit(1);
+            }
+        });
+        delete r.com.data();
+        done.set_value();
+        watch.join();
+    };
+    r.Read();
+    FONEL_WAIT_FOR(deleted, kLiveMs);
+    EXPECT_TRUE(r.com.isNull());
+    EXPECT_NE(log.find("書込み中"), std::string::npos) << log;
+    // The step went to its end: none of the read stays.
+    EXPECT_EQ(SongFiles(r.root), before);
+    EXPECT_EQ(r.w->Box().RowCount(), 0);
+    EXPECT_EQ(r.w->Box().SongName(), "");
+    EXPECT_EQ(r.w->Entry().NoteText(), "");
 }
 
 }  // namespace

@@ -149,6 +149,16 @@ const auto kEveryFamily = testing::Values(Family::E, Family::AB, Family::S, Fami
 
 class TransferFamilyRead : public testing::TestWithParam<Family> {};
 
+// The read stored the songs the handset keeps, in order, with their melodies.
+void ExpectStored(const ReadCase& c, MemoryHost& host, const Transfer& t) {
+    const std::string name = FamilyName(c.family);
+    std::vector<std::u16string> names;
+    for (const auto& [n, tune] : c.stored) names.push_back(n);
+    EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
+    for (const auto& [n, tune] : c.stored)
+        EXPECT_EQ(ToUtf8(host.songs[n].text), ToUtf8(TuneText(tune))) << name << ": " << ToUtf8(n);
+}
+
 TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
     const std::vector<ReadCase> cases = MakeReadCases();
     const ReadCase* found = CaseOf(cases, GetParam());
@@ -168,11 +178,7 @@ TEST_P(TransferFamilyRead, StoresWhatTheHandsetKeeps) {
         EXPECT_EQ(host.prompt.asked[0].text, u"現在編集中の「編集中の曲」を保存しますか？") << name;
         EXPECT_EQ(host.reverts, 1) << name;
         EXPECT_EQ(host.saves, 0) << name;
-        std::vector<std::u16string> names;
-        for (const auto& [n, tune] : c.stored) names.push_back(n);
-        EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
-        for (const auto& [n, tune] : c.stored)
-            EXPECT_EQ(ToUtf8(host.songs[n].text), ToUtf8(TuneText(tune))) << name << ": " << ToUtf8(n);
+        ExpectStored(c, host, t);
         const std::u16string title = c.stored.back().first;
         EXPECT_EQ(host.songs[title].header.Tenpo, c.tempo) << name;
         EXPECT_EQ(FamilyOf(host.songs[title].header.From),
@@ -204,11 +210,7 @@ TEST_P(TransferFamilyRead, AStalledHandsetIsNotASilentOne) {
         data->stallMs = kStallMs;
     });
     ASSERT_EQ(t.result.outcome, TransferOutcome::Done) << name << "\n" << t.rig.Why();
-    std::vector<std::u16string> names;
-    for (const auto& [n, tune] : c.stored) names.push_back(n);
-    EXPECT_EQ(host.added, names) << name << "\n" << t.rig.Why();
-    for (const auto& [n, tune] : c.stored)
-        EXPECT_EQ(ToUtf8(host.songs[n].text), ToUtf8(TuneText(tune))) << name << ": " << ToUtf8(n);
+    ExpectStored(c, host, t);
     EXPECT_EQ(t.rig.Faults(), "") << name << "\n" << t.rig.Why();
     EXPECT_TRUE(t.rig.EndsWith(sim.End().expect)) << name;
 }
