@@ -248,8 +248,9 @@ bool PtyHandset::SendReplies(const Step& s, const std::vector<Bytes>& replies) {
                     Bytes(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(*cut))))
                 return false;
             from = *cut;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.stallMs);
-            while (running_ && std::chrono::steady_clock::now() < until)
+            // Held up at least stallMs (longer on a busy machine), and
+            // given up at once when the handset stops.
+            for (int slept = 0; running_ && slept < s.stallMs; slept += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!SendPieces(Bytes(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(at))))
