@@ -21,7 +21,7 @@ PACKAGES=(
   xvfb xauth libxtst-dev libxdamage-dev
   desktop-file-utils libxml2-utils shared-mime-info
   python3-aiosmtpd dovecot-pop3d
-  fusefat dosfstools
+  fusefat dosfstools exfat-fuse exfatprogs
 )
 
 BUILD_DIR="${1:-build}"

@@ -1,5 +1,9 @@
 #include "platform/Ustr.h"
 
+#include <locale.h>
+
+#include <cwctype>
+
 namespace fonel {
 
 std::u16string FromUtf8(std::string_view s) {
@@ -123,6 +127,66 @@ std::u16string TrimBlanks(std::u16string_view s) {
     while (b < e && blank(s[b])) ++b;
     while (e > b && blank(s[e - 1])) --e;
     return std::u16string(s.substr(b, e - b));
+}
+
+namespace {
+
+// The C library's Unicode case tables (C.UTF-8 is built into it); a small
+// table of the common scripts where that locale is missing.
+locale_t CaseLocale() {
+    static const locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l;
+}
+
+char32_t UpperOf(char32_t c) {
+    if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 32 : c;
+    if (const locale_t l = CaseLocale())
+        return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), l));
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return c - 32;
+    if (c >= 0x450 && c <= 0x45F) return c - 80;
+    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
+    return c;
+}
+
+char32_t LowerOf(char32_t c) {
+    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+    if (const locale_t l = CaseLocale())
+        return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), l));
+    return UpperOf(c + 32) == c ? c + 32 : c;
+}
+
+template <class F>
+void EachCodePoint(std::u16string_view s, F f) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        f(c);
+    }
+}
+
+}  // namespace
+
+std::u16string UpperAnyCase(std::u16string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    EachCodePoint(s, [&](char32_t c) { AppendCodePoint(out, UpperOf(c)); });
+    return out;
+}
+
+bool EqualsAnyCase(std::u16string_view a, std::u16string_view b) {
+    return UpperAnyCase(a) == UpperAnyCase(b);
+}
+
+bool HasWideCase(std::u16string_view s) {
+    bool found = false;
+    EachCodePoint(s,
+                  [&](char32_t c) { found = found || (c >= 0x80 && (UpperOf(c) != c || LowerOf(c) != c)); });
+    return found;
 }
 
 }  // namespace fonel

@@ -106,7 +106,8 @@ inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
                 std::u16string(
                     u"次のファイルは、名前の付け替えの途中で止まった曲のファイルです。名前を付け直せなかった"
                     u"ため、log フォルダにそのまま残してあります（名前の最後の .move を取ると曲が"
-                    u"戻ります）。\r\n") +
+                    u"戻ります。同じ名前の曲があって取れないときは、ほかの曲と重ならない「曲名.ini」"
+                    u"という名前に変えて下さい）。\r\n") +
                 NamedFilesText(unmoved);
     return text;
 }

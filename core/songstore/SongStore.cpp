@@ -127,6 +127,9 @@ public:
         // The entries whose decoded name holds a look-alike (〜 for ～), by
         // that name in its CP932 form, folded: few stores have any.
         std::unordered_multimap<std::uint64_t, std::uint32_t> byForm;
+        // The file system was seen to answer a name for a listed entry of
+        // another that folds alike beyond ASCII (exFAT): ａｂｃ for ＡＢＣ.
+        bool foldsWide = false;
 
         // The decoded name, folded, hashed; a listed song's name comes
         // decoded without its ".ini".
@@ -210,6 +213,20 @@ public:
                 if (IsThere(dir / entries[i])) return dir / entries[i];
             return {};
         }
+        // The entry a name the folder's file system answers for stands for,
+        // when the listing holds no spelling of that name the store folds
+        // alike: one whose name folds alike as exFAT folds it (ａ Ａ, δ Δ).
+        fs::path FoldedEntry(std::u16string_view want, int& reads) {
+            if (!Fresh()) Read(reads);
+            if (!Matching(want).empty()) return {};
+            const std::u16string up = UpperAnyCase(want);
+            for (const std::string& e : entries)
+                if (!e.empty() && UpperAnyCase(DecodeFileName(e)) == up && IsThere(dir / e)) {
+                    foldsWide = true;
+                    return dir / e;
+                }
+            return {};
+        }
         // Every entry there whose decoded name matches want ignoring case.
         std::vector<fs::path> All(std::u16string_view want, int& reads) {
             if (!Fresh()) Read(reads);
@@ -221,6 +238,13 @@ public:
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
+            // Where the file system answers a name for an entry of another
+            // (foldsWide), whether an entry is there tells nothing of the
+            // names listed: the folder is read again.
+            if (foldsWide && HasWideCase(entryName)) {
+                built = false;
+                return;
+            }
             const std::string own = FileNameBytes(entryName);
             bool ownListed = false;
             for (std::uint32_t i : Matching(entryName)) {
@@ -296,8 +320,15 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
     const std::u16string want = std::u16string(base) + std::u16string(ext);
     const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
     if (there) *there = true;
-    if (IsThere(exact)) return exact;
     StoreIndex::Folder& f = log ? index_->log : index_->text;
+    if (IsThere(exact)) {
+        // A file system that folds more letters than the store tells apart
+        // (exFAT) answers the name for an entry of another name: that
+        // entry, as listed, is the one the name denotes.
+        if (HasWideCase(want))
+            if (fs::path listed = f.FoldedEntry(want, index_->reads); !listed.empty()) return listed;
+        return exact;
+    }
     fs::path found = f.Find(want, index_->reads);
     if (found.empty() && ext == (log ? u".ini" : u"")) found = Cp932Spelled(log, base);
     if (there) *there = !found.empty();
@@ -552,6 +583,18 @@ std::u16string ListedNameOf(const fs::path& file) {
 }
 
 }  // namespace
+
+// "既に同じ曲名が存在します。", naming the song as listed where its name is
+// not the one typed.
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed) {
+    std::u16string text(kMsgNameExists);
+    if (listed.empty() || EqualsNoCase(listed, name)) return text;
+    const std::vector<std::u16string> shown = ShownApart({name, listed});
+    if (EqualsAnyCase(listed, name))
+        return text + u"\n曲を置いているフォルダは大文字と小文字を区別しないため、「" + shown[0] + u"」は「" +
+               shown[1] + u"」と同じ名前になります。";
+    return text + u"\n「" + shown[1] + u"」という曲が既にあります。";
+}
 
 std::u16string SongStore::ListedName(std::u16string_view name) const {
     bool there = false;
@@ -855,6 +898,18 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
         if (const fs::path moving = MovingName(file); IsThere(moving))
             out.unmoved.push_back(DecodeFileName(moving.filename().string()));
     }
+    // A song file at "<file>.move" that no mark gives its name (an earlier
+    // version's retitle onto a name a file system that folds more letters
+    // gave another song) is a song the list does not show: named as well.
+    for (const std::string& n : names) {
+        const std::string_view file = std::string_view(n).substr(0, n.size() >= 5 ? n.size() - 5 : 0);
+        if (!std::string_view(n).ends_with(".move") || !IsSongFileName(file) || !IsThere(logDir / n) ||
+            IsOwnFolder(logDir / n))
+            continue;
+        if (std::u16string shown = DecodeFileName(n);
+            std::find(out.unmoved.begin(), out.unmoved.end(), shown) == out.unmoved.end())
+            out.unmoved.push_back(std::move(shown));
+    }
     std::sort(out.kept.begin(), out.kept.end());
     std::sort(out.refused.begin(), out.refused.end());
     std::sort(out.unmoved.begin(), out.unmoved.end());
@@ -1063,11 +1118,14 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     // Another song's name is refused; the same name in other letters is
     // this song.
     // (The song's own file, found by another form of the new name, is this song.)
+    // A name the file system gives another song's file (exFAT folds ａ and
+    // Ａ alike, the store does not) is that song's.
     bool taken = false;
     const fs::path other = FindSong(newName, taken);
-    taken = taken && other != oldFile && OneEntry(other, oldFile) != true;
+    taken = taken && other != oldFile && !SurelyOneEntry(other, oldFile);
     if (otherRowHasName || (!EqualsNoCase(newName, oldName) && taken)) {
-        prompt.Inform(kMsgNameExists, PromptIcon::Warning);
+        prompt.Inform(taken ? NameTakenText(newName, ListedNameOf(other)) : std::u16string(kMsgNameExists),
+                      PromptIcon::Warning);
         return StoreOutcome::Declined;
     }
     Retitle r{oldFile, NewSongPath(newName), {}, NewTextFolder(newName), newName, h};

@@ -294,6 +294,10 @@ private:
 
 // "既に同じ曲名が存在します。"
 inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存在します。";
+// The same, naming the song that has the name as it is listed (listed)
+// where that is not the name as typed: a file system that folds more
+// letters than the store (exFAT: ａ Ａ), or a look-alike.
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed);
 
 // "「name」を保存しますか？" (「編集中の曲」 for a song without a name)
 std::u16string SaveQuestion(std::u16string_view name);

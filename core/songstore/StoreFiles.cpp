@@ -118,23 +118,49 @@ std::optional<bool> OneEntry(const fs::path& a, const fs::path& b) {
     return !(l.a && l.b);
 }
 
+namespace {
+
+bool FoldAlike(const fs::path& a, const fs::path& b) {
+    return EqualsAnyCase(DecodeFileName(a.filename().string()), DecodeFileName(b.filename().string()));
+}
+
+}  // namespace
+
+bool SurelyOneEntry(const fs::path& a, const fs::path& b) {
+    return a == b || (FoldAlike(a, b) && OneEntry(a, b) == true);
+}
+
 fs::path MovingName(const fs::path& to) {
     fs::path tmp = to;
     tmp += ".move";
     return tmp;
 }
 
-bool MoveEntry(const fs::path& from, const fs::path& to) {
-    if (from == to || !IsThere(from)) return true;
+bool MoveEntry(const fs::path& from, const fs::path& to, int* why) {
     int error = 0;
+    const auto failed = [&](int e) {
+        if (why) *why = e ? e : EIO;
+        return false;
+    };
+    if (why) *why = 0;
+    if (from == to || !IsThere(from)) return true;
     if (IsThere(to)) {
         const Listed l = ListedNames(from, to);
-        if (!l.read || (l.a && l.b)) return false;  // two entries, or perhaps two
-        if (l.b) return true;                       // spelled so already
+        if (!l.read) return failed(EIO);
+        if (l.a && l.b) return failed(EEXIST);  // two entries
+        // The new name answers for another entry (exFAT folds ａ and Ａ
+        // alike, the store does not): never moved onto it.
+        if (!FoldAlike(from, to)) return failed(EEXIST);
+        if (l.b) return true;  // spelled so already
         const fs::path tmp = MovingName(to);
-        return RenameNoReplace(from, tmp, error) && RenameNoReplace(tmp, to, error);
+        if (!RenameNoReplace(from, tmp, error)) return failed(error);
+        if (RenameNoReplace(tmp, to, error)) return true;
+        // The entry is not left under a name no listing shows as a song.
+        const int second = error;
+        RenameNoReplace(tmp, from, error);
+        return failed(second);
     }
-    return RenameNoReplace(from, to, error);
+    return RenameNoReplace(from, to, error) || failed(error);
 }
 
 bool ResumeMove(const fs::path& to) {

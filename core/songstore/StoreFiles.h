@@ -37,6 +37,13 @@ void EmptyTextFolder(const std::filesystem::path& folder);
 // never taken for one entry, nor is either removed as the other's.
 std::optional<bool> OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Two names are one entry for sure: both answer, the folder lists one of
+// them at most, and they are one name in other letters (UpperAnyCase). A
+// file system that folds more letters than the store tells apart (exFAT: ａ
+// and Ａ) answers a name for an entry of another name; only names that fold
+// alike can be its own. Nothing when the listing cannot be read.
+bool SurelyOneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Where a move onto the entry's own name in other letters goes between its
 // two renames: "<to>.move".
 std::filesystem::path MovingName(const std::filesystem::path& to);
@@ -45,9 +52,13 @@ std::filesystem::path MovingName(const std::filesystem::path& to);
 // not be moved; nothing is ever moved onto another entry. An entry that the
 // new spelling already names (a file system that ignores case) moves
 // through "<to>.move", since a rename onto its own name may do nothing
-// there; a move cut short between the two is finished by ResumeMove. An
-// entry is not moved while the folder's listing cannot be read.
-bool MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+// there; when the second rename fails, the entry goes back under its old
+// name, and a move cut short between the two is finished by ResumeMove. A
+// new spelling that answers for another entry (a name that does not fold
+// like the entry's own) is never moved onto. An entry is not moved while
+// the folder's listing cannot be read.
+// error: why it was not moved (0 when nothing failed).
+bool MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
 
 // A move cut short between its two renames left its entry at "<to>.move":
 // while the folder lists no entry of to's name (and its listing can be

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "platform/Ustr.h"
 #include "songstore/SongStore.h"
 #include "support/CaseIgnoringFs.h"
+#include "support/EarlierStores.h"
 #include "support/FatImage.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
@@ -128,6 +130,87 @@ void KeepsEverySong(const fs::path& root) {
         EXPECT_TRUE(n.ends_with(".ini")) << n << ": no mark or temporary file is left";
 }
 
+// A song file in UTF-8 as a hand-over leaves it: a name CP932 cannot hold.
+void SaveUtf8(const fs::path& root, std::u16string_view name, std::u16string_view melody) {
+    fs::create_directories(root / "log");
+    std::ofstream(root / "log" / (ToUtf8(name) + ".ini"), std::ios::binary)
+        << "\xEF\xBB\xBF[曲情報]\r\nName=" << ToUtf8(name) << "\r\nMusic=" << ToUtf8(melody) << "\r\n";
+}
+
+// What a start lists: every song once, with its melody.
+std::map<std::u16string, std::u16string> Listed(const fs::path& root) {
+    const SongStore store(root);
+    std::map<std::u16string, std::u16string> out;
+    for (const SongRow& r : store.ScanRows()) {
+        EXPECT_FALSE(out.count(r.Name)) << ToUtf8(r.Name) << " listed twice";
+        out[r.Name] = store.LoadMusic(r.Name, r.File);
+    }
+    return out;
+}
+
+// On a file system that folds letters beyond ASCII alike (exFAT: ａ Ａ, δ Δ,
+// é É, ü Ü), which the store tells apart, a name the file system gives
+// another song's file is that song's: a retitle onto it is refused naming
+// that song as listed and moves nothing, so every song stays listed; a new
+// song of that name asks about that song; a song's own name in such other
+// letters is its own.
+void KeepsSongsTheFileSystemFoldsAlike(const fs::path& root) {
+    const fs::path log = root / "log";
+    const struct {
+        const char16_t* other;  // stored
+        const char16_t* song;   // stored, then retitled to
+        const char16_t* to;     // the other's name in other letters
+        bool utf8;              // the song files are UTF-8 (names CP932 cannot hold)
+    } cases[] = {
+        {u"ＡＢＣ", u"a1", u"ａｂｃ", false},
+        {u"Δ曲", u"b1", u"δ曲", false},
+        {u"É～", u"c1", u"é～", true},
+        {u"Über", u"d1", u"über", true},
+    };
+    std::map<std::u16string, std::u16string> songs;
+    for (const auto& c : cases)
+        for (const char16_t* n : {c.other, c.song}) {
+            const std::u16string melody = n == c.other ? std::u16string(kMelodyA) : std::u16string(kMelodyB);
+            if (c.utf8)
+                SaveUtf8(root, n, melody);
+            else
+                Save(root, n, melody);
+            songs[n] = melody;
+        }
+    const std::set<std::string> before = Names(log);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.song) + " retitled " + ToUtf8(c.to) + " beside " + ToUtf8(c.other));
+        ScriptedPrompt prompt;
+        EXPECT_EQ(SongStore(root).RetitleSong(c.song, c.to, By(u"new"), false, prompt),
+                  StoreOutcome::Declined);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, NameTakenText(c.to, c.other));
+        EXPECT_NE(prompt.asked[0].text.find(u"「" + std::u16string(c.other) + u"」"), std::u16string::npos)
+            << "the song that has the name is named as listed";
+        EXPECT_EQ(Names(log), before) << "nothing moved";
+        EXPECT_EQ(Listed(root), songs);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a new song " + ToUtf8(c.to) + " beside " + ToUtf8(c.other));
+        ScriptedPrompt prompt;
+        EXPECT_EQ(SongStore(root).AddSong(c.to, By(u"new"), prompt), StoreOutcome::Declined);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.other));
+        EXPECT_EQ(Names(log), before);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.other) + " retitled " + ToUtf8(c.to));
+        ScriptedPrompt prompt;
+        EXPECT_EQ(SongStore(root).RetitleSong(c.other, c.to, By(u"new"), false, prompt), StoreOutcome::Done);
+        EXPECT_TRUE(prompt.asked.empty());
+        songs.erase(c.other);
+        songs[c.to] = std::u16string(kMelodyA);
+        EXPECT_EQ(Listed(root), songs);
+    }
+    for (const std::string& n : Names(log))
+        EXPECT_TRUE(n.ends_with(".ini")) << n << ": no mark or temporary file is left";
+}
+
 }  // namespace
 
 // The stand-in itself: what the tests below take for such a file system.
@@ -172,4 +255,68 @@ TEST(StoreSpellings, OnAFatImageEverySongStays) {
     fonel::test::FatImage fat(d.root);
     if (fat.root.empty()) GTEST_SKIP() << "no FAT file system through FUSE here: " << fat.why;
     KeepsEverySong(fat.root / "store");
+}
+
+TEST(StoreSpellings, OnAFileSystemThatFoldsMoreLettersANameItGivesAnotherSongIsTaken) {
+    fonel::test::ScratchDir d;
+    fonel::test::CaseIgnoringFs fs(d.root, fonel::test::CaseIgnoringFs::Folds::Wide);
+    KeepsSongsTheFileSystemFoldsAlike(d.root);
+}
+
+TEST(StoreSpellings, OnAnExFatImageANameItGivesAnotherSongIsTaken) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    KeepsSongsTheFileSystemFoldsAlike(exfat.root / "store");
+}
+
+// A move to another spelling whose second rename fails puts the entry back
+// under its old name: the song stays listed, and nothing is left at the
+// move's temporary name.
+TEST(StoreSpellings, AMoveWhoseSecondStepFailsPutsTheSongBack) {
+    fonel::test::ScratchDir d;
+    const fs::path log = d.root / "log";
+    Save(d.root, u"n04", kMelodyA);
+    Save(d.root, u"n03", kMelodyB);
+    {
+        fonel::test::CaseIgnoringFs fs(d.root, fonel::test::CaseIgnoringFs::Folds::Ascii, "N04.ini");
+        ScriptedPrompt prompt;
+        EXPECT_EQ(SongStore(d.root).RetitleSong(u"n04", u"N04", By(u"new"), false, prompt, log / "n04.ini"),
+                  StoreOutcome::Failed);
+        EXPECT_EQ(Names(log), (std::set<std::string>{"n04.ini", "n03.ini"}));
+        EXPECT_EQ(Listed(d.root),
+                  (std::map<std::u16string, std::u16string>{{u"n04", std::u16string(kMelodyA)},
+                                                            {u"n03", std::u16string(kMelodyB)}}));
+    }
+    // Once the file system lets it, the retitle goes through.
+    fonel::test::CaseIgnoringFs fs(d.root);
+    ScriptedPrompt prompt;
+    EXPECT_EQ(SongStore(d.root).RetitleSong(u"n04", u"N04", By(u"new"), false, prompt, log / "n04.ini"),
+              StoreOutcome::Done);
+    EXPECT_EQ(Names(log), (std::set<std::string>{"N04.ini", "n03.ini"}));
+}
+
+// What the version before this one left on an exFAT stick: song files at
+// "<new name>.ini.move" with no mark, which no listing shows as songs. Every
+// start names them and leaves them as they are; the other songs are listed.
+TEST(StoreSpellings, SongFilesAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStart) {
+    fonel::test::ScratchDir d;
+    fonel::test::WriteRetitlesLeftAtMoveNames(d.root);
+    const fs::path log = d.root / "log";
+    const std::set<std::string> files = Names(log);
+    const std::string abc = Text(log / "ａｂｃ.ini.move");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const LogSweep swept = SongStore(d.root).SweepLog(WallClockNs());
+        EXPECT_EQ(swept.unmoved,
+                  (std::vector<std::u16string>{u"é～.ini.move", u"δ曲.ini.move", u"ａｂｃ.ini.move"}));
+        EXPECT_TRUE(swept.refused.empty());
+        EXPECT_EQ(Names(log), files) << "left as they are";
+        EXPECT_EQ(Text(log / "ａｂｃ.ini.move"), abc);
+        const std::map<std::u16string, std::u16string> listed = Listed(d.root);
+        EXPECT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed.at(u"ＡＢＣ"), u"D中レ ");
+        EXPECT_EQ(listed.at(u"Δ曲"), u"F中フ ");
+        EXPECT_EQ(listed.at(u"É～"), u"G中ソ ");
+    }
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <cwctype>
 
 extern "C" {
 // The fortified entries, declared by the C library's headers only when a
@@ -36,7 +39,34 @@ F Next(F, const char* name) {
 }
 #define REAL(fn) static const auto real = Next(&::fn, #fn)
 
+std::atomic<bool> gWide{false};
+std::string gFailOnto;  // written only while gOn is false
+
+// One character of UTF-8 at s[i] (a byte that starts none: that byte).
+char32_t NextChar(std::string_view s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    const int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (n == 0 || i + n > s.size()) return b;
+    char32_t c = b & (0x3F >> n);
+    for (int k = 0; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return c;
+}
+
+// Letters beyond ASCII in their upper case, as exFAT's up-case table has them.
+bool SameWide(std::string_view a, std::string_view b) {
+    static const locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = NextChar(a, i), y = NextChar(b, j);
+        if (x != y &&
+            (!l || ::towupper_l(static_cast<wint_t>(x), l) != ::towupper_l(static_cast<wint_t>(y), l)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
 bool SameNoCase(std::string_view a, std::string_view b) {
+    if (gWide.load(std::memory_order_relaxed)) return SameWide(a, b);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -133,6 +163,10 @@ int Rename(int fromDir, const char* from, int toDir, const char* to, unsigned fl
     Resolved f, t;
     const char* a = At(fromDir, from, f);
     const char* b = At(toDir, to, t);
+    if (!gFailOnto.empty() && t.given == gFailOnto) {
+        errno = EIO;
+        return -1;
+    }
     if (t.other && !f.path.empty() && f.path == t.path) {
         if (flags & RENAME_NOREPLACE) {
             errno = EEXIST;
@@ -153,13 +187,18 @@ mode_t ModeArg(int flags, va_list ap) {
 
 namespace fonel::test {
 
-CaseIgnoringFs::CaseIgnoringFs(const std::filesystem::path& root) {
+CaseIgnoringFs::CaseIgnoringFs(const std::filesystem::path& root, Folds folds, std::string failRenamesOnto) {
     gRoot = std::filesystem::absolute(root).lexically_normal().string();
     while (gRoot.size() > 1 && gRoot.back() == '/') gRoot.pop_back();
+    gWide.store(folds == Folds::Wide, std::memory_order_relaxed);
+    gFailOnto = std::move(failRenamesOnto);
     gOn.store(true, std::memory_order_release);
 }
 
-CaseIgnoringFs::~CaseIgnoringFs() { gOn.store(false, std::memory_order_release); }
+CaseIgnoringFs::~CaseIgnoringFs() {
+    gOn.store(false, std::memory_order_release);
+    gWide.store(false, std::memory_order_relaxed);
+}
 
 }  // namespace fonel::test
 

@@ -16,13 +16,21 @@
 // the children it forks) from a library of its own: a test that links it
 // gets the stand-ins, which pass every path outside the root, and every
 // path while no CaseIgnoringFs lives, through unchanged. One at a time.
+//
+// Folds::Wide folds letters beyond ASCII too, as exFAT's up-case table does
+// (ａ Ａ, δ Δ, é É). failRenamesOnto: every rename onto a name spelled so
+// (the last name of the path, as asked) fails with EIO, as a rename may
+// fail halfway through an operation.
 #include <filesystem>
+#include <string>
 
 namespace fonel::test {
 
 class CaseIgnoringFs {
 public:
-    explicit CaseIgnoringFs(const std::filesystem::path& root);
+    enum class Folds { Ascii, Wide };
+    explicit CaseIgnoringFs(const std::filesystem::path& root, Folds folds = Folds::Ascii,
+                            std::string failRenamesOnto = {});
     ~CaseIgnoringFs();
     CaseIgnoringFs(const CaseIgnoringFs&) = delete;
     CaseIgnoringFs& operator=(const CaseIgnoringFs&) = delete;

@@ -110,4 +110,54 @@ inline void WriteBothSpellingsStored(const std::filesystem::path& root) {
               });
 }
 
+// The version before this one on an exFAT stick, which folds ａ and Ａ, δ
+// and Δ, é and É alike where that version told them apart: songs a1, b1
+// (CP932, Type-A chosen) and c1 (UTF-8, handed over) retitled 「ａｂｃ」
+// beside 「ＡＢＣ」, 「δ曲」 beside 「Δ曲」 and 「é～」 beside 「É～」. Each
+// retitle's second rename failed and left the song file at
+// "<new name>.ini.move", with no mark; their key texts stayed.
+inline void WriteRetitlesLeftAtMoveNames(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root,
+        {
+            {"Text/a1/MacType-A.txt", "1RR0R\r\n"},
+            {"Text/a1/Type-A.txt",
+             "\xEF\xBC\x91\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/b1/MacType-A.txt", "3R\r\n"},
+            {"Text/b1/Type-A.txt", "\xEF\xBC\x93\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/Δ曲/MacType-A.txt", "0RR0RR0RR0RR0RR0RR0RR0R\r\n"},
+            {"Text/Δ曲/Type-A.txt",
+             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
+             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80"
+             "\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC"
+             "\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3"
+             "\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/ＡＢＣ/MacType-A.txt", "2R\r\n"},
+            {"Text/ＡＢＣ/Type-A.txt", "\xEF\xBC\x92\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"log/É～.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\x89\xEF\xBD\x9E\r\nMusic="
+             "G\xE4\xB8\xAD\xE3\x82\xBD \r\n"},
+            {"log/é～.ini.move",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=c1\r\nMusic="
+             "A\xE4\xB8\xAD\xE3\x83\xA9 \r\n"},
+            {"log/Δ曲.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x83\xA2\x8B\xC8\r\nMusic="
+             "F\x92\x86\x83t \r\n"},
+            {"log/δ曲.ini.move",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=b1\r\nMusic=E\x92\x86\x83~ \r\n"},
+            {"log/ＡＢＣ.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82`\x82"
+             "a\x82"
+             "b\r\nMusic=D\x92\x86\x83\x8C \r\n"},
+            {"log/ａｂｃ.ini.move",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=a1\r\nMusic=C\x92\x86\x83h \r\n"},
+        });
+}
+
 }  // namespace fonel::test

@@ -1,0 +1,160 @@
+// The store kept on an exFAT stick (as one shared with another computer
+// is): its file system folds letters the store tells apart (ａ and Ａ, δ and
+// Δ, é and É), so a name can be another song's there. Run through the
+// program's real start and its window, on an exFAT image through FUSE: no
+// song is hidden by a retitle or a new song onto such a name, and what an
+// earlier version left at a move's temporary name is named at every start.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+#include "ModalAnswer.h"
+#include "platform/Ustr.h"
+#include "shell/AppMain.h"
+#include "shell/StoreMessages.h"
+#include "shell/frmFonel.h"
+#include "songstore/MusicBoxPanel.h"
+#include "songstore/SongStore.h"
+#include "songstore/dlgM.h"
+#include "support/EarlierStores.h"
+#include "support/EnvScope.h"
+#include "support/FatImage.h"
+#include "support/ScratchDir.h"
+#include "support/ScriptedPrompt.h"
+
+namespace fs = std::filesystem;
+using fonel::PromptAnswer;
+
+namespace {
+
+// The program's start over the store at root, as a user starts it.
+struct Start {
+    explicit Start(const fs::path& root, fonel::ScriptedPrompt& prompt) {
+        const fonel::test::EnvScope home("FONEL_HOME",
+                                         QFile::encodeName(QString::fromStdString(root.string())));
+        st.SetShowSplash(false);
+        st.SetPrompt(&prompt);
+        running = st.Main(QString());
+        if (running) st.WaitSwept();
+    }
+    ~Start() {
+        if (!running) return;
+        st.Window()->SetQuitOnUnload(false);
+        st.Window()->close();
+    }
+    frmFonel& W() const { return *st.Window(); }
+    QStringList Rows() const {
+        QStringList l;
+        for (int i = 0; i < W().Box().RowCount(); ++i) l << W().Box().RowText(i);
+        l.sort();
+        return l;
+    }
+    FonelStartup st;
+    bool running = false;
+};
+
+std::vector<std::u16string> Said(const fonel::ScriptedPrompt& prompt) {
+    std::vector<std::u16string> out;
+    for (const auto& a : prompt.asked) out.push_back(a.text);
+    return out;
+}
+
+// Opens the song of that row in the editor.
+void Open(frmFonel& w, std::u16string_view name) {
+    w.Box().SelectRow(w.Box().Songs().FindRow(name));
+    w.Box().lvwMusicBox_Click();
+}
+
+// Types name into the song dialog that button (1 新規, 2 変更) opens and
+// presses OK; the dialog is closed if it stays.
+void NameInDialog(frmFonel& w, int button, const QString& name) {
+    AnswerModal<dlgM>(&w, [name](dlgM* d) {
+        Ctl<QLineEdit>(d, "txt", 0)->setText(name);
+        Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+        if (d->isVisible()) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+    });
+    w.Box().tbM_ButtonClick(button);
+}
+
+}  // namespace
+
+// 変更 F7 of 「a1」 to 「ａｂｃ」 beside 「ＡＢＣ」 (and of 「b1」 to 「δ曲」 beside
+// 「Δ曲」) is refused as any taken name is, naming the song as listed, and
+// moves nothing; 新規 F6 「ａｂｃ」 asks about 「ＡＢＣ」 and, answered Yes,
+// leaves one row for the one file. The next start lists every song, and
+// names nothing.
+TEST(FoldingStore, ANameTheFileSystemGivesAnotherSongIsTaken) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store";
+    {
+        const fonel::SongStore store(root);
+        store.EnsureFolders();
+        for (const auto& [name, music] : {std::pair{u"a1", u"C中ド "}, std::pair{u"ＡＢＣ", u"D中レ "},
+                                          std::pair{u"b1", u"E中ミ "}, std::pair{u"Δ曲", u"F中フ "}})
+            ASSERT_TRUE(store.SaveSong(name, u"1", {}, music, {}, fonel::DefaultFamilyTextMaker()).ok());
+    }
+    fonel::ScriptedPrompt prompt;
+    {
+        const Start s(root, prompt);
+        ASSERT_TRUE(s.running);
+        ASSERT_EQ(s.Rows(), (QStringList{"a1", "b1", "Δ曲", "ＡＢＣ"}));
+        const struct {
+            const char16_t *song, *to, *other;
+        } retitles[] = {{u"a1", u"ａｂｃ", u"ＡＢＣ"}, {u"b1", u"δ曲", u"Δ曲"}};
+        for (const auto& r : retitles) {
+            SCOPED_TRACE(fonel::ToUtf8(r.song) + " to " + fonel::ToUtf8(r.to));
+            Open(s.W(), r.song);
+            ASSERT_EQ(s.W().Box().SongName().toStdU16String(), r.song);
+            prompt.asked.clear();
+            NameInDialog(s.W(), 2, QString::fromStdU16String(r.to));
+            EXPECT_EQ(Said(prompt), std::vector<std::u16string>{fonel::NameTakenText(r.to, r.other)});
+            EXPECT_EQ(s.W().Box().SongName().toStdU16String(), r.song) << "the song keeps its name";
+            EXPECT_EQ(s.Rows(), (QStringList{"a1", "b1", "Δ曲", "ＡＢＣ"}));
+        }
+        prompt.asked.clear();
+        prompt.answers = {PromptAnswer::Yes};
+        NameInDialog(s.W(), 1, QStringLiteral("ａｂｃ"));
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{fonel::OverwriteQuestion(u"ＡＢＣ")});
+        EXPECT_EQ(s.Rows(), (QStringList{"a1", "b1", "Δ曲", "ａｂｃ"})) << "one row for the one file";
+        EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("ａｂｃ"));
+    }
+    prompt.asked.clear();
+    const Start again(root, prompt);
+    ASSERT_TRUE(again.running);
+    EXPECT_EQ(again.Rows(), (QStringList{"a1", "b1", "Δ曲", "ａｂｃ"}));
+    EXPECT_EQ(Said(prompt), std::vector<std::u16string>{}) << "nothing left behind to name";
+    const fonel::SongStore store(root);
+    EXPECT_EQ(store.LoadMusic(u"a1"), u"C中ド ");
+    EXPECT_EQ(store.LoadMusic(u"b1"), u"E中ミ ");
+}
+
+// The version before this one, on such a stick, left the songs it could not
+// retitle at "<new name>.ini.move" with no mark: every start names them.
+TEST(FoldingStore, SongsAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStart) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store";
+    fonel::test::WriteRetitlesLeftAtMoveNames(root);
+    const std::u16string named =
+        fonel::SweepLeftText({}, {}, {u"é～.ini.move", u"δ曲.ini.move", u"ａｂｃ.ini.move"});
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE("start " + std::to_string(n));
+        fonel::ScriptedPrompt prompt;
+        const Start s(root, prompt);
+        ASSERT_TRUE(s.running);
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{named});
+        EXPECT_EQ(s.Rows(), (QStringList{"É～", "Δ曲", "ＡＢＣ"}));
+        EXPECT_TRUE(fs::exists(root / "log" / "ａｂｃ.ini.move")) << "left as it is";
+    }
+}
