@@ -56,7 +56,7 @@ public:
         r.began = true;
         const frmFonel::CloseHold hold(s_.w);
         MusicBoxPanel& box = s_.w.Box();
-        const fonel::MusicBox::OpenSong before = box.Songs().Opened();
+        fonel::MusicBox::OpenSong before = box.Songs().Opened();
         fonel::ReceivedTakeBack undo(box.Songs().Store());
         for (const fonel::ReceivedSong& s : songs) {
             undo.Before(s.name);
@@ -72,6 +72,9 @@ public:
         // None of the read stays: the songs it stored go again, and the list
         // and the editor show the music box as it was.
         r.left = undo.TakeBack(s_.w.Prefs().Families, fonel::DefaultFamilyTextMaker());
+        // The open song, when the read replaced it, is found where the
+        // take-back left it.
+        before.file = undo.NowAt(before.file);
         box.Songs().PutBack(before);
         return r;
     }

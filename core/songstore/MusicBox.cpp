@@ -848,7 +848,24 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
 }
 
 MusicBox::OpenSong MusicBox::Opened() const {
-    return {host_.SongName(), current_, host_.NoteText(), host_.MusicSaved()};
+    OpenSong o{host_.SongName(), current_, host_.NoteText(), host_.MusicSaved(), {}, {}, {}};
+    if (current_.empty()) return o;
+    if (const int row = OpenSongRow(); row >= 0) o.row = host_.Row(row);
+    o.file = !currentFile_.empty() ? currentFile_ : store_.SongPath(current_);
+    o.held = store_.LoadMusic(current_, o.file);
+    return o;
+}
+
+int MusicBox::FileRow(const fs::path& file, std::u16string_view name) const {
+    const int named = FindRow(name);
+    if (file.empty()) return named;
+    const auto fileOf = [this](const SongRow& r) {
+        return r.File.empty() ? store_.SongPath(r.Name) : r.File;
+    };
+    if (named >= 0 && fileOf(host_.Row(named)) == file) return named;
+    for (int i = 0, n = host_.RowCount(); i < n; ++i)
+        if (fileOf(host_.Row(i)) == file) return i;
+    return -1;
 }
 
 void MusicBox::PutBack(const OpenSong& was) {
@@ -860,16 +877,28 @@ void MusicBox::PutBack(const OpenSong& was) {
     host_.ClearSelection();
     current_.clear();
     currentFile_.clear();
-    const int row = was.current.empty() ? -1 : FindRow(was.current);
+    // By its file: a song put back in its file's form is listed under
+    // another name than the label showed ("あ〜" comes back as あ～).
+    const int row = was.current.empty() ? -1 : FileRow(was.file, was.current);
     // Opened again from its file without a question: the editor's text is
     // put back below.
     if (row >= 0) host_.SelectRow(row, true);
-    if (row < 0 || !LoadRow(row, false, true)) {
+    if (row >= 0 && LoadRow(row, false, true)) {
+        // Saved is what the file holds: as before the read when it holds
+        // that again, else (the read's song, not taken back) the editor's
+        // text is a change to it.
+        const SongRow& r = host_.Row(row);
+        if (store_.LoadMusic(r.Name, r.File) == was.held) host_.SetMusicSaved(was.saved);
+    } else {
         host_.SetSongName(was.label);
-        host_.FillFields(SongRow{was.label, {}, 1, {}});
+        SongRow r = was.current.empty() ? SongRow{} : was.row;
+        r.Name = was.label;
+        r.File.clear();
+        host_.FillFields(r);
+        // No file holds the song that was open: its text is saved nowhere.
+        host_.SetMusicSaved(was.current.empty() ? was.saved : u"");
     }
     host_.SetNoteText(was.text);
-    host_.SetMusicSaved(was.saved);
     host_.RefreshMusic();
     host_.RefreshKeyText();
 }

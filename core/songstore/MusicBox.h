@@ -166,10 +166,16 @@ public:
     // The editor as a store step of received songs finds it, and the same
     // put back when the step is taken back: the songs it stored are gone
     // from the store by then, and the list is read again. The song that
-    // was open is open again, with the text the editor held; with none
-    // open, none is.
+    // was open is open again from its file, wherever the take-back left it
+    // (file: set to where it lies now), with the text the editor held; that
+    // text counts as changed when the file no longer holds what it held.
+    // A song that is no longer listed keeps its label and values, and its
+    // text counts as changed. With none open, none is.
     struct OpenSong {
         std::u16string label, current, text, saved;
+        std::filesystem::path file;  // the open song's file
+        std::u16string held;         // the melody that file held
+        SongRow row;                 // the open song's row
     };
     OpenSong Opened() const;
     void PutBack(const OpenSong& was);
@@ -234,6 +240,9 @@ private:
     // letter case, another reading of its file name, another spelling of
     // its file's form: SongStore::SongPath); -1 none.
     int ListedRow(std::u16string_view name) const;
+    // The row listed from the song file file (name: the name it was listed
+    // under, looked at first); by name alone when file is empty; -1 none.
+    int FileRow(const std::filesystem::path& file, std::u16string_view name) const;
     void LvwSet(std::vector<SongRow> rows);
     // The list's rows go through these, so the index of names stays the list's.
     int InsertRow(const SongRow& r);

@@ -160,4 +160,23 @@ inline void WriteRetitlesLeftAtMoveNames(const std::filesystem::path& root) {
         });
 }
 
+// The version of WriteBothSpellingsStored's 「あ〜」, let save it with a
+// singer, genre and comment (歌手, 演歌, コメント), Type-A chosen:
+// log/あ〜.ini, whose Name reads あ～, and Text/あ〜.
+inline void WriteSungLookAlikeStored(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root,
+        {
+            {"Text/あ〜/MacType-A.txt", "0RR0RR0RR0R\r\n"},
+            {"Text/あ〜/Type-A.txt",
+             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3"
+             "\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+             "\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"log/あ〜.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=\x89\xCC\x8E\xE8\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\x89\x89\x89\xCC\r\nBody=\x83\x52\x83\x81\x83\x93\x83\x67\r\n"
+             "Tenpo=120\r\nNeiro=0\r\nName=\x82\xA0\x81`\r\nMusic=G\x92\x86\x83\x5C \r\n"},
+        });
+}
+
 }  // namespace fonel::test

@@ -9,6 +9,8 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTableView>
@@ -26,9 +28,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "../../core/cable/CableTestSupport.h"
+#include "../Controls.h"
 #include "../ModalAnswer.h"
+#include "../NoFileOverride.h"
 #include "../WaitFor.h"
 #include "CommControls.h"
 #include "HandsetSim.h"
@@ -41,7 +46,9 @@
 #include "melody/NoteEntryPanel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
+#include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
+#include "support/EarlierStores.h"
 #include "support/RecordingMidiOut.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
@@ -419,6 +426,158 @@ TEST(CablePartsCloseTest, ASongTheTakeBackCannotPutBackIsNamed) {
         EXPECT_EQ(res.outcome, fonel::TransferOutcome::Failed) << log;
         EXPECT_EQ(res.stored, std::vector<std::u16string>{c.left}) << log;
         EXPECT_TRUE(r.HandsetEnded()) << log;
+    }
+}
+
+// An earlier version's 「あ〜」 (log/あ〜.ini, whose Name reads あ～), open
+// with a singer, genre and comment, is replaced by a part the name dialog
+// renamed 「あ～」 and overwrote it with, and a later part cannot be stored.
+// The take-back writes the song back in its file's form, log/あ～.ini,
+// listed as 「あ～」: the editor opens it there again, with its values, and
+// its saves (変更 F7, 保存 F8) go on as before the read.
+TEST(CablePartsCloseTest, ASongPutBackInItsFilesFormIsOpenAgain) {
+    WindowRead r(Family::AD);
+    fonel::test::WriteSungLookAlikeStored(r.root);
+    ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ "));
+    const fs::path logDir = r.root / "log";
+    fs::create_directories(logDir / "Rd.ini");
+    ASSERT_TRUE(r.Open());
+    frmFonel& w = *r.w;
+    MusicBoxPanel& box = w.Box();
+    box.LoadDialogs();
+    const dlgM& song = *box.PropertyDialog();
+    box.SelectRow(box.FindRow(QStringLiteral("あ〜")));
+    box.lvwMusicBox_Click();
+    ASSERT_EQ(box.NameLabel()->text(), QStringLiteral("あ〜"));
+    const QString music = w.Entry().NoteText();
+    ASSERT_EQ(music, QStringLiteral("G中ソ "));
+    const auto hasItsValues = [&] {
+        EXPECT_EQ(song.Musician(), QStringLiteral("歌手"));
+        EXPECT_EQ(song.Genre(), QStringLiteral("演歌"));
+        EXPECT_EQ(song.Comment(), QStringLiteral("コメント"));
+    };
+    hasItsValues();
+    // Rd-Sub2 is renamed 「あ～」, and that overwrites 「あ〜」.
+    std::vector<QString> dialogs;
+    AnswerModal<dlgMName>(&w, [&](dlgMName* d) {
+        dialogs.push_back(Ctl<QLineEdit>(d, "txtName")->text());
+        Ctl<QLineEdit>(d, "txtName")->setText(QStringLiteral("あ～"));
+        d->cmdEnd_Click(2);
+        AnswerModal<dlgMName>(&w, [&](dlgMName* again) {
+            dialogs.push_back(Ctl<QLineEdit>(again, "txtName")->text());
+            again->cmdEnd_Click(1);
+        });
+    });
+
+    r.Read();
+    FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+    const std::string log = r.Log();
+    EXPECT_EQ(dialogs, (std::vector<QString>{"Rd-Sub2", QStringLiteral("あ～")}));
+    EXPECT_EQ(r.com->LastResult().outcome, fonel::TransferOutcome::Failed) << log;
+    EXPECT_NE(log.find("※次の曲は登録しませんでした：あ～、Rd-Sub1、Rd"), std::string::npos) << log;
+    EXPECT_EQ(log.find("元に戻せませんでした"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(logDir / "あ〜.ini"));
+    ASSERT_TRUE(fs::is_regular_file(logDir / "あ～.ini"));
+    EXPECT_TRUE(r.HandsetEnded());
+
+    // Open again from its file, as it was.
+    const int row = box.FindRow(QStringLiteral("あ～"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(box.NameLabel()->text(), QStringLiteral("あ～"));
+    EXPECT_EQ(box.CurMusicItem(), row);
+    EXPECT_TRUE(box.IsRowSelected(row));
+    EXPECT_EQ(w.Entry().NoteText(), music);
+    hasItsValues();
+    EXPECT_FALSE(box.Songs().Changed());
+
+    // 変更 F7 and 保存 F8 (with an edit), each closed with OK: the song is
+    // saved with its values and the edit, and nothing is refused.
+    r.prompt.asked.clear();
+    const auto withDialog = [&](int button) {
+        AnswerModal<dlgM>(&w, [](dlgM* d) {
+            Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+            if (!d->isVisible()) return;
+            ADD_FAILURE() << "the song dialog stays up after OK";
+            Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+        });
+        box.tbM_ButtonClick(button);
+    };
+    withDialog(2);
+    w.Entry().SetNoteText(music + "B中シ ");
+    withDialog(3);
+    for (const auto& a : r.prompt.asked) ADD_FAILURE() << "told: " << fonel::ToUtf8(a.text);
+    EXPECT_EQ(box.NameLabel()->text(), QStringLiteral("あ～"));
+    EXPECT_FALSE(box.Songs().Changed());
+    const fs::path file = logDir / "あ～.ini";
+    for (const auto& [key, value] :
+         {std::pair{u"Kashu", u"歌手"}, std::pair{u"Jan", u"演歌"}, std::pair{u"Body", u"コメント"},
+          std::pair{u"Name", u"あ～"}, std::pair{u"Music", u"G中ソ B中シ"}})
+        EXPECT_EQ(fonel::ToUtf8(fonel::IniFile::ReadValue(file, fonel::kSongSection, key)),
+                  fonel::ToUtf8(value))
+            << fonel::ToUtf8(key);
+}
+
+// The read replaced the song open in the editor, and the take-back cannot
+// write it back: the song's file holds the read's part (nothing could be
+// written into "log" while the failure was told), or no song file is left
+// (a folder took its place). The editor keeps the song's melody, which no
+// file holds now: it counts as changed, and a close asks to save it.
+TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
+    const struct {
+        const char* what;
+        bool folder;  // a folder takes the song file's place; else "log" is made read-only
+    } cases[] = {
+        {"its file holds the read's part", false},
+        {"a folder stands at its file", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRead r(Family::AD);
+        ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ "));
+        const fs::path logDir = r.root / "log";
+        fs::create_directories(logDir / "Rd.ini");
+        ASSERT_TRUE(r.Open());
+        frmFonel& w = *r.w;
+        ASSERT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
+        AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
+        std::optional<NoFileOverride> asUser;
+        bool spoilt = false;
+        r.prompt.onMessage = [&] {
+            if (std::exchange(spoilt, true)) return;
+            if (c.folder) {
+                fs::remove(logDir / "Rd-Sub2.ini");
+                fs::create_directories(logDir / "Rd-Sub2.ini");
+                std::ofstream(logDir / "Rd-Sub2.ini" / "x") << "x";
+            } else {
+                fs::permissions(logDir, fs::perms::owner_read | fs::perms::owner_exec);
+                asUser.emplace();
+            }
+        };
+        r.Read();
+        FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+        asUser.reset();
+        fs::permissions(logDir, fs::perms::owner_all);
+        const std::string log = r.Log();
+        EXPECT_TRUE(spoilt);
+        EXPECT_NE(log.find("※次の曲は元に戻せませんでした：Rd-Sub2"), std::string::npos) << log;
+        if (!c.folder) { EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"B低ソ "); }
+        EXPECT_TRUE(r.HandsetEnded());
+
+        EXPECT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
+        EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
+        EXPECT_TRUE(w.Box().Songs().Changed());
+        r.prompt.asked.clear();
+        r.prompt.answers = {fonel::PromptAnswer::Yes};
+        w.close();
+        EXPECT_EQ(r.prompt.asked.empty() ? u"" : r.prompt.asked.front().text, u"「Rd-Sub2」を保存しますか？");
+        if (c.folder) {
+            // Nothing can hold it there: the save is refused, the window stays.
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
+        } else {
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
+        }
     }
 }
 

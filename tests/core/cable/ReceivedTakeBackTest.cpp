@@ -1,7 +1,8 @@
 // The songs of a read that could not be stored whole are taken back: a new
 // one goes, one it replaced comes back with its values and melody, also one
 // an earlier version stored under a look-alike as typed ("あ〜.ini" reading
-// あ～), which the read replaced under its file's form.
+// あ～), which the read replaced under its file's form: it comes back in
+// that form, and is found there by the file it lay in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,9 @@ TEST(ReceivedTakeBack, ASongAReadReplacedComesBackInItsFilesForm) {
     }
     ASSERT_FALSE(fs::exists(log / "あ〜.ini"));
     EXPECT_EQ(undo.TakeBack({}, DefaultFamilyTextMaker()), std::vector<std::u16string>{});
+    // The editor finds the song it had open where it lies now.
+    EXPECT_EQ(undo.NowAt(log / "あ〜.ini"), log / "あ～.ini");
+    EXPECT_EQ(undo.NowAt(log / "新曲.ini"), log / "新曲.ini");
     EXPECT_FALSE(store.SongExists(u"新曲"));
     const auto names = store.ListSongNames();
     EXPECT_EQ(names, std::vector<std::u16string>{u"あ～"});
