@@ -22,7 +22,41 @@ WindowClosed::WindowClosed()
 
 void MailWindowGate::Close() {
     gate_.Close();
+    {
+        // Taken so that a run about to wait sees the gate closed.
+        const std::lock_guard lock(holdMutex_);
+    }
+    holdEnded_.notify_all();
     DrawNow();
+}
+
+void MailWindowGate::Release() {
+    gate_.Release();
+    Close();
+}
+
+std::shared_ptr<void> MailWindowGate::HoldRun() {
+    {
+        const std::lock_guard lock(holdMutex_);
+        ++runHolds_;
+    }
+    return std::shared_ptr<void>(nullptr, [gate = shared_from_this()](void*) {
+        {
+            const std::lock_guard lock(gate->holdMutex_);
+            --gate->runHolds_;
+        }
+        gate->holdEnded_.notify_all();
+    });
+}
+
+bool MailWindowGate::RunHeld() const {
+    const std::lock_guard lock(holdMutex_);
+    return runHolds_ > 0;
+}
+
+void MailWindowGate::WaitWhileHeld() {
+    std::unique_lock lock(holdMutex_);
+    holdEnded_.wait(lock, [this] { return runHolds_ == 0 || gate_.Closed(); });
 }
 
 void MailWindowGate::HoldDrawing() {
@@ -66,20 +100,35 @@ fonel::RecvMailResult MailRecvHost::Parse(std::u16string& mail, int& partCount) 
         std::u16string mail;
         int partCount = 0;
         bool closed = false;
-        std::string error;  // what the parser threw
+        bool later = false;  // came while the run was held: handed again
+        std::string error;   // what the parser threw
     };
-    Answer a = gate_->Call<Answer>([host = shared_from_this(), m = mail, n = partCount]() mutable {
-        // Nothing thrown leaves the window's event handler.
-        Answer out;
-        try {
-            out.result = fonel::ParseRecvMail(m, *host, n);
-        } catch (const WindowClosed&) { out.closed = true; } catch (const std::exception& e) {
-            out.error = e.what();
-        }
-        out.mail = std::move(m);
-        out.partCount = n;
-        return out;
-    });
+    Answer a;
+    for (;;) {
+        // Once begun the mail is handled to its end, and what became of it
+        // reaches the run: a close it held comes right after it.
+        a = gate_->CallWhole<Answer>([host = shared_from_this(), m = mail, n = partCount]() mutable {
+            Answer out;
+            if (host->gate_->RunHeld()) {
+                out.later = true;
+                return out;
+            }
+            // A close asked for in the mail's questions (a logout) waits
+            // until the mail is handled: the questions stay answerable.
+            const std::shared_ptr<void> hold = host->w_->HoldClose();
+            // Nothing thrown leaves the window's event handler.
+            try {
+                out.result = fonel::ParseRecvMail(m, *host, n);
+            } catch (const WindowClosed&) { out.closed = true; } catch (const std::exception& e) {
+                out.error = e.what();
+            }
+            out.mail = std::move(m);
+            out.partCount = n;
+            return out;
+        });
+        if (!a.later) break;
+        gate_->WaitWhileHeld();
+    }
     if (a.closed) throw WindowClosed();
     if (!a.error.empty()) throw std::runtime_error(a.error);
     mail = std::move(a.mail);

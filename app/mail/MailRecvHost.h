@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -36,8 +38,9 @@ public:
     virtual void SetMusicName(const std::u16string& name) = 0;
     virtual fonel::MusicBox& Songs() = 0;  // the store, the last failure
     virtual bool AddMusicBoxItem(const std::u16string& name, const fonel::SongHeader& h, int icon) = 0;
-    // Held from ShowMelody to the end of AddMusicBoxItem: a close of the
-    // window asked for meanwhile waits until the song is stored or not.
+    // Held while a mail is handled (its questions, its name checks, its
+    // songs stored) and from ShowMelody to the end of AddMusicBoxItem: a
+    // close of the window asked for meanwhile waits until it is done.
     virtual std::shared_ptr<void> HoldClose() { return nullptr; }
 };
 
@@ -51,13 +54,28 @@ public:
 // The receive run's calls into the window, through a WindowGate. When the
 // window has gone away (Close, or the window destroyed) a call throws
 // WindowClosed into the run, which ends it: the mail being read is not
-// taken. A call not yet run never runs.
+// taken. A call not yet run never runs. A whole mail handed to the window
+// (CallWhole) is waited for once it has begun: what it did reaches the run
+// also when the gate closes right after it.
 class MailWindowGate : public std::enable_shared_from_this<MailWindowGate> {
 public:
     explicit MailWindowGate(QObject* window) : gate_(window), window_(qobject_cast<QWidget*>(window)) {}
     // Window thread: from now on no call runs (and the window draws again).
     void Close();
+    // As Close, and a mail under way on the window's thread is no longer
+    // waited for: the dialog is destroyed above it.
+    void Release();
     bool Closed() const { return gate_.Closed(); }
+
+    // Window thread: while the result lives, the window takes no mail from
+    // the run (it decides a close, and its question must not find the
+    // editor changed under it). A mail that reaches the window meanwhile
+    // goes back, and the run hands it again once no hold is left (or never,
+    // when the gate closes).
+    std::shared_ptr<void> HoldRun();
+    bool RunHeld() const;  // window thread, in a call
+    // The run's thread: waits while the run is held and the gate is open.
+    void WaitWhileHeld();
 
     // Window thread. A run can store songs faster than anyone can look at
     // them: the window then draws a few times a second, not after every
@@ -73,11 +91,21 @@ public:
         if (!r) throw WindowClosed();
         return std::move(*r);
     }
+    // The same for a step a close does not cut once begun (WindowGate::CallWhole).
+    template <class R, class F>
+    R CallWhole(F f) {
+        std::optional<R> r = gate_.CallWhole<R>(std::move(f));
+        if (!r) throw WindowClosed();
+        return std::move(*r);
+    }
 
 private:
     WindowGate gate_;
     QPointer<QWidget> window_;  // window thread only
     bool drawingHeld_ = false;  // window thread only
+    mutable std::mutex holdMutex_;
+    std::condition_variable holdEnded_;
+    int runHolds_ = 0;
 };
 
 // The songs of a receive run are stored with their song files synced but
@@ -86,10 +114,11 @@ private:
 //
 // Parse hands a whole mail to the window's thread: the parser's questions
 // and the songs it stores all need the window, and one call for the mail
-// keeps the window from waiting on the run's thread between them. The other
-// calls work from either thread. Made with std::make_shared: a mail being
-// parsed keeps the host, should the run end meanwhile (the window closed
-// while it asked a question).
+// keeps the window from waiting on the run's thread between them. A close
+// of the window asked for in one of its questions waits until the mail is
+// handled. The other calls work from either thread. Made with
+// std::make_shared: a mail being parsed keeps the host, should the run end
+// meanwhile (the window destroyed while it asked a question).
 class MailRecvHost : public fonel::RecvMailHost, public std::enable_shared_from_this<MailRecvHost> {
 public:
     MailRecvHost(MailRecvPeers& w, fonel::UserPrompt& prompt, int mailType,

@@ -208,6 +208,9 @@ dlgMail::dlgMail(std::unique_ptr<MailPeers> w, fonel::SecretStore& secrets, fone
 
 dlgMail::~dlgMail() {
     disconnect(&gWorker, nullptr, this, nullptr);
+    // A mail under way on the window's thread stands below this (the window
+    // destroyed in one of its questions): the run waits for it no longer.
+    if (gate_) gate_->Release();
     EndRun();
     gWorker.WaitEnded(-1);
 }
@@ -216,6 +219,8 @@ void dlgMail::EndRun() {
     if (gate_) gate_->Close();
     gWorker.Cancel();
 }
+
+std::shared_ptr<void> dlgMail::HoldRun() { return gate_ ? gate_->HoldRun() : nullptr; }
 
 void dlgMail::ShowModal() {
     if (parentWidget()) {

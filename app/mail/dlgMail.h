@@ -76,8 +76,12 @@ public:
     bool Busy() const { return gWorker.Running(); }
     // Ends a running exchange: its calls into the window stop at once (the
     // mail being read stays on the server) and its waits end. The window
-    // calls it before its parts go away.
+    // calls it once its close is certain, and before its parts go away.
     void EndRun();
+    // While the result lives, a receive run hands the window no mail: the
+    // window decides its close meanwhile (MailWindowGate::HoldRun). Null
+    // when no receive has run.
+    std::shared_ptr<void> HoldRun();
     bool WaitRunEnded(int ms) { return gWorker.WaitEnded(ms); }
     // The log as the dialog holds it (CR LF line ends).
     const std::u16string& LogText() const { return gLogText; }

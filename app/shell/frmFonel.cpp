@@ -516,8 +516,9 @@ void frmFonel::Form_Load() {
 bool frmFonel::Form_QueryUnload() {
     // Playback ends first: the editor then holds the user's own text again.
     playback_->Stop();
-    // A mail run left behind a closed mail dialog changes no song from now on.
-    if (dlgMailWin) dlgMailWin->EndRun();
+    // A mail run waits while the close is decided: it changes no song under
+    // the question, and goes on when the close does not.
+    const std::shared_ptr<void> mailHeld = dlgMailWin ? dlgMailWin->HoldRun() : nullptr;
     const bool changed = box_->Songs().Changed();
     const QString name = box_->SongName();
     fonel::CloseOutcome r = fonel::DecideClose(
@@ -536,6 +537,9 @@ bool frmFonel::Form_QueryUnload() {
                       "」を保存できませんでした。");
     }
     if (!r.proceed) return true;
+    // The close is certain: a mail run left behind a closed mail dialog
+    // changes no song from now on.
+    if (dlgMailWin) dlgMailWin->EndRun();
     SaveFormPos();
     gAppEnding = true;
     RunSteps(UnloadSteps(), gUnloadSteps, gUnloadDone, {});
@@ -577,9 +581,9 @@ void frmFonel::closeEvent(QCloseEvent* e) {
 }
 
 frmFonel::CloseHold::~CloseHold() {
-    if (--w_.gCloseHolds > 0 || !w_.gCloseAfterHold) return;
-    w_.gCloseAfterHold = false;
-    QTimer::singleShot(0, &w_, [w = &w_] { w->close(); });
+    if (!w_ || --w_->gCloseHolds > 0 || !w_->gCloseAfterHold) return;
+    w_->gCloseAfterHold = false;
+    QTimer::singleShot(0, w_.data(), [w = w_.data()] { w->close(); });
 }
 
 void frmFonel::dragEnterEvent(QDragEnterEvent* e) {

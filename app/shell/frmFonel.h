@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -119,15 +120,16 @@ public:
     // While received songs go into the music box, the editor holds a
     // melody not stored yet under the song it names: a close asked for
     // then (in a message the store shows) comes once the store is done.
+    // A received mail is held so from its first question to its last song.
     class CloseHold {
     public:
-        explicit CloseHold(frmFonel& w) : w_(w) { ++w_.gCloseHolds; }
+        explicit CloseHold(frmFonel& w) : w_(&w) { ++w.gCloseHolds; }
         ~CloseHold();
         CloseHold(const CloseHold&) = delete;
         CloseHold& operator=(const CloseHold&) = delete;
 
     private:
-        frmFonel& w_;
+        QPointer<frmFonel> w_;  // the window may be destroyed under a dialog of the hold
     };
     void SetAppEnding(bool on) { gAppEnding = on; }
     void SetQuitOnUnload(bool on) { gQuitOnUnload = on; }  // the program ends with the window

@@ -44,6 +44,7 @@
 #include "Controls.h"
 #include "HeldCalls.h"
 #include "MailServers.h"
+#include "ModalAnswer.h"
 #include "NameDialogAnswers.h"
 #include "ScriptedServer.h"
 #include "mail/LineClient.h"
@@ -52,6 +53,7 @@
 #include "platform/TcpLineSocket.h"
 #include "platform/Ustr.h"
 #include "mail/dlgMail.h"
+#include "melody/NoteEntryPanel.h"
 #include "platform/SecretStore.h"
 #include "shell/ShellPrompt.h"
 #include "shell/frmFonel.h"
@@ -1014,6 +1016,243 @@ TEST_F(Dovecot, AWindowClosedWhileASongIsNotStoredKeepsTheOpenSong) {
     for (const auto& a : m.prompt.asked) EXPECT_FALSE(Has(a.text, u"を保存しますか")) << Utf8(a.text);
     EXPECT_EQ(bytes(store_ / "log" / "Keep.ini"), keep) << "Keep is as it was";
     EXPECT_EQ(MailCount(), 1) << "the mail of the song not stored stays";
+}
+
+namespace {
+
+// Counts the calls posted to an object as they reach it; they run as usual.
+struct CallsReaching : QObject {
+    explicit CallsReaching(QObject* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        calls += e->type() == QEvent::MetaCall;
+        return false;
+    }
+    int calls = 0;
+};
+
+const std::u16string kOrigMusic = u"G中ソ ", kTypedMusic = u"E中ミ ", kMailMusic = u"C中ド D中レ ";
+const std::u16string kDiscardQuestion = u"受信した曲を捨てます。よろしいですか？";
+
+// A store whose only song, "orig", opens in the editor at the load.
+void StoreWithOrig(const fs::path& root) {
+    fonel::SongStore store(root);
+    store.EnsureFolders();
+    ASSERT_TRUE(
+        store.SaveSong(u"orig", u"2", {}, kOrigMusic, {}, fonel::DefaultFamilyTextMaker()).songWritten);
+}
+
+}  // namespace
+
+// The main window closes (a logout) inside a question of a receive run: the
+// question about the unsaved notes in the editor, or the name dialog of a
+// song whose name is taken, which the logout closes as well (its own
+// question answered No keeps the song, Yes discards it). The close waits
+// until the mail is handled: the question and the dialog stay and their
+// answers count, the close asks nothing in between, and the window closes
+// afterwards. No log line says that the mail was left for the window.
+TEST_F(Dovecot, ACloseInsideAReceivesQuestionWaitsForTheMail) {
+    struct Case {
+        const char* what;
+        std::u16string subject;
+        bool typed;               // unsaved notes in the editor: the receive asks to save them
+        PromptAnswer discard;     // to the name dialog's own question, when it closes
+        std::u16string storedAs;  // empty: the song is discarded
+        std::vector<std::u16string> asked;
+    };
+    const Case cases[] = {
+        {"the save question", u"First", true, PromptAnswer::No, u"First", {RecvSaveQuestion(u"orig")}},
+        {"the name dialog, kept and renamed", u"orig", false, PromptAnswer::No, u"fresh", {kDiscardQuestion}},
+        {"the name dialog, discarded", u"orig", false, PromptAnswer::Yes, u"", {kDiscardQuestion}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(maildir_ / sub)) fs::remove(e.path());
+        Deliver("1.q.fonel", PdxMailOfSize(c.subject, 0));
+        const fs::path root = store_ / std::to_string(++n);
+        StoreWithOrig(root);
+        MailWindow m(root, Login(false), 0);
+        ASSERT_EQ(m.w->Box().SongName(), "orig");
+        m.w->SetUnloadStep("dlgMail", [] {});  // the dialog stays, and its log with it
+        m.w->show();
+        if (c.typed) m.w->Entry().SetNoteText(QString::fromStdU16String(kTypedMusic));
+        bool keptOpen = false;
+        auto logout = [&] {
+            m.w->close();
+            keptOpen = m.w->isVisible();
+        };
+        m.prompt.onAsk = [&](std::u16string_view text) {
+            if (text == RecvSaveQuestion(u"orig")) {
+                logout();
+                return PromptAnswer::Yes;
+            }
+            if (text == kDiscardQuestion) return c.discard;
+            return PromptAnswer::Cancel;  // the close's own question
+        };
+        bool named = false;
+        if (!c.typed)
+            AnswerModal<dlgMName>(
+                m.w.get(),
+                [&](dlgMName* d) {
+                    logout();
+                    d->close();
+                    if (!d->isVisible()) return;
+                    Ctl<QLineEdit>(d, "txtName")->setText("fresh");
+                    d->cmdEnd_Click(2);
+                },
+                &named);
+        m.Receive();
+        ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+        const std::u16string log = m.d->LogText();
+        EXPECT_TRUE(keptOpen) << "the window closed while the mail was handled";
+        // The close came as soon as the mail was handled, before the run's end.
+        EXPECT_FALSE(m.w->isVisible());
+        EXPECT_EQ(named, !c.typed);
+        std::vector<std::u16string> asked;
+        for (const auto& a : m.prompt.asked) asked.push_back(a.text);
+        EXPECT_EQ(asked, c.asked);
+        const SongStore songs(root);
+        EXPECT_EQ(songs.LoadMusic(u"orig"), c.typed ? kTypedMusic : kOrigMusic);
+        if (!c.storedAs.empty()) { EXPECT_EQ(songs.LoadMusic(c.storedAs), kMailMusic) << Utf8(log); }
+        EXPECT_EQ(SongFiles(root), 1 + !c.storedAs.empty()) << Utf8(log);
+        EXPECT_FALSE(Has(log, u"ウィンドウが閉じられた")) << Utf8(log);
+        EXPECT_EQ(MailCount(), 1);
+    }
+}
+
+// The main window closes (a logout) while a receive run is under way and the
+// editor holds unsaved notes. While the close's own question is up the mail
+// that reaches the window waits: it asks nothing, leaves the editor and
+// stores no song. A close that is cancelled, or whose save failed, lets the
+// run go on: its question comes, its Yes saves, and the song is received.
+// A close that goes on ends the run, and the log says the mail stayed.
+TEST_F(Dovecot, AReceiveWaitsWhileACloseIsDecided) {
+    struct Case {
+        const char* what;
+        PromptAnswer answer;  // to the close's question
+        bool saves;           // the close's save, on Yes
+        bool closes;
+    };
+    const Case cases[] = {
+        {"cancelled", PromptAnswer::Cancel, true, false},
+        {"Yes, but not saved", PromptAnswer::Yes, false, false},
+        {"Yes", PromptAnswer::Yes, true, true},
+        {"No", PromptAnswer::No, true, true},
+    };
+    const std::u16string closeQuestion = SaveQuestion(u"orig"), recvQuestion = RecvSaveQuestion(u"orig");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sub : {"new", "cur"})
+            for (const auto& e : fs::directory_iterator(maildir_ / sub)) fs::remove(e.path());
+        Deliver("1.d.fonel", PdxMailOfSize(u"First", 0));
+        const fs::path root = store_ / std::to_string(++n);
+        StoreWithOrig(root);
+        MailWindow m(root, Login(true), 0);
+        ASSERT_EQ(m.w->Box().SongName(), "orig");
+        m.w->SetUnloadStep("dlgMail", [] {});  // the dialog stays, and its log with it
+        if (!c.saves) m.w->SetCloseSave([] { return false; });
+        m.w->show();
+        m.w->Entry().SetNoteText(QString::fromStdU16String(kTypedMusic));
+        const CallsReaching reaching(m.w.get());
+        bool reached = false;
+        std::size_t askedUnder = 0;
+        std::u16string editorUnder;
+        int songsUnder = -1;
+        m.prompt.onAsk = [&](std::u16string_view text) {
+            if (text != closeQuestion) return PromptAnswer::Yes;
+            // The events go on as under the question's own box, until the
+            // mail has reached the window (or the run has ended).
+            QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+            while (reaching.calls == 0 && m.d->Busy() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            reached = reaching.calls > 0;
+            askedUnder = m.prompt.asked.size();
+            editorUnder = m.w->Entry().NoteText().toStdU16String();
+            songsUnder = SongFiles(root);
+            return c.answer;
+        };
+        m.Receive();
+        m.w->close();
+        ASSERT_TRUE(m.d->WaitRunEnded(fonel::test::kEventWaitMs)) << Utf8(m.d->LogText());
+        const std::u16string log = m.d->LogText();
+        EXPECT_TRUE(reached) << "the mail reached the window while the close was decided\n" << Utf8(log);
+        EXPECT_EQ(askedUnder, 1u) << "asked under the close's question";
+        EXPECT_EQ(Utf8(editorUnder), Utf8(kTypedMusic)) << "the editor under the close's question";
+        EXPECT_EQ(songsUnder, 1) << "songs stored under the close's question";
+        EXPECT_EQ(m.w->isVisible(), !c.closes);
+        std::vector<std::u16string> asked;
+        for (const auto& a : m.prompt.asked) asked.push_back(a.text);
+        const SongStore songs(root);
+        if (c.closes) {
+            EXPECT_EQ(asked, std::vector<std::u16string>{closeQuestion});
+            EXPECT_EQ(songs.LoadMusic(u"orig"), c.answer == PromptAnswer::Yes ? kTypedMusic : kOrigMusic);
+            EXPECT_FALSE(songs.SongExists(u"First"));
+            EXPECT_TRUE(Has(log, u"? 1 ウィンドウが閉じられたため、このメールは受け取りませんでした。\r\n"))
+                << Utf8(log);
+            EXPECT_EQ(MailCount(), 1) << "the mail stays on the server";
+        } else {
+            EXPECT_EQ(asked, (std::vector<std::u16string>{closeQuestion, recvQuestion}));
+            EXPECT_EQ(songs.LoadMusic(u"orig"), kTypedMusic) << "the receive's Yes saved the notes";
+            EXPECT_EQ(songs.LoadMusic(u"First"), kMailMusic) << Utf8(log);
+            EXPECT_FALSE(Has(log, u"ウィンドウが閉じられた")) << Utf8(log);
+            EXPECT_TRUE(Has(log, u"♪ 「First」を受信しました。♪ ")) << Utf8(log);
+            EXPECT_EQ(MailCount(), 0) << "the taken mail was deleted";
+        }
+    }
+}
+
+// What became of a mail handled on the window's thread reaches the run, also
+// when the close that its questions held back ends the run as soon as the
+// mail is done (here as the hold goes): the mail was dealt with (its song
+// discarded in the name check), and the run must not take it as left for
+// the window's sake.
+TEST(MailReceive, AHandledMailReachesTheRunThoughTheHeldCloseFollows) {
+    struct Peers : MailRecvPeers {
+        MailWindowGate* gate = nullptr;
+        int checked = 0;
+        Settings prefs;
+        bool EditorModified() override { return false; }
+        std::u16string CurrentSongName() override { return u"x"; }
+        bool SaveCurrent() override { return true; }
+        void RevertEditor() override {}
+        bool ChkMusicName(std::u16string&) override { return ++checked, false; }
+        const Settings& Prefs() override { return prefs; }
+        void ShowMelody(const std::u16string&) override {}
+        void SetMusicName(const std::u16string&) override {}
+        MusicBox& Songs() override { throw std::logic_error("not reached"); }
+        bool AddMusicBoxItem(const std::u16string&, const SongHeader&, int) override { return false; }
+        std::shared_ptr<void> HoldClose() override {
+            return std::shared_ptr<void>(nullptr, [g = gate](void*) { g->Close(); });
+        }
+    };
+    QWidget window;
+    auto gate = std::make_shared<MailWindowGate>(&window);
+    Peers peers;
+    peers.gate = gate.get();
+    ScriptedPrompt prompt;
+    std::promise<std::string> ended;
+    std::future<std::string> end = ended.get_future();
+    std::thread run([&] {
+        const auto host = std::make_shared<MailRecvHost>(peers, prompt, 0, gate);
+        std::u16string mail = FromUtf8(PdxMailOfSize(u"First", 0));
+        int partCount = 0;
+        try {
+            const RecvMailResult r = host->Parse(mail, partCount);
+            ended.set_value(r.taken ? "taken" : "not taken");
+        } catch (const WindowClosed&) { ended.set_value("WindowClosed"); }
+    });
+    QDeadlineTimer deadline(fonel::test::kEventWaitMs);
+    while (end.wait_for(std::chrono::seconds(0)) != std::future_status::ready && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool returned = end.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the run still waits";
+    if (!returned) gate->Release();  // let the thread end, the test has failed
+    run.join();
+    EXPECT_EQ(end.get(), "taken");
+    EXPECT_EQ(peers.checked, 1);
+    EXPECT_TRUE(gate->Closed());
 }
 
 // A mail whose song's name is taken, answered in the name dialog with a name
