@@ -320,3 +320,43 @@ TEST(StoreSpellings, SongFilesAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStar
         EXPECT_EQ(listed.at(u"É～"), u"G中ソ ");
     }
 }
+
+// What the version before this one stored on an ordinary file system, which
+// keeps names that differ only in letters beyond ASCII apart (ＡＢＣ and
+// ａｂｃ are two songs there): each is still listed, opened, saved into its
+// own file, and is a name taken by its own song.
+TEST(StoreSpellings, SongsAnEarlierVersionKeptApartByWideLettersStayApart) {
+    fonel::test::ScratchDir d;
+    fonel::test::WriteWideLetterCasesStored(d.root);
+    const fs::path log = d.root / "log";
+    const std::set<std::string> files = Names(log);
+    std::map<std::u16string, std::u16string> songs = {{u"ＡＢＣ", u"C中ド "}, {u"ａｂｃ", u"D中レ "},
+                                                      {u"Δ曲", u"E中ミ "},    {u"δ曲", u"F中フ "},
+                                                      {u"É～", u"G中ソ "},    {u"é～", u"A中ラ "}};
+    EXPECT_EQ(Listed(d.root), songs);
+    const SongStore store(d.root);
+    for (auto& [name, music] : songs) {
+        SCOPED_TRACE(ToUtf8(name));
+        EXPECT_EQ(store.ListedName(name), name);
+        EXPECT_EQ(store.LoadMusic(name), music);
+        music += u"B中シ ";
+        EXPECT_TRUE(store.SaveSong(name, u"1", By(u"new"), music, TypeA(), DefaultFamilyTextMaker()).ok());
+    }
+    EXPECT_EQ(Names(log), files) << "each saved into its own file";
+    EXPECT_EQ(Listed(d.root), songs);
+    const struct {
+        const char16_t *from, *to;
+    } taken[] = {{u"ＡＢＣ", u"ａｂｃ"}, {u"δ曲", u"Δ曲"}, {u"é～", u"É～"}};
+    for (const auto& t : taken) {
+        SCOPED_TRACE(ToUtf8(t.from) + " to " + ToUtf8(t.to));
+        ScriptedPrompt prompt;
+        EXPECT_EQ(store.RetitleSong(t.from, t.to, By(u"new"), false, prompt), StoreOutcome::Declined);
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].text, kMsgNameExists);
+        EXPECT_EQ(store.AddSong(t.to, By(u"new"), prompt), StoreOutcome::Declined);
+        ASSERT_EQ(prompt.asked.size(), 2u);
+        EXPECT_EQ(prompt.asked[1].text, OverwriteQuestion(t.to));
+    }
+    EXPECT_EQ(Names(log), files);
+    EXPECT_EQ(Listed(d.root), songs);
+}

@@ -179,4 +179,54 @@ inline void WriteSungLookAlikeStored(const std::filesystem::path& root) {
         });
 }
 
+// The version before this one on an ordinary file system, which keeps
+// names that differ only in letters beyond ASCII apart: 「ＡＢＣ」 and
+// 「ａｂｃ」, 「Δ曲」 and 「δ曲」 saved (CP932, Type-A chosen), 「É～」 and
+// 「é～」 handed over (UTF-8): six songs.
+inline void WriteWideLetterCasesStored(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root,
+        {
+            {"Text/Δ曲/MacType-A.txt", "3R\r\n"},
+            {"Text/Δ曲/Type-A.txt", "\xEF\xBC\x93\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/δ曲/MacType-A.txt", "0RR0RR0RR0RR0RR0RR0RR0R\r\n"},
+            {"Text/δ曲/Type-A.txt",
+             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
+             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80"
+             "\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC"
+             "\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3"
+             "\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/ＡＢＣ/MacType-A.txt", "1RR0R\r\n"},
+            {"Text/ＡＢＣ/Type-A.txt",
+             "\xEF\xBC\x91\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
+             "\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/ａｂｃ/MacType-A.txt", "2R\r\n"},
+            {"Text/ａｂｃ/Type-A.txt", "\xEF\xBC\x92\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"log/É～.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\x89\xEF\xBD\x9E\r\nMusic="
+             "G\xE4\xB8\xAD\xE3\x82\xBD \r\n"},
+            {"log/é～.ini",
+             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\xA9\xEF\xBD\x9E\r\nMusic="
+             "A\xE4\xB8\xAD\xE3\x83\xA9 \r\n"},
+            {"log/Δ曲.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x83\xA2\x8B\xC8\r\nMusic=E\x92\x86\x83~"
+             " \r\n"},
+            {"log/δ曲.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x83\xC2\x8B\xC8\r\nMusic="
+             "F\x92\x86\x83t \r\n"},
+            {"log/ＡＢＣ.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82`\x82"
+             "a\x82"
+             "b\r\nMusic=C\x92\x86\x83h \r\n"},
+            {"log/ａｂｃ.ini",
+             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic="
+             "D\x92\x86\x83\x8C \r\n"},
+        });
+}
+
 }  // namespace fonel::test
