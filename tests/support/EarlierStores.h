@@ -110,6 +110,26 @@ inline void WriteBothSpellingsStored(const std::filesystem::path& root) {
               });
 }
 
+// The key texts a save with Type-A chosen writes for the one-note melodies
+// of the two fixtures below (C中ド, D中レ, E中ミ, F中フ), byte for byte.
+inline constexpr std::string_view kTypeADo =
+    "\xEF\xBC\x91\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+    "\x80\xE3\x80\x80\r\n";
+inline constexpr std::string_view kMacTypeADo = "1RR0R\r\n";
+inline constexpr std::string_view kTypeARe =
+    "\xEF\xBC\x92\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n";
+inline constexpr std::string_view kMacTypeARe = "2R\r\n";
+inline constexpr std::string_view kTypeAMi =
+    "\xEF\xBC\x93\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n";
+inline constexpr std::string_view kMacTypeAMi = "3R\r\n";
+inline constexpr std::string_view kTypeAFa =
+    "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+    "\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3"
+    "\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90"
+    "\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80"
+    "\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n";
+inline constexpr std::string_view kMacTypeAFa = "0RR0RR0RR0RR0RR0RR0RR0R\r\n";
+
 // The version before this one on an exFAT stick, which folds ａ and Ａ, δ
 // and Δ, é and É alike where that version told them apart: songs a1, b1
 // (CP932, Type-A chosen) and c1 (UTF-8, handed over) retitled 「ａｂｃ」
@@ -118,46 +138,37 @@ inline void WriteBothSpellingsStored(const std::filesystem::path& root) {
 // "<new name>.ini.move", with no mark; their key texts stayed.
 inline void WriteRetitlesLeftAtMoveNames(const std::filesystem::path& root) {
     WriteStoredFiles(
-        root,
-        {
-            {"Text/a1/MacType-A.txt", "1RR0R\r\n"},
-            {"Text/a1/Type-A.txt",
-             "\xEF\xBC\x91\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
-             "\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/b1/MacType-A.txt", "3R\r\n"},
-            {"Text/b1/Type-A.txt", "\xEF\xBC\x93\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/Δ曲/MacType-A.txt", "0RR0RR0RR0RR0RR0RR0RR0R\r\n"},
-            {"Text/Δ曲/Type-A.txt",
-             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
-             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
-             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80"
-             "\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC"
-             "\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3"
-             "\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/ＡＢＣ/MacType-A.txt", "2R\r\n"},
-            {"Text/ＡＢＣ/Type-A.txt", "\xEF\xBC\x92\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
-            {"log/É～.ini",
-             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\x89\xEF\xBD\x9E\r\nMusic="
-             "G\xE4\xB8\xAD\xE3\x82\xBD \r\n"},
-            {"log/é～.ini.move",
-             "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=c1\r\nMusic="
-             "A\xE4\xB8\xAD\xE3\x83\xA9 \r\n"},
-            {"log/Δ曲.ini",
-             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
-             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x83\xA2\x8B\xC8\r\nMusic="
-             "F\x92\x86\x83t \r\n"},
-            {"log/δ曲.ini.move",
-             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
-             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=b1\r\nMusic=E\x92\x86\x83~ \r\n"},
-            {"log/ＡＢＣ.ini",
-             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
-             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82`\x82"
-             "a\x82"
-             "b\r\nMusic=D\x92\x86\x83\x8C \r\n"},
-            {"log/ａｂｃ.ini.move",
-             "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
-             "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=a1\r\nMusic=C\x92\x86\x83h \r\n"},
-        });
+        root, {
+                  {"Text/a1/MacType-A.txt", kMacTypeADo},
+                  {"Text/a1/Type-A.txt", kTypeADo},
+                  {"Text/b1/MacType-A.txt", kMacTypeAMi},
+                  {"Text/b1/Type-A.txt", kTypeAMi},
+                  {"Text/Δ曲/MacType-A.txt", kMacTypeAFa},
+                  {"Text/Δ曲/Type-A.txt", kTypeAFa},
+                  {"Text/ＡＢＣ/MacType-A.txt", kMacTypeARe},
+                  {"Text/ＡＢＣ/Type-A.txt", kTypeARe},
+                  {"log/É～.ini",
+                   "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\x89\xEF\xBD\x9E\r\nMusic="
+                   "G\xE4\xB8\xAD\xE3\x82\xBD \r\n"},
+                  {"log/é～.ini.move",
+                   "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=c1\r\nMusic="
+                   "A\xE4\xB8\xAD\xE3\x83\xA9 \r\n"},
+                  {"log/Δ曲.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x83\xA2\x8B\xC8\r\nMusic="
+                   "F\x92\x86\x83t \r\n"},
+                  {"log/δ曲.ini.move",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=b1\r\nMusic=E\x92\x86\x83~ \r\n"},
+                  {"log/ＡＢＣ.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=\x82`\x82"
+                   "a\x82"
+                   "b\r\nMusic=D\x92\x86\x83\x8C \r\n"},
+                  {"log/ａｂｃ.ini.move",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=k\r\nFrom=x\r\nDate=2026/12/01 "
+                   "10:00\r\nJan=\r\nBody=\r\nTenpo=120\r\nNeiro=0\r\nName=a1\r\nMusic=C\x92\x86\x83h \r\n"},
+              });
 }
 
 // The version of WriteBothSpellingsStored's 「あ〜」, let save it with a
@@ -187,22 +198,14 @@ inline void WriteWideLetterCasesStored(const std::filesystem::path& root) {
     WriteStoredFiles(
         root,
         {
-            {"Text/Δ曲/MacType-A.txt", "3R\r\n"},
-            {"Text/Δ曲/Type-A.txt", "\xEF\xBC\x93\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/δ曲/MacType-A.txt", "0RR0RR0RR0RR0RR0RR0RR0R\r\n"},
-            {"Text/δ曲/Type-A.txt",
-             "\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
-             "\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF"
-             "\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80"
-             "\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC"
-             "\x90\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80\x80\xE3"
-             "\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/ＡＢＣ/MacType-A.txt", "1RR0R\r\n"},
-            {"Text/ＡＢＣ/Type-A.txt",
-             "\xEF\xBC\x91\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xEF\xBC\x90\xE3\x80\x80\xE3\x80"
-             "\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
-            {"Text/ａｂｃ/MacType-A.txt", "2R\r\n"},
-            {"Text/ａｂｃ/Type-A.txt", "\xEF\xBC\x92\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\xE3\x80\x80\r\n"},
+            {"Text/Δ曲/MacType-A.txt", kMacTypeAMi},
+            {"Text/Δ曲/Type-A.txt", kTypeAMi},
+            {"Text/δ曲/MacType-A.txt", kMacTypeAFa},
+            {"Text/δ曲/Type-A.txt", kTypeAFa},
+            {"Text/ＡＢＣ/MacType-A.txt", kMacTypeADo},
+            {"Text/ＡＢＣ/Type-A.txt", kTypeADo},
+            {"Text/ａｂｃ/MacType-A.txt", kMacTypeARe},
+            {"Text/ａｂｃ/Type-A.txt", kTypeARe},
             {"log/É～.ini",
              "\xEF\xBB\xBF[\xE6\x9B\xB2\xE6\x83\x85\xE5\xA0\xB1]\r\nName=\xC3\x89\xEF\xBD\x9E\r\nMusic="
              "G\xE4\xB8\xAD\xE3\x82\xBD \r\n"},
