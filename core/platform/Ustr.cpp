@@ -131,8 +131,9 @@ std::u16string TrimBlanks(std::u16string_view s) {
 
 namespace {
 
-// The C library's Unicode case tables (C.UTF-8 is built into it); a small
-// table of the common scripts where that locale is missing.
+// The C library's Unicode case tables (C.UTF-8 is built into it). Where
+// that locale is missing, letters beyond ASCII fold to nothing else: names
+// are then told apart as before, never taken for one.
 locale_t CaseLocale() {
     static const locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return l;
@@ -140,21 +141,14 @@ locale_t CaseLocale() {
 
 char32_t UpperOf(char32_t c) {
     if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 32 : c;
-    if (const locale_t l = CaseLocale())
-        return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), l));
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F))
-        return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-    return c;
+    const locale_t l = CaseLocale();
+    return l ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), l)) : c;
 }
 
 char32_t LowerOf(char32_t c) {
     if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
-    if (const locale_t l = CaseLocale())
-        return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), l));
-    return UpperOf(c + 32) == c ? c + 32 : c;
+    const locale_t l = CaseLocale();
+    return l ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), l)) : c;
 }
 
 template <class F>
