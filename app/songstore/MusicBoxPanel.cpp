@@ -977,8 +977,8 @@ public:
         QApplication::restoreOverrideCursor();
         // On the heap: the main window may go away while the dialog is open
         // and takes its child with it; the song is then discarded.
-        QPointer<dlgMName> dlg =
-            new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s), Q(q.replaces), Q(q.unfit), q.whyNot);
+        QPointer<dlgMName> dlg = new dlgMName(w_.frame_.Window(), w_.ctx_.prompt, Q(s), Q(q.replaces),
+                                              Q(q.unfit), q.whyNot, Q(q.refused));
         dlg->exec();
         if (!dlg) return {0, u""};
         const MNameResult r = dlg->Result();

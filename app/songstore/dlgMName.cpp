@@ -9,7 +9,8 @@
 #include "songstore/SongFile.h"
 
 dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces,
-                   const QString& unfit, std::function<std::u16string(std::u16string_view)> whyNot)
+                   const QString& unfit, std::function<std::u16string(std::u16string_view)> whyNot,
+                   const QString& refused)
     : QDialog(owner), prompt_(prompt), whyNot_(std::move(whyNot)) {
     result_.name = name;
     // A song that came without a name (a mail with an empty subject) is
@@ -22,6 +23,8 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
     QString question = QStringLiteral("すでに同じ名前の曲が存在します。");
     if (noName_)
         question = QStringLiteral("受信した曲には曲名がありません。曲名を入力して下さい。");
+    else if (!refused.isEmpty())
+        question = refused;
     else if (!unfit.isEmpty())
         question = QString::fromStdU16String(fonel::Cp932UnfitMessage(u"曲名", unfit.toStdU16String()));
     else if (!replaces.isEmpty() && replaces != name)
@@ -46,7 +49,7 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
     cmdEnd[2]->setDefault(true);
     if (noName_) cmdEnd[2]->setText(QStringLiteral("この曲名で登録(&C)"));
     // Nothing to overwrite, or nothing that can be stored under the name.
-    overwrite_ = !noName_ && unfit.isEmpty();
+    overwrite_ = !noName_ && unfit.isEmpty() && refused.isEmpty();
     cmdEnd[1]->setVisible(overwrite_);
     adjustSize();
     // Form_Load

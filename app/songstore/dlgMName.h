@@ -34,9 +34,11 @@ public:
     // replaces: the song that would be replaced, as listed; unfit: the
     // characters of name its file cannot hold; whyNot: what refuses a name
     // typed (blanks around it and unsafe characters taken off), judged as
-    // it will be stored; empty when it is taken.
+    // it will be stored; empty when it is taken. refused: why nothing can
+    // be stored under name (no overwrite is offered).
     dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces = {},
-             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> whyNot = {});
+             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> whyNot = {},
+             const QString& refused = {});
     void cmdEnd_Click(int Index);
     const MNameResult& Result() const { return result_; }
 

@@ -143,7 +143,30 @@ std::u16string SystemErrorText(int error) {
         case ENOENT: word = u"フォルダがありません"; break;
         case ENOTDIR: word = u"フォルダではありません"; break;
         case EISDIR: word = u"同じ名前のフォルダがあります"; break;
-        default: break;
+        case EEXIST: word = u"同じ名前のファイルかフォルダが既にあります"; break;
+        case ENOTEMPTY: word = u"フォルダが空ではありません"; break;
+        case EIO: word = u"装置の読み書きでエラーが起きました"; break;
+        case EBUSY:
+        case ETXTBSY: word = u"使用中です"; break;
+        case EXDEV: word = u"別の装置へは移せません"; break;
+        case ELOOP: word = u"リンクをたどれません"; break;
+        case EMLINK: word = u"フォルダの中の項目が多すぎます"; break;
+        case EFBIG: word = u"ファイルが大きすぎます"; break;
+        case EINVAL:
+        case EILSEQ: word = u"この名前はこの場所では使えません"; break;
+        case EMFILE:
+        case ENFILE: word = u"開いているファイルが多すぎます"; break;
+        case ENOMEM: word = u"メモリが足りません"; break;
+        case ENODEV:
+        case ENXIO:
+        case ENOTCONN:
+        case ESTALE: word = u"装置が取り外されたか、つながっていません"; break;
+        case EAGAIN:
+        case EINTR:
+        case ETIMEDOUT: word = u"装置が応答しませんでした"; break;
+        case ENOTSUP:
+        case ENOSYS: word = u"この装置ではできない操作です"; break;
+        default: word = u"システムのエラーが起きました"; break;
     }
     return WithSystemText(error, word);
 }

@@ -239,7 +239,7 @@ std::optional<Bytes> ReadFileBytes(const std::filesystem::path& path,
 std::u16string ReadErrorText(ReadError e, int error = 0);
 // "読み込めなかったファイルは上書きしません（<why>）"
 std::u16string NotReplacedText(ReadError e, int error = 0);
-// The system's reason for an errno, with a Japanese word for the usual ones.
+// The system's reason for an errno, after a Japanese word for it.
 std::u16string SystemErrorText(int error);
 
 // Temporary files carry this in their names: "<target>" + the mark + up to

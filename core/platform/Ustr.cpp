@@ -1,9 +1,5 @@
 #include "platform/Ustr.h"
 
-#include <locale.h>
-
-#include <cwctype>
-
 namespace fonel {
 
 std::u16string FromUtf8(std::string_view s) {
@@ -127,60 +123,6 @@ std::u16string TrimBlanks(std::u16string_view s) {
     while (b < e && blank(s[b])) ++b;
     while (e > b && blank(s[e - 1])) --e;
     return std::u16string(s.substr(b, e - b));
-}
-
-namespace {
-
-// The C library's Unicode case tables (C.UTF-8 is built into it). Where
-// that locale is missing, letters beyond ASCII fold to nothing else: names
-// are then told apart as before, never taken for one.
-locale_t CaseLocale() {
-    static const locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return l;
-}
-
-char32_t UpperOf(char32_t c) {
-    if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 32 : c;
-    const locale_t l = CaseLocale();
-    return l ? static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), l)) : c;
-}
-
-char32_t LowerOf(char32_t c) {
-    if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
-    const locale_t l = CaseLocale();
-    return l ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), l)) : c;
-}
-
-template <class F>
-void EachCodePoint(std::u16string_view s, F f) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        f(c);
-    }
-}
-
-}  // namespace
-
-std::u16string UpperAnyCase(std::u16string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    EachCodePoint(s, [&](char32_t c) { AppendCodePoint(out, UpperOf(c)); });
-    return out;
-}
-
-bool EqualsAnyCase(std::u16string_view a, std::u16string_view b) {
-    return UpperAnyCase(a) == UpperAnyCase(b);
-}
-
-bool HasWideCase(std::u16string_view s) {
-    bool found = false;
-    EachCodePoint(s,
-                  [&](char32_t c) { found = found || (c >= 0x80 && (UpperOf(c) != c || LowerOf(c) != c)); });
-    return found;
 }
 
 }  // namespace fonel

@@ -21,11 +21,4 @@ std::u16string ZenkakuNumber(long n);
 // Trim U+0020, tab and U+3000 on both sides.
 std::u16string TrimBlanks(std::u16string_view s);
 
-// Letter case as a file system that folds more than ASCII compares names
-// (exFAT: ａ Ａ, δ Δ, é É): every letter in its upper case.
-std::u16string UpperAnyCase(std::u16string_view s);
-bool EqualsAnyCase(std::u16string_view a, std::u16string_view b);
-// s holds a letter beyond ASCII that has another case.
-bool HasWideCase(std::u16string_view s);
-
 }  // namespace fonel

@@ -280,7 +280,7 @@ std::u16string MusicBox::FormTakenBy(std::u16string_view title, std::u16string_v
     if (!store_.SongExists(form)) return {};
     const fs::path other = store_.SongPath(form);
     const fs::path own = file.empty() ? store_.SongPath(title) : file;
-    if (SurelyOneEntry(other, own)) return {};
+    if (OneEntry(other, own) == true) return {};
     return store_.ListedName(form);
 }
 
@@ -664,7 +664,9 @@ void MusicBox::ButtonClick(std::u16string_view key) {
         } else if (name != title) {
             // Saving under another song's name replaces that song, after
             // asking; a name it cannot be written under is refused first.
-            if (const std::u16string why = NameUnfitText(IniFile(), name); !why.empty()) {
+            std::u16string why = NameUnfitText(IniFile(), name);
+            if (why.empty() && store_.Unclear(name)) why = NameUnclearText(name);
+            if (!why.empty()) {
                 prompt_.Inform(SaveFailedText(name, {false, {}, {}, why}), PromptIcon::Critical);
                 host_.SetSongName(title);
                 host_.RevertFields();
@@ -674,9 +676,13 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             std::optional<fs::path> replaced;
             std::u16string goes;
             if (other >= 0 || store_.Taken(name)) {
-                // The question names the song that goes, as the list shows it.
+                // The question names the song that goes, as the list shows
+                // it, and why when that is not the name typed.
+                bool lookAlike = false;
+                store_.SongPath(name, &lookAlike);
                 goes = other >= 0 ? host_.Row(other).Name : store_.ListedName(name);
-                if (prompt_.Ask(OverwriteQuestion(goes), PromptButtons::YesNo) != PromptAnswer::Yes) {
+                if (prompt_.Ask(OverwriteQuestion(goes, name, lookAlike), PromptButtons::YesNo) !=
+                    PromptAnswer::Yes) {
                     host_.SetSongName(title);
                     host_.RevertFields();
                     return;
@@ -746,6 +752,11 @@ MusicBox::ReceivedTarget MusicBox::ReceivedTargetOf(std::u16string_view given, b
     // the one stored; a name typed is judged whole.
     const SongNameAnswer in = store_.NameIn(given);
     const std::u16string name = in.tooLong && cut ? FinalSongName(in.name) : in.name;
+    if (store_.Unclear(name)) {
+        t.stored = name;
+        t.why = t.unclear = NameUnclearText(name);
+        return t;
+    }
     const int row = ListedRow(name);
     if (row >= 0)
         t.replaces = host_.Row(row).Name;
@@ -772,11 +783,11 @@ bool MusicBox::ChkMusicName(std::u16string& name) {
         name,
         [this](std::u16string_view s) {
             const ReceivedTarget t = ReceivedTargetOf(s);
-            return !t.replaces.empty() || !t.unfit.empty();
+            return !t.replaces.empty() || !t.unfit.empty() || !t.unclear.empty();
         },
         [&](std::u16string_view s) {
             const ReceivedTarget t = ReceivedTargetOf(s);
-            return host_.AskReceivedName(s, {t.replaces, t.unfit, whyNot});
+            return host_.AskReceivedName(s, {t.replaces, t.unfit, whyNot, t.unclear});
         });
     if (ok) name = ReceivedTargetOf(name).stored;
     return ok;

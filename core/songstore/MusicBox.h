@@ -81,9 +81,11 @@ public:
     // the song's file cannot hold (unfit, empty when none). whyNot says
     // what refuses a name typed there, judged as it will be stored (its
     // characters, its length in its file's form); empty when it is taken.
+    // refused: why the name cannot be stored at all (nothing to overwrite).
     struct ReceivedNameQuestion {
         std::u16string replaces, unfit;
         std::function<std::u16string(std::u16string_view)> whyNot;
+        std::u16string refused;
     };
     virtual MNameAnswer AskReceivedName(std::u16string_view name, const ReceivedNameQuestion& /*q*/) {
         return AskReceivedName(name);
@@ -209,8 +211,9 @@ private:
     // characters of that name the file cannot hold.
     // why: what refuses that name, as stored (its characters the file
     // cannot hold, its length), for a name typed in the dialog.
+    // unclear: the file system cannot tell which song the name opens.
     struct ReceivedTarget {
-        std::u16string replaces, stored, unfit, why;
+        std::u16string replaces, stored, unfit, why, unclear;
     };
     // cut: a name received, cut when its file's form is too long; else a
     // name typed, judged whole.

@@ -120,17 +120,25 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
 
     bool closingMessage = true;
     bool otherForm = false;
+    if (store.Unclear(name)) return fail(ImportFailedMessage(shown) + u"\n" + NameUnclearText(name));
     const fs::path existing = store.SongPath(name, &otherForm);
     if (IsRegularFile(existing)) {
         closingMessage = false;
         // The song replaced is named as listed when that is not the name.
         std::u16string question = DownloadOverwriteQuestion(name);
-        if (const std::u16string listed = store.ListedName(name); !listed.empty() && listed != name)
+        const std::u16string listed = store.ListedName(name);
+        if (!listed.empty() && listed != name)
             question += u"\n上書きされる曲：「" + ShownName(listed) + u"」";
         if (prompt.Ask(question, PromptButtons::YesNo) != PromptAnswer::Yes) {
             fs::remove(source, ec);  // declined: nothing is left behind in log/
             return {};
         }
+        // As a received song: another letter case is the handed-over
+        // spelling (given below); a name the folder's file system gives a
+        // file of another (exFAT: ａｂｃ for ＡＢＣ.ini) keeps the song's own,
+        // so that its file and its Name say one name.
+        if (!otherForm && !listed.empty() && !EqualsNoCase(SongNameOf(existing.filename().string()), name))
+            name = listed;
     }
     // Written afresh (CP932, CRLF) under the song's name; the other keys stay.
     // An existing song keeps its file name unless that is no UTF-8, or
@@ -143,6 +151,8 @@ std::u16string CopyDownloadMusic(const SongStore& store, std::u16string_view fnl
     store.EnsureFolders();
     if (!ini.SaveAs(target)) return fail(u"「" + ShownName(name) + u"」を保存できませんでした。");
     if (target != existing && IsThere(existing)) fs::remove(existing, ec);
+    // The file takes the name's letter case, as its Name has it.
+    if (target.filename() != store.NewSongPath(name).filename()) store.Respell(name);
     fs::remove(source, ec);
     if (closingMessage) prompt.Inform(DownloadLoadedMessage(name));
     return name;

@@ -127,9 +127,12 @@ public:
         // The entries whose decoded name holds a look-alike (〜 for ～), by
         // that name in its CP932 form, folded: few stores have any.
         std::unordered_multimap<std::uint64_t, std::uint32_t> byForm;
+        // What the file system gave names the folder does not list
+        // (EntryGiven), while the folder is as it was.
+        std::unordered_map<std::string, GivenEntry> given;
         // The file system was seen to answer a name for a listed entry of
-        // another that folds alike beyond ASCII (exFAT): ａｂｃ for ＡＢＣ.
-        bool foldsWide = false;
+        // another (exFAT: ａｂｃ for ＡＢＣ, Song for SONG).
+        bool folds = false;
 
         // The decoded name, folded, hashed; a listed song's name comes
         // decoded without its ".ini".
@@ -152,6 +155,7 @@ public:
             entries.clear();
             byName.clear();
             byForm.clear();
+            given.clear();
         }
         void Read(int& reads) {
             ++reads;
@@ -213,19 +217,27 @@ public:
                 if (IsThere(dir / entries[i])) return dir / entries[i];
             return {};
         }
-        // The entry a name the folder's file system answers for stands for,
-        // when the listing holds no spelling of that name the store folds
-        // alike: one whose name folds alike as exFAT folds it (ａ Ａ, δ Δ).
-        fs::path FoldedEntry(std::u16string_view want, int& reads) {
+        // The folder lists an entry of exactly that name.
+        bool Lists(const std::string& name) const {
+            for (std::uint32_t i : Matching(DecodeFileName(name)))
+                if (entries[i] == name) return true;
+            return false;
+        }
+        // The entry the file system gives the name p of this folder, which
+        // answers for it: its own when listed, else the file system is
+        // asked (EntryGiven) once while the folder stays as it is.
+        GivenEntry Given(const fs::path& p, int& reads) {
             if (!Fresh()) Read(reads);
-            if (!Matching(want).empty()) return {};
-            const std::u16string up = UpperAnyCase(want);
-            for (const std::string& e : entries)
-                if (!e.empty() && UpperAnyCase(DecodeFileName(e)) == up && IsThere(dir / e)) {
-                    foldsWide = true;
-                    return dir / e;
-                }
-            return {};
+            const std::string name = p.filename().string();
+            if (Lists(name)) return {GivenEntry::Is::Own, p};
+            if (const auto it = given.find(name);
+                it != given.end() && (it->second.is != GivenEntry::Is::Other || IsThere(it->second.entry)))
+                return it->second;
+            GivenEntry g = EntryGiven(p);
+            if (g.is == GivenEntry::Is::Other || (g.is == GivenEntry::Is::Unknown && !g.unlisted))
+                folds = true;
+            given[name] = g;
+            return g;
         }
         // Every entry there whose decoded name matches want ignoring case.
         std::vector<fs::path> All(std::u16string_view want, int& reads) {
@@ -238,10 +250,11 @@ public:
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
+            given.clear();
             // Where the file system answers a name for an entry of another
-            // (foldsWide), whether an entry is there tells nothing of the
-            // names listed: the folder is read again.
-            if (foldsWide && HasWideCase(entryName)) {
+            // (folds), whether an entry is there tells nothing of the names
+            // listed: the folder is read again.
+            if (folds) {
                 built = false;
                 return;
             }
@@ -313,21 +326,28 @@ SongStore& SongStore::operator=(SongStore&& o) noexcept = default;
 
 int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
 
-// The entry of a folder named base + ext: the UTF-8 spelling when it is
-// there, else the first entry whose decoded name matches ignoring ASCII case.
-fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
-                              bool* there) const {
+// The entry of a folder named base + ext: the entry the file system gives
+// that spelling (UTF-8) when it answers for one, else the first entry whose
+// decoded name matches ignoring ASCII case.
+fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string_view ext, bool* there,
+                              bool* unsure) const {
     const std::u16string want = std::u16string(base) + std::u16string(ext);
     const fs::path exact = (log ? LogDir() : TextDir()) / NamePath(want);
     if (there) *there = true;
+    if (unsure) *unsure = false;
     StoreIndex::Folder& f = log ? index_->log : index_->text;
     if (IsThere(exact)) {
-        // A file system that folds more letters than the store tells apart
-        // (exFAT) answers the name for an entry of another name: that
-        // entry, as listed, is the one the name denotes.
-        if (HasWideCase(want))
-            if (fs::path listed = f.FoldedEntry(want, index_->reads); !listed.empty()) return listed;
-        return exact;
+        // A file system that folds letters (exFAT) answers the name for a
+        // listed entry of another: that entry, as listed, is the one the
+        // name denotes; one it cannot tell is no entry to act on.
+        // (A folder that cannot be listed shows no sign of folding: the
+        // name is taken for its own; no move or drop acts on it unlisted.)
+        const GivenEntry g = f.Given(exact, index_->reads);
+        if (g.Known() || g.unlisted) return g.Known() ? g.entry : exact;
+        if (g.is == GivenEntry::Is::Unknown) {
+            if (unsure) *unsure = true;
+            return exact;
+        }
     }
     fs::path found = f.Find(want, index_->reads);
     if (found.empty() && ext == (log ? u".ini" : u"")) found = Cp932Spelled(log, base);
@@ -365,12 +385,15 @@ bool HoldsInItsForm(const fs::path& p) {
 
 }  // namespace
 
-fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherForm) const {
+fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherForm, bool* unsure) const {
     const std::u16string safe = StoreName(name);
     there = false;
     if (otherForm) *otherForm = false;
+    if (unsure) *unsure = false;
     if (safe.empty()) return {};
-    const fs::path own = FindEntry(true, safe, u".ini", &there);
+    bool unclear = false;
+    const fs::path own = FindEntry(true, safe, u".ini", &there, &unclear);
+    if (unsure) *unsure = unclear;
     if (there) return own;
     // A name with a look-alike is the song whose CP932 file holds it in the
     // same form: the song of its CP932 form (a typed 〜 finds the song ～),
@@ -386,7 +409,11 @@ fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherF
     const std::u16string form = Cp932Form(safe);
     if (form != safe) {
         bool formThere = false;
-        const fs::path p = FindEntry(true, form, u".ini", &formThere);
+        const fs::path p = FindEntry(true, form, u".ini", &formThere, &unclear);
+        if (unclear) {
+            if (unsure) *unsure = true;
+            return found(p);
+        }
         if (formThere) {
             if (HoldsInItsForm(p)) return found(p);
             // Another letter case of the form may be a file of its own.
@@ -399,19 +426,32 @@ fs::path SongStore::FindSong(std::u16string_view name, bool& there, bool* otherF
     return own;
 }
 
-fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there) const {
+fs::path SongStore::FindTextFolder(std::u16string_view name, bool& there, bool* unsure) const {
     const std::u16string safe = StoreName(name);
     there = false;
+    if (unsure) *unsure = false;
     if (safe.empty()) return {};
-    const fs::path own = FindEntry(false, safe, u"", &there);
-    if (there) return own;
-    // The folder follows its song: one found in another form has its folder
-    // in its file's spelling; a folder of another spelling of the form that
-    // no song file of its own spelling holds is this song's, left behind by
-    // a move cut short.
-    bool songThere = false, otherForm = false;
-    if (const fs::path song = FindSong(safe, songThere, &otherForm); songThere && otherForm)
-        if (fs::path p = FindEntry(false, SongNameOf(song.filename().string()), u"", &there); there) return p;
+    bool unclear = false;
+    const fs::path own = FindEntry(false, safe, u"", &there, &unclear);
+    if (there && !unclear) return own;
+    // The folder follows its song: one found in another form, or one the
+    // file system gives the name of, has its folder in its file's spelling;
+    // a folder of another spelling of the form that no song file of its own
+    // spelling holds is this song's, left behind by a move cut short.
+    bool songThere = false, otherForm = false, songUnclear = false;
+    if (const fs::path song = FindSong(safe, songThere, &otherForm, &songUnclear);
+        songThere && !songUnclear && (otherForm || unclear)) {
+        const std::u16string spelled = SongNameOf(song.filename().string());
+        bool again = false;
+        if (fs::path p = FindEntry(false, spelled, u"", &there, &again); there && !again && spelled != safe)
+            return p;
+    }
+    if (unclear) {
+        // Which folder the name opens cannot be told: none is acted on.
+        if (unsure) *unsure = true;
+        there = false;
+        return {};
+    }
     const std::u16string form = Cp932Form(safe);
     for (const fs::path& p : index_->text.WithForm(form, index_->reads)) {
         bool owned = false;
@@ -483,6 +523,12 @@ fs::path SongStore::SongPath(std::u16string_view name, bool* otherForm) const {
 fs::path SongStore::TextFolder(std::u16string_view name) const {
     bool there = false;
     return FindTextFolder(name, there);
+}
+
+bool SongStore::Unclear(std::u16string_view name) const {
+    bool there = false, unsure = false;
+    FindSong(name, there, nullptr, &unsure);
+    return unsure;
 }
 
 fs::path SongStore::NewSongPath(std::u16string_view name) const {
@@ -584,16 +630,32 @@ std::u16string ListedNameOf(const fs::path& file) {
 
 }  // namespace
 
+std::u16string SameNameHereText(std::u16string_view name, std::u16string_view listed) {
+    const std::vector<std::u16string> shown = ShownApart({name, listed});
+    return u"曲を置いているフォルダは大文字と小文字を区別しないため、「" + shown[0] + u"」は「" + shown[1] +
+           u"」と同じ名前になります。";
+}
+
 // "既に同じ曲名が存在します。", naming the song as listed where its name is
-// not the one typed.
-std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed) {
+// not the one typed, and why.
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool lookAlike) {
     std::u16string text(kMsgNameExists);
     if (listed.empty() || EqualsNoCase(listed, name)) return text;
-    const std::vector<std::u16string> shown = ShownApart({name, listed});
-    if (EqualsAnyCase(listed, name))
-        return text + u"\n曲を置いているフォルダは大文字と小文字を区別しないため、「" + shown[0] + u"」は「" +
-               shown[1] + u"」と同じ名前になります。";
-    return text + u"\n「" + shown[1] + u"」という曲が既にあります。";
+    if (!lookAlike) return text + u"\n" + SameNameHereText(name, listed);
+    return text + u"\n「" + ShownApart({name, listed})[1] + u"」という曲が既にあります。";
+}
+
+std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool lookAlike) {
+    std::u16string text = OverwriteQuestion(listed);
+    if (lookAlike || typed.empty() || EqualsNoCase(listed, typed)) return text;
+    return text + u"\n" + SameNameHereText(typed, listed);
+}
+
+std::u16string NameUnclearText(std::u16string_view name) {
+    return u"曲を置いているフォルダでは「" + ShownName(name) +
+           u"」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを確かめられないため、何も変更していま"
+           u"せん。"
+           u"別の曲名を付けて下さい。";
 }
 
 std::u16string SongStore::ListedName(std::u16string_view name) const {
@@ -647,9 +709,13 @@ SaveResult SongStore::Save(std::u16string_view rawName, std::u16string_view icon
         return r;
     }
     ChangeScope change(*this, name);
-    bool there = IsThere(listed), otherForm = false;
-    const fs::path found = there ? listed : FindSong(name, there, &otherForm);
+    bool there = IsThere(listed), otherForm = false, unclear = false;
+    const fs::path found = there ? listed : FindSong(name, there, &otherForm, &unclear);
     if (found.empty()) return r;
+    if (unclear) {
+        r.why = NameUnclearText(name);
+        return r;
+    }
     EnsureFolders();
     // A name that is not UTF-8 (a CP932 name) gets the name's own spelling:
     // UTF-8, or the bytes CP932 leaves undefined as they were (FileNameBytes,
@@ -742,8 +808,16 @@ bool SongStore::WriteKeyTexts(const fs::path& songPath, std::u16string_view note
     const std::string fileName = songPath.filename().string();
     const std::u16string name = SongNameOf(fileName);
     const fs::path want = TextDir() / NamePath(name);
-    bool there = false;
-    fs::path folder = FindTextFolder(name, there);
+    bool there = false, unclear = false;
+    fs::path folder = FindTextFolder(name, there, &unclear);
+    if (unclear) {
+        // The name opens a folder the file system cannot tell: no key text
+        // is written where it may be another song's.
+        for (bool f : families)
+            if (f) r.failed.push_back(want);
+        if (r.why.empty()) r.why = NameUnclearText(name);
+        return std::find(families.begin(), families.end(), true) == families.end();
+    }
     std::error_code ec;
     struct stat st {};
     there = there && ::lstat(folder.c_str(), &st) == 0;
@@ -1040,17 +1114,24 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
         return StoreOutcome::Failed;
     }
     ChangeScope change(*this, name);
+    if (Unclear(name)) {
+        lastError_ = NameUnclearText(name);
+        return StoreOutcome::Failed;
+    }
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
     fs::path replaced;  // the song file of the song this one replaces
-    if (Taken(name)) replaced = SongPath(name);
+    bool lookAlike = false;
+    if (Taken(name)) replaced = SongPath(name, &lookAlike);
     // The file written keeps the encoding of the one it replaces: a name
     // it cannot hold is refused before anything is asked.
     if (IniFile f(replaced); (replaced.empty() || f.Load()) && !(lastError_ = NameUnfitText(f, name)).empty())
         return StoreOutcome::Failed;
     if (!replaced.empty()) {
-        // The question names the song that goes, as the list shows it.
-        if (prompt.Ask(OverwriteQuestion(ListedNameOf(replaced)), PromptButtons::YesNo) != PromptAnswer::Yes)
+        // The question names the song that goes, as the list shows it, and
+        // why when that is not the name typed.
+        if (prompt.Ask(OverwriteQuestion(ListedNameOf(replaced), name, lookAlike), PromptButtons::YesNo) !=
+            PromptAnswer::Yes)
             return StoreOutcome::Declined;
         // A song file that cannot be read is not replaced: nothing of it goes.
         if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
@@ -1120,12 +1201,17 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     // (The song's own file, found by another form of the new name, is this song.)
     // A name the file system gives another song's file (exFAT folds ａ and
     // Ａ alike, the store does not) is that song's.
-    bool taken = false;
-    const fs::path other = FindSong(newName, taken);
-    taken = taken && other != oldFile && !SurelyOneEntry(other, oldFile);
+    bool taken = false, lookAlike = false, unclear = false;
+    const fs::path other = FindSong(newName, taken, &lookAlike, &unclear);
+    if (unclear) {
+        lastError_ = NameUnclearText(newName);
+        return StoreOutcome::Failed;
+    }
+    taken = taken && other != oldFile && OneEntry(other, oldFile) != true;
     if (otherRowHasName || (!EqualsNoCase(newName, oldName) && taken)) {
-        prompt.Inform(taken ? NameTakenText(newName, ListedNameOf(other)) : std::u16string(kMsgNameExists),
-                      PromptIcon::Warning);
+        prompt.Inform(
+            taken ? NameTakenText(newName, ListedNameOf(other), lookAlike) : std::u16string(kMsgNameExists),
+            PromptIcon::Warning);
         return StoreOutcome::Declined;
     }
     Retitle r{oldFile, NewSongPath(newName), {}, NewTextFolder(newName), newName, h};
@@ -1150,6 +1236,8 @@ bool SongStore::DeleteSong(std::u16string_view rawName, const fs::path& listed) 
     std::u16string name = StoreName(rawName);
     if (name.empty()) return false;
     ChangeScope change(*this, name);
+    // A name the file system gives a song it cannot tell deletes none.
+    if (!IsThere(listed) && Unclear(name)) return false;
     bool there = false;
     fs::path folder = FindTextFolder(name, there);
     if (!there) folder.clear();

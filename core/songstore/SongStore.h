@@ -104,6 +104,10 @@ public:
     // the one lookup of which stored song a name denotes: every operation
     // and question here goes through it.
     std::filesystem::path SongPath(std::u16string_view name, bool* otherForm = nullptr) const;
+    // Where the file system cannot tell which song the name opens (EntryGiven):
+    // every operation refuses it, changing nothing (NameUnclearText).
+    bool Unclear(std::u16string_view name) const;
+    // Empty where the name opens a folder the file system cannot tell.
     std::filesystem::path TextFolder(std::u16string_view name) const;
     // Where the song's file and folder go when written: the UTF-8 name.
     std::filesystem::path NewSongPath(std::u16string_view name) const;
@@ -270,17 +274,21 @@ private:
                        const std::array<bool, 39>& families, const FamilyTextMaker& maker,
                        SaveResult& r) const;
     // there: an entry of that name is in the folder (else the path is where
-    // it would go).
+    // it would go). unsure: the file system answers the name for an entry
+    // it cannot tell (there, and the path is the name's own).
     std::filesystem::path FindEntry(bool log, std::u16string_view base, std::u16string_view ext,
-                                    bool* there = nullptr) const;
+                                    bool* there = nullptr, bool* unsure = nullptr) const;
     std::filesystem::path Cp932Spelled(bool log, std::u16string_view name) const;
     // The song file a name denotes: its own spelling, another letter case,
     // an old store's CP932 name (FindEntry), else the song whose CP932 file
     // holds the name in the same form (otherForm); a UTF-8 file holds its
     // name as spelled. there: it is there (else the path is where the name's
     // own file would go).
-    std::filesystem::path FindSong(std::u16string_view name, bool& there, bool* otherForm = nullptr) const;
-    std::filesystem::path FindTextFolder(std::u16string_view name, bool& there) const;
+    std::filesystem::path FindSong(std::u16string_view name, bool& there, bool* otherForm = nullptr,
+                                   bool* unsure = nullptr) const;
+    // unsure: the name opens a folder the file system cannot tell (there is
+    // then false and the path empty).
+    std::filesystem::path FindTextFolder(std::u16string_view name, bool& there, bool* unsure = nullptr) const;
     // Around an operation that changes entries of name: the index takes the
     // change without reading the folders again.
     void BeginChange() const;
@@ -295,14 +303,24 @@ private:
 // "既に同じ曲名が存在します。"
 inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存在します。";
 // The same, naming the song that has the name as it is listed (listed)
-// where that is not the name as typed: a file system that folds more
-// letters than the store (exFAT: ａ Ａ), or a look-alike.
-std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed);
+// where that is not the name as typed, and why: the folder's file system
+// gives the name that song's file (exFAT: ａ Ａ), or a look-alike (lookAlike:
+// the song's file holds the name in another form).
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool lookAlike = false);
+// "曲を置いているフォルダは大文字と小文字を区別しないため、「name」は「listed」と
+// 同じ名前になります。"
+std::u16string SameNameHereText(std::u16string_view name, std::u16string_view listed);
+// A name the folder's file system gives one of the songs there without it
+// being told which: nothing is done under it.
+std::u16string NameUnclearText(std::u16string_view name);
 
 // "「name」を保存しますか？" (「編集中の曲」 for a song without a name)
 std::u16string SaveQuestion(std::u16string_view name);
 // "「name」が既に存在します。上書きしてよろしいですか？"
 std::u16string OverwriteQuestion(std::u16string_view name);
+// The same about listed, the song the name typed denotes, and why where the
+// two differ in letters the folder's file system folds (SameNameHereText).
+std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool lookAlike);
 // A song file an operation left as it is because it cannot be read:
 // "ファイルを読み込めないため、何も変更していません（<why>）" and the file.
 std::u16string NotChangedText(ReadError e, const std::filesystem::path& file);

@@ -1,11 +1,17 @@
 #include "songstore/StoreFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
@@ -52,14 +58,6 @@ void EmptyTextFolder(const fs::path& folder) {
 
 namespace {
 
-// Which of two names of one folder its listing holds. On a file system that
-// ignores case both names answer for one entry, which the listing holds
-// once, in one spelling at most; inode numbers cannot tell (FAT through FUSE
-// and CIFS give each spelling a number of its own). read: the listing
-// could be read to its end (or to both names).
-struct Listed {
-    bool a = false, b = false, read = true;
-};
 // Reads the folder's own listing until found(name) is true; whether it was,
 // and nothing when the listing could not be read.
 template <class F>
@@ -81,17 +79,6 @@ std::optional<bool> AnyListed(const fs::path& dir, F found) {
     return hit;
 }
 
-Listed ListedNames(const fs::path& a, const fs::path& b) {
-    Listed l;
-    const std::string an = a.filename().string(), bn = b.filename().string();
-    l.read = AnyListed(a.parent_path(), [&](std::string_view n) {
-                 l.a = l.a || n == an;
-                 l.b = l.b || n == bn;
-                 return l.a && l.b;
-             }).has_value();
-    return l;
-}
-
 // The folder lists an entry of p's name in any letter case. (Through FUSE
 // a name in other letters can still answer for a while after its entry
 // was renamed away; the listing is the folder's own.) A listing that cannot
@@ -108,26 +95,183 @@ bool ListedNoCase(const fs::path& p) {
         .value_or(true);
 }
 
+// What a name opens, asked of the file system itself: through FUSE the
+// kernel keeps what it last heard of each name for a while.
+bool StatFresh(int dirfd, const char* name, struct statx& st) {
+    return ::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                   STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME, &st) == 0;
+}
+
+bool SameLook(const struct statx& a, const struct statx& b) {
+    return (a.stx_mode & S_IFMT) == (b.stx_mode & S_IFMT) && a.stx_size == b.stx_size &&
+           a.stx_mtime.tv_sec == b.stx_mtime.tv_sec && a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec;
+}
+
+std::optional<std::vector<std::string>> NamesIn(const fs::path& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    }
+    const bool failed = errno != 0;
+    ::closedir(d);
+    if (failed) return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes of two files are the same, read to their ends.
+bool SameBytes(const fs::path& a, const fs::path& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    const auto fill = [](int fd, char* buf, std::size_t size) -> std::ptrdiff_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buf + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::ptrdiff_t>(done);
+    };
+    // Through FUSE each name of an entry has a page cache of its own: what
+    // one name read before a write through another would still show.
+    ::posix_fadvise(fa, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fb, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> x(1 << 16), y(1 << 16);
+    bool same = true;
+    for (;;) {
+        const std::ptrdiff_t n = fill(fa, x.data(), x.size()), m = fill(fb, y.data(), y.size());
+        if (n < 0 || n != m || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) {
+            same = false;
+            break;
+        }
+        if (n < static_cast<std::ptrdiff_t>(x.size())) break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// What is behind two names of one kind is the same: a file's bytes, a
+// link's target, the names a folder holds.
+bool SameInside(const fs::path& a, const fs::path& b, unsigned type) {
+    if (S_ISREG(type)) return SameBytes(a, b);
+    std::error_code ea, eb;
+    if (S_ISLNK(type)) return fs::read_symlink(a, ea) == fs::read_symlink(b, eb) && !ea && !eb;
+    if (S_ISDIR(type)) {
+        const auto x = NamesIn(a), y = NamesIn(b);
+        return x && y && *x == *y;
+    }
+    return true;  // a FIFO or a device: nothing to read
+}
+
+// Which of the folders names of dir, alike in all else, the folder p opens:
+// a file made in p for a moment shows in that one alone. It is named as a
+// key text's temporary file, which a start sweeps should a kill leave it.
+std::vector<std::string> FoldersShowingProbe(const fs::path& p, const fs::path& dir,
+                                             const std::vector<std::string>& names) {
+    fs::path made;
+    int error = 0;
+    const int fd = CreateOwnTemp(p / "Type-A.txt", made, error);
+    if (fd < 0) return {};
+    ::close(fd);
+    std::vector<std::string> found;
+    struct stat st {};
+    for (const std::string& n : names)
+        if (::lstat((dir / n / made.filename()).c_str(), &st) == 0) found.push_back(n);
+    ::unlink(made.c_str());
+    return found;
+}
+
 }  // namespace
+
+GivenEntry EntryGiven(const fs::path& p) {
+    using Is = GivenEntry::Is;
+    GivenEntry g;
+    if (p.empty()) return g;
+    const fs::path dir = p.parent_path();
+    const std::string name = p.filename().string();
+    struct statx want {};
+    if (!StatFresh(AT_FDCWD, p.c_str(), want)) {
+        if (errno != ENOENT && errno != ENOTDIR) g.is = Is::Unknown;
+        return g;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        g.is = Is::Unknown;
+        g.unlisted = true;
+        return g;
+    }
+    std::vector<std::string> others;
+    bool listed = false, failed = false;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            failed = errno != 0;
+            break;
+        }
+        if (e->d_name == name) {
+            listed = true;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            others.emplace_back(e->d_name);
+    }
+    if (listed || failed) {
+        ::closedir(d);
+        g.is = listed ? Is::Own : Is::Unknown;
+        g.unlisted = !listed;
+        if (listed) g.entry = p;
+        return g;
+    }
+    // The name answers for an entry listed under another: the one that
+    // looks as what the name opens.
+    std::vector<std::pair<std::string, struct statx>> alike;
+    for (std::string& n : others)
+        if (struct statx st{}; StatFresh(::dirfd(d), n.c_str(), st) && SameLook(st, want))
+            alike.emplace_back(std::move(n), st);
+    ::closedir(d);
+    // An inode number kept per entry tells at once; one given per name
+    // (FUSE, CIFS without the server's numbers) matches none.
+    std::vector<std::string> found;
+    for (const auto& [n, st] : alike)
+        if (st.stx_ino == want.stx_ino && st.stx_dev_major == want.stx_dev_major &&
+            st.stx_dev_minor == want.stx_dev_minor)
+            found.push_back(n);
+    if (found.empty())
+        for (const auto& [n, st] : alike)
+            if (SameInside(p, dir / n, want.stx_mode)) found.push_back(n);
+    // Song folders often hold the same names: the folder itself tells.
+    if (found.size() > 1 && S_ISDIR(want.stx_mode)) found = FoldersShowingProbe(p, dir, found);
+    if (found.size() != 1) {
+        g.is = Is::Unknown;
+        return g;
+    }
+    g.is = Is::Other;
+    g.entry = dir / found.front();
+    return g;
+}
 
 std::optional<bool> OneEntry(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
     if (!IsThere(a) || !IsThere(b)) return false;
-    const Listed l = ListedNames(a, b);
-    if (!l.read) return std::nullopt;
-    return !(l.a && l.b);
-}
-
-namespace {
-
-bool FoldAlike(const fs::path& a, const fs::path& b) {
-    return EqualsAnyCase(DecodeFileName(a.filename().string()), DecodeFileName(b.filename().string()));
-}
-
-}  // namespace
-
-bool SurelyOneEntry(const fs::path& a, const fs::path& b) {
-    return a == b || (FoldAlike(a, b) && OneEntry(a, b) == true);
+    const GivenEntry x = EntryGiven(a), y = EntryGiven(b);
+    if (x.is == GivenEntry::Is::None || y.is == GivenEntry::Is::None) return false;
+    if (!x.Known() || !y.Known()) return std::nullopt;
+    return x.entry == y.entry;
 }
 
 fs::path MovingName(const fs::path& to) {
@@ -145,20 +289,23 @@ bool MoveEntry(const fs::path& from, const fs::path& to, int* why) {
     if (why) *why = 0;
     if (from == to || !IsThere(from)) return true;
     if (IsThere(to)) {
-        const Listed l = ListedNames(from, to);
-        if (!l.read) return failed(EIO);
-        if (l.a && l.b) return failed(EEXIST);  // two entries
-        // The new name answers for another entry (exFAT folds ａ and Ａ
-        // alike, the store does not): never moved onto it.
-        if (!FoldAlike(from, to)) return failed(EEXIST);
-        if (l.b) return true;  // spelled so already
-        const fs::path tmp = MovingName(to);
-        if (!RenameNoReplace(from, tmp, error)) return failed(error);
-        if (RenameNoReplace(tmp, to, error)) return true;
-        // The entry is not left under a name no listing shows as a song.
-        const int second = error;
-        RenameNoReplace(tmp, from, error);
-        return failed(second);
+        using Is = GivenEntry::Is;
+        const GivenEntry f = EntryGiven(from), t = EntryGiven(to);
+        if (f.is == Is::None) return true;  // gone meanwhile
+        if (t.is != Is::None) {
+            // Another entry, or one the file system cannot tell from another:
+            // never moved onto, and the entry never leaves its name for it.
+            if (f.unlisted || t.unlisted) return failed(EIO);
+            if (!f.Known() || !t.Known() || f.entry != t.entry) return failed(EEXIST);
+            if (t.is == Is::Own) return true;  // spelled so already
+            const fs::path tmp = MovingName(to);
+            if (!RenameNoReplace(from, tmp, error)) return failed(error);
+            if (RenameNoReplace(tmp, to, error)) return true;
+            // The entry is not left under a name no listing shows as a song.
+            const int second = error;
+            RenameNoReplace(tmp, from, error);
+            return failed(second);
+        }
     }
     return RenameNoReplace(from, to, error) || failed(error);
 }

@@ -32,17 +32,30 @@ bool SameSong(std::string_view a, std::string_view b);
 // the link only: the files it points to are not the store's.
 void EmptyTextFolder(const std::filesystem::path& folder);
 
-// Two names of one folder that both answer are one entry unless the folder
-// lists both. Nothing when its listing cannot be read: two names are then
-// never taken for one entry, nor is either removed as the other's.
-std::optional<bool> OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+// Which entry of its folder the file system gives a name: none, the entry
+// the folder lists under that very name (Own), or a listed entry of another
+// name (Other): a file system that folds letters (exFAT gives ａｂｃ.ini the
+// entry ＡＢＣ.ini, and μ's.ini but never µ's.ini to Μ's.ini) answers a
+// name for the entry it folds alike by its own table, which may not be the
+// C library's, nor the same on every stick. Told by the file system alone:
+// the entry whose inode number, or else whose size, time and bytes, are
+// what the name opens. Unknown when that cannot be told (two entries alike
+// in all of these, a listing that cannot be read): nothing may then be
+// changed on that name's account.
+struct GivenEntry {
+    enum class Is { None, Own, Other, Unknown };
+    Is is = Is::None;
+    std::filesystem::path entry;  // Own, Other: the listed entry
+    bool unlisted = false;        // Unknown: the folder's listing could not be read
+    bool Known() const { return is == Is::Own || is == Is::Other; }
+};
+GivenEntry EntryGiven(const std::filesystem::path& p);
 
-// Two names are one entry for sure: both answer, the folder lists one of
-// them at most, and they are one name in other letters (UpperAnyCase). A
-// file system that folds more letters than the store tells apart (exFAT: ａ
-// and Ａ) answers a name for an entry of another name; only names that fold
-// alike can be its own. Nothing when the listing cannot be read.
-bool SurelyOneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+// Two names of one folder are one entry: both answer, for the same listed
+// entry (EntryGiven). Nothing when that cannot be told (or the listing
+// cannot be read): two names are then never taken for one entry, nor is
+// either removed as the other's.
+std::optional<bool> OneEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Where a move onto the entry's own name in other letters goes between its
 // two renames: "<to>.move".
@@ -54,9 +67,8 @@ std::filesystem::path MovingName(const std::filesystem::path& to);
 // through "<to>.move", since a rename onto its own name may do nothing
 // there; when the second rename fails, the entry goes back under its old
 // name, and a move cut short between the two is finished by ResumeMove. A
-// new spelling that answers for another entry (a name that does not fold
-// like the entry's own) is never moved onto. An entry is not moved while
-// the folder's listing cannot be read.
+// new spelling the file system gives another entry, or of which it cannot
+// tell (EntryGiven), is never moved onto, not even for a moment.
 // error: why it was not moved (0 when nothing failed).
 bool MoveEntry(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
 

@@ -285,9 +285,9 @@ bool DropsOwnSpelling(const Mark& m, const fs::path& songFile) {
     const fs::path other = EntryIn(songFile.parent_path(), drops);
     if (other.empty() || !IsSongFileName(*drops)) return false;
     if (!IsThere(other)) return true;
-    // The song's own entry under a name a file system that folds more
-    // letters than the store gives it (exFAT: ａｂｃ.ini for ＡＢＣ.ini).
-    if (SurelyOneEntry(other, songFile)) return true;
+    // The song's own entry under a name the file system gives it (exFAT:
+    // ａｂｃ.ini for ＡＢＣ.ini).
+    if (OneEntry(other, songFile) == true) return true;
     // Another spelling of the song's name in its CP932 form (an earlier
     // version's "あ〜.ini" of the song あ～).
     if (EqualsNoCase(Cp932Form(SongNameOf(*drops)), Cp932Form(SongNameOf(own)))) return true;
@@ -357,7 +357,7 @@ bool WriteRetitleMark(const Retitle& r, int& error) {
 }
 
 bool RetitleBlocked(const Retitle& r) {
-    return IsThere(r.from) && IsThere(r.to) && !SurelyOneEntry(r.from, r.to);
+    return IsThere(r.from) && IsThere(r.to) && OneEntry(r.from, r.to) != true;
 }
 
 StoreOutcome FinishRetitle(const Retitle& r, std::u16string& why, bool repair) {

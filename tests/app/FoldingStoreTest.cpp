@@ -4,12 +4,17 @@
 // program's real start and its window, on an exFAT image through FUSE: no
 // song is hidden by a retitle or a new song onto such a name, and what an
 // earlier version left at a move's temporary name is named at every start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,13 +22,17 @@
 
 #include "Controls.h"
 #include "ModalAnswer.h"
+#include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "shell/AppMain.h"
 #include "shell/StoreMessages.h"
 #include "shell/frmFonel.h"
 #include "songstore/MusicBoxPanel.h"
+#include "songstore/OutsideSongs.h"
+#include "songstore/SongFile.h"
 #include "songstore/SongStore.h"
 #include "songstore/dlgM.h"
+#include "songstore/dlgMName.h"
 #include "support/EarlierStores.h"
 #include "support/EnvScope.h"
 #include "support/FatImage.h"
@@ -35,14 +44,15 @@ using fonel::PromptAnswer;
 
 namespace {
 
-// The program's start over the store at root, as a user starts it.
+// The program's start over the store at root, as a user starts it (on a
+// song file, when cmdLine names one).
 struct Start {
-    explicit Start(const fs::path& root, fonel::ScriptedPrompt& prompt) {
+    explicit Start(const fs::path& root, fonel::ScriptedPrompt& prompt, const QString& cmdLine = {}) {
         const fonel::test::EnvScope home("FONEL_HOME",
                                          QFile::encodeName(QString::fromStdString(root.string())));
         st.SetShowSplash(false);
         st.SetPrompt(&prompt);
-        running = st.Main(QString());
+        running = st.Main(cmdLine);
         if (running) st.WaitSwept();
     }
     ~Start() {
@@ -124,7 +134,8 @@ TEST(FoldingStore, ANameTheFileSystemGivesAnotherSongIsTaken) {
         prompt.asked.clear();
         prompt.answers = {PromptAnswer::Yes};
         NameInDialog(s.W(), 1, QStringLiteral("ａｂｃ"));
-        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{fonel::OverwriteQuestion(u"ＡＢＣ")});
+        EXPECT_EQ(Said(prompt),
+                  std::vector<std::u16string>{fonel::OverwriteQuestion(u"ＡＢＣ", u"ａｂｃ", false)});
         EXPECT_EQ(s.Rows(), (QStringList{"a1", "b1", "Δ曲", "ａｂｃ"})) << "one row for the one file";
         EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("ａｂｃ"));
     }
@@ -157,4 +168,185 @@ TEST(FoldingStore, SongsAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStart) {
         EXPECT_EQ(s.Rows(), (QStringList{"É～", "Δ曲", "ＡＢＣ"}));
         EXPECT_TRUE(fs::exists(root / "log" / "ａｂｃ.ini.move")) << "left as it is";
     }
+}
+
+namespace {
+
+// A song file as a hand-over leaves it: UTF-8, its name as spelled.
+void WriteUtf8Song(const fs::path& root, const std::string& name, const std::string& music) {
+    fonel::test::WriteStoredFiles(
+        root, {{("log/" + name + ".ini").c_str(),
+                "\xEF\xBB\xBF[曲情報]\r\nName=" + name + "\r\nMusic=" + music + " \r\n"}});
+}
+
+std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// 「µ's」 (a UTF-8 song file, as handed over) and 「μ's」 on an exFAT stick,
+// made in either order: exFAT keeps µ apart from μ and Μ, and gives 「Μ's」
+// the file of 「μ's」. 変更 F7 of 「a1」 to 「Μ's」 is refused naming 「μ's」;
+// 「μ's」 takes 「Μ's」 as a change of letter case; 新規 F6 of the old spelling
+// then asks about 「Μ's」, and so does 保存 F8 of 「o1」 under it, whose Yes
+// replaces 「Μ's」 alone. 「µ's」 stays as it was, through the next start.
+TEST(FoldingStore, TheSongANameDenotesIsTheOneTheFileSystemGivesIt) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    for (const bool microFirst : {true, false}) {
+        SCOPED_TRACE(microFirst ? "µ's made first" : "μ's made first");
+        const fs::path root = exfat.root / (microFirst ? "micro-first" : "mu-first");
+        const fonel::SongStore store(root);
+        store.EnsureFolders();
+        const auto save = [&](const char16_t* name, const char16_t* music) {
+            ASSERT_TRUE(store.SaveSong(name, u"1", {}, music, {}, fonel::DefaultFamilyTextMaker()).ok());
+        };
+        if (microFirst) WriteUtf8Song(root, "µ's", "G中ソ");
+        save(u"μ's", u"D中レ ");
+        if (!microFirst) WriteUtf8Song(root, "µ's", "G中ソ");
+        save(u"a1", u"C中ド ");
+        save(u"o1", u"E中ミ ");
+        const fs::path micro = root / "log" / "µ's.ini";
+        const std::string microBytes = Bytes(micro);
+        fonel::ScriptedPrompt prompt;
+        {
+            const Start s(root, prompt);
+            ASSERT_TRUE(s.running);
+            ASSERT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "μ's"}));
+            prompt.asked.clear();
+            Open(s.W(), u"a1");
+            NameInDialog(s.W(), 2, QStringLiteral("Μ's"));
+            EXPECT_EQ(Said(prompt), std::vector<std::u16string>{fonel::NameTakenText(u"Μ's", u"μ's")});
+            EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("a1"));
+
+            prompt.asked.clear();
+            Open(s.W(), u"μ's");
+            NameInDialog(s.W(), 2, QStringLiteral("Μ's"));
+            EXPECT_EQ(Said(prompt), std::vector<std::u16string>{}) << "a change of letter case";
+            EXPECT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "Μ's"}));
+
+            prompt.answers = {PromptAnswer::No};
+            NameInDialog(s.W(), 1, QStringLiteral("μ's"));
+            EXPECT_EQ(Said(prompt),
+                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", false)});
+            EXPECT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "Μ's"}));
+
+            prompt.asked.clear();
+            prompt.answers = {PromptAnswer::Yes};
+            Open(s.W(), u"o1");
+            NameInDialog(s.W(), 3, QStringLiteral("μ's"));
+            EXPECT_EQ(Said(prompt),
+                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", false)});
+            EXPECT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "μ's"}));
+            EXPECT_EQ(Bytes(micro), microBytes) << "the song the question did not name";
+        }
+        prompt.asked.clear();
+        const Start again(root, prompt);
+        ASSERT_TRUE(again.running);
+        EXPECT_EQ(again.Rows(), (QStringList{"a1", "o1", "µ's", "μ's"}));
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{});
+        EXPECT_EQ(store.LoadMusic(u"μ's"), u"E中ミ ");
+        EXPECT_EQ(Bytes(micro), microBytes);
+    }
+}
+
+// 変更 F7 of 「ǅx」 to 「ǆx」 beside 「Ǆx」 (exFAT keeps ǅ apart and folds ǆ
+// with Ǆ), in either order of creation, is refused as a taken name, with
+// the reason. A song file 「ａｂｃ」 handed over on the command line over
+// 「ＡＢＣ」, answered Yes, is stored as the file it goes into is listed:
+// its file and its Name say 「ＡＢＣ」.
+TEST(FoldingStore, TheWordsAfterARefusalAreTheTakenNamesAndTheSongKeepsOneName) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    for (const bool ownFirst : {true, false}) {
+        SCOPED_TRACE(ownFirst ? "ǅx made first" : "Ǆx made first");
+        const fs::path root = exfat.root / (ownFirst ? "own-first" : "other-first");
+        for (const char* name : ownFirst ? std::array{"ǅx", "Ǆx"} : std::array{"Ǆx", "ǅx"})
+            WriteUtf8Song(root, name, std::string(name) == "ǅx" ? "C中ド" : "D中レ");
+        fonel::ScriptedPrompt prompt;
+        const Start s(root, prompt);
+        ASSERT_TRUE(s.running);
+        prompt.asked.clear();
+        Open(s.W(), u"ǅx");
+        NameInDialog(s.W(), 2, QStringLiteral("ǆx"));
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{fonel::NameTakenText(u"ǆx", u"Ǆx")});
+        EXPECT_EQ(s.Rows(), (QStringList{"Ǆx", "ǅx"}));
+    }
+    const fs::path root = exfat.root / "handed";
+    {
+        const fonel::SongStore store(root);
+        store.EnsureFolders();
+        ASSERT_TRUE(store.SaveSong(u"ＡＢＣ", u"1", {}, u"C中ド ", {}, fonel::DefaultFamilyTextMaker()).ok());
+    }
+    const fonel::test::ScratchDir downloads("fonel-dl-");
+    const fs::path fnl = downloads.root / "ａｂｃ.fnl";
+    std::ofstream(fnl, std::ios::binary) << "\xEF\xBB\xBF[曲情報]\r\nName=ａｂｃ\r\nMusic=E中ミ \r\n";
+    fonel::ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::Yes};
+    {
+        const Start s(root, prompt, QString::fromStdString(fnl.string()));
+        ASSERT_TRUE(s.running);
+        ASSERT_FALSE(Said(prompt).empty());
+        EXPECT_EQ(Said(prompt).front(),
+                  fonel::DownloadOverwriteQuestion(u"ａｂｃ") + u"\n上書きされる曲：「ＡＢＣ」");
+        EXPECT_EQ(s.Rows(), QStringList{"ＡＢＣ"});
+    }
+    EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "ＡＢＣ.ini", fonel::kSongSection, u"Name"),
+              u"ＡＢＣ");
+    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"ＡＢＣ"), u"E中ミ ");
+    prompt.asked.clear();
+    const Start again(root, prompt);
+    ASSERT_TRUE(again.running);
+    EXPECT_EQ(again.Rows(), QStringList{"ＡＢＣ"});
+}
+
+// Two copies of one song file, alike in bytes and time, named 「µ's」 and
+// 「μ's」: the file system gives 「Μ's」 one of them, and which cannot be
+// told. 新規 F6 and 変更 F7 onto 「Μ's」 are refused, saying so, and change
+// nothing.
+TEST(FoldingStore, ANameTheFileSystemCannotTellIsRefused) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store", log = root / "log";
+    WriteUtf8Song(root, "a1", "C中ド");
+    for (const char* name : {"µ's.ini", "μ's.ini"}) {
+        std::ofstream(log / name, std::ios::binary) << "[曲情報]\r\nMusic=D中レ \r\n";
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (log / name).c_str(), times, 0), 0);
+    }
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const char* name : {"a1.ini", "µ's.ini", "μ's.ini"}) before.emplace_back(name, Bytes(log / name));
+    fonel::ScriptedPrompt prompt;
+    const Start s(root, prompt);
+    ASSERT_TRUE(s.running);
+    prompt.asked.clear();
+    prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
+    NameInDialog(s.W(), 1, QStringLiteral("Μ's"));
+    Open(s.W(), u"a1");
+    NameInDialog(s.W(), 2, QStringLiteral("Μ's"));
+    NameInDialog(s.W(), 3, QStringLiteral("Μ's"));
+    const std::u16string why = fonel::NameUnclearText(u"Μ's");
+    EXPECT_EQ(Said(prompt), (std::vector<std::u16string>{u"「Μ's」を保存できませんでした。\n" + why,
+                                                         u"「Μ's」に変更できませんでした。\n" + why,
+                                                         u"「Μ's」を保存できませんでした。\n" + why}));
+    // A song received under that name: its name dialog says why and offers
+    // no overwrite; the song is discarded.
+    QString question;
+    bool overwrite = true;
+    AnswerModal<dlgMName>(&s.W(), [&](dlgMName* d) {
+        question = Ctl<QLabel>(d, "lblQ")->text();
+        overwrite = Ctl<QPushButton>(d, "cmdEnd1")->isVisible();
+        d->cmdEnd_Click(0);
+    });
+    std::u16string received = u"Μ's";
+    EXPECT_FALSE(s.W().Box().Songs().ChkMusicName(received));
+    EXPECT_EQ(question.toStdU16String(), why);
+    EXPECT_FALSE(overwrite);
+    EXPECT_EQ(s.Rows(), (QStringList{"a1", "µ's", "μ's"}));
+    for (const auto& [name, bytes] : before) EXPECT_EQ(Bytes(log / name), bytes) << name;
 }

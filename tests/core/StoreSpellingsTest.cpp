@@ -7,8 +7,9 @@
 // a FAT image through FUSE where the machine can mount one.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,7 +20,9 @@
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "songstore/SongFile.h"
 #include "songstore/SongStore.h"
+#include "songstore/StoreFiles.h"
 #include "support/CaseIgnoringFs.h"
 #include "support/EarlierStores.h"
 #include "support/FatImage.h"
@@ -195,7 +198,7 @@ void KeepsSongsTheFileSystemFoldsAlike(const fs::path& root) {
         ScriptedPrompt prompt;
         EXPECT_EQ(SongStore(root).AddSong(c.to, By(u"new"), prompt), StoreOutcome::Declined);
         ASSERT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.other));
+        EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.other, c.to, false)) << "and why";
         EXPECT_EQ(Names(log), before);
     }
     for (const auto& c : cases) {
@@ -359,4 +362,205 @@ TEST(StoreSpellings, SongsAnEarlierVersionKeptApartByWideLettersStayApart) {
     }
     EXPECT_EQ(Names(log), files);
     EXPECT_EQ(Listed(d.root), songs);
+}
+
+namespace {
+
+// Two songs whose names a file system that folds letters keeps apart by its
+// own table, which is not the C library's: exFAT keeps µ (U+00B5) apart
+// from μ and Μ, and ı apart from I, which the C library folds alike. typed
+// is a name the file system gives folded's file (μ's.ini to Μ's.ini).
+struct TableCase {
+    const char16_t *kept, *folded, *typed;
+};
+constexpr TableCase kTableCases[] = {{u"µ's", u"μ's", u"Μ's"}, {u"KIŞ", u"kış", u"KıŞ"}};
+
+// A song file in the encoding its name needs: CP932 where it can hold the
+// name (μ's), else UTF-8 as a hand-over leaves it (µ's, kış).
+void Store(const fs::path& root, std::u16string_view name, std::u16string_view melody) {
+    if (Cp932Unfit(name).empty())
+        Save(root, name, melody);
+    else
+        SaveUtf8(root, name, melody);
+}
+
+std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const std::string& n : Names(dir)) out[n] = Text(dir / n);
+    return out;
+}
+
+}  // namespace
+
+// On an exFAT image, in both orders of creation: the song a name denotes is
+// the one whose file the file system gives that name. A new song of that
+// name asks about that song, saying why; a retitle of another song onto it
+// is refused naming that song; the song itself takes it as a change of
+// letter case; and a song the file system keeps apart is never touched,
+// not even by a Yes. The same store is asked throughout, so what it knows
+// of the folder after a change is checked with it.
+TEST(StoreSpellings, OnAnExFatImageTheSongANameDenotesIsTheOneTheFileSystemGivesIt) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    int n = 0;
+    for (const TableCase& c : kTableCases)
+        for (const bool keptFirst : {true, false}) {
+            SCOPED_TRACE(ToUtf8(c.typed) + (keptFirst ? ", " + ToUtf8(c.kept) + " made first"
+                                                      : ", " + ToUtf8(c.folded) + " made first"));
+            const fs::path root = exfat.root / ("store" + std::to_string(n++)), log = root / "log";
+            for (const char16_t* name :
+                 keptFirst ? std::array{c.kept, c.folded} : std::array{c.folded, c.kept})
+                Store(root, name, name == c.kept ? kMelodyA : kMelodyB);
+            SaveUtf8(root, u"a1", kMelodyC);  // a file that can hold every name
+            const std::string keptFile = ToUtf8(c.kept) + ".ini", keptBytes = Text(log / keptFile);
+            const SongStore store(root);
+            store.ScanRows();
+            ScriptedPrompt prompt;
+            prompt.answers = {PromptAnswer::No};
+            EXPECT_EQ(store.AddSong(c.typed, By(u"new"), prompt), StoreOutcome::Declined);
+            EXPECT_EQ(store.RetitleSong(u"a1", c.typed, By(u"new"), false, prompt), StoreOutcome::Declined);
+            EXPECT_EQ(store.RetitleSong(c.kept, c.typed, By(u"new"), false, prompt), StoreOutcome::Declined);
+            std::vector<std::u16string> asked;
+            for (const auto& a : prompt.asked) asked.push_back(a.text);
+            EXPECT_EQ(asked, (std::vector<std::u16string>{OverwriteQuestion(c.folded, c.typed, false),
+                                                          NameTakenText(c.typed, c.folded),
+                                                          NameTakenText(c.typed, c.folded)}));
+            EXPECT_EQ(Names(log), (std::set<std::string>{keptFile, ToUtf8(c.folded) + ".ini", "a1.ini"}));
+
+            prompt.asked.clear();
+            EXPECT_EQ(store.RetitleSong(c.folded, c.typed, By(u"new"), false, prompt), StoreOutcome::Done)
+                << ToUtf8(store.LastError());
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_EQ(Listed(root),
+                      (std::map<std::u16string, std::u16string>{{c.kept, std::u16string(kMelodyA)},
+                                                                {c.typed, std::u16string(kMelodyB)},
+                                                                {u"a1", std::u16string(kMelodyC)}}));
+            // The old spelling now opens the retitled song: a new song of
+            // it asks about that song, as listed, and Yes replaces it alone.
+            prompt.answers = {PromptAnswer::Yes};
+            EXPECT_EQ(store.AddSong(c.folded, By(u"newer"), prompt), StoreOutcome::Done)
+                << ToUtf8(store.LastError());
+            ASSERT_EQ(prompt.asked.size(), 1u);
+            EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.typed, c.folded, false));
+            EXPECT_EQ(Names(log), (std::set<std::string>{keptFile, ToUtf8(c.folded) + ".ini", "a1.ini"}));
+            EXPECT_EQ(Kashu(root, c.folded), u"newer");
+            EXPECT_EQ(Text(log / keptFile), keptBytes) << "the song the question did not name";
+        }
+}
+
+// Where the file system answers a name for one of two entries alike in
+// bytes and time, it cannot be told which song the name is: every
+// operation under it refuses, saying so, and changes nothing. Apart in
+// time, the two are told apart.
+TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    for (const bool sameTime : {true, false}) {
+        SCOPED_TRACE(sameTime ? "alike in bytes and time" : "alike in bytes only");
+        const fs::path root = exfat.root / (sameTime ? "same" : "apart"), log = root / "log";
+        Save(root, u"a1", kMelodyC);
+        // Copies of one file (as a copy of a store made them), named µ's and μ's.
+        for (const char* name : {"µ's.ini", "μ's.ini"})
+            std::ofstream(log / name, std::ios::binary) << "[曲情報]\r\nMusic=" << ToUtf8(kMelodyA) << "\r\n";
+        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}},
+                              later[2] = {{1700000100, 0}, {1700000100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (log / "µ's.ini").c_str(), times, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (log / "μ's.ini").c_str(), sameTime ? times : later, 0), 0);
+        const std::map<std::string, std::string> before = Files(log);
+        const SongStore store(root);
+        ScriptedPrompt prompt;
+        prompt.answers = {PromptAnswer::Yes};
+        EXPECT_EQ(store.Unclear(u"Μ's"), sameTime);
+        if (!sameTime) {
+            EXPECT_EQ(store.ListedName(u"Μ's"), u"μ's");
+            continue;
+        }
+        EXPECT_EQ(store.AddSong(u"Μ's", By(u"new"), prompt), StoreOutcome::Failed);
+        EXPECT_EQ(store.LastError(), NameUnclearText(u"Μ's"));
+        EXPECT_EQ(store.RetitleSong(u"a1", u"Μ's", By(u"new"), false, prompt), StoreOutcome::Failed);
+        EXPECT_EQ(store.LastError(), NameUnclearText(u"Μ's"));
+        const SaveResult saved =
+            store.SaveSong(u"Μ's", u"1", By(u"new"), kMelodyB, TypeA(), DefaultFamilyTextMaker());
+        EXPECT_FALSE(saved.songWritten);
+        EXPECT_EQ(saved.why, NameUnclearText(u"Μ's"));
+        EXPECT_FALSE(store.DeleteSong(u"Μ's"));
+        EXPECT_TRUE(prompt.asked.empty()) << "nothing asked about a song it cannot name";
+        EXPECT_EQ(Files(log), before) << "nothing changed";
+    }
+}
+
+// What the file system gives a name, told by the file system: the entry
+// whose bytes (a file) or, where two folders hold the same, whose inside
+// (a file made in it for a moment) the name opens.
+TEST(StoreSpellings, OnAnExFatImageTheEntryANameOpensIsToldByTheFileSystem) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path dir = exfat.root / "d";
+    fs::create_directories(dir);
+    std::ofstream(dir / "µ's.ini") << "micro";
+    std::ofstream(dir / "μ's.ini") << "mu";
+    // Two empty folders of one time, which look alike in all but their entry.
+    fs::create_directory(dir / "µ's");
+    fs::create_directory(dir / "μ's");
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const char* f : {"µ's", "μ's"}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir / f).c_str(), times, 0), 0);
+    const struct {
+        const char* name;
+        GivenEntry::Is is;
+        const char* entry;
+    } cases[] = {
+        {"μ's.ini", GivenEntry::Is::Own, "μ's.ini"}, {"Μ's.ini", GivenEntry::Is::Other, "μ's.ini"},
+        {"µ's.ini", GivenEntry::Is::Own, "µ's.ini"}, {"Μ's", GivenEntry::Is::Other, "μ's"},
+        {"Mu.ini", GivenEntry::Is::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GivenEntry g = EntryGiven(dir / c.name);
+        EXPECT_EQ(g.is, c.is);
+        EXPECT_EQ(g.entry, *c.entry ? dir / c.entry : fs::path());
+    }
+    EXPECT_EQ(OneEntry(dir / "µ's.ini", dir / "Μ's.ini"), false);
+    EXPECT_EQ(OneEntry(dir / "μ's.ini", dir / "Μ's.ini"), true);
+    EXPECT_TRUE(Names(dir / "µ's").empty() && Names(dir / "μ's").empty()) << "nothing left in them";
+}
+
+// A move onto a name the file system gives another entry never begins: a
+// kill between a move's two renames would leave the song at "<to>.move",
+// where no listing shows it. The same move of the entry the name is given
+// to is a change of letter case.
+TEST(StoreSpellings, OnAnExFatImageAMoveOntoAnotherEntrysNameNeverBegins) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path dir = exfat.root / "d";
+    fs::create_directories(dir);
+    std::ofstream(dir / "µ's.ini") << "micro";
+    std::ofstream(dir / "μ's.ini") << "mu";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_MOVE | IN_CREATE | IN_DELETE), 0);
+    int error = 0;
+    EXPECT_FALSE(MoveEntry(dir / "µ's.ini", dir / "Μ's.ini", &error));
+    EXPECT_EQ(error, EEXIST);
+    alignas(struct inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the entry left its name on the way";
+    ::close(watch);
+    EXPECT_TRUE(MoveEntry(dir / "μ's.ini", dir / "Μ's.ini", &error));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"µ's.ini", "Μ's.ini"}));
+    EXPECT_EQ(Text(dir / "µ's.ini"), "micro");
+}
+
+// Every error a move or a save can meet is said in Japanese first.
+TEST(StoreSpellings, EveryErrorAMoveOrSaveMeetsIsSaidInJapanese) {
+    for (const int e :
+         {EEXIST, EIO,     EBUSY,  EXDEV,  ENOTEMPTY, ENOSPC, EDQUOT, EACCES,   EPERM,  EROFS,   ENAMETOOLONG,
+          ENOENT, ENOTDIR, EISDIR, EINVAL, ELOOP,     EMLINK, EFBIG,  ENOTCONN, ESTALE, ENOTSUP, 4095}) {
+        const std::u16string text = SystemErrorText(e);
+        SCOPED_TRACE(ToUtf8(text));
+        ASSERT_FALSE(text.empty());
+        EXPECT_GT(text.front(), u'\x7f') << "a reason in the program's language leads";
+    }
 }
