@@ -142,7 +142,10 @@ bool FonelStartup::Main(const QString& cmdLine) {
                  for (const fs::path& song : swept.cutShort)
                      store.RepairKeyTexts(song, prefs.Families, fonel::DefaultFamilyTextMaker(), started);
              }
-             // What the tidying left as it found it is named, once.
+             // What the tidying gave a name is said once, at the start that
+             // did; what it left as it found it is named at every start.
+             if (!swept.putBack.empty())
+                 prompt->Inform(fonel::PutBackText(swept.putBack), fonel::PromptIcon::Information);
              if (!swept.kept.empty() || !swept.refused.empty() || !swept.unmoved.empty())
                  prompt->Inform(fonel::SweepLeftText(swept.kept, swept.refused, swept.unmoved),
                                 fonel::PromptIcon::Warning);

@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "songstore/SongFile.h"
+#include "songstore/SongStore.h"
 
 namespace fonel {
 
@@ -50,23 +51,27 @@ inline std::u16string SongFolderUnusableText(std::u16string_view folder, int err
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
-// Files named in a message: a control character as its visible picture, so
-// a name stays on its line, a byte CP932 leaves undefined as the list shows
-// it (ShownName); at most kShown of them and then how many more.
+// A file's name in a message: a control character as its visible picture,
+// so a name stays on its line, a byte CP932 leaves undefined as the list
+// shows it (ShownName).
+inline std::u16string ShownFileName(std::u16string_view file) {
+    std::u16string shown = ShownName(file);
+    for (char16_t& c : shown)
+        if (c < 0x20)
+            c = static_cast<char16_t>(0x2400 + c);
+        else if (c == 0x7F)
+            c = u'\u2421';
+    return shown;
+}
+// Files named in a message, as ShownFileName shows them: at most
+// kShownFiles of them and then how many more.
+inline constexpr std::size_t kShownFiles = 10;
 inline std::u16string NamedFilesText(const std::vector<std::u16string>& files) {
-    constexpr std::size_t kShown = 10;
     std::u16string names;
-    for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
-        std::u16string shown = ShownName(files[i]);
-        for (char16_t& c : shown)
-            if (c < 0x20)
-                c = static_cast<char16_t>(0x2400 + c);
-            else if (c == 0x7F)
-                c = u'\u2421';
-        names += u"「" + shown + u"」";
-    }
-    if (files.size() > kShown)
-        names += u"ほか" + ZenkakuNumber(static_cast<long>(files.size() - kShown)) + u"件";
+    for (std::size_t i = 0; i < files.size() && i < kShownFiles; ++i)
+        names += u"「" + ShownFileName(files[i]) + u"」";
+    if (files.size() > kShownFiles)
+        names += u"ほか" + ZenkakuNumber(static_cast<long>(files.size() - kShownFiles)) + u"件";
     return names;
 }
 // Song files in log/ that the music box leaves out: their names hold a
@@ -79,16 +84,44 @@ inline std::u16string UnlistedSongFilesText(const std::vector<std::u16string>& f
            NamedFilesText(files);
 }
 
+// One song file at "<file>.move" a line: 「file」（曲「song」）→「name」,
+// the song when the file names one, the name when there is one; at most
+// kShownFiles lines and then how many more.
+struct MoveLine {
+    std::u16string_view file, song, name;
+};
+inline std::u16string MoveLinesText(const std::vector<MoveLine>& lines) {
+    std::u16string text;
+    for (std::size_t i = 0; i < lines.size() && i < kShownFiles; ++i) {
+        const MoveLine& l = lines[i];
+        text += (i ? u"\r\n「" : u"「") + ShownFileName(l.file) + u"」";
+        if (!l.song.empty()) text += u"（曲「" + ShownFileName(l.song) + u"」）";
+        if (!l.name.empty()) text += u"→「" + ShownFileName(l.name) + u"」";
+    }
+    if (lines.size() > kShownFiles)
+        text += u"\r\nほか" + ZenkakuNumber(static_cast<long>(lines.size() - kShownFiles)) + u"件";
+    return text;
+}
+
+// What a name ending in ".move" is not to be given: the name without it
+// may be one the file system takes for another song's file.
+inline constexpr std::u16string_view kMoveNameAdvice =
+    u"曲を表示するには、ファイルの名前を「→」の後の名前に変えて下さい（この log フォルダで、ほかの曲の"
+    u"ファイルと同じ名前とみなされない名前です。名前の最後の .move を取るだけでは、ほかの曲のファイルと"
+    u"同じ名前とみなされて、その曲が消えることがあります）。";
+
 // What the start's tidying of log/ left as it found it, said once a start:
 // the temporary files of song files that are not there (kept: each may hold
 // its song's only copy), files named as the program's marks of an
 // operation cut short that it did not act on (refused: they do not read as
 // marks, or ask to change another song or a file that is no song's), and
-// song files a change of spelling left at "<file>.move" that could not be
-// given their name (unmoved).
+// song files at "<file>.move" that could not be given a name (unmoved),
+// each with the song it holds and a name it can be given by hand. Of those,
+// only one that a mark names is said to be a change of name that stopped:
+// of any other it is not known how it came there.
 inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
                                     const std::vector<std::u16string>& refused,
-                                    const std::vector<std::u16string>& unmoved = {}) {
+                                    const std::vector<LeftAtMove>& unmoved = {}) {
     std::u16string text;
     if (!kept.empty())
         text +=
@@ -101,15 +134,34 @@ inline std::u16string SweepLeftText(const std::vector<std::u16string>& kept,
                     u"次のファイルは Fonel の作業の印の名前ですが、印として読めないか、ほかの曲や曲でない"
                     u"ファイルを指しているため、何もせずに log フォルダに残してあります。\r\n") +
                 NamedFilesText(refused);
-    if (!unmoved.empty())
-        text += (text.empty() ? u"" : u"\r\n\r\n") +
-                std::u16string(
-                    u"次のファイルは、名前の付け替えの途中で止まった曲のファイルです。名前を付け直せなかった"
-                    u"ため、log フォルダにそのまま残してあります（名前の最後の .move を取ると曲が"
-                    u"戻ります。同じ名前の曲があって取れないときは、ほかの曲と重ならない「曲名.ini」"
-                    u"という名前に変えて下さい）。\r\n") +
-                NamedFilesText(unmoved);
+    for (const bool marked : {true, false}) {
+        std::vector<MoveLine> lines;
+        for (const LeftAtMove& l : unmoved)
+            if (l.marked == marked) lines.push_back({l.file, l.song, l.freeName});
+        if (lines.empty()) continue;
+        text +=
+            (text.empty() ? u"" : u"\r\n\r\n") +
+            std::u16string(marked ? u"次のファイルは、Fonel が曲のファイルの名前を付け替える途中で止まった"
+                                    u"曲のファイルです。名前を付け直せなかったため、log フォルダにそのまま"
+                                    u"残してあります（起動のたびに付け直しを試みます）。"
+                                  : u"次のファイルは曲のファイルですが、名前が .move で終わるため、"
+                                    u"ミュージックボックスに表示していません。log フォルダにそのまま"
+                                    u"残してあります。") +
+            std::u16string(kMoveNameAdvice) + u"\r\n" + MoveLinesText(lines);
+    }
     return text;
+}
+
+// Song files at "<file>.move" that no mark names, which the start gave the
+// name of the song each holds (said once, at that start).
+inline std::u16string PutBackText(const std::vector<PutBack>& putBack) {
+    std::vector<MoveLine> lines;
+    for (const PutBack& p : putBack) lines.push_back({p.file, p.song, p.now});
+    return u"次の曲のファイルは、名前が .move "
+           u"で終わっていたため、ミュージックボックスに表示していませんでした。"
+           u"ファイルの中の曲名に合わせて名前を変え、表示しました（この log フォルダで、ほかの曲のファイルと"
+           u"同じ名前とみなされない名前です）。\r\n" +
+           MoveLinesText(lines);
 }
 
 // A second copy found every spelling of its song file's name taken in log/

@@ -115,6 +115,13 @@ std::u16string PartSongName(std::u16string_view base, int part, bool* cut) {
     return b + suffix;
 }
 
+std::u16string NumberedSongName(std::u16string_view name, int k) {
+    const std::u16string whole = FinalSongName(name);
+    if (k < 2 || whole.empty()) return whole;
+    const std::u16string number = u"(" + FromUtf8(std::to_string(k)) + u")";
+    return CutToBytes(whole, kMaxSongNameBytes - number.size()) + number;
+}
+
 std::u16string NamesCutText(const std::vector<std::u16string>& names) {
     std::u16string t = u"次の曲は、曲名が長すぎるため短くして登録しました：";
     for (std::size_t i = 0; i < names.size(); ++i) t += (i ? u"、" : u"") + ShownName(names[i]);

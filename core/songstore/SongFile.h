@@ -45,6 +45,11 @@ std::u16string FinalSongName(std::u16string_view s, bool* cut = nullptr);
 // ("…-Sub1") loses one character more, so no part takes the base's name.
 // cut: set when the base had to be cut.
 std::u16string PartSongName(std::u16string_view base, int part, bool* cut = nullptr);
+// The name tried k-th for a song that needs one no other song has: name in
+// its final form (FinalSongName) for k = 1, then "name(2)", "name(3)" ...
+// The name is cut at a whole character, never the number, so that each
+// stays a name of its own however long the name. Empty when the name is.
+std::u16string NumberedSongName(std::u16string_view name, int k);
 // "次の曲は、曲名が長すぎるため短くして登録しました：" and the names as stored.
 std::u16string NamesCutText(const std::vector<std::u16string>& names);
 // The same characters made safe, without the cut: a typed name is refused

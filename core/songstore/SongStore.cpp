@@ -906,6 +906,36 @@ bool MayHoldSong(const fs::path& p) {
     return !f.Get(kSongSection, u"Music").empty();
 }
 
+// The song a song file holds: its Name (empty when it holds none or
+// cannot be read), and whether that is a name the file can be given: a
+// song name as the store's rules give it, which the file holds as itself.
+struct HeldSong {
+    std::u16string name;
+    bool nameable = false;
+};
+HeldSong HeldSongOf(const fs::path& p) {
+    IniFile f(p);
+    HeldSong h;
+    if (!f.Load()) return h;
+    h.name = f.Get(kSongSection, u"Name");
+    const SongNameAnswer a = SongNameIn(h.name, f);
+    h.nameable = FinalSongName(h.name) == h.name && a.Fits() && a.Holds();
+    return h;
+}
+
+// A name a song file can be given without taking another's: no entry of
+// "log" answers for its file (the file system's own answer, as it folds
+// names) and no song of the store has it (as the store tells names apart:
+// letter case, look-alikes). Nothing when the file system does not say.
+std::optional<bool> FreeSongName(const SongStore& store, std::u16string_view name) {
+    const fs::path file = store.NewSongPath(name);
+    struct stat st {};
+    if (file.empty()) return false;
+    if (::lstat(file.c_str(), &st) == 0) return false;
+    if (errno != ENOENT) return std::nullopt;
+    return !store.SongExists(name);
+}
+
 }  // namespace
 
 LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
@@ -959,7 +989,8 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
     ::closedir(d);
     // Deletes and retitles need no settings: they are finished here, before
     // any key texts are made again.
-    for (const fs::path& mark : operations) FinishMarked(mark, out);
+    std::vector<fs::path> marked;
+    for (const fs::path& mark : operations) FinishMarked(mark, out, marked);
     // A move of a save's song file to another spelling cut short between its
     // two renames (a file system that ignores case) left the file at
     // "<file>.move": it gets its name first. One that cannot keeps its mark
@@ -969,28 +1000,71 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
             ChangeScope change(*this, SongNameOf(file.filename().string()));
             ResumeMove(file);
         }
-        if (const fs::path moving = MovingName(file); IsThere(moving))
-            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
+        if (const fs::path moving = MovingName(file); IsThere(moving)) marked.push_back(moving);
     }
-    // A song file at "<file>.move" that no mark gives its name (an earlier
-    // version's retitle onto a name a file system that folds more letters
-    // gave another song) is a song the list does not show: named as well.
+    // Each stays where its move left it: its mark finds it there.
+    std::vector<fs::path> left;
+    std::unordered_set<std::string> seen;
+    for (const fs::path& moving : marked)
+        if (seen.insert(moving.filename().string()).second) left.push_back(moving);
+    const std::size_t markedCount = left.size();
+    // A song file at "<file>.move" that no mark names (an earlier version's
+    // retitle onto a name a file system that folds more letters gave
+    // another song) is a song the list does not show: it gets the name of
+    // the song it holds where that is free, else it is named.
+    std::vector<std::string> unmarked;
     for (const std::string& n : names) {
         const std::string_view file = std::string_view(n).substr(0, n.size() >= 5 ? n.size() - 5 : 0);
-        if (!std::string_view(n).ends_with(".move") || !IsSongFileName(file) || !IsThere(logDir / n) ||
-            IsOwnFolder(logDir / n))
-            continue;
-        if (std::u16string shown = DecodeFileName(n);
-            std::find(out.unmoved.begin(), out.unmoved.end(), shown) == out.unmoved.end())
-            out.unmoved.push_back(std::move(shown));
+        if (std::string_view(n).ends_with(".move") && IsSongFileName(file) && !seen.count(n) &&
+            IsThere(logDir / n) && !IsOwnFolder(logDir / n))
+            unmarked.push_back(n);
+    }
+    std::sort(unmarked.begin(), unmarked.end());
+    std::vector<std::u16string> held;
+    for (std::size_t i = 0; i < markedCount; ++i) held.push_back(HeldSongOf(left[i]).name);
+    for (const std::string& n : unmarked) {
+        const fs::path moving = logDir / n;
+        HeldSong song = HeldSongOf(moving);
+        if (song.nameable && FreeSongName(*this, song.name) == true) {
+            ChangeScope change(*this, song.name);
+            const fs::path to = NewSongPath(song.name);
+            if (int error = 0; RenameNoReplace(moving, to, error)) {
+                out.putBack.push_back({DecodeFileName(n), song.name, DecodeFileName(to.filename().string())});
+                continue;
+            }
+        }
+        left.push_back(moving);
+        held.push_back(std::move(song.name));
+    }
+    // The names to give by hand are found once every song that can be is
+    // back: none is another's, nor one found for another file here.
+    std::unordered_set<std::u16string> given;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const std::string file = left[i].filename().string();
+        LeftAtMove l{DecodeFileName(file), held[i], {}, i < markedCount};
+        const std::u16string base =
+            FinalSongName(l.song).empty() ? SongNameOf(file.substr(0, file.size() - 5)) : l.song;
+        // Each name tried that is taken is another entry's, or one found here.
+        const std::size_t tries = names.size() + given.size() + 1;
+        for (std::size_t k = 1; k <= tries && l.freeName.empty(); ++k) {
+            const std::u16string name = NumberedSongName(base, static_cast<int>(k));
+            if (name.empty()) break;
+            const std::optional<bool> free = FreeSongName(*this, name);
+            if (!free) break;
+            if (*free && given.insert(UpperAnyCase(name)).second) l.freeName = name + u".ini";
+        }
+        out.unmoved.push_back(std::move(l));
     }
     std::sort(out.kept.begin(), out.kept.end());
     std::sort(out.refused.begin(), out.refused.end());
-    std::sort(out.unmoved.begin(), out.unmoved.end());
+    std::sort(out.unmoved.begin(), out.unmoved.end(),
+              [](const LeftAtMove& a, const LeftAtMove& b) { return a.file < b.file; });
+    std::sort(out.putBack.begin(), out.putBack.end(),
+              [](const PutBack& a, const PutBack& b) { return a.file < b.file; });
     return out;
 }
 
-bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
+bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out, std::vector<fs::path>& leftMoving) const {
     const MarkedOperation op = ReadOperationMark(mark, LogDir(), TextDir());
     bool done = true;
     if (op.asks == MarkedOperation::Asks::Refused) {
@@ -1017,8 +1091,7 @@ bool SongStore::FinishMarked(const fs::path& mark, LogSweep& out) const {
         EnsureFolders();
         std::u16string why;
         done = FinishRetitle(r, why, true) == StoreOutcome::Done;
-        if (const fs::path moving = MovingName(r.to); !done && IsThere(moving))
-            out.unmoved.push_back(DecodeFileName(moving.filename().string()));
+        if (const fs::path moving = MovingName(r.to); !done && IsThere(moving)) leftMoving.push_back(moving);
     }
     if (done) ClearMark(mark);
     return done;

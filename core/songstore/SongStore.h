@@ -59,21 +59,42 @@ inline constexpr std::string_view kKeyTextsMark = ".fonel-keys";
 inline constexpr std::string_view kDeleteMark = ".fonel-delete";
 inline constexpr std::string_view kRetitleMark = ".fonel-retitle";
 
+// A song file at "<file>.move" that the start left there: what it holds
+// and a name it can be given by hand that takes no other song's file.
+struct LeftAtMove {
+    std::u16string file;  // its name in "log"
+    std::u16string song;  // the Name it holds; empty when none is read
+    // "<song name>.ini" that no entry of "log" answers for (on this file
+    // system, as it folds names) and that is no song's in the store; based
+    // on song, else on the file's own name. Empty when none could be told.
+    std::u16string freeName;
+    // A move of this program's own, cut short, that a mark names: the file
+    // and the mark stay for the start that can finish it.
+    bool marked = false;
+};
+// A song file at "<file>.move" that no mark names, given the name of the
+// song it holds: file as it was, the song, and the file's name now.
+struct PutBack {
+    std::u16string file, song, now;
+};
+
 // What the start's look at "log" found: how many temporary files a crash
 // left there were removed, and the song files whose save was cut short
 // before their key texts were all made. What it left as it found it, for
 // the start to name (file names): temporary files of song files that are
 // not there that hold a melody (each may hold its song's only copy; one
 // that holds none goes with the other temporary files), files at a mark's name
-// that are no mark or ask for more than their own song, and song files a
-// move to another spelling left at "<file>.move" that could not be given
-// their name (their marks stay).
+// that are no mark or ask for more than their own song, and song files at
+// "<file>.move" that could not be given a name (a marked one's mark
+// stays). A song file at "<file>.move" that no mark names and that holds a
+// song whose name is free is given that name (putBack).
 struct LogSweep {
     int removed = 0;
     std::vector<std::filesystem::path> cutShort;
     std::vector<std::u16string> kept;
     std::vector<std::u16string> refused;
-    std::vector<std::u16string> unmoved;
+    std::vector<LeftAtMove> unmoved;
+    std::vector<PutBack> putBack;
 };
 
 // The entries of "log" and "Text" by name ignoring ASCII case, so finding
@@ -208,7 +229,12 @@ public:
     // a crash left in "log" (those written before startedNs, see
     // RemoveStaleTempFiles; a song file's only while that song's file is
     // there, or when it holds no melody), finishes the deletes and retitles that were cut short and
-    // finds the saves that were. Reads the folder once.
+    // finds the saves that were. Reads the folder once (a song file left at
+    // "<file>.move" has the store's index read too). Such a song file that
+    // no mark names gets the name of the song it holds (its Name) where
+    // that name is free on this file system and in the store, never over
+    // an entry; each one left is named with a name it can be given by hand
+    // that takes no other song's file.
     LogSweep SweepLog(std::int64_t startedNs) const;
     // Brings the key texts of a song whose save was cut short in line with
     // its song file (as a save would make them, for the families chosen now),
@@ -264,7 +290,9 @@ private:
     // mark; a mark cut short while written names nothing and goes. False
     // when the operation could not be finished (tried again at the next
     // start), or when the mark is refused (named in out.refused).
-    bool FinishMarked(const std::filesystem::path& mark, LogSweep& out) const;
+    // leftMoving: a song file the operation's move left at "<file>.move".
+    bool FinishMarked(const std::filesystem::path& mark, LogSweep& out,
+                      std::vector<std::filesystem::path>& leftMoving) const;
     SaveResult Save(std::u16string_view name, std::u16string_view icon, const SongHeader& h,
                     std::u16string_view noteText, const std::array<bool, 39>& families,
                     const FamilyTextMaker& maker, const std::filesystem::path& listed, bool replacing) const;

@@ -414,8 +414,10 @@ TEST_F(BrokenStore, StartRemovesTheTemporaryFilesOfACrash) {
     for (const File& f : files) EXPECT_EQ(fs::exists(root / f.path), f.left) << f.path;
     for (const char16_t* song : {u"曲", u"mix.fonel-tmp-2", u"a.ini.fonel-tmp-1", u"b.fonel-tmp-99"})
         EXPECT_GE(st.Window()->Box().Songs().FindRow(song), 0) << "listed: " << fonel::ToUtf8(song);
-    const std::u16string left = fonel::SweepLeftText(
-        {u"x.ini.tmp7"}, {u"notes.fonel-keys", u"other.ini.fonel-delete"}, {u"N07.ini.move"});
+    // It holds no song's name: a name of its own, free, is told.
+    const std::u16string left =
+        fonel::SweepLeftText({u"x.ini.tmp7"}, {u"notes.fonel-keys", u"other.ini.fonel-delete"},
+                             {{u"N07.ini.move", u"", u"N07(2).ini", true}});
     EXPECT_EQ(std::count_if(prompt.asked.begin(), prompt.asked.end(),
                             [&](const auto& a) { return a.text == left; }),
               1)

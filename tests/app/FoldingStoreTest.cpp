@@ -3,7 +3,8 @@
 // Δ, é and É), so a name can be another song's there. Run through the
 // program's real start and its window, on an exFAT image through FUSE: no
 // song is hidden by a retitle or a new song onto such a name, and what an
-// earlier version left at a move's temporary name is named at every start.
+// earlier version left at a move's temporary name comes back under a name
+// that takes no other song's file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -150,23 +151,62 @@ TEST(FoldingStore, ANameTheFileSystemGivesAnotherSongIsTaken) {
 }
 
 // The version before this one, on such a stick, left the songs it could not
-// retitle at "<new name>.ini.move" with no mark: every start names them.
-TEST(FoldingStore, SongsAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStart) {
+// retitle at "<new name>.ini.move" with no mark. The first start gives each
+// the name of the song it holds where that name is free there, and says so
+// once; one whose song's name is taken (a song 「a1」 stored since) is named
+// at every start, with a name that takes no other song's file, which,
+// given by hand, lists it as well.
+TEST(FoldingStore, SongsAnEarlierVersionLeftAtMoveNamesComeBackOrAreNamedAtEveryStart) {
     const fonel::test::ScratchDir scratch("fonel-exfat-");
     const fonel::test::ExFatImage exfat(scratch.root);
     if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
-    const fs::path root = exfat.root / "store";
-    fonel::test::WriteRetitlesLeftAtMoveNames(root);
-    const std::u16string named =
-        fonel::SweepLeftText({}, {}, {u"é～.ini.move", u"δ曲.ini.move", u"ａｂｃ.ini.move"});
-    for (int n = 1; n <= 2; ++n) {
-        SCOPED_TRACE("start " + std::to_string(n));
+    const fonel::PutBack a1{u"ａｂｃ.ini.move", u"a1", u"a1.ini"}, b1{u"δ曲.ini.move", u"b1", u"b1.ini"},
+        c1{u"é～.ini.move", u"c1", u"c1.ini"};
+    const std::u16string a1Left =
+        fonel::SweepLeftText({}, {}, {{u"ａｂｃ.ini.move", u"a1", u"a1(2).ini", false}});
+    const QStringList rows = {"a1", "b1", "c1", "É～", "Δ曲", "ＡＢＣ"};
+    const struct {
+        const char* what;
+        bool a1Stored;
+        std::vector<std::u16string> first, later;  // said at the first start, at each later one
+        const char* given;                         // a song file named: the name it is given by hand
+    } cases[] = {
+        {"every song's name is free", false, {fonel::PutBackText({c1, b1, a1})}, {}, nullptr},
+        {"a song a1 is stored", true, {fonel::PutBackText({c1, b1}), a1Left}, {a1Left}, "a1(2)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = exfat.root / ("store" + std::to_string(++n)), log = root / "log";
+        fonel::test::WriteRetitlesLeftAtMoveNames(root);
+        if (c.a1Stored) {
+            ASSERT_TRUE(fonel::SongStore(root)
+                            .SaveSong(u"a1", u"1", {}, u"B中シ ", {}, fonel::DefaultFamilyTextMaker())
+                            .ok());
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            fonel::ScriptedPrompt prompt;
+            const Start s(root, prompt);
+            ASSERT_TRUE(s.running);
+            EXPECT_EQ(Said(prompt), start == 1 ? c.first : c.later);
+            EXPECT_EQ(s.Rows(), rows);
+        }
+        QStringList all = rows;
+        if (c.given) {
+            fs::rename(log / "ａｂｃ.ini.move", log / (std::string(c.given) + ".ini"));
+            all << c.given;
+            all.sort();
+        }
         fonel::ScriptedPrompt prompt;
         const Start s(root, prompt);
         ASSERT_TRUE(s.running);
-        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{named});
-        EXPECT_EQ(s.Rows(), (QStringList{"É～", "Δ曲", "ＡＢＣ"}));
-        EXPECT_TRUE(fs::exists(root / "log" / "ａｂｃ.ini.move")) << "left as it is";
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{}) << "nothing left to name";
+        EXPECT_EQ(s.Rows(), all);
+        const fonel::SongStore store(root);
+        EXPECT_EQ(store.LoadMusic(c.given ? u"a1(2)" : u"a1"), u"C中ド ");
+        EXPECT_EQ(store.LoadMusic(u"ＡＢＣ"), u"D中レ ");
+        EXPECT_EQ(store.LoadMusic(u"b1"), u"E中ミ ");
     }
 }
 

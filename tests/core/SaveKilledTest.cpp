@@ -715,7 +715,10 @@ TEST(StoreOpFailed, AMoveAStartCannotFinishKeepsItsMarkAndMakesNoSongFile) {
                 const LogSweep swept = store.SweepLog(started);
                 for (const fs::path& cut : swept.cutShort)
                     store.RepairKeyTexts(cut, families, DefaultFamilyTextMaker(), started);
-                ::_exit(swept.unmoved == std::vector<std::u16string>{u"N07.ini.move"} ? 0 : 3);
+                ::_exit(swept.unmoved.size() == 1 && swept.unmoved[0].file == u"N07.ini.move" &&
+                                swept.unmoved[0].marked
+                            ? 0
+                            : 3);
             },
             exitCode);
         if (failed < 0) return;  // failed, saying why

@@ -143,6 +143,33 @@ TEST(SongName, PartSongName) {
     }
 }
 
+// A name tried for a song file that needs a free one keeps its number
+// whatever the name before it, which is cut on a whole character so that
+// the whole fits.
+TEST(SongName, NumberedSongName) {
+    std::u16string smiles;
+    for (int i = 0; i < 60; ++i) smiles += u"😀";
+    const struct {
+        const char* what;
+        std::u16string name;
+        int k;
+        std::u16string out;
+    } cases[] = {
+        {"the name itself, as stored", u" a/b ", 1, u"a／b"},
+        {"numbered", u"a1", 2, u"a1(2)"},
+        {"fits exactly", std::u16string(231, u'B'), 2, std::u16string(231, u'B') + u"(2)"},
+        {"cut for the number", std::u16string(240, u'B'), 12, std::u16string(230, u'B') + u"(12)"},
+        {"a character of four bytes stays whole", smiles, 3, smiles.substr(0, 2 * 57) + u"(3)"},
+        {"no name", u" ", 2, u""},
+    };
+    for (const auto& c : cases) {
+        const std::u16string out = NumberedSongName(c.name, c.k);
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_TRUE(SongNameFits(out)) << c.what;
+        EXPECT_EQ(FinalSongName(out), out) << c.what;
+    }
+}
+
 TEST(SongName, StorePathsStayInsideTheirFolders) {
     SongStore s("/store");
     for (std::u16string name : {u"../x", u"..", u".", u"a/../../b", u"..\\..\\Fonel"}) {

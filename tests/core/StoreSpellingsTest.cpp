@@ -12,17 +12,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
+#include "shell/StoreMessages.h"
 #include "songstore/SongFile.h"
 #include "songstore/SongStore.h"
 #include "songstore/StoreFiles.h"
+#include "songstore/StoreMarks.h"
 #include "support/CaseIgnoringFs.h"
 #include "support/EarlierStores.h"
 #include "support/FatImage.h"
@@ -299,29 +306,197 @@ TEST(StoreSpellings, AMoveWhoseSecondStepFailsPutsTheSongBack) {
     EXPECT_EQ(Names(log), (std::set<std::string>{"N04.ini", "n03.ini"}));
 }
 
-// What the version before this one left on an exFAT stick: song files at
-// "<new name>.ini.move" with no mark, which no listing shows as songs. Every
-// start names them and leaves them as they are; the other songs are listed.
-TEST(StoreSpellings, SongFilesAnEarlierVersionLeftAtMoveNamesAreNamedAtEveryStart) {
-    fonel::test::ScratchDir d;
-    fonel::test::WriteRetitlesLeftAtMoveNames(d.root);
-    const fs::path log = d.root / "log";
-    const std::set<std::string> files = Names(log);
-    const std::string abc = Text(log / "ａｂｃ.ini.move");
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE("start " + std::to_string(start));
-        const LogSweep swept = SongStore(d.root).SweepLog(WallClockNs());
-        EXPECT_EQ(swept.unmoved,
-                  (std::vector<std::u16string>{u"é～.ini.move", u"δ曲.ini.move", u"ａｂｃ.ini.move"}));
-        EXPECT_TRUE(swept.refused.empty());
-        EXPECT_EQ(Names(log), files) << "left as they are";
-        EXPECT_EQ(Text(log / "ａｂｃ.ini.move"), abc);
-        const std::map<std::u16string, std::u16string> listed = Listed(d.root);
-        EXPECT_EQ(listed.size(), 3u);
-        EXPECT_EQ(listed.at(u"ＡＢＣ"), u"D中レ ");
-        EXPECT_EQ(listed.at(u"Δ曲"), u"F中フ ");
-        EXPECT_EQ(listed.at(u"É～"), u"G中ソ ");
+namespace {
+
+// A start over the store at root, as the program's runs it: the sweep of
+// "log", then the saves it found cut short brought in line.
+LogSweep Start(const fs::path& root) {
+    const SongStore store(root);
+    const std::int64_t started = WallClockNs();
+    const LogSweep swept = store.SweepLog(started);
+    for (const fs::path& song : swept.cutShort)
+        store.RepairKeyTexts(song, TypeA(), DefaultFamilyTextMaker(), started);
+    return swept;
+}
+
+// Every file of the songs under root ("log/...", "Text/..."), and its bytes.
+std::map<std::string, std::string> Files(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const char* folder : {"log", "Text"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root / folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = Text(it->path());
     }
+    return out;
+}
+
+// Songs by their names as the store tells names apart: ASCII letter case
+// is one name.
+std::map<std::u16string, std::u16string> AsTheStoreTellsNames(
+    const std::map<std::u16string, std::u16string>& songs) {
+    std::map<std::u16string, std::u16string> out;
+    for (const auto& [listed, music] : songs) {
+        std::u16string name = listed;
+        for (char16_t& c : name)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        EXPECT_TRUE(out.emplace(name, music).second) << ToUtf8(name) << " is two songs";
+    }
+    return out;
+}
+
+bool Same(const PutBack& a, const PutBack& b) {
+    return a.file == b.file && a.song == b.song && a.now == b.now;
+}
+bool Same(const LeftAtMove& a, const LeftAtMove& b) {
+    return a.file == b.file && a.song == b.song && a.freeName == b.freeName && a.marked == b.marked;
+}
+template <class T>
+bool Same(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const T& x, const T& y) { return Same(x, y); });
+}
+template <class T>
+std::string Shown(const std::vector<T>& v) {
+    std::string out;
+    for (const T& x : v) {
+        out += " {" + ToUtf8(x.file) + " " + ToUtf8(x.song) + " ";
+        if constexpr (std::is_same_v<T, PutBack>)
+            out += ToUtf8(x.now) + "}";
+        else
+            out += ToUtf8(x.freeName) + (x.marked ? " marked}" : "}");
+    }
+    return out;
+}
+
+// What the version before this one left on an exFAT stick (song files at
+// "<new name>.ini.move" with no mark, which no listing shows as songs),
+// beside what else a store may hold, on a file system that folds letters
+// beyond ASCII alike (foldsWide: exFAT) or not. A song file at such a name
+// that no mark names gets the name of the song it holds where that name is
+// free there, once, and is listed from then on; one whose song's name is
+// taken is named at every start with a name no entry answers for, which,
+// given by hand, lists it too. One a mark names (the program's own move,
+// cut short) stays for its mark and is said to be that. No other file
+// changes, and no song is lost.
+void SongsLeftAtMoveNamesComeBack(const fs::path& scratch, bool foldsWide) {
+    // A song file holding 「ａｂｃ」 (CP932, as a save writes it).
+    const std::string_view wideAbc =
+        "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic=B\x92\x86\x83V \r\n";
+    const std::map<std::u16string, std::u16string> earlier = {{u"ＡＢＣ", u"D中レ "}, {u"Δ曲", u"F中フ "},
+                                                              {u"É～", u"G中ソ "},    {u"a1", u"C中ド "},
+                                                              {u"b1", u"E中ミ "},     {u"c1", u"A中ラ "}};
+    const std::vector<PutBack> allThree = {{u"é～.ini.move", u"c1", u"c1.ini"},
+                                           {u"δ曲.ini.move", u"b1", u"b1.ini"},
+                                           {u"ａｂｃ.ini.move", u"a1", u"a1.ini"}};
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> add;        // beside the earlier version's store
+        std::vector<PutBack> putBack;                    // at the first start
+        std::vector<LeftAtMove> left;                    // at every start until given their names
+        std::map<std::u16string, std::u16string> added;  // the songs listed besides, in the end
+    } cases[] = {
+        {"every song's name is free", [](const fs::path&) {}, allThree, {}, {}},
+        {"a song a1 is stored",
+         [](const fs::path& root) { Save(root, u"a1", u"B中シ "); },
+         {allThree[0], allThree[1]},
+         {{u"ａｂｃ.ini.move", u"a1", u"a1(2).ini", false}},
+         {{u"a1", u"B中シ "}, {u"a1(2)", u"C中ド "}}},
+        {"a song file at a move's name holds ａｂｃ beside ＡＢＣ",
+         [&](const fs::path& root) {
+             fonel::test::WriteStoredFiles(root, {{"log/x.ini.move", wideAbc}});
+         },
+         foldsWide ? allThree
+                   : std::vector<PutBack>{{u"x.ini.move", u"ａｂｃ", u"ａｂｃ.ini"},
+                                          allThree[0],
+                                          allThree[1],
+                                          allThree[2]},
+         foldsWide ? std::vector<LeftAtMove>{{u"x.ini.move", u"ａｂｃ", u"ａｂｃ(2).ini", false}}
+                   : std::vector<LeftAtMove>{},
+         {{foldsWide ? u"ａｂｃ(2)" : u"ａｂｃ", u"B中シ "}}},
+        {"a save's move to N07 cut short beside a song n07",
+         [&](const fs::path& root) {
+             Save(root, u"n07", u"B中シ ");
+             const fs::path log = root / "log";
+             fonel::test::WriteStoredFiles(
+                 root, {{"log/N07.ini.move",
+                         "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=N07\r\nMusic=C\x92\x86\x83h \r\n"}});
+             SaveMark m;
+             m.drops = log / "n07.ini";
+             int error = 0;
+             ASSERT_TRUE(WriteSaveMark(log / "N07.ini", m, error));
+         },
+         allThree,
+         {{u"N07.ini.move", u"N07", u"N07(2).ini", true}},
+         {{u"n07", u"B中シ "}, {u"N07(2)", u"C中ド "}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = scratch / ("store" + std::to_string(++n)), log = root / "log";
+        fonel::test::WriteRetitlesLeftAtMoveNames(root);
+        c.add(root);
+        std::map<std::u16string, std::u16string> songs = earlier;
+        for (const auto& [name, music] : c.added) songs[name] = music;
+        // What is listed while the ones left are not back.
+        std::map<std::u16string, std::u16string> listed = songs;
+        for (const LeftAtMove& l : c.left) listed.erase(l.freeName.substr(0, l.freeName.size() - 4));
+        // Every file but those at a move's name stays as it is.
+        std::map<std::string, std::string> files = Files(root), moved;
+        for (const PutBack& p : c.putBack) {
+            moved["log/" + ToUtf8(p.now)] = files.at("log/" + ToUtf8(p.file));
+            files.erase("log/" + ToUtf8(p.file));
+        }
+        files.merge(moved);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const LogSweep swept = Start(root);
+            const std::vector<PutBack> putBack = start == 1 ? c.putBack : std::vector<PutBack>{};
+            EXPECT_TRUE(Same(swept.putBack, putBack)) << Shown(swept.putBack);
+            EXPECT_TRUE(Same(swept.unmoved, c.left)) << Shown(swept.unmoved);
+            EXPECT_TRUE(swept.refused.empty());
+            for (const LeftAtMove& l : c.left) {
+                struct stat st {};
+                const int answered = ::lstat((log / ToUtf8(l.freeName)).c_str(), &st), error = errno;
+                EXPECT_TRUE(answered != 0 && error == ENOENT)
+                    << "an entry answers for " << ToUtf8(l.freeName);
+            }
+            EXPECT_EQ(Files(root), files);
+            EXPECT_EQ(Listed(root), listed);
+        }
+        // What the start says of one a mark names, and only of that one, is
+        // a change of name that stopped.
+        for (const LeftAtMove& l : c.left) {
+            const std::u16string said = SweepLeftText({}, {}, {l});
+            EXPECT_EQ(said.find(u"途中で止まった") != std::u16string::npos, l.marked) << ToUtf8(said);
+            EXPECT_NE(said.find(u"「" + l.file + u"」（曲「" + l.song + u"」）→「" + l.freeName + u"」"),
+                      std::u16string::npos)
+                << ToUtf8(said);
+        }
+        // Given the names told, by hand, the songs left are listed, and the
+        // next start finds nothing else to do. (The mark of a save cut short
+        // acts on the song of its name as the store tells names, in any
+        // letter case: where the file system ignores case, that song takes
+        // the spelling the mark gives it.)
+        for (const LeftAtMove& l : c.left) fs::rename(log / ToUtf8(l.file), log / ToUtf8(l.freeName));
+        const LogSweep swept = Start(root);
+        EXPECT_TRUE(swept.putBack.empty() && swept.unmoved.empty() && swept.refused.empty());
+        EXPECT_EQ(AsTheStoreTellsNames(Listed(root)), AsTheStoreTellsNames(songs));
+        for (const std::string& f : Names(log)) EXPECT_TRUE(f.ends_with(".ini")) << f << " is left";
+    }
+}
+
+}  // namespace
+
+TEST(StoreSpellings, SongFilesLeftAtMoveNamesComeBackUnderFreeNames) {
+    fonel::test::ScratchDir d;
+    SongsLeftAtMoveNamesComeBack(d.root, false);
+}
+
+TEST(StoreSpellings, OnAnExFatImageSongFilesLeftAtMoveNamesComeBackUnderFreeNames) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    SongsLeftAtMoveNamesComeBack(exfat.root, true);
 }
 
 // What the version before this one stored on an ordinary file system, which
