@@ -57,6 +57,8 @@ public:
         const frmFonel::CloseHold hold(s_.w);
         MusicBoxPanel& box = s_.w.Box();
         fonel::MusicBox::OpenSong before = box.Songs().Opened();
+        // Each part stored makes its tempo the settings' tempo.
+        const fonel::Settings found = s_.w.Prefs();
         fonel::ReceivedTakeBack undo(box.Songs().Store());
         for (const fonel::ReceivedSong& s : songs) {
             undo.Before(s.name);
@@ -76,6 +78,16 @@ public:
         // take-back left it.
         before.file = undo.NowAt(before.file);
         box.Songs().PutBack(before);
+        // Nor does the settings' tempo stay the read's (the song put back
+        // may have none to give it).
+        fonel::Settings& now = s_.w.Prefs();
+        if (now.OnpuIndex != found.OnpuIndex || now.TenpoIndex != found.TenpoIndex ||
+            now.gTenpoUnit != found.gTenpoUnit) {
+            now.OnpuIndex = found.OnpuIndex;
+            now.TenpoIndex = found.TenpoIndex;
+            now.gTenpoUnit = found.gTenpoUnit;
+            s_.w.Context().settings.Notify(SettingsModel::Tempo);
+        }
         return r;
     }
     const fonel::Settings& Prefs() override { return s_.w.Prefs(); }

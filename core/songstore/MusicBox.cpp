@@ -899,7 +899,16 @@ void MusicBox::PutBack(const OpenSong& was) {
         // that again, else (the read's song, not taken back) the editor's
         // text is a change to it.
         const SongRow& r = host_.Row(row);
-        if (store_.LoadMusic(r.Name, r.File) == was.held) host_.SetMusicSaved(was.saved);
+        if (store_.LoadMusic(r.Name, r.File) == was.held) {
+            host_.SetMusicSaved(was.saved);
+        } else {
+            // The song's own values go with its melody: a save writes them
+            // again, not the read's.
+            SongRow own = was.row;
+            own.Name = r.Name;
+            own.File = r.File;
+            host_.FillFields(own);
+        }
     } else {
         host_.SetSongName(was.label);
         SongRow r = was.current.empty() ? SongRow{} : was.row;

@@ -170,7 +170,8 @@ public:
     // from the store by then, and the list is read again. The song that
     // was open is open again from its file, wherever the take-back left it
     // (file: set to where it lies now), with the text the editor held; that
-    // text counts as changed when the file no longer holds what it held.
+    // text counts as changed when the file no longer holds what it held,
+    // and the song keeps its own values (row) then.
     // A song that is no longer listed keeps its label and values, and its
     // text counts as changed. With none open, none is.
     struct OpenSong {

@@ -4,7 +4,9 @@
 // close then leaves every part stored and the run reported as done. A
 // close while the handset is still sending stores no part. What is judged
 // is the song files on disk and what the run reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../../core/cable/CableTestSupport.h"
 #include "../Controls.h"
@@ -49,7 +52,9 @@
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
 #include "support/EarlierStores.h"
+#include "support/FatImage.h"
 #include "support/RecordingMidiOut.h"
+#include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestContext.h"
 
@@ -93,12 +98,13 @@ const char* SongStep(Family f) {
     }
 }
 
-// A read of slot 1 in the running program: a store in a temporary folder,
-// the simulated handset holding "Rd" (HoldSong) on a pty set as COM1, the
-// main window over the store and its cable window. A test fills the store,
-// then opens the windows; they go before the handset stops.
+// A read of slot 1 in the running program: a store in a temporary folder
+// (or at store), the simulated handset holding "Rd" (HoldSong) on a pty set
+// as COM1, the main window over the store and its cable window. A test
+// fills the store, then opens the windows; they go before the handset stops.
 struct WindowRead {
-    explicit WindowRead(Family f) : sim(f) {
+    explicit WindowRead(Family f, const fs::path& store = {})
+        : root(store.empty() ? PathOf(home.path()) : store), sim(f) {
         HoldSong(sim);
         fonel::SongStore(root).EnsureFolders();
     }
@@ -117,7 +123,7 @@ struct WindowRead {
         handset.Start();
         fonel::IniFile::WriteValue(fonel::IniPathIn(root), fonel::kCommSection, u"COM1",
                                    fonel::FromUtf8(handset.SlavePath()));
-        ctx = fonel::test::MakeContext(home.path(), prompt, &secrets);
+        ctx = fonel::test::MakeContext(QFile::decodeName(root.c_str()), prompt, &secrets);
         w = std::make_unique<frmFonel>(*ctx);
         LoadQuietly(*w, midi);
         w->SetQuitOnUnload(false);
@@ -133,7 +139,7 @@ struct WindowRead {
     bool HandsetEnded() const { return handset.WaitEndsWith(fonel::HexBytes("1F 07 0D")); }
 
     QTemporaryDir home;
-    const fs::path root{QFile::encodeName(home.path()).toStdString()};
+    const fs::path root;
     PtyHandset handset;
     HandsetSim sim;
     fonel::HookedPrompt prompt;
@@ -296,9 +302,10 @@ std::string FileBytes(const fs::path& p) {
 // stored. Whatever happens in the store step (a part that cannot be
 // written, the main window closed while the failure is told, as a logout
 // closes it), the editor, its label and whether it is changed come out as
-// they were before the read, and a received melody never goes into the
-// song the editor named: the close's save question is never asked of a
-// song the user did not change.
+// they were before the read, and so does the settings' tempo (each part
+// stored set it to its own; "Keep" has none to give it back). A received
+// melody never goes into the song the editor named: the close's save
+// question is never asked of a song the user did not change.
 TEST(CablePartsCloseTest, AFailedStoreStepLeavesTheEditorAsItWas) {
     const struct {
         const char* what;
@@ -339,6 +346,7 @@ TEST(CablePartsCloseTest, AFailedStoreStepLeavesTheEditorAsItWas) {
             ASSERT_EQ(w.Box().SongName(), c.keepOpen ? "Keep" : "");
             const QString textBefore = w.Entry().NoteText();
             ASSERT_EQ(textBefore.toStdU16String(), c.keepOpen ? keepMusic : u"");
+            const fonel::Settings found = w.Prefs();
             if (c.textsBlocked) AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
             int messages = 0;
             r.prompt.onMessage = [&] {
@@ -375,6 +383,9 @@ TEST(CablePartsCloseTest, AFailedStoreStepLeavesTheEditorAsItWas) {
             EXPECT_EQ(w.Entry().NoteText(), textBefore);
             EXPECT_FALSE(w.Box().Songs().Changed());
             if (c.keepOpen) { EXPECT_EQ(w.Box().CurMusicItem(), w.Box().FindRow("Keep")); }
+            EXPECT_EQ(w.Prefs().OnpuIndex, found.OnpuIndex);
+            EXPECT_EQ(w.Prefs().TenpoIndex, found.TenpoIndex);
+            EXPECT_EQ(w.Prefs().gTenpoUnit, found.gTenpoUnit);
             // An edit, then the close with Yes to its question: only a
             // song that was open is saved, and only with the edit (with
             // none open, the save asks for a name and the window stays).
@@ -517,68 +528,126 @@ TEST(CablePartsCloseTest, ASongPutBackInItsFilesFormIsOpenAgain) {
             << fonel::ToUtf8(key);
 }
 
+// Fills the file system that holds file with it, until not a byte more goes in.
+void FillUp(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return;
+    const std::vector<char> block(std::size_t{1} << 20);
+    for (std::size_t n = block.size(); n > 0;)
+        if (::write(fd, block.data(), n) <= 0) n /= 2;
+    ::close(fd);
+}
+
 // The read replaced the song open in the editor, and the take-back cannot
 // write it back: the song's file holds the read's part (nothing could be
-// written into "log" while the failure was told), or no song file is left
-// (a folder took its place). The editor keeps the song's melody, which no
-// file holds now: it counts as changed, and a close asks to save it.
+// written into "log" while the failure was told, or the file system was
+// full from the first part on, so that the next part could not be stored
+// either), or no song file is left (a folder took its place). The editor
+// keeps the song's melody, which no file holds now, and its own singer,
+// genre, comment and tempo, the settings' tempo as the read found it: the
+// melody counts as changed, and a close asks to save it, with those values.
 TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
+    enum class Spoil { ReadOnlyLog, Full, Folder };
     const struct {
         const char* what;
-        bool folder;  // a folder takes the song file's place; else "log" is made read-only
+        Spoil how;
     } cases[] = {
-        {"its file holds the read's part", false},
-        {"a folder stands at its file", true},
+        {"its file holds the read's part, \"log\" read-only", Spoil::ReadOnlyLog},
+        {"its file holds the read's part, the file system full", Spoil::Full},
+        {"a folder stands at its file", Spoil::Folder},
     };
+    const fonel::SongHeader own{u"歌手", u"自作", u"2026/01/02 03:04", u"演歌", u"コメント", u"97", u""};
+    std::string unmounted;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WindowRead r(Family::AD);
-        ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ "));
+        std::optional<ScratchDir> scratch;
+        std::optional<ExFatImage> exfat;
+        if (c.how == Spoil::Full) {
+            scratch.emplace("fonel-exfat-");
+            exfat.emplace(scratch->root);
+            if (exfat->root.empty()) {
+                unmounted = exfat->why;
+                continue;
+            }
+        }
+        WindowRead r(Family::AD, exfat ? exfat->root / "store" : fs::path());
+        ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ ", own));
         const fs::path logDir = r.root / "log";
-        fs::create_directories(logDir / "Rd.ini");
+        const fs::path filler = r.root / "filler";
+        fs::create_directories(logDir / "Rd.ini");  // where there is room, the title part fails
         ASSERT_TRUE(r.Open());
         frmFonel& w = *r.w;
         ASSERT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
+        const dlgM& song = *w.Box().PropertyDialog();
+        ASSERT_EQ(song.TempoText(), "97");
+        const fonel::Settings found = w.Prefs();
         AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
         std::optional<NoFileOverride> asUser;
         bool spoilt = false;
-        r.prompt.onMessage = [&] {
+        const auto spoil = [&] {
             if (std::exchange(spoilt, true)) return;
-            if (c.folder) {
-                fs::remove(logDir / "Rd-Sub2.ini");
-                fs::create_directories(logDir / "Rd-Sub2.ini");
-                std::ofstream(logDir / "Rd-Sub2.ini" / "x") << "x";
-            } else {
-                fs::permissions(logDir, fs::perms::owner_read | fs::perms::owner_exec);
-                asUser.emplace();
+            switch (c.how) {
+                case Spoil::ReadOnlyLog:
+                    fs::permissions(logDir, fs::perms::owner_read | fs::perms::owner_exec);
+                    asUser.emplace();
+                    break;
+                case Spoil::Full: FillUp(filler); break;
+                case Spoil::Folder:
+                    fs::remove(logDir / "Rd-Sub2.ini");
+                    fs::create_directories(logDir / "Rd-Sub2.ini");
+                    std::ofstream(logDir / "Rd-Sub2.ini" / "x") << "x";
+                    break;
             }
         };
+        // Full once the first part (the one replacing the song) is stored;
+        // else spoilt while the failure is told.
+        QMetaObject::Connection stored;
+        if (c.how == Spoil::Full)
+            stored = QObject::connect(w.Box().List()->model(), &QAbstractItemModel::rowsInserted, &w, spoil);
+        else
+            r.prompt.onMessage = spoil;
         r.Read();
         FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+        QObject::disconnect(stored);
         asUser.reset();
-        fs::permissions(logDir, fs::perms::owner_all);
+        if (c.how == Spoil::ReadOnlyLog) fs::permissions(logDir, fs::perms::owner_all);
         const std::string log = r.Log();
         EXPECT_TRUE(spoilt);
         EXPECT_NE(log.find("※次の曲は元に戻せませんでした：Rd-Sub2"), std::string::npos) << log;
-        if (!c.folder) { EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"B低ソ "); }
+        if (c.how != Spoil::Folder) { EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"B低ソ "); }
         EXPECT_TRUE(r.HandsetEnded());
 
         EXPECT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
         EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
         EXPECT_TRUE(w.Box().Songs().Changed());
+        EXPECT_EQ(song.Musician(), "歌手");
+        EXPECT_EQ(song.Genre(), "演歌");
+        EXPECT_EQ(song.Comment(), "コメント");
+        EXPECT_EQ(song.TempoText(), "97");
+        EXPECT_EQ(w.Prefs().OnpuIndex, found.OnpuIndex);
+        EXPECT_EQ(w.Prefs().TenpoIndex, found.TenpoIndex);
+        EXPECT_EQ(w.Prefs().gTenpoUnit, found.gTenpoUnit);
+        fs::remove(filler);  // room for the save
         r.prompt.asked.clear();
         r.prompt.answers = {fonel::PromptAnswer::Yes};
         w.close();
         EXPECT_EQ(r.prompt.asked.empty() ? u"" : r.prompt.asked.front().text, u"「Rd-Sub2」を保存しますか？");
-        if (c.folder) {
+        if (c.how == Spoil::Folder) {
             // Nothing can hold it there: the save is refused, the window stays.
             EXPECT_TRUE(w.isVisible());
             EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
-        } else {
-            EXPECT_FALSE(w.isVisible());
-            EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
+            continue;
         }
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
+        const fs::path file = fonel::SongStore(r.root).SongPath(u"Rd-Sub2");
+        for (const auto& [key, value] : {std::pair{u"Kashu", u"歌手"}, std::pair{u"Jan", u"演歌"},
+                                         std::pair{u"Body", u"コメント"}, std::pair{u"Tenpo", u"97"}})
+            EXPECT_EQ(fonel::ToUtf8(fonel::IniFile::ReadValue(file, fonel::kSongSection, key)),
+                      fonel::ToUtf8(value))
+                << fonel::ToUtf8(key);
     }
+    if (!unmounted.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << unmounted;
 }
 
 // The cable window goes away (as it does with the main window) while the
