@@ -1037,21 +1037,40 @@ LogSweep SongStore::SweepLog(std::int64_t startedNs) const {
         held.push_back(std::move(song.name));
     }
     // The names to give by hand are found once every song that can be is
-    // back: none is another's, nor one found for another file here.
-    std::unordered_set<std::u16string> given;
+    // back: none is another's. Two found here must not be one name on this
+    // file system either, which cannot be asked of names not there yet: one
+    // alone may be a song's own name, every other carries a number none
+    // other here carries, so that any two differ in a digit, which no file
+    // system folds.
+    std::unordered_set<int> numbers;
+    bool bare = false;
+    const auto suffixNumber = [](std::u16string_view n) {
+        if (!n.ends_with(u')')) return 0;
+        const std::size_t open = n.rfind(u'(');
+        int k = 0;
+        for (std::size_t i = open == std::u16string_view::npos ? n.size() : open + 1; i + 1 < n.size(); ++i) {
+            if (n[i] < u'0' || n[i] > u'9' || k > 100000) return 0;
+            k = k * 10 + (n[i] - u'0');
+        }
+        return k;
+    };
     for (std::size_t i = 0; i < left.size(); ++i) {
         const std::string file = left[i].filename().string();
         LeftAtMove l{DecodeFileName(file), held[i], {}, i < markedCount};
         const std::u16string base =
             FinalSongName(l.song).empty() ? SongNameOf(file.substr(0, file.size() - 5)) : l.song;
         // Each name tried that is taken is another entry's, or one found here.
-        const std::size_t tries = names.size() + given.size() + 1;
+        const std::size_t tries = names.size() + left.size() + 1;
         for (std::size_t k = 1; k <= tries && l.freeName.empty(); ++k) {
+            if (k == 1 ? bare : numbers.count(static_cast<int>(k)) != 0) continue;
             const std::u16string name = NumberedSongName(base, static_cast<int>(k));
             if (name.empty()) break;
             const std::optional<bool> free = FreeSongName(*this, name);
             if (!free) break;
-            if (*free && given.insert(UpperAnyCase(name)).second) l.freeName = name + u".ini";
+            if (!*free) continue;
+            l.freeName = name + u".ini";
+            bare = bare || k == 1;
+            numbers.insert(k == 1 ? suffixNumber(name) : static_cast<int>(k));
         }
         out.unmoved.push_back(std::move(l));
     }

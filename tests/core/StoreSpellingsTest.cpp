@@ -378,19 +378,28 @@ std::string Shown(const std::vector<T>& v) {
 // given by hand, lists it too. One a mark names (the program's own move,
 // cut short) stays for its mark and is said to be that. No other file
 // changes, and no song is lost.
+// A song file holding 「ａｂｃ」 (CP932, as a save writes it).
+constexpr std::string_view kWideAbcSong =
+    "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic=B\x92\x86\x83V \r\n";
+
 void SongsLeftAtMoveNamesComeBack(const fs::path& scratch, bool foldsWide) {
-    // A song file holding 「ａｂｃ」 (CP932, as a save writes it).
-    const std::string_view wideAbc =
-        "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic=B\x92\x86\x83V \r\n";
     const std::map<std::u16string, std::u16string> earlier = {{u"ＡＢＣ", u"D中レ "}, {u"Δ曲", u"F中フ "},
                                                               {u"É～", u"G中ソ "},    {u"a1", u"C中ド "},
                                                               {u"b1", u"E中ミ "},     {u"c1", u"A中ラ "}};
     const std::vector<PutBack> allThree = {{u"é～.ini.move", u"c1", u"c1.ini"},
                                            {u"δ曲.ini.move", u"b1", u"b1.ini"},
                                            {u"ａｂｃ.ini.move", u"a1", u"a1.ini"}};
+    // Beside ＡＢＣ, a file holding ａｂｃ is put back where the file system
+    // tells the two apart.
+    std::vector<PutBack> abcPutBack = allThree;
+    std::vector<LeftAtMove> abcLeft;
+    if (foldsWide)
+        abcLeft.push_back({u"x.ini.move", u"ａｂｃ", u"ａｂｃ(2).ini", false});
+    else
+        abcPutBack.insert(abcPutBack.begin(), {u"x.ini.move", u"ａｂｃ", u"ａｂｃ.ini"});
     const struct {
         const char* what;
-        std::function<void(const fs::path&)> add;        // beside the earlier version's store
+        void (*add)(const fs::path&);                    // beside the earlier version's store
         std::vector<PutBack> putBack;                    // at the first start
         std::vector<LeftAtMove> left;                    // at every start until given their names
         std::map<std::u16string, std::u16string> added;  // the songs listed besides, in the end
@@ -402,19 +411,12 @@ void SongsLeftAtMoveNamesComeBack(const fs::path& scratch, bool foldsWide) {
          {{u"ａｂｃ.ini.move", u"a1", u"a1(2).ini", false}},
          {{u"a1", u"B中シ "}, {u"a1(2)", u"C中ド "}}},
         {"a song file at a move's name holds ａｂｃ beside ＡＢＣ",
-         [&](const fs::path& root) {
-             fonel::test::WriteStoredFiles(root, {{"log/x.ini.move", wideAbc}});
-         },
-         foldsWide ? allThree
-                   : std::vector<PutBack>{{u"x.ini.move", u"ａｂｃ", u"ａｂｃ.ini"},
-                                          allThree[0],
-                                          allThree[1],
-                                          allThree[2]},
-         foldsWide ? std::vector<LeftAtMove>{{u"x.ini.move", u"ａｂｃ", u"ａｂｃ(2).ini", false}}
-                   : std::vector<LeftAtMove>{},
+         [](const fs::path& root) { fonel::test::WriteStoredFiles(root, {{"log/x.ini.move", kWideAbcSong}}); },
+         abcPutBack,
+         abcLeft,
          {{foldsWide ? u"ａｂｃ(2)" : u"ａｂｃ", u"B中シ "}}},
         {"a save's move to N07 cut short beside a song n07",
-         [&](const fs::path& root) {
+         [](const fs::path& root) {
              Save(root, u"n07", u"B中シ ");
              const fs::path log = root / "log";
              fonel::test::WriteStoredFiles(
@@ -559,7 +561,7 @@ void Store(const fs::path& root, std::u16string_view name, std::u16string_view m
         SaveUtf8(root, name, melody);
 }
 
-std::map<std::string, std::string> Files(const fs::path& dir) {
+std::map<std::string, std::string> FilesIn(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const std::string& n : Names(dir)) out[n] = Text(dir / n);
     return out;
@@ -643,7 +645,7 @@ TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
                               later[2] = {{1700000100, 0}, {1700000100, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (log / "µ's.ini").c_str(), times, 0), 0);
         ASSERT_EQ(::utimensat(AT_FDCWD, (log / "μ's.ini").c_str(), sameTime ? times : later, 0), 0);
-        const std::map<std::string, std::string> before = Files(log);
+        const std::map<std::string, std::string> before = FilesIn(log);
         const SongStore store(root);
         ScriptedPrompt prompt;
         prompt.answers = {PromptAnswer::Yes};
@@ -662,7 +664,7 @@ TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
         EXPECT_EQ(saved.why, NameUnclearText(u"Μ's"));
         EXPECT_FALSE(store.DeleteSong(u"Μ's"));
         EXPECT_TRUE(prompt.asked.empty()) << "nothing asked about a song it cannot name";
-        EXPECT_EQ(Files(log), before) << "nothing changed";
+        EXPECT_EQ(FilesIn(log), before) << "nothing changed";
     }
 }
 
