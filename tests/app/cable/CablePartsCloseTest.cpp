@@ -650,6 +650,76 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
     if (!unmounted.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << unmounted;
 }
 
+// The open song 「rd-sub2」, with its singer, genre, comment and tempo, is
+// replaced by the handset's part 「Rd-Sub2」 (answered overwrite), and a
+// later part cannot be stored. The take-back puts the song back under its
+// own spelling, file and Name, on a file system that folds letters (exFAT)
+// as on one that does not, and the editor is on it again as before the
+// read: its row, its values, nothing changed. 変更 F7 and 保存 F8 then go on
+// as before.
+TEST(CablePartsCloseTest, ASongPutBackKeepsItsSpellingWhereTheFileSystemFoldsLetters) {
+    const fonel::SongHeader own{u"歌手", u"自作", u"2026/01/02 03:04", u"演歌", u"コメント", u"97", u""};
+    std::string unmounted;
+    for (const bool folds : {false, true}) {
+        SCOPED_TRACE(folds ? "exFAT" : "a file system that keeps letter case");
+        std::optional<ScratchDir> scratch;
+        std::optional<ExFatImage> exfat;
+        if (folds) {
+            scratch.emplace("fonel-exfat-");
+            exfat.emplace(scratch->root);
+            if (exfat->root.empty()) {
+                unmounted = exfat->why;
+                continue;
+            }
+        }
+        WindowRead r(Family::AD, exfat ? exfat->root / "store" : fs::path());
+        ASSERT_TRUE(r.Hold(u"rd-sub2", u"F中フ ", own));
+        const fs::path logDir = r.root / "log";
+        fs::create_directories(logDir / "Rd.ini");  // the title part fails
+        ASSERT_TRUE(r.Open());
+        frmFonel& w = *r.w;
+        MusicBoxPanel& box = w.Box();
+        const dlgM& song = *box.PropertyDialog();
+        ASSERT_EQ(box.NameLabel()->text(), "rd-sub2");
+        AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
+        r.Read();
+        FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+        const std::string log = r.Log();
+        EXPECT_EQ(r.com->LastResult().outcome, fonel::TransferOutcome::Failed) << log;
+        EXPECT_EQ(log.find("元に戻せませんでした"), std::string::npos) << log;
+        EXPECT_TRUE(r.HandsetEnded());
+        EXPECT_EQ(SongFiles(r.root), (std::set<std::string>{"Rd.ini", "rd-sub2.ini"}));
+        EXPECT_EQ(fonel::IniFile::ReadValue(logDir / "rd-sub2.ini", fonel::kSongSection, u"Name"), u"rd-sub2");
+
+        const int row = box.FindRow(QStringLiteral("rd-sub2"));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(box.RowCount(), 1);
+        EXPECT_EQ(box.NameLabel()->text(), "rd-sub2");
+        EXPECT_EQ(box.CurMusicItem(), row);
+        EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
+        EXPECT_FALSE(box.Songs().Changed());
+        EXPECT_EQ(song.Musician(), "歌手");
+        EXPECT_EQ(song.Genre(), "演歌");
+        EXPECT_EQ(song.Comment(), "コメント");
+        EXPECT_EQ(song.TempoText(), "97");
+
+        r.prompt.asked.clear();
+        for (const int button : {2, 3}) {
+            AnswerModal<dlgM>(&w, [](dlgM* d) {
+                Ctl<QPushButton>(d, "cmdEnd", 0)->click();
+                if (d->isVisible()) Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+            });
+            if (button == 3) w.Entry().SetNoteText("F中フ B中シ ");
+            box.tbM_ButtonClick(button);
+        }
+        for (const auto& a : r.prompt.asked) ADD_FAILURE() << "told: " << fonel::ToUtf8(a.text);
+        EXPECT_FALSE(box.Songs().Changed());
+        EXPECT_EQ(SongFiles(r.root), (std::set<std::string>{"Rd.ini", "rd-sub2.ini"}));
+        EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"rd-sub2"), u"F中フ B中シ ");
+    }
+    if (!unmounted.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << unmounted;
+}
+
 // The cable window goes away (as it does with the main window) while the
 // store step of its read is under way below it: its worker no longer waits
 // for the step, so the window's destruction ends, and the step still runs
