@@ -280,7 +280,7 @@ std::u16string MusicBox::FormTakenBy(std::u16string_view title, std::u16string_v
     if (!store_.SongExists(form)) return {};
     const fs::path other = store_.SongPath(form);
     const fs::path own = file.empty() ? store_.SongPath(title) : file;
-    if (OneEntry(other, own) == true) return {};
+    if (other == own) return {};  // both as listed
     return store_.ListedName(form);
 }
 

@@ -1299,7 +1299,8 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
         lastError_ = NameUnclearText(newName);
         return StoreOutcome::Failed;
     }
-    taken = taken && other != oldFile && OneEntry(other, oldFile) != true;
+    // (Both are listed entries: the file system gave the name its entry.)
+    taken = taken && other != oldFile;
     if (otherRowHasName || (!EqualsNoCase(newName, oldName) && taken)) {
         prompt.Inform(
             taken ? NameTakenText(newName, ListedNameOf(other), lookAlike) : std::u16string(kMsgNameExists),

@@ -411,7 +411,9 @@ void SongsLeftAtMoveNamesComeBack(const fs::path& scratch, bool foldsWide) {
          {{u"ａｂｃ.ini.move", u"a1", u"a1(2).ini", false}},
          {{u"a1", u"B中シ "}, {u"a1(2)", u"C中ド "}}},
         {"a song file at a move's name holds ａｂｃ beside ＡＢＣ",
-         [](const fs::path& root) { fonel::test::WriteStoredFiles(root, {{"log/x.ini.move", kWideAbcSong}}); },
+         [](const fs::path& root) {
+             fonel::test::WriteStoredFiles(root, {{"log/x.ini.move", kWideAbcSong}});
+         },
          abcPutBack,
          abcLeft,
          {{foldsWide ? u"ａｂｃ(2)" : u"ａｂｃ", u"B中シ "}}},
@@ -740,4 +742,36 @@ TEST(StoreSpellings, EveryErrorAMoveOrSaveMeetsIsSaidInJapanese) {
         ASSERT_FALSE(text.empty());
         EXPECT_GT(text.front(), u'\x7f') << "a reason in the program's language leads";
     }
+}
+
+// Marks an operation cut short may have left naming a song file by a name
+// the file system gives another song's (a save of 「Μ's」 that took 「µ's」
+// for its own other spelling, a retitle of 「a1」 onto 「Μ's」 beside 「μ's」):
+// a start finishes neither on that account. No song file and no key text
+// changes; the save's mark is named, the retitle, which never began, goes.
+TEST(StoreSpellings, OnAnExFatImageAMarkNamingAnotherSongsNameChangesNothing) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store", log = root / "log";
+    SaveUtf8(root, u"µ's", kMelodyA);
+    Save(root, u"µ's", kMelodyA);  // with its key texts
+    Save(root, u"μ's", kMelodyB);
+    Save(root, u"a1", kMelodyC);
+    int error = 0;
+    SaveMark save;
+    save.replaces = true;
+    save.drops = log / "µ's.ini";
+    ASSERT_TRUE(WriteSaveMark(log / "Μ's.ini", save, error));
+    ASSERT_TRUE(WriteRetitleMark(
+        {log / "a1.ini", log / "Μ's.ini", root / "Text" / "a1", root / "Text" / "Μ's", u"Μ's", By(u"new")},
+        error));
+    std::map<std::string, std::string> before = Files(root);
+    ASSERT_EQ(before.erase("log/Μ's.ini.fonel-retitle"), 1u);
+    const LogSweep swept = Start(root);
+    EXPECT_EQ(swept.refused, std::vector<std::u16string>{u"Μ's.ini.fonel-keys"});
+    const std::map<std::string, std::string> after = Files(root);
+    for (const auto& [file, bytes] : before)
+        EXPECT_TRUE(after.count(file) && after.at(file) == bytes) << file << " changed";
+    for (const auto& [file, bytes] : after) EXPECT_TRUE(before.count(file)) << file << " is new";
 }
