@@ -689,7 +689,8 @@ TEST(CablePartsCloseTest, ASongPutBackKeepsItsSpellingWhereTheFileSystemFoldsLet
         EXPECT_EQ(log.find("元に戻せませんでした"), std::string::npos) << log;
         EXPECT_TRUE(r.HandsetEnded());
         EXPECT_EQ(SongFiles(r.root), (std::set<std::string>{"Rd.ini", "rd-sub2.ini"}));
-        EXPECT_EQ(fonel::IniFile::ReadValue(logDir / "rd-sub2.ini", fonel::kSongSection, u"Name"), u"rd-sub2");
+        EXPECT_EQ(fonel::IniFile::ReadValue(logDir / "rd-sub2.ini", fonel::kSongSection, u"Name"),
+                  u"rd-sub2");
 
         const int row = box.FindRow(QStringLiteral("rd-sub2"));
         ASSERT_GE(row, 0);
