@@ -26,6 +26,7 @@
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
 #include "shell/StoreMessages.h"
+#include "songstore/OutsideSongs.h"
 #include "songstore/SongFile.h"
 #include "songstore/SongStore.h"
 #include "songstore/StoreFiles.h"
@@ -774,4 +775,29 @@ TEST(StoreSpellings, OnAnExFatImageAMarkNamingAnotherSongsNameChangesNothing) {
     for (const auto& [file, bytes] : before)
         EXPECT_TRUE(after.count(file) && after.at(file) == bytes) << file << " changed";
     for (const auto& [file, bytes] : after) EXPECT_TRUE(before.count(file)) << file << " is new";
+}
+
+// What the version before this one left on an exFAT stick by a hand-over
+// over a song whose name the stick folds alike: the file listed as 「ＡＢＣ」
+// holding Name=ａｂｃ. It is listed as 「ＡＢＣ」, 「ａｂｃ」 is its name on the
+// stick, and a hand-over or a save gives it the name it is listed under,
+// in its one file.
+TEST(StoreSpellings, OnAnExFatImageASongAnEarlierHandOverNamedOtherwiseTakesItsListedName) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store", log = root / "log";
+    fonel::test::WriteHandedOverUnderAFoldedName(root);
+    EXPECT_EQ(Listed(root), (std::map<std::u16string, std::u16string>{{u"ＡＢＣ", u"E中ミ "}}));
+    const SongStore store(root);
+    EXPECT_EQ(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+    // Handed over again, as a .fnl in log/.
+    std::ofstream(log / "ａｂｃ.fnl", std::ios::binary)
+        << "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic=F\x92\x86\x83t\x83@ \r\n";
+    ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::Yes};
+    EXPECT_EQ(CopyDownloadMusic(store, u"ａｂｃ.fnl", prompt), u"ＡＢＣ");
+    EXPECT_EQ(Names(log), std::set<std::string>{"ＡＢＣ.ini"});
+    EXPECT_EQ(IniFile::ReadValue(log / "ＡＢＣ.ini", kSongSection, u"Name"), u"ＡＢＣ");
+    EXPECT_EQ(Listed(root), (std::map<std::u16string, std::u16string>{{u"ＡＢＣ", u"F中ファ "}}));
 }

@@ -232,4 +232,15 @@ inline void WriteWideLetterCasesStored(const std::filesystem::path& root) {
         });
 }
 
+// The version before this one on an exFAT stick: 「ＡＢＣ」 saved, then a
+// song file 「ａｂｃ」 (CP932) handed over and answered Yes, which wrote the
+// handed-over name into the file listed as 「ＡＢＣ」: log/ＡＢＣ.ini holds
+// Name=ａｂｃ; its Text folder is empty.
+inline void WriteHandedOverUnderAFoldedName(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root, {{"log/ＡＢＣ.ini",
+                "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nName=\x82\x81\x82\x82\x82\x83\r\nMusic=E\x92\x86\x83~ \r\n"}});
+    std::filesystem::create_directories(root / "Text" / "ＡＢＣ");
+}
+
 }  // namespace fonel::test
