@@ -671,6 +671,20 @@ TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
     }
 }
 
+namespace {
+
+// A folder under image holding 「µ's.ini」 and 「μ's.ini」, which exFAT keeps
+// apart, giving 「Μ's.ini」 the second.
+fs::path MicroAndMu(const fs::path& image) {
+    const fs::path dir = image / "d";
+    fs::create_directories(dir);
+    std::ofstream(dir / "µ's.ini") << "micro";
+    std::ofstream(dir / "μ's.ini") << "mu";
+    return dir;
+}
+
+}  // namespace
+
 // What the file system gives a name, told by the file system: the entry
 // whose bytes (a file) or, where two folders hold the same, whose inside
 // (a file made in it for a moment) the name opens.
@@ -678,10 +692,7 @@ TEST(StoreSpellings, OnAnExFatImageTheEntryANameOpensIsToldByTheFileSystem) {
     fonel::test::ScratchDir d;
     fonel::test::ExFatImage exfat(d.root);
     if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
-    const fs::path dir = exfat.root / "d";
-    fs::create_directories(dir);
-    std::ofstream(dir / "µ's.ini") << "micro";
-    std::ofstream(dir / "μ's.ini") << "mu";
+    const fs::path dir = MicroAndMu(exfat.root);
     // Two empty folders of one time, which look alike in all but their entry.
     fs::create_directory(dir / "µ's");
     fs::create_directory(dir / "μ's");
@@ -715,10 +726,7 @@ TEST(StoreSpellings, OnAnExFatImageAMoveOntoAnotherEntrysNameNeverBegins) {
     fonel::test::ScratchDir d;
     fonel::test::ExFatImage exfat(d.root);
     if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
-    const fs::path dir = exfat.root / "d";
-    fs::create_directories(dir);
-    std::ofstream(dir / "µ's.ini") << "micro";
-    std::ofstream(dir / "μ's.ini") << "mu";
+    const fs::path dir = MicroAndMu(exfat.root);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_MOVE | IN_CREATE | IN_DELETE), 0);

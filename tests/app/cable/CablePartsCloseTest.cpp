@@ -528,6 +528,25 @@ TEST(CablePartsCloseTest, ASongPutBackInItsFilesFormIsOpenAgain) {
             << fonel::ToUtf8(key);
 }
 
+// A store on an exFAT image through FUSE when wanted, else none (the
+// read's own temporary folder).
+struct OnExFat {
+    explicit OnExFat(bool wanted) {
+        if (!wanted) return;
+        scratch.emplace("fonel-exfat-");
+        image.emplace(scratch->root);
+    }
+    // Wanted but not mounted here: why is set to the reason.
+    bool Missing(std::string& why) const {
+        if (!image || !image->root.empty()) return false;
+        why = image->why;
+        return true;
+    }
+    fs::path Store() const { return image ? image->root / "store" : fs::path(); }
+    std::optional<ScratchDir> scratch;
+    std::optional<ExFatImage> image;
+};
+
 // Fills the file system that holds file with it, until not a byte more goes in.
 void FillUp(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -560,17 +579,9 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
     std::string unmounted;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<ScratchDir> scratch;
-        std::optional<ExFatImage> exfat;
-        if (c.how == Spoil::Full) {
-            scratch.emplace("fonel-exfat-");
-            exfat.emplace(scratch->root);
-            if (exfat->root.empty()) {
-                unmounted = exfat->why;
-                continue;
-            }
-        }
-        WindowRead r(Family::AD, exfat ? exfat->root / "store" : fs::path());
+        const OnExFat exfat(c.how == Spoil::Full);
+        if (exfat.Missing(unmounted)) continue;
+        WindowRead r(Family::AD, exfat.Store());
         ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ ", own));
         const fs::path logDir = r.root / "log";
         const fs::path filler = r.root / "filler";
@@ -662,17 +673,9 @@ TEST(CablePartsCloseTest, ASongPutBackKeepsItsSpellingWhereTheFileSystemFoldsLet
     std::string unmounted;
     for (const bool folds : {false, true}) {
         SCOPED_TRACE(folds ? "exFAT" : "a file system that keeps letter case");
-        std::optional<ScratchDir> scratch;
-        std::optional<ExFatImage> exfat;
-        if (folds) {
-            scratch.emplace("fonel-exfat-");
-            exfat.emplace(scratch->root);
-            if (exfat->root.empty()) {
-                unmounted = exfat->why;
-                continue;
-            }
-        }
-        WindowRead r(Family::AD, exfat ? exfat->root / "store" : fs::path());
+        const OnExFat exfat(folds);
+        if (exfat.Missing(unmounted)) continue;
+        WindowRead r(Family::AD, exfat.Store());
         ASSERT_TRUE(r.Hold(u"rd-sub2", u"F中フ ", own));
         const fs::path logDir = r.root / "log";
         fs::create_directories(logDir / "Rd.ini");  // the title part fails
