@@ -117,16 +117,6 @@ std::u16string NamedChars(std::u16string_view chars) {
     return out;
 }
 
-std::u16string QuotedText(std::u16string_view text) {
-    std::u16string t = ShownName(text);
-    for (char16_t& c : t)
-        if (c < 0x20)
-            c = static_cast<char16_t>(0x2400 + c);
-        else if (c == 0x7F)
-            c = u'\u2421';
-    return t;
-}
-
 std::u16string AddressRefusal(std::u16string_view addr) {
     const std::u16string unfit = AddressUnfit(addr);
     if (unfit.empty()) return {};

@@ -29,8 +29,6 @@ std::u16string AddressUnfit(std::u16string_view addr);
 // zero-width or joining character, a lone combining mark) by its code and
 // name, "U+3000（全角空白）", so that it can be found.
 std::u16string NamedChars(std::u16string_view chars);
-// Text quoted in a message: controls as their pictures (no glyph of their own).
-std::u16string QuotedText(std::u16string_view text);
 
 // The refusal of a send to or from such an address, naming it and them;
 // empty when addr goes as typed.

@@ -51,25 +51,13 @@ inline std::u16string SongFolderUnusableText(std::u16string_view folder, int err
            std::u16string(folder) + u"\r\n" + SystemErrorText(error);
 }
 
-// A file's name in a message: a control character as its visible picture,
-// so a name stays on its line, a byte CP932 leaves undefined as the list
-// shows it (ShownName).
-inline std::u16string ShownFileName(std::u16string_view file) {
-    std::u16string shown = ShownName(file);
-    for (char16_t& c : shown)
-        if (c < 0x20)
-            c = static_cast<char16_t>(0x2400 + c);
-        else if (c == 0x7F)
-            c = u'\u2421';
-    return shown;
-}
-// Files named in a message, as ShownFileName shows them: at most
+// Files named in a message, as QuotedText shows them: at most
 // kShownFiles of them and then how many more.
 inline constexpr std::size_t kShownFiles = 10;
 inline std::u16string NamedFilesText(const std::vector<std::u16string>& files) {
     std::u16string names;
     for (std::size_t i = 0; i < files.size() && i < kShownFiles; ++i)
-        names += u"「" + ShownFileName(files[i]) + u"」";
+        names += u"「" + QuotedText(files[i]) + u"」";
     if (files.size() > kShownFiles)
         names += u"ほか" + ZenkakuNumber(static_cast<long>(files.size() - kShownFiles)) + u"件";
     return names;
@@ -94,9 +82,9 @@ inline std::u16string MoveLinesText(const std::vector<MoveLine>& lines) {
     std::u16string text;
     for (std::size_t i = 0; i < lines.size() && i < kShownFiles; ++i) {
         const MoveLine& l = lines[i];
-        text += (i ? u"\r\n「" : u"「") + ShownFileName(l.file) + u"」";
-        if (!l.song.empty()) text += u"（曲「" + ShownFileName(l.song) + u"」）";
-        if (!l.name.empty()) text += u"→「" + ShownFileName(l.name) + u"」";
+        text += (i ? u"\r\n「" : u"「") + QuotedText(l.file) + u"」";
+        if (!l.song.empty()) text += u"（曲「" + QuotedText(l.song) + u"」）";
+        if (!l.name.empty()) text += u"→「" + QuotedText(l.name) + u"」";
     }
     if (lines.size() > kShownFiles)
         text += u"\r\nほか" + ZenkakuNumber(static_cast<long>(lines.size() - kShownFiles)) + u"件";

@@ -397,6 +397,16 @@ std::u16string ShownName(std::u16string_view name) {
     return out;
 }
 
+std::u16string QuotedText(std::u16string_view text) {
+    std::u16string t = ShownName(text);
+    for (char16_t& c : t)
+        if (c < 0x20)
+            c = static_cast<char16_t>(0x2400 + c);
+        else if (c == 0x7F)
+            c = u'\u2421';
+    return t;
+}
+
 std::vector<std::u16string> ShownApart(const std::vector<std::u16string_view>& names) {
     std::vector<std::u16string> out;
     for (const std::u16string_view n : names) {

@@ -183,6 +183,10 @@ std::optional<std::u16string> Cp932NameOf(std::string_view base, std::u16string_
 // "<" nor ">" is ever part of a song name, so the form cannot be taken for
 // one.
 std::u16string ShownName(std::u16string_view name);
+// Text quoted in a message (a name, a file's name, an address) as ShownName
+// shows it, controls as their pictures (no glyph of their own), so that it
+// stays on its line.
+std::u16string QuotedText(std::u16string_view text);
 // Names one message shows side by side (a name typed, its file's form, the
 // song listed under that form), each as ShownName shows it, where they
 // differ only in look-alikes that may draw alike in the window's font (〜
