@@ -981,10 +981,10 @@ public:
                                               Q(q.unfit), q.whyNot, Q(q.refused));
         dlg->exec();
         if (!dlg) return {0, u""};
-        const MNameResult r = dlg->Result();
+        const fonel::MNameAnswer r{dlg->Answer(), U(dlg->Name())};
         delete dlg;
-        if (r.answer == 2) w_.gMusicName = r.name;
-        return {r.answer, U(r.name)};
+        if (r.result == 2) w_.gMusicName = Q(r.name);
+        return r;
     }
 
     std::u16string UserName() const override { return Prefs().UserName; }

@@ -12,7 +12,7 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
                    const QString& unfit, std::function<std::u16string(std::u16string_view)> whyNot,
                    const QString& refused)
     : QDialog(owner), prompt_(prompt), whyNot_(std::move(whyNot)) {
-    result_.name = name;
+    name_ = name;
     // A song that came without a name (a mail with an empty subject) is
     // asked for one: nothing clashes, and there is nothing to overwrite.
     noName_ = name.isEmpty();
@@ -55,7 +55,7 @@ dlgMName::dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& nam
     // Form_Load
     const QRect g = owner->geometry();
     move(g.left() + g.width() / 2 - width() / 2, g.top() + g.height() / 2 - height() / 2);
-    txtName->setText(result_.name);
+    txtName->setText(name_);
 }
 
 void dlgMName::showEvent(QShowEvent* e) {
@@ -73,9 +73,9 @@ bool dlgMName::eventFilter(QObject* o, QEvent* e) {
 
 void dlgMName::cmdEnd_Click(int Index) {
     if (Index == 0) {
-        result_.answer = 0;
+        answer_ = 0;
     } else if (Index == 1 && overwrite_) {
-        result_.answer = 1;
+        answer_ = 1;
     } else if (Index == 1) {
         return;  // no song of that name to overwrite, or none to store under it
     } else {
@@ -88,7 +88,7 @@ void dlgMName::cmdEnd_Click(int Index) {
             txtName->setFocus();
         };
         if (name.empty()) return refuse(u"曲名は必ず入力して下さい。", fonel::PromptIcon::Information);
-        if (name == fonel::FinalSongName(result_.name.toStdU16String()))
+        if (name == fonel::FinalSongName(name_.toStdU16String()))
             return refuse(u"曲名が、変更されていません。", fonel::PromptIcon::Information);
         // Judged whole, as it will be stored: characters the song's file
         // cannot hold are named, never written as "?", and a name no file
@@ -99,24 +99,24 @@ void dlgMName::cmdEnd_Click(int Index) {
         if (const std::u16string why = whyNot_ ? whyNot_(whole) : std::u16string(); !why.empty())
             return refuse(why, fonel::PromptIcon::Warning);
         if (cut) return refuse(fonel::SongNameTooLongText(whole), fonel::PromptIcon::Warning);
-        result_.name = QString::fromStdU16String(name);
-        result_.answer = 2;
+        name_ = QString::fromStdU16String(name);
+        answer_ = 2;
     }
-    QDialog::done(result_.answer);
+    QDialog::done(answer_);
 }
 
 void dlgMName::reject() { cmdEnd_Click(0); }
 
 void dlgMName::closeEvent(QCloseEvent* e) {
     // Closed by the frame without a decision.
-    if (result_.answer == -1) {
+    if (answer_ == -1) {
         if (prompt_.Ask(u"受信した曲を捨てます。よろしいですか？", fonel::PromptButtons::YesNo) !=
             fonel::PromptAnswer::Yes) {
             e->ignore();
             return;
         }
-        result_.answer = 0;
+        answer_ = 0;
     }
     e->accept();
-    QDialog::done(result_.answer);
+    QDialog::done(answer_);
 }

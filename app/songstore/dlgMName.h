@@ -22,12 +22,6 @@ namespace fonel {
 class UserPrompt;
 }
 
-// What the user decided.
-struct MNameResult {
-    int answer = -1;  // 0 discard, 1 overwrite, 2 renamed; -1 not decided yet
-    QString name;     // the name asked about, or the new one when renamed
-};
-
 class dlgMName : public QDialog {
     Q_OBJECT
 public:
@@ -40,7 +34,10 @@ public:
              const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> whyNot = {},
              const QString& refused = {});
     void cmdEnd_Click(int Index);
-    const MNameResult& Result() const { return result_; }
+    // What the user decided: 0 discard, 1 overwrite, 2 renamed; -1 not yet.
+    int Answer() const { return answer_; }
+    // The name asked about, or the new one when renamed.
+    const QString& Name() const { return name_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -54,7 +51,8 @@ private:
     QLineEdit* txtName = nullptr;
     std::array<QPushButton*, 3> cmdEnd{};  // 0 discard (Esc), 1 overwrite, 2 rename (Enter)
     fonel::UserPrompt& prompt_;
-    MNameResult result_;
+    int answer_ = -1;
+    QString name_;
     bool noName_ = false;
     bool overwrite_ = false;
     std::function<std::u16string(std::u16string_view)> whyNot_;

@@ -150,12 +150,12 @@ TEST_F(SongNameLength, TheReceivedNameDialogRefusesANameTooLongToSave) {
         name->setText(c.name);
         d.cmdEnd_Click(2);  // rename
         EXPECT_EQ(Said(), std::vector<std::u16string>{c.said});
-        EXPECT_EQ(d.Result().answer, -1) << "the dialog stays";
+        EXPECT_EQ(d.Answer(), -1) << "the dialog stays";
     }
     name->setText(kLongest);
     d.cmdEnd_Click(2);
-    EXPECT_EQ(d.Result().answer, 2);
-    EXPECT_EQ(d.Result().name, kLongest);
+    EXPECT_EQ(d.Answer(), 2);
+    EXPECT_EQ(d.Name(), kLongest);
 }
 
 // The received-name dialog, shown for a name that meets a stored song, judges
