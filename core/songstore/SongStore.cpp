@@ -1206,15 +1206,16 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
         return StoreOutcome::Failed;
     }
     ChangeScope change(*this, name);
-    if (Unclear(name)) {
+    bool taken = false, lookAlike = false, unclear = false;
+    const fs::path found = FindSong(name, taken, &lookAlike, &unclear);
+    if (unclear) {
         lastError_ = NameUnclearText(name);
         return StoreOutcome::Failed;
     }
     std::error_code ec;
     const fs::path newFile = NewSongPath(name), newFolder = NewTextFolder(name);
-    fs::path replaced;  // the song file of the song this one replaces
-    bool lookAlike = false;
-    if (Taken(name)) replaced = SongPath(name, &lookAlike);
+    // The song file of the song this one replaces (a folder there is none).
+    const fs::path replaced = taken && fs::is_regular_file(found, ec) ? found : fs::path();
     // The file written keeps the encoding of the one it replaces: a name
     // it cannot hold is refused before anything is asked.
     if (IniFile f(replaced); (replaced.empty() || f.Load()) && !(lastError_ = NameUnfitText(f, name)).empty())
