@@ -343,7 +343,8 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
         // (A folder that cannot be listed shows no sign of folding: the
         // name is taken for its own; no move or drop acts on it unlisted.)
         const GivenEntry g = f.Given(exact, index_->reads);
-        if (g.Known() || g.unlisted) return g.Known() ? g.entry : exact;
+        if (g.Known()) return g.entry;
+        if (g.unlisted) return exact;
         if (g.is == GivenEntry::Is::Unknown) {
             if (unsure) *unsure = true;
             return exact;
@@ -653,9 +654,8 @@ std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view
 
 std::u16string NameUnclearText(std::u16string_view name) {
     return u"曲を置いているフォルダでは「" + ShownName(name) +
-           u"」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを確かめられないため、何も変更していま"
-           u"せん。"
-           u"別の曲名を付けて下さい。";
+           u"」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを確かめられないため、"
+           u"何も変更していません。別の曲名を付けて下さい。";
 }
 
 std::u16string SongStore::ListedName(std::u16string_view name) const {
