@@ -679,10 +679,10 @@ void MusicBox::ButtonClick(std::u16string_view key) {
                 // The question names the song that goes, as the list shows
                 // it, and why when that is not the name typed.
                 bool lookAlike = false;
-                store_.SongPath(name, &lookAlike);
+                const fs::path file = store_.SongPath(name, &lookAlike);
                 goes = other >= 0 ? host_.Row(other).Name : store_.ListedName(name);
-                if (prompt_.Ask(OverwriteQuestion(goes, name, lookAlike), PromptButtons::YesNo) !=
-                    PromptAnswer::Yes) {
+                if (prompt_.Ask(OverwriteQuestion(goes, name, SongStore::FoldedHere(name, file, lookAlike)),
+                                PromptButtons::YesNo) != PromptAnswer::Yes) {
                     host_.SetSongName(title);
                     host_.RevertFields();
                     return;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -133,6 +134,11 @@ public:
         // The file system was seen to answer a name for a listed entry of
         // another (exFAT: ａｂｃ for ＡＢＣ, Song for SONG).
         bool folds = false;
+        // The folder is to be read again after a change of this program's.
+        bool rereadOwn = false;
+        // Operations of this program's under way (ChangeScope): what they
+        // change is their own.
+        int changing = 0;
 
         // The decoded name, folded, hashed; a listed song's name comes
         // decoded without its ".ini".
@@ -155,11 +161,15 @@ public:
             entries.clear();
             byName.clear();
             byForm.clear();
-            given.clear();
         }
         void Read(int& reads) {
             ++reads;
             Clear();
+            // What a name folds to is kept through this program's own
+            // changes; a folder changed by someone else (another stick at
+            // the same place, maybe) is asked again.
+            if (changing == 0 && (!rereadOwn || Now() != time)) given.clear();
+            rereadOwn = false;
             time = Now();
             built = true;
             DIR* d = ::opendir(dir.c_str());
@@ -224,16 +234,36 @@ public:
             return false;
         }
         // The entry the file system gives the name p of this folder, which
-        // answers for it: its own when listed, else the file system is
-        // asked (EntryGiven) once while the folder stays as it is.
-        GivenEntry Given(const fs::path& p, int& reads) {
+        // answers for it: its own when listed; the one entry listed in
+        // other ASCII letters, as the file system confirms for that entry
+        // alone; else the file system is asked about the folder
+        // (EntryGiven) once. Which entry a name folds to does not change:
+        // it is known while that entry is listed.
+        GivenEntry Given(const fs::path& p, int& reads, int& asks) {
             if (!Fresh()) Read(reads);
             const std::string name = p.filename().string();
             if (Lists(name)) return {GivenEntry::Is::Own, p};
-            if (const auto it = given.find(name);
-                it != given.end() && (it->second.is != GivenEntry::Is::Other || IsThere(it->second.entry)))
-                return it->second;
-            GivenEntry g = EntryGiven(p);
+            if (const auto it = given.find(name); it != given.end()) {
+                if (it->second.is != GivenEntry::Is::Other || Lists(it->second.entry.filename().string()))
+                    return it->second;
+                given.erase(it);
+            }
+            GivenEntry g;
+            std::vector<std::uint32_t> ascii;
+            for (std::uint32_t i : Matching(DecodeFileName(name)))
+                if (AsciiCaseOnly(entries[i], name)) ascii.push_back(i);
+            if (ascii.size() == 1 && OpensAsListed(p, dir / entries[ascii.front()])) {
+                g = {GivenEntry::Is::Other, dir / entries[ascii.front()]};
+            } else {
+                g = EntryGiven(p);
+                asks += g.askedFolder;
+                // Listed after all: a change within the time the folder
+                // keeps (exFAT: two seconds) that the index has not seen.
+                if (g.is == GivenEntry::Is::Own) {
+                    Add(name, DecodeFileName(name));
+                    return g;
+                }
+            }
             if (g.is == GivenEntry::Is::Other || (g.is == GivenEntry::Is::Unknown && !g.unlisted))
                 folds = true;
             given[name] = g;
@@ -250,12 +280,16 @@ public:
         // The entries of one name after a change made here.
         void Patch(std::u16string_view entryName, bool mayBeNew = true) {
             if (!built) return;
-            given.clear();
+            // A name no entry could be told for may be told now; what a name
+            // folds to stays known (Given).
+            for (auto it = given.begin(); it != given.end();)
+                it = it->second.is == GivenEntry::Is::Other ? std::next(it) : given.erase(it);
             // Where the file system answers a name for an entry of another
             // (folds), whether an entry is there tells nothing of the names
             // listed: the folder is read again.
             if (folds) {
                 built = false;
+                rereadOwn = true;
                 return;
             }
             const std::string own = FileNameBytes(entryName);
@@ -284,6 +318,7 @@ public:
     };
     Folder log, text;
     int reads = 0;
+    int asks = 0;
     int filesRead = 0;
     // The song files the last listing of "log" left out for their names.
     std::vector<std::u16string> unlisted;
@@ -325,6 +360,7 @@ SongStore::SongStore(SongStore&& o) noexcept = default;
 SongStore& SongStore::operator=(SongStore&& o) noexcept = default;
 
 int SongStore::FolderReads() const { return index_ ? index_->reads : 0; }
+int SongStore::FolderAsks() const { return index_ ? index_->asks : 0; }
 
 // The entry of a folder named base + ext: the entry the file system gives
 // that spelling (UTF-8) when it answers for one, else the first entry whose
@@ -342,7 +378,7 @@ fs::path SongStore::FindEntry(bool log, std::u16string_view base, std::u16string
         // name denotes; one it cannot tell is no entry to act on.
         // (A folder that cannot be listed shows no sign of folding: the
         // name is taken for its own; no move or drop acts on it unlisted.)
-        const GivenEntry g = f.Given(exact, index_->reads);
+        const GivenEntry g = f.Given(exact, index_->reads, index_->asks);
         if (g.Known()) return g.entry;
         if (g.unlisted) return exact;
         if (g.is == GivenEntry::Is::Unknown) {
@@ -473,8 +509,17 @@ void SongStore::BeginChange() const {
     // A folder someone else changed is read again at its next look-up; the
     // index then holds every other name as it is, and this operation's own
     // name is patched at its end.
-    for (StoreIndex::Folder* f : {&index_->log, &index_->text})
-        if (f->built && !f->Fresh()) f->built = false;
+    for (StoreIndex::Folder* f : {&index_->log, &index_->text}) {
+        if (f->changing == 0 && f->built && !f->Fresh()) {
+            f->built = false;
+            f->given.clear();
+        }
+        ++f->changing;
+    }
+}
+
+void SongStore::EndChange() const {
+    for (StoreIndex::Folder* f : {&index_->log, &index_->text}) --f->changing;
 }
 
 void SongStore::Changed(std::u16string_view name) const {
@@ -503,6 +548,7 @@ public:
     ~ChangeScope() {
         s_.Changed(a_);
         if (!b_.empty()) s_.Changed(b_);
+        s_.EndChange();
     }
     ChangeScope(const ChangeScope&) = delete;
     ChangeScope& operator=(const ChangeScope&) = delete;
@@ -639,17 +685,22 @@ std::u16string SameNameHereText(std::u16string_view name, std::u16string_view li
 
 // "既に同じ曲名が存在します。", naming the song as listed where its name is
 // not the one typed, and why.
-std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool lookAlike) {
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool folded) {
     std::u16string text(kMsgNameExists);
     if (listed.empty() || EqualsNoCase(listed, name)) return text;
-    if (!lookAlike) return text + u"\n" + SameNameHereText(name, listed);
+    if (folded) return text + u"\n" + SameNameHereText(name, listed);
     return text + u"\n「" + ShownApart({name, listed})[1] + u"」という曲が既にあります。";
 }
 
-std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool lookAlike) {
+std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool folded) {
     std::u16string text = OverwriteQuestion(listed);
-    if (lookAlike || typed.empty() || EqualsNoCase(listed, typed)) return text;
+    if (!folded || typed.empty() || EqualsNoCase(listed, typed)) return text;
     return text + u"\n" + SameNameHereText(typed, listed);
+}
+
+bool SongStore::FoldedHere(std::u16string_view name, const fs::path& file, bool otherForm) {
+    return !file.empty() && !otherForm &&
+           !EqualsNoCase(SongNameOf(file.filename().string()), StoreName(name));
 }
 
 std::u16string NameUnclearText(std::u16string_view name) {
@@ -1223,8 +1274,8 @@ StoreOutcome SongStore::AddSong(std::u16string_view rawName, const SongHeader& h
     if (!replaced.empty()) {
         // The question names the song that goes, as the list shows it, and
         // why when that is not the name typed.
-        if (prompt.Ask(OverwriteQuestion(ListedNameOf(replaced), name, lookAlike), PromptButtons::YesNo) !=
-            PromptAnswer::Yes)
+        if (prompt.Ask(OverwriteQuestion(ListedNameOf(replaced), name, FoldedHere(name, replaced, lookAlike)),
+                       PromptButtons::YesNo) != PromptAnswer::Yes)
             return StoreOutcome::Declined;
         // A song file that cannot be read is not replaced: nothing of it goes.
         if (const ReadError e = Unreadable(replaced); e != ReadError::None) {
@@ -1303,9 +1354,10 @@ StoreOutcome SongStore::RetitleSong(std::u16string_view rawOld, std::u16string_v
     // (Both are listed entries: the file system gave the name its entry.)
     taken = taken && other != oldFile;
     if (otherRowHasName || (!EqualsNoCase(newName, oldName) && taken)) {
-        prompt.Inform(
-            taken ? NameTakenText(newName, ListedNameOf(other), lookAlike) : std::u16string(kMsgNameExists),
-            PromptIcon::Warning);
+        prompt.Inform(taken
+                          ? NameTakenText(newName, ListedNameOf(other), FoldedHere(newName, other, lookAlike))
+                          : std::u16string(kMsgNameExists),
+                      PromptIcon::Warning);
         return StoreOutcome::Declined;
     }
     Retitle r{oldFile, NewSongPath(newName), {}, NewTextFolder(newName), newName, h};

@@ -254,6 +254,12 @@ public:
     // found in another form is that song's, in its form (SongNameIn).
     SongNameAnswer NameIn(std::u16string_view name) const;
 
+    // The song file a name denotes (SongPath) is another name's that the
+    // folder's file system gives it (exFAT: ａｂｃ opens ＡＢＣ.ini), not
+    // the store's own reading (letter case, a look-alike's other form, an
+    // early version's CP932 file named with the name's bytes).
+    static bool FoldedHere(std::u16string_view name, const std::filesystem::path& file, bool otherForm);
+
     // Why the last AddSong or RetitleSong failed, for a message.
     const std::u16string& LastError() const { return lastError_; }
 
@@ -270,6 +276,9 @@ public:
 
     // How often a folder of the store was read whole (listing or index).
     int FolderReads() const;
+    // How often the file system was asked about every entry of a folder,
+    // for the one a name that no entry has opens (EntryGiven).
+    int FolderAsks() const;
     // How many song files the last scan read (the rest came from Fonel.idx).
     int FilesRead() const;
     // The song files "log" holds that the last listing left out, their
@@ -321,6 +330,7 @@ private:
     // change without reading the folders again.
     void BeginChange() const;
     void Changed(std::u16string_view name) const;
+    void EndChange() const;
     friend class ChangeScope;
     std::filesystem::path root_;
     std::unique_ptr<StoreIndex> index_;
@@ -332,9 +342,10 @@ private:
 inline constexpr std::u16string_view kMsgNameExists = u"既に同じ曲名が存在します。";
 // The same, naming the song that has the name as it is listed (listed)
 // where that is not the name as typed, and why: the folder's file system
-// gives the name that song's file (exFAT: ａ Ａ), or a look-alike (lookAlike:
-// the song's file holds the name in another form).
-std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool lookAlike = false);
+// gives the name that song's file (folded, exFAT: ａ Ａ), else "「listed」と
+// いう曲が既にあります。" (its file holds the name in another form, or an
+// early version named its file with the name's bytes in CP932).
+std::u16string NameTakenText(std::u16string_view name, std::u16string_view listed, bool folded = true);
 // "曲を置いているフォルダは大文字と小文字を区別しないため、「name」は「listed」と
 // 同じ名前になります。"
 std::u16string SameNameHereText(std::u16string_view name, std::u16string_view listed);
@@ -347,8 +358,8 @@ std::u16string SaveQuestion(std::u16string_view name);
 // "「name」が既に存在します。上書きしてよろしいですか？"
 std::u16string OverwriteQuestion(std::u16string_view name);
 // The same about listed, the song the name typed denotes, and why where the
-// two differ in letters the folder's file system folds (SameNameHereText).
-std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool lookAlike);
+// folder's file system folds the two alike (folded: SameNameHereText).
+std::u16string OverwriteQuestion(std::u16string_view listed, std::u16string_view typed, bool folded);
 // A song file an operation left as it is because it cannot be read:
 // "ファイルを読み込めないため、何も変更していません（<why>）" and the file.
 std::u16string NotChangedText(ReadError e, const std::filesystem::path& file);

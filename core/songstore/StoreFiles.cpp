@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -56,6 +57,12 @@ void EmptyTextFolder(const fs::path& folder) {
         if (!IsOwnFolder(it->path())) fs::remove(it->path(), ec);
 }
 
+bool AsciiCaseOnly(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 namespace {
 
 // Reads the folder's own listing until found(name) is true; whether it was,
@@ -85,13 +92,7 @@ std::optional<bool> AnyListed(const fs::path& dir, F found) {
 // be read may hold one.
 bool ListedNoCase(const fs::path& p) {
     const std::string want = p.filename().string();
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return AnyListed(p.parent_path(),
-                     [&](std::string_view n) {
-                         return n.size() == want.size() &&
-                                std::equal(n.begin(), n.end(), want.begin(),
-                                           [&](char a, char b) { return lower(a) == lower(b); });
-                     })
+    return AnyListed(p.parent_path(), [&](std::string_view n) { return AsciiCaseOnly(n, want); })
         .value_or(true);
 }
 
@@ -99,7 +100,7 @@ bool ListedNoCase(const fs::path& p) {
 // kernel keeps what it last heard of each name for a while.
 bool StatFresh(int dirfd, const char* name, struct statx& st) {
     return ::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
-                   STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME, &st) == 0;
+                   STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_ATIME, &st) == 0;
 }
 
 bool SameLook(const struct statx& a, const struct statx& b) {
@@ -195,7 +196,53 @@ std::vector<std::string> FoldersShowingProbe(const fs::path& p, const fs::path& 
     return found;
 }
 
+// Which of the files names of dir, alike in bytes, size and time, the name p
+// opens: its time, set through p for a moment, shows in that one alone.
+// The time is put back at once (a kill between leaves the file a few
+// seconds older, which only has it read again). None where the time cannot
+// be set.
+std::vector<std::string> FilesShowingProbe(const fs::path& p, const struct statx& want, const fs::path& dir,
+                                           const std::vector<std::string>& names) {
+    const auto setTime = [&](std::int64_t sec) {
+        // Seconds apart: exFAT keeps a file's time to two seconds. Both
+        // times are given: through FUSE a change of one alone may be lost.
+        const struct timespec t[2] = {{want.stx_atime.tv_sec, static_cast<long>(want.stx_atime.tv_nsec)},
+                                      {sec, static_cast<long>(want.stx_mtime.tv_nsec)}};
+        return ::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (!setTime(want.stx_mtime.tv_sec - 4)) return {};
+    std::vector<std::string> found;
+    for (const std::string& n : names)
+        if (struct statx st{};
+            StatFresh(AT_FDCWD, (dir / n).c_str(), st) &&
+            (st.stx_mtime.tv_sec != want.stx_mtime.tv_sec || st.stx_mtime.tv_nsec != want.stx_mtime.tv_nsec))
+            found.push_back(n);
+    setTime(want.stx_mtime.tv_sec);
+    // Nor does what the kernel keeps of each name show the moment's time.
+    for (const std::string& n : names) {
+        struct statx st {};
+        StatFresh(AT_FDCWD, (dir / n).c_str(), st);
+    }
+    return found;
+}
+
+// The name p, as want shows it, is the entry e of the same name in other
+// ASCII letters: it looks as e does (type, size and time). No more is
+// asked: a file system that folds letters folds ASCII, and never lists two
+// entries it folds alike, so no other entry can be what p opens.
+bool LooksAsEntry(const struct statx& want, const fs::path& e) {
+    struct statx st {};
+    return StatFresh(AT_FDCWD, e.c_str(), st) && SameLook(st, want);
+}
+
 }  // namespace
+
+bool OpensAsListed(const fs::path& p, const fs::path& e) {
+    if (p.parent_path() != e.parent_path() || !AsciiCaseOnly(p.filename().string(), e.filename().string()))
+        return false;
+    struct statx want {};
+    return StatFresh(AT_FDCWD, p.c_str(), want) && LooksAsEntry(want, e);
+}
 
 GivenEntry EntryGiven(const fs::path& p) {
     using Is = GivenEntry::Is;
@@ -214,7 +261,7 @@ GivenEntry EntryGiven(const fs::path& p) {
         g.unlisted = true;
         return g;
     }
-    std::vector<std::string> others;
+    std::vector<std::string> others, ascii;
     bool listed = false, failed = false;
     for (;;) {
         errno = 0;
@@ -227,8 +274,9 @@ GivenEntry EntryGiven(const fs::path& p) {
             listed = true;
             break;
         }
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            others.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (AsciiCaseOnly(e->d_name, name)) ascii.emplace_back(e->d_name);
+        others.emplace_back(e->d_name);
     }
     if (listed || failed) {
         ::closedir(d);
@@ -237,8 +285,18 @@ GivenEntry EntryGiven(const fs::path& p) {
         if (listed) g.entry = p;
         return g;
     }
+    // A name in other ASCII letters than one entry's is that entry's: a file
+    // system that folds letters folds ASCII, and never lists two entries it
+    // folds alike. The file system confirms it for that entry alone.
+    if (ascii.size() == 1 && LooksAsEntry(want, dir / ascii.front())) {
+        ::closedir(d);
+        g.is = Is::Other;
+        g.entry = dir / ascii.front();
+        return g;
+    }
     // The name answers for an entry listed under another: the one that
     // looks as what the name opens.
+    g.askedFolder = true;
     std::vector<std::pair<std::string, struct statx>> alike;
     for (std::string& n : others)
         if (struct statx st{}; StatFresh(::dirfd(d), n.c_str(), st) && SameLook(st, want))
@@ -254,8 +312,10 @@ GivenEntry EntryGiven(const fs::path& p) {
     if (found.empty())
         for (const auto& [n, st] : alike)
             if (SameInside(p, dir / n, want.stx_mode)) found.push_back(n);
-    // Song folders often hold the same names: the folder itself tells.
+    // Song folders often hold the same names, and a copy that keeps its
+    // file's time (a backup) looks as the file: the name itself tells.
     if (found.size() > 1 && S_ISDIR(want.stx_mode)) found = FoldersShowingProbe(p, dir, found);
+    if (found.size() > 1 && S_ISREG(want.stx_mode)) found = FilesShowingProbe(p, want, dir, found);
     if (found.size() != 1) {
         g.is = Is::Unknown;
         return g;

@@ -38,18 +38,30 @@ void EmptyTextFolder(const std::filesystem::path& folder);
 // entry ＡＢＣ.ini, and μ's.ini but never µ's.ini to Μ's.ini) answers a
 // name for the entry it folds alike by its own table, which may not be the
 // C library's, nor the same on every stick. Told by the file system alone:
-// the entry whose inode number, or else whose size, time and bytes, are
-// what the name opens. Unknown when that cannot be told (two entries alike
-// in all of these, a listing that cannot be read): nothing may then be
-// changed on that name's account.
+// the one entry of the name in other ASCII letters, or else the entry whose
+// inode number, or else whose size, time and bytes, are what the name opens
+// (of entries alike in all of these, the one whose time changes when it is
+// set through the name). Unknown when that cannot be told (a listing that
+// cannot be read, a time that cannot be set): nothing may then be changed
+// on that name's account.
 struct GivenEntry {
     enum class Is { None, Own, Other, Unknown };
     Is is = Is::None;
     std::filesystem::path entry;  // Own, Other: the listed entry
     bool unlisted = false;        // Unknown: the folder's listing could not be read
+    bool askedFolder = false;     // every entry of the folder had to be asked about
     bool Known() const { return is == Is::Own || is == Is::Other; }
 };
 GivenEntry EntryGiven(const std::filesystem::path& p);
+
+// Two file names differ in ASCII letter case alone (or not at all).
+bool AsciiCaseOnly(std::string_view a, std::string_view b);
+// The name p, which its folder does not list, opens the listed entry e of
+// the same name in other ASCII letters: asked of the file system for e
+// alone, whose type, size and time p shows (a file system that folds
+// letters folds ASCII, and never lists two entries it folds alike). False
+// when it does not show so.
+bool OpensAsListed(const std::filesystem::path& p, const std::filesystem::path& e);
 
 // Two names of one folder are one entry: both answer, for the same listed
 // entry (EntryGiven). Nothing when that cannot be told (or the listing

@@ -35,6 +35,7 @@
 #include "songstore/dlgM.h"
 #include "songstore/dlgMName.h"
 #include "support/EarlierStores.h"
+#include "support/CaseIgnoringFs.h"
 #include "support/EnvScope.h"
 #include "support/FatImage.h"
 #include "support/ScratchDir.h"
@@ -136,7 +137,7 @@ TEST(FoldingStore, ANameTheFileSystemGivesAnotherSongIsTaken) {
         prompt.answers = {PromptAnswer::Yes};
         NameInDialog(s.W(), 1, QStringLiteral("ａｂｃ"));
         EXPECT_EQ(Said(prompt),
-                  std::vector<std::u16string>{fonel::OverwriteQuestion(u"ＡＢＣ", u"ａｂｃ", false)});
+                  std::vector<std::u16string>{fonel::OverwriteQuestion(u"ＡＢＣ", u"ａｂｃ", true)});
         EXPECT_EQ(s.Rows(), (QStringList{"a1", "b1", "Δ曲", "ａｂｃ"})) << "one row for the one file";
         EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("ａｂｃ"));
     }
@@ -271,7 +272,7 @@ TEST(FoldingStore, TheSongANameDenotesIsTheOneTheFileSystemGivesIt) {
             prompt.answers = {PromptAnswer::No};
             NameInDialog(s.W(), 1, QStringLiteral("μ's"));
             EXPECT_EQ(Said(prompt),
-                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", false)});
+                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", true)});
             EXPECT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "Μ's"}));
 
             prompt.asked.clear();
@@ -279,7 +280,7 @@ TEST(FoldingStore, TheSongANameDenotesIsTheOneTheFileSystemGivesIt) {
             Open(s.W(), u"o1");
             NameInDialog(s.W(), 3, QStringLiteral("μ's"));
             EXPECT_EQ(Said(prompt),
-                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", false)});
+                      std::vector<std::u16string>{fonel::OverwriteQuestion(u"Μ's", u"μ's", true)});
             EXPECT_EQ(s.Rows(), (QStringList{"a1", "o1", "µ's", "μ's"}));
             EXPECT_EQ(Bytes(micro), microBytes) << "the song the question did not name";
         }
@@ -344,36 +345,178 @@ TEST(FoldingStore, TheWordsAfterARefusalAreTheTakenNamesAndTheSongKeepsOneName) 
     EXPECT_EQ(again.Rows(), QStringList{"ＡＢＣ"});
 }
 
-// Two copies of one song file, alike in bytes and time, named 「µ's」 and
-// 「μ's」: the file system gives 「Μ's」 one of them, and which cannot be
-// told. 新規 F6 and 変更 F7 onto 「Μ's」 are refused, saying so, and change
-// nothing.
-TEST(FoldingStore, ANameTheFileSystemCannotTellIsRefused) {
+// A copy of a song file that keeps the file's bytes and time, as a file
+// manager's copy (a backup) does.
+void CopyKeepingTime(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
+// Beside a song, a copy of its file alike in bytes and time (a backup a
+// file manager made, or two copies an earlier store kept under names exFAT
+// keeps apart): the song's change of letter case goes as without the copy,
+// a new song and a save under the song's first spelling ask about the
+// song, and a song file handed over under it, answered Yes, replaces the
+// song and takes the handed-over spelling (its own .fnl, alike in bytes
+// and time to the song file written from it for a moment, included). The
+// copy is never touched, and a second start lists what the first showed.
+TEST(FoldingStore, AByteCopyOfASongNeverBlocksItsLetterCaseChange) {
     const fonel::test::ScratchDir scratch("fonel-exfat-");
     const fonel::test::ExFatImage exfat(scratch.root);
     if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
-    const fs::path root = exfat.root / "store", log = root / "log";
-    WriteUtf8Song(root, "a1", "C中ド");
-    for (const char* name : {"µ's.ini", "μ's.ini"}) {
-        std::ofstream(log / name, std::ios::binary) << "[曲情報]\r\nMusic=D中レ \r\n";
-        const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (log / name).c_str(), times, 0), 0);
+    const struct {
+        const char* song;
+        const char* copy;
+        const char16_t* typed;
+        bool folded;  // the file system folds the two beyond ASCII
+    } cases[] = {
+        {"Song", "Song (コピー)", u"song", false},
+        {"Song", "Song (コピー)", u"SONG", false},
+        {"ＡＢＣ", "ＡＢＣ控え", u"ａｂｃ", true},
+        {"μ's", "µ's", u"Μ's", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " to " + fonel::ToUtf8(c.typed) + " beside " + c.copy);
+        const fs::path root = exfat.root / ("store" + std::to_string(n++)), log = root / "log";
+        WriteUtf8Song(root, "a1", "D中レ");
+        WriteUtf8Song(root, c.song, "C中ド");
+        const fs::path copy = log / (std::string(c.copy) + ".ini");
+        CopyKeepingTime(log / (std::string(c.song) + ".ini"), copy);
+        const std::string copyBytes = Bytes(copy);
+        const QString song = QString::fromStdString(c.song), typed = QString::fromStdU16String(c.typed);
+        const QString copyRow = QString::fromStdString(c.copy);
+        fonel::ScriptedPrompt prompt;
+        QStringList rows{"a1", copyRow, typed};
+        rows.sort();
+        {
+            const Start s(root, prompt);
+            ASSERT_TRUE(s.running);
+            prompt.asked.clear();
+            Open(s.W(), song.toStdU16String());
+            NameInDialog(s.W(), 2, typed);
+            EXPECT_EQ(Said(prompt), std::vector<std::u16string>{}) << "a change of letter case";
+            EXPECT_EQ(s.W().Box().SongName(), typed);
+            EXPECT_EQ(s.Rows(), rows);
+
+            const std::u16string question =
+                fonel::OverwriteQuestion(c.typed, song.toStdU16String(), c.folded);
+            prompt.answers = {PromptAnswer::No, PromptAnswer::No};
+            NameInDialog(s.W(), 1, song);
+            Open(s.W(), u"a1");
+            NameInDialog(s.W(), 3, song);
+            EXPECT_EQ(Said(prompt), (std::vector<std::u16string>{question, question}));
+            EXPECT_EQ(s.Rows(), rows);
+        }
+        EXPECT_EQ(Bytes(copy), copyBytes);
+        prompt.asked.clear();
+        const Start again(root, prompt);
+        ASSERT_TRUE(again.running);
+        EXPECT_EQ(again.Rows(), rows);
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{});
     }
+
+    const fs::path root = exfat.root / "handed", log = root / "log";
+    // The song file a song server hands out, as the program writes one: the
+    // song file written from it has its very bytes.
+    fonel::IniFile handed;
+    handed.Set(fonel::kSongSection, u"Icon", u"1");
+    handed.Set(fonel::kSongSection, u"Kashu", u"歌手");
+    handed.Set(fonel::kSongSection, u"Name", u"song");
+    handed.Set(fonel::kSongSection, u"Music", u"E中ミ ");
+    const fonel::test::ScratchDir downloads("fonel-dl-");
+    const fs::path fnl = downloads.root / "song.fnl";
+    {
+        const fonel::Bytes b = handed.ToBytes();
+        std::ofstream(fnl, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    WriteUtf8Song(root, "Song", "C中ド");
+    CopyKeepingTime(log / "Song.ini", log / "Song (コピー).ini");
+    const std::string copyBytes = Bytes(log / "Song (コピー).ini");
+    fonel::ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::Yes};
+    {
+        const Start s(root, prompt, QString::fromStdString(fnl.string()));
+        ASSERT_TRUE(s.running);
+        ASSERT_FALSE(Said(prompt).empty());
+        EXPECT_EQ(Said(prompt).front(),
+                  fonel::DownloadOverwriteQuestion(u"song") + u"\n上書きされる曲：「Song」");
+        EXPECT_EQ(s.Rows(), (QStringList{"Song (コピー)", "song"}));
+        EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("song"));
+    }
+    EXPECT_EQ(fonel::IniFile::ReadValue(log / "song.ini", fonel::kSongSection, u"Name"), u"song");
+    EXPECT_EQ(fonel::SongStore(root).ListedName(u"song"), u"song");
+    EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"song"), u"E中ミ ");
+    EXPECT_EQ(Bytes(log / "Song (コピー).ini"), copyBytes);
+    prompt.asked.clear();
+    const Start again(root, prompt);
+    ASSERT_TRUE(again.running);
+    EXPECT_EQ(again.Rows(), (QStringList{"Song (コピー)", "song"}));
+}
+
+// What the version before this one left on an exFAT stick after a song
+// file 「song」 handed over onto 「Song」 (its file listed as 「Song」 with
+// Name=song, and the mark of the move it did not make): the next start
+// gives the song its handed-over name, file, key texts and all, and says
+// nothing.
+TEST(FoldingStore, ASongAnEarlierHandOverLeftInItsOldLettersTakesItsName) {
+    const fonel::test::ScratchDir scratch("fonel-exfat-");
+    const fonel::test::ExFatImage exfat(scratch.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store";
+    fonel::test::WriteHandedOverInOtherLetters(root);
+    fonel::ScriptedPrompt prompt;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the first start" : "the next");
+        const Start s(root, prompt);
+        ASSERT_TRUE(s.running);
+        EXPECT_EQ(s.Rows(), QStringList{"song"});
+        EXPECT_EQ(Said(prompt), std::vector<std::u16string>{});
+    }
+    std::vector<std::string> log, text;
+    for (const auto& e : fs::directory_iterator(root / "log")) log.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(root / "Text")) text.push_back(e.path().filename().string());
+    EXPECT_EQ(log, std::vector<std::string>{"song.ini"});
+    EXPECT_EQ(text, std::vector<std::string>{"song"});
+    EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "song.ini", fonel::kSongSection, u"Name"), u"song");
+    EXPECT_EQ(Bytes(root / "Text" / "song" / "Type-A.txt"), fonel::test::kTypeAMi);
+}
+
+// Where the file system cannot say which of two song files alike in bytes
+// and time a name opens (ＡＢＣ and its copy ＡＢＣ控え, whose times cannot be
+// set: another user's files), 新規 F6, 変更 F7 and 保存 F8 onto 「ａｂｃ」 are
+// refused, saying so, and a song received under that name is asked to be
+// named otherwise, with no overwrite offered. Run on the test support's
+// stand-in for a file system that folds letters beyond ASCII.
+TEST(FoldingStore, ANameTheFileSystemCannotTellIsRefused) {
+    const fonel::test::ScratchDir scratch("fonel-folding-");
+    const fs::path root = scratch.root / "store", log = root / "log";
+    WriteUtf8Song(root, "a1", "C中ド");
+    WriteUtf8Song(root, "ＡＢＣ", "D中レ");
+    CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini");
     std::vector<std::pair<std::string, std::string>> before;
-    for (const char* name : {"a1.ini", "µ's.ini", "μ's.ini"}) before.emplace_back(name, Bytes(log / name));
+    for (const char* name : {"a1.ini", "ＡＢＣ.ini", "ＡＢＣ控え.ini"})
+        before.emplace_back(name, Bytes(log / name));
+    const fonel::test::CaseIgnoringFs folding(root, fonel::test::CaseIgnoringFs::Folds::Wide, {}, true);
     fonel::ScriptedPrompt prompt;
     const Start s(root, prompt);
     ASSERT_TRUE(s.running);
     prompt.asked.clear();
     prompt.answers = {PromptAnswer::Yes, PromptAnswer::Yes, PromptAnswer::Yes};
-    NameInDialog(s.W(), 1, QStringLiteral("Μ's"));
+    NameInDialog(s.W(), 1, QStringLiteral("ａｂｃ"));
     Open(s.W(), u"a1");
-    NameInDialog(s.W(), 2, QStringLiteral("Μ's"));
-    NameInDialog(s.W(), 3, QStringLiteral("Μ's"));
-    const std::u16string why = fonel::NameUnclearText(u"Μ's");
-    EXPECT_EQ(Said(prompt), (std::vector<std::u16string>{u"「Μ's」を保存できませんでした。\n" + why,
-                                                         u"「Μ's」に変更できませんでした。\n" + why,
-                                                         u"「Μ's」を保存できませんでした。\n" + why}));
+    NameInDialog(s.W(), 2, QStringLiteral("ａｂｃ"));
+    NameInDialog(s.W(), 3, QStringLiteral("ａｂｃ"));
+    const std::u16string why =
+        u"曲を置いているフォルダでは「ａｂｃ」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを"
+        u"確かめられないため、何も変更していません。別の曲名を付けて下さい。";
+    EXPECT_EQ(Said(prompt), (std::vector<std::u16string>{u"「ａｂｃ」を保存できませんでした。\n" + why,
+                                                         u"「ａｂｃ」に変更できませんでした。\n" + why,
+                                                         u"「ａｂｃ」を保存できませんでした。\n" + why}));
     // A song received under that name: its name dialog says why and offers
     // no overwrite; the song is discarded.
     QString question;
@@ -383,10 +526,10 @@ TEST(FoldingStore, ANameTheFileSystemCannotTellIsRefused) {
         overwrite = Ctl<QPushButton>(d, "cmdEnd1")->isVisible();
         d->cmdEnd_Click(0);
     });
-    std::u16string received = u"Μ's";
+    std::u16string received = u"ａｂｃ";
     EXPECT_FALSE(s.W().Box().Songs().ChkMusicName(received));
     EXPECT_EQ(question.toStdU16String(), why);
     EXPECT_FALSE(overwrite);
-    EXPECT_EQ(s.Rows(), (QStringList{"a1", "µ's", "μ's"}));
+    EXPECT_EQ(s.Rows(), (QStringList{"a1", "ＡＢＣ", "ＡＢＣ控え"}));
     for (const auto& [name, bytes] : before) EXPECT_EQ(Bytes(log / name), bytes) << name;
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -206,7 +207,7 @@ void KeepsSongsTheFileSystemFoldsAlike(const fs::path& root) {
         ScriptedPrompt prompt;
         EXPECT_EQ(SongStore(root).AddSong(c.to, By(u"new"), prompt), StoreOutcome::Declined);
         ASSERT_EQ(prompt.asked.size(), 1u);
-        EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.other, c.to, false)) << "and why";
+        EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.other, c.to, true)) << "and why";
         EXPECT_EQ(Names(log), before);
     }
     for (const auto& c : cases) {
@@ -603,7 +604,7 @@ TEST(StoreSpellings, OnAnExFatImageTheSongANameDenotesIsTheOneTheFileSystemGives
             EXPECT_EQ(store.RetitleSong(c.kept, c.typed, By(u"new"), false, prompt), StoreOutcome::Declined);
             std::vector<std::u16string> asked;
             for (const auto& a : prompt.asked) asked.push_back(a.text);
-            EXPECT_EQ(asked, (std::vector<std::u16string>{OverwriteQuestion(c.folded, c.typed, false),
+            EXPECT_EQ(asked, (std::vector<std::u16string>{OverwriteQuestion(c.folded, c.typed, true),
                                                           NameTakenText(c.typed, c.folded),
                                                           NameTakenText(c.typed, c.folded)}));
             EXPECT_EQ(Names(log), (std::set<std::string>{keptFile, ToUtf8(c.folded) + ".ini", "a1.ini"}));
@@ -622,18 +623,40 @@ TEST(StoreSpellings, OnAnExFatImageTheSongANameDenotesIsTheOneTheFileSystemGives
             EXPECT_EQ(store.AddSong(c.folded, By(u"newer"), prompt), StoreOutcome::Done)
                 << ToUtf8(store.LastError());
             ASSERT_EQ(prompt.asked.size(), 1u);
-            EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.typed, c.folded, false));
+            EXPECT_EQ(prompt.asked[0].text, OverwriteQuestion(c.typed, c.folded, true));
             EXPECT_EQ(Names(log), (std::set<std::string>{keptFile, ToUtf8(c.folded) + ".ini", "a1.ini"}));
             EXPECT_EQ(Kashu(root, c.folded), u"newer");
             EXPECT_EQ(Text(log / keptFile), keptBytes) << "the song the question did not name";
         }
 }
 
-// Where the file system answers a name for one of two entries alike in
-// bytes and time, it cannot be told which song the name is: every
-// operation under it refuses, saying so, and changes nothing. Apart in
-// time, the two are told apart.
-TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
+namespace {
+
+// A copy of a song file that keeps the file's bytes and time, as a file
+// manager's copy (a backup) does.
+void CopyKeepingTime(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
+std::int64_t TimeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+}  // namespace
+
+// Two copies of one song file alike in bytes and size, in time too or
+// not, named 「µ's」 and 「μ's」: the file system gives 「Μ's」 the second,
+// and the name itself tells which (a time set through it shows in that
+// copy alone, and is put back). 「Μ's」 is that song's: a new song asks
+// about it, a retitle of another song onto it is refused naming it, and it
+// takes the name as a change of letter case; the other copy is never
+// touched, its time included.
+TEST(StoreSpellings, OnAnExFatImageCopiesAlikeInBytesAndTimeAreToldApartByTheName) {
     fonel::test::ScratchDir d;
     fonel::test::ExFatImage exfat(d.root);
     if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
@@ -641,34 +664,129 @@ TEST(StoreSpellings, OnAnExFatImageANameTheFileSystemCannotTellIsRefused) {
         SCOPED_TRACE(sameTime ? "alike in bytes and time" : "alike in bytes only");
         const fs::path root = exfat.root / (sameTime ? "same" : "apart"), log = root / "log";
         Save(root, u"a1", kMelodyC);
-        // Copies of one file (as a copy of a store made them), named µ's and μ's.
         for (const char* name : {"µ's.ini", "μ's.ini"})
             std::ofstream(log / name, std::ios::binary) << "[曲情報]\r\nMusic=" << ToUtf8(kMelodyA) << "\r\n";
         const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}},
                               later[2] = {{1700000100, 0}, {1700000100, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (log / "µ's.ini").c_str(), times, 0), 0);
         ASSERT_EQ(::utimensat(AT_FDCWD, (log / "μ's.ini").c_str(), sameTime ? times : later, 0), 0);
+        const std::string microBytes = Text(log / "µ's.ini");
+        const SongStore store(root);
+        ScriptedPrompt prompt;
+        prompt.answers = {PromptAnswer::No};
+        EXPECT_FALSE(store.Unclear(u"Μ's"));
+        EXPECT_EQ(store.ListedName(u"Μ's"), u"μ's");
+        EXPECT_EQ(TimeOf(log / "μ's.ini"), sameTime ? 1700000000 : 1700000100) << "its time is put back";
+        EXPECT_EQ(store.AddSong(u"Μ's", By(u"new"), prompt), StoreOutcome::Declined);
+        EXPECT_EQ(store.RetitleSong(u"a1", u"Μ's", By(u"new"), false, prompt), StoreOutcome::Declined);
+        std::vector<std::u16string> asked;
+        for (const auto& a : prompt.asked) asked.push_back(a.text);
+        EXPECT_EQ(asked, (std::vector<std::u16string>{OverwriteQuestion(u"μ's", u"Μ's", true),
+                                                      NameTakenText(u"Μ's", u"μ's")}));
+        prompt.asked.clear();
+        EXPECT_EQ(store.RetitleSong(u"μ's", u"Μ's", By(u"new"), false, prompt), StoreOutcome::Done)
+            << ToUtf8(store.LastError());
+        EXPECT_TRUE(prompt.asked.empty());
+        EXPECT_EQ(Names(log), (std::set<std::string>{"a1.ini", "µ's.ini", "Μ's.ini"}));
+        EXPECT_EQ(Text(log / "µ's.ini"), microBytes);
+        EXPECT_EQ(TimeOf(log / "µ's.ini"), 1700000000);
+    }
+}
+
+// Where the file system cannot say which of two files alike in bytes and
+// time a name opens (a time cannot be set on them: another user's files),
+// every operation under that name refuses, saying so, and changes nothing.
+// Where it can, the song takes the name in other letters as its own.
+TEST(StoreSpellings, ANameNoEntryCanBeToldForIsRefused) {
+    for (const bool timesSet : {false, true}) {
+        SCOPED_TRACE(timesSet ? "times can be set" : "times cannot be set");
+        fonel::test::ScratchDir d;
+        const fs::path root = d.root / "store", log = root / "log";
+        Save(root, u"a1", kMelodyC);
+        Save(root, u"ＡＢＣ", kMelodyA);
+        CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini");
         const std::map<std::string, std::string> before = FilesIn(log);
+        const fonel::test::CaseIgnoringFs folding(root, fonel::test::CaseIgnoringFs::Folds::Wide, {},
+                                                  !timesSet);
         const SongStore store(root);
         ScriptedPrompt prompt;
         prompt.answers = {PromptAnswer::Yes};
-        EXPECT_EQ(store.Unclear(u"Μ's"), sameTime);
-        if (!sameTime) {
-            EXPECT_EQ(store.ListedName(u"Μ's"), u"μ's");
+        EXPECT_EQ(store.Unclear(u"ａｂｃ"), !timesSet);
+        if (timesSet) {
+            EXPECT_EQ(store.RetitleSong(u"ＡＢＣ", u"ａｂｃ", By(u"new"), false, prompt), StoreOutcome::Done);
+            EXPECT_EQ(Names(log), (std::set<std::string>{"a1.ini", "ａｂｃ.ini", "ＡＢＣ控え.ini"}));
             continue;
         }
-        EXPECT_EQ(store.AddSong(u"Μ's", By(u"new"), prompt), StoreOutcome::Failed);
-        EXPECT_EQ(store.LastError(), NameUnclearText(u"Μ's"));
-        EXPECT_EQ(store.RetitleSong(u"a1", u"Μ's", By(u"new"), false, prompt), StoreOutcome::Failed);
-        EXPECT_EQ(store.LastError(), NameUnclearText(u"Μ's"));
+        const std::u16string why =
+            u"曲を置いているフォルダでは「ａｂｃ」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを"
+            u"確かめられないため、何も変更していません。別の曲名を付けて下さい。";
+        EXPECT_EQ(store.AddSong(u"ａｂｃ", By(u"new"), prompt), StoreOutcome::Failed);
+        EXPECT_EQ(store.LastError(), why);
+        EXPECT_EQ(store.RetitleSong(u"a1", u"ａｂｃ", By(u"new"), false, prompt), StoreOutcome::Failed);
+        EXPECT_EQ(store.LastError(), why);
+        EXPECT_EQ(store.RetitleSong(u"ＡＢＣ", u"ａｂｃ", By(u"new"), false, prompt), StoreOutcome::Failed);
+        EXPECT_EQ(store.LastError(), why);
         const SaveResult saved =
-            store.SaveSong(u"Μ's", u"1", By(u"new"), kMelodyB, TypeA(), DefaultFamilyTextMaker());
+            store.SaveSong(u"ａｂｃ", u"1", By(u"new"), kMelodyB, TypeA(), DefaultFamilyTextMaker());
         EXPECT_FALSE(saved.songWritten);
-        EXPECT_EQ(saved.why, NameUnclearText(u"Μ's"));
-        EXPECT_FALSE(store.DeleteSong(u"Μ's"));
+        EXPECT_EQ(saved.why, why);
+        EXPECT_FALSE(store.DeleteSong(u"ａｂｃ"));
         EXPECT_TRUE(prompt.asked.empty()) << "nothing asked about a song it cannot name";
         EXPECT_EQ(FilesIn(log), before) << "nothing changed";
     }
+}
+
+// A name in other ASCII letters than a listed song's is settled by that
+// song's entry alone: the file system is asked about the folder only for a
+// name it folds beyond ASCII, once, and what it said is kept through the
+// store's own saves; a change someone else makes has it asked again.
+TEST(StoreSpellings, OnAnExFatImageAFoldedNameIsAskedOfItsEntryAloneAndKeptThroughSaves) {
+    fonel::test::ScratchDir d;
+    fonel::test::ExFatImage exfat(d.root);
+    if (exfat.root.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << exfat.why;
+    const fs::path root = exfat.root / "store", log = root / "log";
+    for (const char16_t* name : {u"Song", u"ＡＢＣ", u"a1", u"b1"}) Save(root, name, kMelodyA);
+    const SongStore store(root);
+    store.ScanRows();
+    EXPECT_EQ(store.ListedName(u"SONG"), u"Song");
+    EXPECT_EQ(store.ListedName(u"song"), u"Song");
+    EXPECT_EQ(store.FolderAsks(), 0) << "a name in other ASCII letters";
+    EXPECT_EQ(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+    EXPECT_EQ(store.FolderAsks(), 1);
+    for (const char16_t* name : {u"a1", u"Song", u"c1"})
+        ASSERT_TRUE(store.SaveSong(name, u"1", By(u"new"), kMelodyB, TypeA(), DefaultFamilyTextMaker()).ok());
+    ASSERT_TRUE(store.DeleteSong(u"c1"));
+    EXPECT_EQ(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+    EXPECT_EQ(store.ListedName(u"SONG"), u"Song");
+    EXPECT_EQ(store.FolderAsks(), 1) << "kept through the store's own changes";
+    // A change someone else makes (the folder's time, which exFAT keeps to
+    // two seconds, set apart from the store's own).
+    Save(root, u"b1", kMelodyC);
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+    EXPECT_EQ(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+    EXPECT_EQ(store.FolderAsks(), 2);
+}
+
+// A store an early version wrote in CP932 holds 「ﾃｱ」 as ñ.ini (the same
+// bytes, C3 B1). On a file system that folds nothing, 「ñ」 is that song's
+// because its file has the name's bytes, not because the folder folds
+// letters: the words name the song and say no more.
+TEST(StoreSpellings, ASongAnEarlyVersionNamedWithTheNamesBytesIsNamedWithoutACaseReason) {
+    fonel::test::ScratchDir d;
+    const fs::path root = d.root, log = root / "log";
+    fs::create_directories(log);
+    std::ofstream(log / "\xC3\xB1.ini", std::ios::binary)
+        << "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nName=\xC3\xB1\r\nMusic=C\x92\x86\x83h \r\n";
+    SaveUtf8(root, u"Ñ", kMelodyB);
+    const SongStore store(root);
+    ASSERT_EQ(store.ListedName(u"ñ"), u"ﾃｱ");
+    ScriptedPrompt prompt;
+    prompt.answers = {PromptAnswer::No};
+    EXPECT_EQ(store.RetitleSong(u"Ñ", u"ñ", By(u"new"), false, prompt), StoreOutcome::Declined);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].text, u"既に同じ曲名が存在します。\n「ﾃｱ」という曲が既にあります。");
+    EXPECT_EQ(Names(log), (std::set<std::string>{"\xC3\xB1.ini", "Ñ.ini"}));
 }
 
 namespace {
@@ -750,6 +868,84 @@ TEST(StoreSpellings, EveryErrorAMoveOrSaveMeetsIsSaidInJapanese) {
         SCOPED_TRACE(ToUtf8(text));
         ASSERT_FALSE(text.empty());
         EXPECT_GT(text.front(), u'\x7f') << "a reason in the program's language leads";
+    }
+}
+
+// The words of the refusals, questions and notices about names a folder
+// folds, held as sentences (the other tests build them with the functions
+// that say them).
+TEST(StoreSpellings, TheWordsAboutFoldedNamesAreTheseSentences) {
+    const LeftAtMove marked{u"N07.ini.move", u"n07", u"n07(2).ini", true},
+        unmarked{u"ａｂｃ.ini.move", u"a1", u"a1.ini", false};
+    const struct {
+        std::u16string said, want;
+    } cases[] = {
+        {NameTakenText(u"ａｂｃ", u"ＡＢＣ"),
+         u"既に同じ曲名が存在します。\n曲を置いているフォルダは大文字と小文字を区別しないため、「ａｂｃ」は「"
+         u"ＡＢＣ」と"
+         u"同じ名前になります。"},
+        {NameTakenText(u"ñ", u"ﾃｱ", false), u"既に同じ曲名が存在します。\n「ﾃｱ」という曲が既にあります。"},
+        {NameTakenText(u"SONG", u"Song"), u"既に同じ曲名が存在します。"},
+        {OverwriteQuestion(u"ＡＢＣ", u"ａｂｃ", true),
+         u"「ＡＢＣ」が既に存在します。上書きしてよろしいですか？\n曲を置いているフォルダは大文字と小文字を区"
+         u"別しないため、"
+         u"「ａｂｃ」は「ＡＢＣ」と同じ名前になります。"},
+        {OverwriteQuestion(u"～x", u"〜x", false), u"「～x」が既に存在します。上書きしてよろしいですか？"},
+        {NameUnclearText(u"Μ's"),
+         u"曲を置いているフォルダでは「Μ'"
+         u"s」がほかの曲と同じ名前になりますが、どの曲と同じになるのかを確かめられない"
+         u"ため、何も変更していません。別の曲名を付けて下さい。"},
+        {SweepLeftText({}, {}, {marked}),
+         u"次のファイルは、Fonel "
+         u"が曲のファイルの名前を付け替える途中で止まった曲のファイルです。名前を付け直せなかった"
+         u"ため、log "
+         u"フォルダにそのまま残してあります（起動のたびに付け直しを試みます）。曲を表示するには、ファイルの"
+         u"名前を「→」の後の名前に変えて下さい（この log "
+         u"フォルダで、ほかの曲のファイルと同じ名前とみなされない名前"
+         u"です。名前の最後の .move "
+         u"を取るだけでは、ほかの曲のファイルと同じ名前とみなされて、その曲が消えることが"
+         u"あります）。\r\n「N07.ini.move」（曲「n07」）→「n07(2).ini」"},
+        {SweepLeftText({}, {}, {unmarked}),
+         u"次のファイルは曲のファイルですが、名前が .move "
+         u"で終わるため、ミュージックボックスに表示していません。log "
+         u"フォルダにそのまま残してあります。曲を表示するには、ファイルの名前を「→」の後の名前に変えて下さい"
+         u"（この log "
+         u"フォルダで、ほかの曲のファイルと同じ名前とみなされない名前です。名前の最後の .move "
+         u"を取るだけでは、ほかの曲"
+         u"のファイルと同じ名前とみなされて、その曲が消えることがあります）。\r\n「ａｂｃ.ini."
+         u"move」（曲「a1」）→"
+         u"「a1.ini」"},
+        {PutBackText({{u"a1.ini.move", u"a1", u"a1.ini"}}),
+         u"次の曲のファイルは、名前が .move "
+         u"で終わっていたため、ミュージックボックスに表示していませんでした。ファイル"
+         u"の中の曲名に合わせて名前を変え、表示しました（この log "
+         u"フォルダで、ほかの曲のファイルと同じ名前とみなされ"
+         u"ない名前です）。\r\n「a1.ini.move」（曲「a1」）→「a1.ini」"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.said), ToUtf8(c.want));
+    // The reason before the system's own words, for every error a move or
+    // a save meets.
+    const struct {
+        int error;
+        std::u16string_view word;
+    } errors[] = {
+        {EEXIST, u"同じ名前のファイルかフォルダが既にあります"},
+        {EIO, u"装置の読み書きでエラーが起きました"},
+        {EBUSY, u"使用中です"},
+        {EXDEV, u"別の装置へは移せません"},
+        {ENOTEMPTY, u"フォルダが空ではありません"},
+        {EINVAL, u"この名前はこの場所では使えません"},
+        {ELOOP, u"リンクをたどれません"},
+        {ENOTCONN, u"装置が取り外されたか、つながっていません"},
+        {ENOSPC, u"ディスクに空きがありません"},
+        {EACCES, u"書き込みの権限がありません"},
+        {ENOTSUP, u"この装置ではできない操作です"},
+        {4095, u"システムのエラーが起きました"},
+    };
+    for (const auto& e : errors) {
+        const std::u16string text = SystemErrorText(e.error);
+        EXPECT_EQ(ToUtf8(text.substr(0, e.word.size() + 1)), ToUtf8(std::u16string(e.word) + u"（"))
+            << "errno " << e.error;
     }
 }
 

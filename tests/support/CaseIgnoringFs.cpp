@@ -40,6 +40,7 @@ F Next(F, const char* name) {
 #define REAL(fn) static const auto real = Next(&::fn, #fn)
 
 std::atomic<bool> gWide{false};
+std::atomic<bool> gRefuseTimes{false};
 std::string gFailOnto;  // written only while gOn is false
 
 // One character of UTF-8 at s[i] (a byte that starts none: that byte).
@@ -187,10 +188,12 @@ mode_t ModeArg(int flags, va_list ap) {
 
 namespace fonel::test {
 
-CaseIgnoringFs::CaseIgnoringFs(const std::filesystem::path& root, Folds folds, std::string failRenamesOnto) {
+CaseIgnoringFs::CaseIgnoringFs(const std::filesystem::path& root, Folds folds, std::string failRenamesOnto,
+                               bool refuseTimes) {
     gRoot = std::filesystem::absolute(root).lexically_normal().string();
     while (gRoot.size() > 1 && gRoot.back() == '/') gRoot.pop_back();
     gWide.store(folds == Folds::Wide, std::memory_order_relaxed);
+    gRefuseTimes.store(refuseTimes, std::memory_order_relaxed);
     gFailOnto = std::move(failRenamesOnto);
     gOn.store(true, std::memory_order_release);
 }
@@ -198,6 +201,7 @@ CaseIgnoringFs::CaseIgnoringFs(const std::filesystem::path& root, Folds folds, s
 CaseIgnoringFs::~CaseIgnoringFs() {
     gOn.store(false, std::memory_order_release);
     gWide.store(false, std::memory_order_relaxed);
+    gRefuseTimes.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace fonel::test
@@ -458,7 +462,13 @@ int truncate(const char* path, off_t size) noexcept {
 int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) noexcept {
     REAL(utimensat);
     Resolved r;
-    return real(dirfd, At(dirfd, path, r), times, flags);
+    const char* at = At(dirfd, path, r);
+    // A time given explicitly may be set by the file's owner alone.
+    if (times && at == r.path.c_str() && gRefuseTimes.load(std::memory_order_relaxed)) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(dirfd, at, times, flags);
 }
 
 ssize_t readlink(const char* __restrict path, char* __restrict buf, size_t size) noexcept {

@@ -20,7 +20,8 @@
 // Folds::Wide folds letters beyond ASCII too, as exFAT's up-case table does
 // (ａ Ａ, δ Δ, é É). failRenamesOnto: every rename onto a name spelled so
 // (the last name of the path, as asked) fails with EIO, as a rename may
-// fail halfway through an operation.
+// fail halfway through an operation. refuseTimes: a time set explicitly on
+// a path under the root fails with EPERM, as for files another user owns.
 #include <filesystem>
 #include <string>
 
@@ -30,7 +31,7 @@ class CaseIgnoringFs {
 public:
     enum class Folds { Ascii, Wide };
     explicit CaseIgnoringFs(const std::filesystem::path& root, Folds folds = Folds::Ascii,
-                            std::string failRenamesOnto = {});
+                            std::string failRenamesOnto = {}, bool refuseTimes = false);
     ~CaseIgnoringFs();
     CaseIgnoringFs(const CaseIgnoringFs&) = delete;
     CaseIgnoringFs& operator=(const CaseIgnoringFs&) = delete;

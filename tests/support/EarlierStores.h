@@ -243,4 +243,23 @@ inline void WriteHandedOverUnderAFoldedName(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "Text" / "ＡＢＣ");
 }
 
+// The version before this one on an exFAT stick: 「Song」 saved (Type-A
+// chosen), then a song file 「song」 handed over (CP932, as a song server
+// writes one) and answered Yes. The song file written from it was for a
+// moment alike in bytes and time to the .fnl beside it, so its move to the
+// handed-over spelling was refused: log/Song.ini holds Name=song, the mark
+// of that move (log/song.ini.fonel-keys, dropping Song.ini) stayed, and
+// Text/Song holds the key texts of the song replaced.
+inline void WriteHandedOverInOtherLetters(const std::filesystem::path& root) {
+    WriteStoredFiles(
+        root, {
+                  {"log/Song.ini",
+                   "[\x8B\xC8\x8F\xEE\x95\xF1]\r\nIcon=1\r\nKashu=\x89\xCC\x8E\xE8\r\nName=song\r\nMusic=E"
+                   "\x92\x86\x83~ \r\n"},
+                  {"log/song.ini.fonel-keys", "drops Song.ini\nend\n"},
+                  {"Text/Song/Type-A.txt", kTypeADo},
+                  {"Text/Song/MacType-A.txt", kMacTypeADo},
+              });
+}
+
 }  // namespace fonel::test

@@ -85,13 +85,15 @@ public:
 // root stays empty and why says so.
 class ExFatImage : public FuseImage {
 public:
-    // Inside dir, which must be empty and outlive this.
-    explicit ExFatImage(const std::filesystem::path& dir) : FuseImage(dir) {
+    // Inside dir, which must be empty and outlive this; megabytes: the
+    // image's size (a sparse file).
+    explicit ExFatImage(const std::filesystem::path& dir, int megabytes = 32) : FuseImage(dir) {
         const std::filesystem::path image = dir / "exfat.img";
         if (!Usable("command -v mkfs.exfat && command -v mount.exfat-fuse",
                     "mkfs.exfat (exfatprogs) or mount.exfat-fuse (exfat-fuse)"))
             return;
-        if (Run("truncate -s 32M " + Quoted(image)) != 0 || Run("mkfs.exfat " + Quoted(image)) != 0) {
+        if (Run("truncate -s " + std::to_string(megabytes) + "M " + Quoted(image)) != 0 ||
+            Run("mkfs.exfat " + Quoted(image)) != 0) {
             why = "mkfs.exfat could not make an image";
             return;
         }

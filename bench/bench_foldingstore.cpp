@@ -1,0 +1,191 @@
+// The song store on an exFAT stick (an image file mounted through FUSE,
+// where every look at a name is a round trip to the driver) of 3,000 and
+// 20,000 songs: what a name in another ASCII letter case costs beside the
+// name as the folder lists it.
+//  - first lookup: a store just made, as at a start, asked which song a
+//    listed name denotes (this reads the index of "log"), beside a store
+//    just made asked the same of another listed song in other letters
+//    ("Blue Sky-100003" as "BLUE SKY-100003"). first_folded_x is the second
+//    over the first: within 2, the folded name costs no more than the index
+//    read.
+//  - save and lookup: a listed song saved (one note longer each time, every
+//    family chosen) and then asked for under its listed name, beside the
+//    same save followed by the question in other letters. after_save_x is
+//    the second over the first (within 2).
+//  - beside those, for reference, the first lookup of a name the file
+//    system folds beyond ASCII (ＡＢＣ for ａｂｃ): it asks about every
+//    entry of the folder once, and is then known while the folder holds
+//    (wide_first_ms, wide_again_ms after a save).
+// Lookups go through the store's own question (ListedName), as the window's
+// taken-name checks do.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchStore.h"
+#include "platform/Ustr.h"
+#include "shell/Settings.h"
+#include "songstore/SongStore.h"
+#include "support/FatImage.h"
+
+namespace fs = std::filesystem;
+using namespace fonel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::u16string Upper(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return s;
+}
+
+// A store of songs song files (each with its Text folder) on an exFAT
+// image, one per size for the whole run; ＡＢＣ is one of them.
+struct Stick {
+    explicit Stick(int songs)
+        : dir{bench::FreshStoreRoot("exfat-" + std::to_string(songs))}, image(dir.path, 250) {
+        if (image.root.empty()) return;
+        root = image.root / "fonel";
+        std::error_code ec;
+        fs::create_directories(root / "log", ec);
+        fs::create_directories(root / "Text", ec);
+        bench::WriteSetUpIni(root);
+        for (int i = 0; i < songs; ++i) {
+            const std::string name = ToUtf8(bench::SongName(i));
+            bench::WritePlain(root / "log" / (name + ".ini"), bench::SongFileBytes(i));
+            fs::create_directories(root / "Text" / name, ec);
+        }
+        bench::WritePlain(root / "log" / "ＡＢＣ.ini", bench::SongFileBytes(songs));
+    }
+    // The image goes whole once unmounted (removing its files one by one
+    // through FUSE takes longer than making them).
+    struct Folder {
+        fs::path path;
+        ~Folder() { bench::RemoveStore(path); }
+    } dir;
+    test::ExFatImage image;
+    fs::path root;
+};
+
+std::map<int, std::unique_ptr<Stick>> gSticks;
+Stick& StickWith(int songs) {
+    auto& s = gSticks[songs];
+    if (!s) s = std::make_unique<Stick>(songs);
+    return *s;
+}
+
+// The listed names of the songs the run uses, all with ASCII letters
+// ("Blue Sky-…").
+std::u16string Listed(int k) { return bench::SongName(6 * k + 3); }
+
+void BM_FoldedLookupOnExFat(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    Stick& stick = StickWith(songs);
+    if (stick.root.empty()) {
+        state.SkipWithError(("no exFAT image: " + stick.image.why).c_str());
+        return;
+    }
+    const Settings prefs;
+    const FamilyTextMaker& maker = DefaultFamilyTextMaker();
+    SongHeader h;
+    h.Kashu = u"歌手";
+    h.Tenpo = u"120";
+    h.Neiro = u"7";
+    std::vector<double> firstListed, firstFolded, save, listedAfter, folded, wideFirst, wideAgain;
+    int k = 0;
+    bool wrong = false;
+    const auto check = [&](const std::u16string& got, const std::u16string& want) {
+        if (got != want) wrong = true;
+    };
+    for (auto _ : state) {
+        const std::u16string a = Listed(k), b = Listed(k + 1);
+        k += 2;
+        {
+            SongStore fresh(stick.root);
+            auto t0 = Clock::now();
+            check(fresh.ListedName(a), a);
+            firstListed.push_back(Ms(t0));
+        }
+        {
+            SongStore fresh(stick.root);
+            auto t0 = Clock::now();
+            check(fresh.ListedName(Upper(b)), b);
+            firstFolded.push_back(Ms(t0));
+        }
+        SongStore store(stick.root);
+        std::u16string melody = bench::SongMelody(60);
+        // The indexes of "log" and "Text" are read by a first save, untimed.
+        store.SaveSong(a, u"1", h, melody, prefs.Families, maker);
+        for (int round = 0; round < 2; ++round) {
+            melody += u"C中ド ";
+            auto t0 = Clock::now();
+            if (!store.SaveSong(a, u"1", h, melody, prefs.Families, maker).ok()) wrong = true;
+            const double saved = Ms(t0);
+            t0 = Clock::now();
+            check(store.ListedName(a), a);
+            const double asked = Ms(t0);
+            save.push_back(saved);
+            listedAfter.push_back(asked);
+
+            melody += u"C中レ ";
+            t0 = Clock::now();
+            if (!store.SaveSong(a, u"1", h, melody, prefs.Families, maker).ok()) wrong = true;
+            check(store.ListedName(Upper(a)), a);
+            folded.push_back(Ms(t0));
+        }
+        // A fold beyond ASCII: the folder is asked once, then known.
+        auto t0 = Clock::now();
+        check(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+        wideFirst.push_back(Ms(t0));
+        melody += u"C中ミ ";
+        store.SaveSong(a, u"1", h, melody, prefs.Families, maker);
+        t0 = Clock::now();
+        check(store.ListedName(u"ａｂｃ"), u"ＡＢＣ");
+        wideAgain.push_back(Ms(t0));
+        state.SetIterationTime((firstListed.back() + firstFolded.back()) / 1000);
+    }
+    if (wrong) state.SkipWithError("a lookup gave another song, or a save failed");
+    const double plain = Median(save) + Median(listedAfter);
+    state.counters["songs"] = songs;
+    state.counters["first_listed_ms"] = Median(firstListed);
+    state.counters["first_folded_ms"] = Median(firstFolded);
+    state.counters["first_folded_x"] = Median(firstFolded) / Median(firstListed);
+    state.counters["save_ms"] = Median(save);
+    state.counters["save_listed_ms"] = plain;
+    state.counters["save_folded_ms"] = Median(folded);
+    state.counters["after_save_x"] = Median(folded) / plain;
+    state.counters["wide_first_ms"] = Median(wideFirst);
+    state.counters["wide_again_ms"] = Median(wideAgain);
+}
+BENCHMARK(BM_FoldedLookupOnExFat)
+    ->Arg(3000)
+    ->Arg(20000)
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    gSticks.clear();
+    benchmark::Shutdown();
+    return 0;
+}
