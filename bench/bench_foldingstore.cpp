@@ -16,6 +16,9 @@
 //    system folds beyond ASCII (ＡＢＣ for ａｂｃ): it asks about every
 //    entry of the folder once, and is then known while the folder holds
 //    (wide_first_ms, wide_again_ms after a save).
+//  - twenty received songs stored, new ones or songs of the store received
+//    again in other letters, on the stick and on the build tree's disk
+//    (BM_ReceivedSongsOnExFat).
 // Lookups go through the store's own question (ListedName), as the window's
 // taken-name checks do.
 #include <benchmark/benchmark.h>
@@ -84,6 +87,8 @@ struct Stick {
 };
 
 std::map<int, std::unique_ptr<Stick>> gSticks;
+// Stores of as many songs on the build tree's disk.
+std::map<int, fs::path> gPlainStores;
 Stick& StickWith(int songs) {
     auto& s = gSticks[songs];
     if (!s) s = std::make_unique<Stick>(songs);
@@ -180,12 +185,87 @@ BENCHMARK(BM_FoldedLookupOnExFat)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Twenty songs received into the store, each through the store's calls a
+// receipt makes (mail or cable: is it there, which song it replaces, the
+// save with every family chosen, its spelling, its melody read back), on
+// the exFAT stick and, beside it, on the build tree's disk with as many
+// songs. received_ms is the twenty together.
+void BM_ReceivedSongsOnExFat(benchmark::State& state) {
+    const int songs = static_cast<int>(state.range(0));
+    const bool stick = state.range(1) != 0, again = state.range(2) != 0;
+    fs::path root;
+    if (stick) {
+        Stick& s = StickWith(songs);
+        if (s.root.empty()) {
+            state.SkipWithError(("no exFAT image: " + s.image.why).c_str());
+            return;
+        }
+        root = s.root;
+    } else {
+        fs::path& plain = gPlainStores[songs];
+        if (plain.empty()) {
+            plain = bench::FreshStoreRoot("received-" + std::to_string(songs));
+            bench::FillStore(plain, songs);
+        }
+        root = plain;
+    }
+    const Settings prefs;
+    const FamilyTextMaker& maker = DefaultFamilyTextMaker();
+    SongHeader h;
+    h.Kashu = u"歌手";
+    h.From = u"mail";
+    h.Tenpo = u"120";
+    h.Neiro = u"7";
+    const std::u16string melody = bench::SongMelody(120);
+    std::vector<double> all;
+    int n = 0;
+    bool wrong = false;
+    for (auto _ : state) {
+        const SongStore store(root);
+        store.ScanRows();  // as the start lists the store
+        std::vector<std::u16string> names;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            // again: a song of the store received once more, in other letters.
+            const std::u16string name =
+                again ? Upper(Listed(200 + n++)) : u"Received-" + FromUtf8(std::to_string(n++));
+            if (!again) names.push_back(name);
+            ReadError unread = ReadError::None;
+            store.LoadMusic(name, {}, &unread);
+            store.ListedName(name);
+            const SaveResult r = store.SaveSong(name, u"1", h, melody, prefs.Families, maker);
+            wrong = wrong || !r.ok();
+            const fs::path file = store.Respell(name) ? store.SongPath(name) : r.file;
+            store.LoadMusic(name, file);
+        }
+        all.push_back(Ms(t0));
+        state.SetIterationTime(all.back() / 1000);
+        state.PauseTiming();
+        for (const std::u16string& name : names) store.DeleteSong(name);
+        state.ResumeTiming();
+    }
+    if (wrong) state.SkipWithError("a song was not stored");
+    state.SetLabel(std::string(stick ? "exFAT image" : "build tree's disk") +
+                   (again ? ", songs of the store in other letters" : ", new songs"));
+    state.counters["songs"] = songs;
+    state.counters["received_ms"] = Median(all);
+}
+BENCHMARK(BM_ReceivedSongsOnExFat)
+    ->Args({3000, 1, 0})
+    ->Args({3000, 0, 0})
+    ->Args({3000, 1, 1})
+    ->Args({3000, 0, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     gSticks.clear();
+    for (const auto& [songs, root] : gPlainStores) bench::RemoveStore(root);
     benchmark::Shutdown();
     return 0;
 }
