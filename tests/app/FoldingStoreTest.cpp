@@ -38,6 +38,7 @@
 #include "support/CaseIgnoringFs.h"
 #include "support/EnvScope.h"
 #include "support/FatImage.h"
+#include "support/KeptCopy.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
 
@@ -345,16 +346,6 @@ TEST(FoldingStore, TheWordsAfterARefusalAreTheTakenNamesAndTheSongKeepsOneName) 
     EXPECT_EQ(again.Rows(), QStringList{"ＡＢＣ"});
 }
 
-// A copy of a song file that keeps the file's bytes and time, as a file
-// manager's copy (a backup) does.
-void CopyKeepingTime(const fs::path& from, const fs::path& to) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    struct stat st {};
-    ASSERT_EQ(::stat(from.c_str(), &st), 0);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
-}
-
 // Beside a song, a copy of its file alike in bytes and time (a backup a
 // file manager made, or two copies an earlier store kept under names exFAT
 // keeps apart): the song's change of letter case goes as without the copy,
@@ -385,7 +376,7 @@ TEST(FoldingStore, AByteCopyOfASongNeverBlocksItsLetterCaseChange) {
         WriteUtf8Song(root, "a1", "D中レ");
         WriteUtf8Song(root, c.song, "C中ド");
         const fs::path copy = log / (std::string(c.copy) + ".ini");
-        CopyKeepingTime(log / (std::string(c.song) + ".ini"), copy);
+        ASSERT_TRUE(fonel::test::CopyKeepingTime(log / (std::string(c.song) + ".ini"), copy));
         const std::string copyBytes = Bytes(copy);
         const QString song = QString::fromStdString(c.song), typed = QString::fromStdU16String(c.typed);
         const QString copyRow = QString::fromStdString(c.copy);
@@ -435,7 +426,7 @@ TEST(FoldingStore, AByteCopyOfASongNeverBlocksItsLetterCaseChange) {
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     WriteUtf8Song(root, "Song", "C中ド");
-    CopyKeepingTime(log / "Song.ini", log / "Song (コピー).ini");
+    ASSERT_TRUE(fonel::test::CopyKeepingTime(log / "Song.ini", log / "Song (コピー).ini"));
     const std::string copyBytes = Bytes(log / "Song (コピー).ini");
     fonel::ScriptedPrompt prompt;
     prompt.answers = {PromptAnswer::Yes};
@@ -497,7 +488,7 @@ TEST(FoldingStore, ANameTheFileSystemCannotTellIsRefused) {
     const fs::path root = scratch.root / "store", log = root / "log";
     WriteUtf8Song(root, "a1", "C中ド");
     WriteUtf8Song(root, "ＡＢＣ", "D中レ");
-    CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini");
+    ASSERT_TRUE(fonel::test::CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini"));
     std::vector<std::pair<std::string, std::string>> before;
     for (const char* name : {"a1.ini", "ＡＢＣ.ini", "ＡＢＣ控え.ini"})
         before.emplace_back(name, Bytes(log / name));

@@ -35,6 +35,7 @@
 #include "support/CaseIgnoringFs.h"
 #include "support/EarlierStores.h"
 #include "support/FatImage.h"
+#include "support/KeptCopy.h"
 #include "support/ScratchDir.h"
 #include "support/ScriptedPrompt.h"
 
@@ -632,16 +633,6 @@ TEST(StoreSpellings, OnAnExFatImageTheSongANameDenotesIsTheOneTheFileSystemGives
 
 namespace {
 
-// A copy of a song file that keeps the file's bytes and time, as a file
-// manager's copy (a backup) does.
-void CopyKeepingTime(const fs::path& from, const fs::path& to) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    struct stat st {};
-    ASSERT_EQ(::stat(from.c_str(), &st), 0);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
-}
-
 std::int64_t TimeOf(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
@@ -704,7 +695,7 @@ TEST(StoreSpellings, ANameNoEntryCanBeToldForIsRefused) {
         const fs::path root = d.root / "store", log = root / "log";
         Save(root, u"a1", kMelodyC);
         Save(root, u"ＡＢＣ", kMelodyA);
-        CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini");
+        ASSERT_TRUE(fonel::test::CopyKeepingTime(log / "ＡＢＣ.ini", log / "ＡＢＣ控え.ini"));
         const std::map<std::string, std::string> before = FilesIn(log);
         const fonel::test::CaseIgnoringFs folding(root, fonel::test::CaseIgnoringFs::Folds::Wide, {},
                                                   !timesSet);
