@@ -66,6 +66,13 @@ void MusicBox::Revert() {
     if (const int row = OpenSongRow(); row >= 0) host_.FillFields(host_.Row(row));
 }
 
+std::optional<SongRow> MusicBox::SongValues() const {
+    if (own_) return own_;
+    const int row = host_.CurrentRow();
+    if (row < 0) return std::nullopt;
+    return host_.Row(row);
+}
+
 PromptAnswer MusicBox::AskSaveQuestion() {
     return prompt_.Ask(SaveQuestion(host_.SongName()), PromptButtons::YesNoCancel);
 }

@@ -120,6 +120,10 @@ public:
     // text last loaded or saved, and the values its row shows in place of
     // values of its own that no file holds.
     void Revert();
+    // The values of the song in the editor as the song dialog's Cancel puts
+    // them back: its own when no file holds them, else the list's current
+    // row; none without one.
+    std::optional<SongRow> SongValues() const;
     // The save question "「name」を保存しますか？" (Yes/No/Cancel), shown here only.
     PromptAnswer AskSaveQuestion();
     // Asks when the song is changed: Yes saves, No goes on, Cancel (or a

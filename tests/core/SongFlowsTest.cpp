@@ -2224,8 +2224,8 @@ TEST(SongFlows, ReceivedSongs) {
 // that can no longer be written), the song's file holds the read's part,
 // whatever of the song it shares (its melody, every value but the timbre,
 // its name in another letter case): the editor keeps the song's own values,
-// and the song counts as changed until a save writes them, or until the
-// changes are discarded.
+// a Cancel of the song dialog puts those back, and the song counts as
+// changed until a save writes them, or until the changes are discarded.
 TEST(SongFlows, ASongItsFileNoLongerHoldsKeepsItsOwnValuesAsAChange) {
     const std::u16string music = u"B低ソ ";
     const SongHeader own{u"歌手K", u"自作", u"2026/01/02 03:04", u"ジャンルJ", u"本文B", u"97", u"10"};
@@ -2282,6 +2282,12 @@ TEST(SongFlows, ASongItsFileNoLongerHoldsKeepsItsOwnValuesAsAChange) {
             EXPECT_EQ(r.host.fields.Jan, u"ジャンルJ");
             EXPECT_EQ(r.host.fields.Body, u"本文B");
             EXPECT_EQ(r.host.fields.Program, 10);
+            const std::optional<SongRow> values = r.box.SongValues();
+            ASSERT_TRUE(values);
+            SongRow ownRow;
+            ownRow.Header = own;
+            for (int col : {kColKashu, kColJan, kColBody, kColTenpo, kColNeiro})
+                EXPECT_EQ(ToUtf8(values->Column(col)), ToUtf8(ownRow.Column(col))) << col;
             if (c.writtenBack) continue;
 
             const fs::path file = store.SongPath(c.listed);
@@ -2296,10 +2302,12 @@ TEST(SongFlows, ASongItsFileNoLongerHoldsKeepsItsOwnValuesAsAChange) {
                       std::pair{u"Music", u"B低ソ"}})
                     EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, key)), ToUtf8(value))
                         << ToUtf8(key);
-                // The row shows what was saved.
+                // The row shows what was saved, and so does a Cancel.
                 const int row = r.box.FindRow(c.listed);
                 ASSERT_GE(row, 0);
                 EXPECT_EQ(r.host.rows[static_cast<size_t>(row)].Header.Kashu, u"歌手K");
+                ASSERT_TRUE(r.box.SongValues());
+                EXPECT_EQ(r.box.SongValues()->Header.Body, u"本文B");
             } else {
                 // The song as stored: the read's part.
                 r.box.Revert();
@@ -2307,6 +2315,8 @@ TEST(SongFlows, ASongItsFileNoLongerHoldsKeepsItsOwnValuesAsAChange) {
                 EXPECT_EQ(r.host.text, c.music);
                 EXPECT_EQ(r.host.fields.Kashu, c.header.Kashu);
                 EXPECT_EQ(r.host.fields.Body, c.header.Body);
+                ASSERT_TRUE(r.box.SongValues());
+                EXPECT_EQ(r.box.SongValues()->Header.Tenpo, c.header.Tenpo);
                 EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, u"Kashu")), ToUtf8(c.header.Kashu));
             }
         }

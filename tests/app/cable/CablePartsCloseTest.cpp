@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -570,6 +571,8 @@ void FillUp(const fs::path& file) {
 // own melody (written to the handset earlier), also named in another
 // letter case (on exFAT the part then takes the song's file): what tells
 // that the song was not written back is all its file holds, not its melody.
+// A Cancel of 新規 F6, 変更 F7 or 保存 F8 puts back those values and that
+// tempo, whatever was typed, never the part's.
 TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
     enum class Spoil { ReadOnlyLog, Full, Folder };
     enum class SavedBy { Close, NextRead };
@@ -663,7 +666,41 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
         };
         hasItsValues();
 
-        fs::remove(filler);  // room for the save
+        // 新規 F6 (No to its save question; the dialog comes up with empty
+        // text fields), 変更 F7 and 保存 F8, each with other values typed and
+        // another tempo chosen, then Cancel. With no song file listed there
+        // is nothing to change (F7 does nothing).
+        fs::remove(filler);  // room for the saves
+        for (const int button : {1, 2, 3}) {
+            if (button == 2 && c.how == Spoil::Folder) continue;
+            SCOPED_TRACE(button == 1   ? "新規 F6, Cancel"
+                         : button == 2 ? "変更 F7, Cancel"
+                                       : "保存 F8, Cancel");
+            r.prompt.asked.clear();
+            r.prompt.answers = {fonel::PromptAnswer::No};
+            bool shown = false;
+            AnswerModal<dlgM>(
+                &w,
+                [](dlgM* d) {
+                    Ctl<QLineEdit>(d, "txt", 2)->setText("x");
+                    Ctl<QLineEdit>(d, "txt", 1)->setText("y");
+                    Ctl<QComboBox>(d, "cmbJan")->setEditText("z");
+                    auto* tenpo = Ctl<QComboBox>(d, "cmbTenpo");
+                    tenpo->setCurrentIndex(tenpo->findText("150"));
+                    Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+                },
+                &shown);
+            box.tbM_ButtonClick(button);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(box.NameLabel()->text(), "Rd-Sub2");
+            EXPECT_EQ(song.SongName(), "Rd-Sub2");
+            hasItsValues();
+            std::vector<std::u16string> asked;
+            for (const auto& a : r.prompt.asked) asked.push_back(a.text);
+            EXPECT_EQ(asked, button == 1 ? std::vector<std::u16string>{u"「Rd-Sub2」を保存しますか？"}
+                                         : std::vector<std::u16string>{});
+        }
+
         r.prompt.asked.clear();
         r.prompt.answers = {fonel::PromptAnswer::Yes};
         std::u16string question = u"「Rd-Sub2」を保存しますか？";
