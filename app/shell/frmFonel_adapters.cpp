@@ -23,12 +23,10 @@ namespace {
 struct SongSide {
     std::u16string NoteText() const { return U(w.Entry().NoteText()); }
     std::u16string SongName() const { return U(w.Box().SongName()); }
-    bool EditorModified() const { return w.Entry().NoteText() != w.Box().MusicSaved(); }
+    // Changed as the music box tells it for every window.
+    bool EditorModified() const { return w.Box().Songs().Changed(); }
     bool SaveCurrent() const { return w.Box().SaveM(); }
-    void RevertEditor() const {
-        w.Entry().SetNoteText(w.Box().MusicSaved());
-        w.Entry().RefreshMusic();
-    }
+    void RevertEditor() const { w.Box().Songs().Revert(); }
     bool ChkMusicName(std::u16string& name) const { return w.Box().ChkMusicName(name); }
     void ShowMelody(const std::u16string& noteText) const {
         w.Entry().SetNoteText(Q(noteText));

@@ -1014,11 +1014,7 @@ private:
     MusicBoxPanel& w_;
 };
 
-std::optional<fonel::SongRow> MusicBoxPanel::CurrentSongRow() const {
-    const int i = CurrentRow();
-    if (i < 0) return std::nullopt;
-    return model_->Row(i);
-}
+std::optional<fonel::SongRow> MusicBoxPanel::SongValues() { return Songs().SongValues(); }
 
 int MusicBoxPanel::SongProgram() const { return dlgMWin ? dlgMWin->SelectedProgram() : -1; }
 

@@ -83,8 +83,9 @@ public:
     void ClearSelection();
     QRect RowRect(int row) const;  // where the row stands in the list's viewport
     int CurMusicItem() const;      // the row RowChange made current last; -1 none
-    // The row of the list's current item, as the model reads rows.
-    std::optional<fonel::SongRow> CurrentSongRow() const override;
+    // The values of the song in the editor that a Cancel of the song dialog
+    // puts back (the model's answer).
+    std::optional<fonel::SongRow> SongValues() override;
     // The timbre chosen in the song dialog; -1 when none is (or no dialog yet).
     int SongProgram() const;
 

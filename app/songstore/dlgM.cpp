@@ -344,7 +344,7 @@ std::u16string dlgM::UnfitText(std::u16string_view name) const {
 }
 
 void dlgM::RevertFromCurrent() {
-    const std::optional<fonel::SongRow> current = box_.CurrentSongRow();
+    const std::optional<fonel::SongRow> current = box_.SongValues();
     const fonel::SongRow* row = current ? &*current : nullptr;
     auto text = [&](int col) { return QString::fromStdU16String(row->Column(col)); };
     txt[0]->setText(box_.SongName());

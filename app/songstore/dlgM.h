@@ -26,7 +26,8 @@ public:
     virtual fonel::MusicBox& Songs() = 0;
     virtual QString SongName() const = 0;  // lblM
     virtual void SetSongName(const QString& name) = 0;
-    virtual std::optional<fonel::SongRow> CurrentSongRow() const = 0;
+    // The values a Cancel puts back (MusicBox::SongValues).
+    virtual std::optional<fonel::SongRow> SongValues() = 0;
     virtual bool SongHasOwnTimbre() const = 0;
     virtual bool DialogOK() const = 0;  // gDlgOK
     virtual void SetDialogOK(bool ok) = 0;
@@ -53,8 +54,8 @@ public:
     // The text fields the song file of the song named name cannot hold: a
     // message naming the characters, or "".
     std::u16string UnfitText(std::u16string_view name) const;
-    // Fields back from the song in the editor (lblM and the selected row),
-    // as after Cancel.
+    // Fields back from the song in the editor (lblM and the values it holds
+    // for the song, SongValues), as after Cancel.
     void RevertFromCurrent();
     // The GM program of the selected timbre, or -1 when none is selected.
     int SelectedProgram() const;

@@ -36,11 +36,42 @@ bool HasFile(const SongStore& store, const SongRow& r) {
     return store.SongExists(r.Name);
 }
 
+// The song a file holds, key by key, as a take-back writes it back: the
+// icon, the header values, the melody and the name. A file without a Name
+// gets its listed name there when written back, so that is what it holds.
+// Empty when the file cannot be read.
+std::vector<std::u16string> StoredSong(const fs::path& file, std::u16string_view listed) {
+    IniFile f(file);
+    if (file.empty() || !f.Load()) return {};
+    std::vector<std::u16string> song;
+    for (const char16_t* key :
+         {u"Icon", u"Kashu", u"From", u"Date", u"Jan", u"Body", u"Tenpo", u"Neiro", u"Music"})
+        song.push_back(f.Get(kSongSection, key));
+    const std::u16string name = f.Get(kSongSection, u"Name");
+    song.push_back(name.empty() ? std::u16string(listed) : name);
+    return song;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- current song
 
-bool MusicBox::Changed() const { return host_.NoteText() != host_.MusicSaved(); }
+bool MusicBox::Changed() const { return own_.has_value() || host_.NoteText() != host_.MusicSaved(); }
+
+void MusicBox::Revert() {
+    host_.SetNoteText(host_.MusicSaved());
+    host_.RefreshMusic();
+    if (!own_) return;
+    own_.reset();
+    if (const int row = OpenSongRow(); row >= 0) host_.FillFields(host_.Row(row));
+}
+
+std::optional<SongRow> MusicBox::SongValues() const {
+    if (own_) return own_;
+    const int row = host_.CurrentRow();
+    if (row < 0) return std::nullopt;
+    return host_.Row(row);
+}
 
 PromptAnswer MusicBox::AskSaveQuestion() {
     return prompt_.Ask(SaveQuestion(host_.SongName()), PromptButtons::YesNoCancel);
@@ -111,6 +142,7 @@ bool MusicBox::LoadRow(int row, bool keepText, bool asked) {
     host_.SetSongName(r.Name);
     current_ = r.Name;
     currentFile_ = r.File;
+    own_.reset();
     refused_ = {};
     host_.FillFields(r);
     host_.SetMusicSaved(host_.NoteText());
@@ -198,16 +230,16 @@ std::u16string FormTakenText(std::u16string_view head, std::u16string_view title
 // Writes the current song with the given icon and header; reports a failure.
 // replaced: the song of that name the user chose to replace (its file when
 // listed), written over instead of updated.
-static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt& prompt, int row,
-                         std::u16string_view icon, const SongHeader& h, std::u16string_view noSongCause,
-                         const std::optional<fs::path>& replaced = std::nullopt) {
+static SaveResult WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt& prompt, int row,
+                               std::u16string_view icon, const SongHeader& h, std::u16string_view noSongCause,
+                               const std::optional<fs::path>& replaced = std::nullopt) {
     const std::u16string name = host.SongName();
     if (ToSafeFileName(name).empty()) {
         // No song is current: when one could not be opened, that is why.
         prompt.Inform(u"曲名は必ず入力して下さい。" +
                           (noSongCause.empty() ? std::u16string() : u"\n" + std::u16string(noSongCause)),
                       PromptIcon::Warning);
-        return false;
+        return {};
     }
     const std::u16string note = host.NoteText();
     SongRow listed;
@@ -234,7 +266,7 @@ static bool WriteCurrent(MusicBoxHost& host, const SongStore& store, UserPrompt&
             SaveFailedText(name, r) + (r.nameRefused ? u"\n" + std::u16string(kNameWayForward) : u""),
             PromptIcon::Critical);
     }
-    return r.ok();
+    return r;
 }
 
 int MusicBox::OpenSongRow() const {
@@ -335,9 +367,15 @@ bool MusicBox::TakeFileForm() {
 bool MusicBox::SaveM() {
     if (!TakeFileForm()) return false;
     const int row = CurrentSongRow();
-    const bool ok = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader(), NoSongCause());
+    const SaveResult r = WriteCurrent(host_, store_, prompt_, row, u"1", BuildHeader(), NoSongCause());
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
-    return ok;
+    if (own_ && r.songWritten) {
+        // The song's own values are in its file now; its row, which showed
+        // what the file held before, shows them too.
+        own_.reset();
+        if (row >= 0) SetRow(row, store_.ReadRow(host_.Row(row).Name));
+    }
+    return r.ok();
 }
 
 bool MusicBox::SaveM(int from) {
@@ -345,7 +383,8 @@ bool MusicBox::SaveM(int from) {
     const SongRow r = host_.Row(from);
     if (!TakeFileForm()) return false;
     const int row = CurrentSongRow();
-    const bool ok = WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r), NoSongCause());
+    const bool ok =
+        WriteCurrent(host_, store_, prompt_, row, Number(r.Icon), BuildHeader(r), NoSongCause()).ok();
     if (row >= 0 && host_.Row(row).Name == current_) currentFile_ = host_.Row(row).File;
     return ok;
 }
@@ -545,6 +584,7 @@ void MusicBox::AddM(bool keepText) {
     host_.SelectRow(row, true);
     host_.SetSongName(u"");
     current_.clear();
+    own_.reset();
     if (!keepText) {
         host_.SetNoteText(u"");
         host_.SetMusicSaved(u"");
@@ -608,6 +648,7 @@ void MusicBox::UpdM() {
     host_.SetSongName(newName);
     current_ = newName;
     currentFile_ = r.File;
+    own_.reset();  // the values are the file's now
 }
 
 void MusicBox::DelM() {
@@ -631,6 +672,7 @@ void MusicBox::DelM() {
     host_.SetMusicSaved(host_.NoteText());
     host_.SetSongName(u"");
     current_.clear();
+    own_.reset();
     const int n = host_.RowCount();
     if (n == 0) return;
     if (p >= n) p = n - 1;
@@ -694,7 +736,8 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             // then does that song's row go. A save that fails leaves the
             // other song as it was and lists nothing new, and the melody
             // stays, unsaved, with the song it came from.
-            if (!WriteCurrent(host_, store_, prompt_, -1, u"1", BuildHeader(), NoSongCause(), replaced)) {
+            if (!WriteCurrent(host_, store_, prompt_, -1, u"1", BuildHeader(), NoSongCause(), replaced)
+                     .ok()) {
                 host_.SetSongName(title);
                 host_.RevertFields();
                 return;
@@ -707,6 +750,7 @@ void MusicBox::ButtonClick(std::u16string_view key) {
             // lblM named the row already, so the row change found it open.
             current_ = name;
             currentFile_ = host_.Row(row).File;
+            own_.reset();
             host_.SetCurMusicItem(row);
             host_.RefreshKeyText();
             return;
@@ -847,6 +891,7 @@ bool MusicBox::AddMusicBoxItem(std::u16string name, const std::u16string& body, 
     host_.SetSongName(name);
     current_ = name;
     currentFile_ = r.File;
+    own_.reset();
     host_.FillFields(r);
     host_.SetTempoText(tempo);
     // The editor shows the song as stored.
@@ -863,7 +908,7 @@ MusicBox::OpenSong MusicBox::Opened() const {
     if (current_.empty()) return o;
     if (const int row = OpenSongRow(); row >= 0) o.row = host_.Row(row);
     o.file = !currentFile_.empty() ? currentFile_ : store_.SongPath(current_);
-    o.held = store_.LoadMusic(current_, o.file);
+    o.held = StoredSong(o.file, current_);
     return o;
 }
 
@@ -888,6 +933,7 @@ void MusicBox::PutBack(const OpenSong& was) {
     host_.ClearSelection();
     current_.clear();
     currentFile_.clear();
+    own_.reset();
     // By its file: a song put back in its file's form is listed under
     // another name than the label showed ("あ〜" comes back as あ～).
     const int row = was.current.empty() ? -1 : FileRow(was.file, was.current);
@@ -896,18 +942,20 @@ void MusicBox::PutBack(const OpenSong& was) {
     if (row >= 0) host_.SelectRow(row, true);
     if (row >= 0 && LoadRow(row, false, true)) {
         // Saved is what the file holds: as before the read when it holds
-        // that again, else (the read's song, not taken back) the editor's
-        // text is a change to it.
+        // the whole song again (a part of the read may hold its melody
+        // alone), else (the read's song, not taken back) the editor's text
+        // and values are a change to it.
         const SongRow& r = host_.Row(row);
-        if (store_.LoadMusic(r.Name, r.File) == was.held) {
+        if (StoredSong(r.File.empty() ? store_.SongPath(r.Name) : r.File, r.Name) == was.held) {
             host_.SetMusicSaved(was.saved);
         } else {
             // The song's own values go with its melody: a save writes them
-            // again, not the read's.
+            // again, not the read's, and they count as a change until then.
             SongRow own = was.row;
             own.Name = r.Name;
             own.File = r.File;
             host_.FillFields(own);
+            own_ = std::move(own);
         }
     } else {
         host_.SetSongName(was.label);
@@ -915,8 +963,10 @@ void MusicBox::PutBack(const OpenSong& was) {
         r.Name = was.label;
         r.File.clear();
         host_.FillFields(r);
-        // No file holds the song that was open: its text is saved nowhere.
+        // No file holds the song that was open: its text is saved nowhere,
+        // nor are its values.
         host_.SetMusicSaved(was.current.empty() ? was.saved : u"");
+        if (!was.current.empty()) own_ = std::move(r);
     }
     host_.SetNoteText(was.text);
     host_.RefreshMusic();
@@ -932,6 +982,7 @@ void MusicBox::ShowImported(const std::u16string& name) {
     host_.SetSongName(u"");
     current_.clear();
     currentFile_.clear();
+    own_.reset();
     LvwSet();
     const int row = FindRow(name);
     if (row < 0) return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -111,8 +112,18 @@ public:
     int gNoSaveAsk = 0;  // 999: RowChange asks nothing when the row's song file exists
 
     // --- the current song ---
-    // The note text differs from what was last loaded or saved.
+    // The song in the editor has changes no file holds: its note text
+    // differs from what was last loaded or saved, or it keeps values of its
+    // own that its file lost (PutBack). Every window asks this, not the text.
     bool Changed() const;
+    // The editor back to the song as stored, changes discarded: the note
+    // text last loaded or saved, and the values its row shows in place of
+    // values of its own that no file holds.
+    void Revert();
+    // The values of the song in the editor as the song dialog's Cancel puts
+    // them back: its own when no file holds them, else the list's current
+    // row; none without one.
+    std::optional<SongRow> SongValues() const;
     // The save question "「name」を保存しますか？" (Yes/No/Cancel), shown here only.
     PromptAnswer AskSaveQuestion();
     // Asks when the song is changed: Yes saves, No goes on, Cancel (or a
@@ -169,16 +180,17 @@ public:
     // put back when the step is taken back: the songs it stored are gone
     // from the store by then, and the list is read again. The song that
     // was open is open again from its file, wherever the take-back left it
-    // (file: set to where it lies now), with the text the editor held; that
-    // text counts as changed when the file no longer holds what it held,
-    // and the song keeps its own values (row) then.
-    // A song that is no longer listed keeps its label and values, and its
-    // text counts as changed. With none open, none is.
+    // (file: set to where it lies now), with the text the editor held; when
+    // the file no longer holds the song it held (any of its stored values,
+    // not only its melody), the song keeps its own values (row) and counts
+    // as changed until saved.
+    // A song that is no longer listed keeps its label and values, and
+    // counts as changed. With none open, none is.
     struct OpenSong {
         std::u16string label, current, text, saved;
-        std::filesystem::path file;  // the open song's file
-        std::u16string held;         // the melody that file held
-        SongRow row;                 // the open song's row
+        std::filesystem::path file;        // the open song's file
+        std::vector<std::u16string> held;  // the song that file held, key by key
+        SongRow row;                       // the open song's row
     };
     OpenSong Opened() const;
     void PutBack(const OpenSong& was);
@@ -287,7 +299,10 @@ private:
     } refused_;                          // the song last refused at opening
     std::u16string current_;             // the song open in the editor; empty when none is
     std::filesystem::path currentFile_;  // and the file it was opened from
-    int CurrentSongRow() const;          // Up/Down asked already; the row change does not ask again
+    // The values the editor keeps for the song in it that no file holds
+    // (PutBack); none when its file holds them.
+    std::optional<SongRow> own_;
+    int CurrentSongRow() const;  // Up/Down asked already; the row change does not ask again
     // The row of the song open in the editor (the one made current last,
     // whatever lblM says while a dialog names a new one); -1 when none is.
     int OpenSongRow() const;

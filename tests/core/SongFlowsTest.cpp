@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
+#include "cable/ReceivedTakeBack.h"
 #include "platform/Cp932.h"
 #include "platform/IniFile.h"
 #include "platform/Ustr.h"
@@ -2216,6 +2218,111 @@ TEST(SongFlows, ReceivedSongs) {
     });
 }
 
+// The song open in the editor, 「Song」, is replaced by a part of a read
+// that a later part then makes the read take back. Where the take-back
+// writes the song back, the editor is as before. Where it cannot (a "log"
+// that can no longer be written), the song's file holds the read's part,
+// whatever of the song it shares (its melody, every value but the timbre,
+// its name in another letter case): the editor keeps the song's own values,
+// a Cancel of the song dialog puts those back, and the song counts as
+// changed until a save writes them, or until the changes are discarded.
+TEST(SongFlows, ASongItsFileNoLongerHoldsKeepsItsOwnValuesAsAChange) {
+    const std::u16string music = u"B低ソ ";
+    const SongHeader own{u"歌手K", u"自作", u"2026/01/02 03:04", u"ジャンルJ", u"本文B", u"97", u"10"};
+    const SongHeader part{u"", u"Type-AD", u"2026/12/12 11:00", u"", u"", u"150", u"10"};
+    SongHeader ownButTimbre = own;
+    ownButTimbre.Neiro = u"66";
+    const struct {
+        const char* what;
+        bool writtenBack;  // else "log" is read-only when the read is taken back
+        std::u16string name, music;
+        SongHeader header;
+        std::u16string listed;  // the song's name in the list and the editor after
+    } cases[] = {
+        {"written back", true, u"Song", u"C中ド ", part, u"Song"},
+        {"not written back, another melody", false, u"Song", u"C中ド ", part, u"Song"},
+        {"not written back, the song's melody", false, u"Song", music, part, u"Song"},
+        {"not written back, the song's melody and values but its timbre", false, u"Song", music, ownButTimbre,
+         u"Song"},
+        {"not written back, the song's melody in another letter case", false, u"SONG", music, part, u"SONG"},
+    };
+    for (const auto& c : cases) {
+        for (const bool save : {true, false}) {
+            if (c.writtenBack && !save) continue;
+            SCOPED_TRACE(std::string(c.what) + (save ? ", then saved" : ", then discarded"));
+            Rig r;
+            const SongStore store(r.s.root);
+            ASSERT_TRUE(store.SaveSong(u"Song", u"1", own, music, {}, DefaultFamilyTextMaker()).songWritten);
+            r.box.LvwSet();
+            ASSERT_EQ(r.host.name, u"Song");
+            MusicBox::OpenSong before = r.box.Opened();
+            ReceivedTakeBack undo(r.box.Store());
+            undo.Before(c.name);
+            r.host.text = c.music;
+            ASSERT_TRUE(r.box.AddMusicBoxItem(c.name, c.header.Body, c.header.Kashu, c.header.Jan,
+                                              c.header.From, c.header.Date, c.header.Tenpo, c.header.Neiro,
+                                              1));
+            undo.Stored();
+            {
+                std::optional<test::NoFileOverride> asUser;
+                if (!c.writtenBack) {
+                    fs::permissions(r.s.root / "log", fs::perms::owner_read | fs::perms::owner_exec);
+                    asUser.emplace();
+                }
+                EXPECT_EQ(undo.TakeBack({}, DefaultFamilyTextMaker()).size(), c.writtenBack ? 0u : 1u);
+            }
+            fs::permissions(r.s.root / "log", fs::perms::owner_all);
+            before.file = undo.NowAt(before.file);
+            r.box.PutBack(before);
+
+            EXPECT_EQ(r.host.name, c.listed);
+            EXPECT_EQ(r.host.text, music);
+            EXPECT_EQ(r.box.Changed(), !c.writtenBack);
+            EXPECT_EQ(r.host.fields.Kashu, u"歌手K");
+            EXPECT_EQ(r.host.fields.Jan, u"ジャンルJ");
+            EXPECT_EQ(r.host.fields.Body, u"本文B");
+            EXPECT_EQ(r.host.fields.Program, 10);
+            const std::optional<SongRow> values = r.box.SongValues();
+            ASSERT_TRUE(values);
+            SongRow ownRow;
+            ownRow.Header = own;
+            for (int col : {kColKashu, kColJan, kColBody, kColTenpo, kColNeiro})
+                EXPECT_EQ(ToUtf8(values->Column(col)), ToUtf8(ownRow.Column(col))) << col;
+            if (c.writtenBack) continue;
+
+            const fs::path file = store.SongPath(c.listed);
+            if (save) {
+                r.prompt.asked.clear();
+                EXPECT_TRUE(r.box.SaveM());
+                EXPECT_TRUE(r.prompt.asked.empty());
+                EXPECT_FALSE(r.box.Changed());
+                for (const auto& [key, value] :
+                     {std::pair{u"Kashu", u"歌手K"}, std::pair{u"Jan", u"ジャンルJ"},
+                      std::pair{u"Body", u"本文B"}, std::pair{u"Neiro", u"10"},
+                      std::pair{u"Music", u"B低ソ"}})
+                    EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, key)), ToUtf8(value))
+                        << ToUtf8(key);
+                // The row shows what was saved, and so does a Cancel.
+                const int row = r.box.FindRow(c.listed);
+                ASSERT_GE(row, 0);
+                EXPECT_EQ(r.host.rows[static_cast<size_t>(row)].Header.Kashu, u"歌手K");
+                ASSERT_TRUE(r.box.SongValues());
+                EXPECT_EQ(r.box.SongValues()->Header.Body, u"本文B");
+            } else {
+                // The song as stored: the read's part.
+                r.box.Revert();
+                EXPECT_FALSE(r.box.Changed());
+                EXPECT_EQ(r.host.text, c.music);
+                EXPECT_EQ(r.host.fields.Kashu, c.header.Kashu);
+                EXPECT_EQ(r.host.fields.Body, c.header.Body);
+                ASSERT_TRUE(r.box.SongValues());
+                EXPECT_EQ(r.box.SongValues()->Header.Tenpo, c.header.Tenpo);
+                EXPECT_EQ(ToUtf8(IniFile::ReadValue(file, kSongSection, u"Kashu")), ToUtf8(c.header.Kashu));
+            }
+        }
+    }
+}
+
 namespace {
 
 // A song file of more than 1 MB: its melody alone passes the limit.
@@ -2676,7 +2783,7 @@ struct BoxRecvHost : RecvMailHost {
     std::u16string CurrentSongName() override { return r.host.name; }
     UserPrompt& Prompt() override { return r.prompt; }
     bool SaveCurrent() override { return r.box.SaveM(); }
-    void RevertEditor() override { r.host.text = r.host.saved; }
+    void RevertEditor() override { r.box.Revert(); }
     bool ChkMusicName(std::u16string& name) override { return r.box.ChkMusicName(name); }
     bool AddSong(const RecvSong& s, std::u16string& why) override {
         r.host.text = s.noteText;

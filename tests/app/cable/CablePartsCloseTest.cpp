@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@
 #include "platform/StorePaths.h"
 #include "platform/Ustr.h"
 #include "shell/frmFonel.h"
+#include "mail/RecvMailParser.h"
 #include "melody/NoteEntryPanel.h"
 #include "songstore/MusicBoxPanel.h"
 #include "songstore/SongStore.h"
@@ -564,16 +566,34 @@ void FillUp(const fs::path& file) {
 // either), or no song file is left (a folder took its place). The editor
 // keeps the song's melody, which no file holds now, and its own singer,
 // genre, comment and tempo, the settings' tempo as the read found it: the
-// melody counts as changed, and a close asks to save it, with those values.
+// song counts as changed, and a close, or the next read's question, asks to
+// save it, with those values. That holds too where the part is the song's
+// own melody (written to the handset earlier), also named in another
+// letter case (on exFAT the part then takes the song's file): what tells
+// that the song was not written back is all its file holds, not its melody.
+// A Cancel of 新規 F6, 変更 F7 or 保存 F8 puts back those values and that
+// tempo, whatever was typed, never the part's.
 TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
     enum class Spoil { ReadOnlyLog, Full, Folder };
+    enum class SavedBy { Close, NextRead };
     const struct {
         const char* what;
         Spoil how;
+        bool itsMelody;  // the song's melody is the part's, "B低ソ "
+        bool otherCase;  // the song is 「rd-sub2」, the part 「Rd-Sub2」
+        SavedBy savedBy;
     } cases[] = {
-        {"its file holds the read's part, \"log\" read-only", Spoil::ReadOnlyLog},
-        {"its file holds the read's part, the file system full", Spoil::Full},
-        {"a folder stands at its file", Spoil::Folder},
+        {"its file holds the read's part, \"log\" read-only", Spoil::ReadOnlyLog, false, false,
+         SavedBy::Close},
+        {"\"log\" read-only, the part is the song's melody", Spoil::ReadOnlyLog, true, false,
+         SavedBy::NextRead},
+        {"\"log\" read-only, the part is the song's melody in another letter case", Spoil::ReadOnlyLog, true,
+         true, SavedBy::Close},
+        {"its file holds the read's part, the file system full", Spoil::Full, false, false, SavedBy::Close},
+        {"the file system full, the part is the song's melody", Spoil::Full, true, false, SavedBy::Close},
+        {"the file system full, the part is the song's melody in another letter case", Spoil::Full, true,
+         true, SavedBy::NextRead},
+        {"a folder stands at its file", Spoil::Folder, false, false, SavedBy::Close},
     };
     const fonel::SongHeader own{u"歌手", u"自作", u"2026/01/02 03:04", u"演歌", u"コメント", u"97", u""};
     std::string unmounted;
@@ -582,14 +602,17 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
         const OnExFat exfat(c.how == Spoil::Full);
         if (exfat.Missing(unmounted)) continue;
         WindowRead r(Family::AD, exfat.Store());
-        ASSERT_TRUE(r.Hold(u"Rd-Sub2", u"F中フ ", own));
+        const QString title = c.otherCase ? "rd-sub2" : "Rd-Sub2";
+        const QString music = c.itsMelody ? QStringLiteral("B低ソ ") : QStringLiteral("F中フ ");
+        ASSERT_TRUE(r.Hold(title.toStdU16String(), music.toStdU16String(), own));
         const fs::path logDir = r.root / "log";
         const fs::path filler = r.root / "filler";
         fs::create_directories(logDir / "Rd.ini");  // where there is room, the title part fails
         ASSERT_TRUE(r.Open());
         frmFonel& w = *r.w;
-        ASSERT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
-        const dlgM& song = *w.Box().PropertyDialog();
+        MusicBoxPanel& box = w.Box();
+        ASSERT_EQ(box.NameLabel()->text(), title);
+        const dlgM& song = *box.PropertyDialog();
         ASSERT_EQ(song.TempoText(), "97");
         const fonel::Settings found = w.Prefs();
         AnswerModal<dlgMName>(&w, [](dlgMName* d) { d->cmdEnd_Click(1); });
@@ -614,7 +637,7 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
         // else spoilt while the failure is told.
         QMetaObject::Connection stored;
         if (c.how == Spoil::Full)
-            stored = QObject::connect(w.Box().List()->model(), &QAbstractItemModel::rowsInserted, &w, spoil);
+            stored = QObject::connect(box.List()->model(), &QAbstractItemModel::rowsInserted, &w, spoil);
         else
             r.prompt.onMessage = spoil;
         r.Read();
@@ -628,35 +651,98 @@ TEST(CablePartsCloseTest, AnOpenSongTheTakeBackCannotPutBackCountsAsChanged) {
         if (c.how != Spoil::Folder) { EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"B低ソ "); }
         EXPECT_TRUE(r.HandsetEnded());
 
-        EXPECT_EQ(w.Box().NameLabel()->text(), "Rd-Sub2");
-        EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
-        EXPECT_TRUE(w.Box().Songs().Changed());
-        EXPECT_EQ(song.Musician(), "歌手");
-        EXPECT_EQ(song.Genre(), "演歌");
-        EXPECT_EQ(song.Comment(), "コメント");
-        EXPECT_EQ(song.TempoText(), "97");
-        EXPECT_EQ(w.Prefs().OnpuIndex, found.OnpuIndex);
-        EXPECT_EQ(w.Prefs().TenpoIndex, found.TenpoIndex);
-        EXPECT_EQ(w.Prefs().gTenpoUnit, found.gTenpoUnit);
-        fs::remove(filler);  // room for the save
+        // The part's name, as its file is listed now.
+        EXPECT_EQ(box.NameLabel()->text(), "Rd-Sub2");
+        EXPECT_EQ(w.Entry().NoteText(), music);
+        const auto hasItsValues = [&] {
+            EXPECT_TRUE(box.Songs().Changed());
+            EXPECT_EQ(song.Musician(), "歌手");
+            EXPECT_EQ(song.Genre(), "演歌");
+            EXPECT_EQ(song.Comment(), "コメント");
+            EXPECT_EQ(song.TempoText(), "97");
+            EXPECT_EQ(w.Prefs().OnpuIndex, found.OnpuIndex);
+            EXPECT_EQ(w.Prefs().TenpoIndex, found.TenpoIndex);
+            EXPECT_EQ(w.Prefs().gTenpoUnit, found.gTenpoUnit);
+        };
+        hasItsValues();
+
+        // 新規 F6 (No to its save question; the dialog comes up with empty
+        // text fields), 変更 F7 and 保存 F8, each with other values typed and
+        // another tempo chosen, then Cancel. With no song file listed there
+        // is nothing to change (F7 does nothing).
+        fs::remove(filler);  // room for the saves
+        for (const int button : {1, 2, 3}) {
+            if (button == 2 && c.how == Spoil::Folder) continue;
+            SCOPED_TRACE(button == 1   ? "新規 F6, Cancel"
+                         : button == 2 ? "変更 F7, Cancel"
+                                       : "保存 F8, Cancel");
+            r.prompt.asked.clear();
+            r.prompt.answers = {fonel::PromptAnswer::No};
+            bool shown = false;
+            AnswerModal<dlgM>(
+                &w,
+                [](dlgM* d) {
+                    Ctl<QLineEdit>(d, "txt", 2)->setText("x");
+                    Ctl<QLineEdit>(d, "txt", 1)->setText("y");
+                    Ctl<QComboBox>(d, "cmbJan")->setEditText("z");
+                    auto* tenpo = Ctl<QComboBox>(d, "cmbTenpo");
+                    tenpo->setCurrentIndex(tenpo->findText("150"));
+                    Ctl<QPushButton>(d, "cmdEnd", 1)->click();
+                },
+                &shown);
+            box.tbM_ButtonClick(button);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(box.NameLabel()->text(), "Rd-Sub2");
+            EXPECT_EQ(song.SongName(), "Rd-Sub2");
+            hasItsValues();
+            std::vector<std::u16string> asked;
+            for (const auto& a : r.prompt.asked) asked.push_back(a.text);
+            EXPECT_EQ(asked, button == 1 ? std::vector<std::u16string>{u"「Rd-Sub2」を保存しますか？"}
+                                         : std::vector<std::u16string>{});
+        }
+
         r.prompt.asked.clear();
         r.prompt.answers = {fonel::PromptAnswer::Yes};
-        w.close();
-        EXPECT_EQ(r.prompt.asked.empty() ? u"" : r.prompt.asked.front().text, u"「Rd-Sub2」を保存しますか？");
+        std::u16string question = u"「Rd-Sub2」を保存しますか？";
+        if (c.savedBy == SavedBy::Close) {
+            w.close();
+        } else {
+            // The next read, which asks before it stores the parts; each
+            // part that meets a song overwrites it (Rd-Sub1 too, where the
+            // first take-back could not delete it), and the take-back, with
+            // room now, writes the song saved back.
+            question = fonel::RecvSaveQuestion(u"Rd-Sub2");
+            const bool leftSub1 = c.how == Spoil::ReadOnlyLog;
+            AnswerModal<dlgMName>(&w, [&w, leftSub1](dlgMName* d) {
+                d->cmdEnd_Click(1);
+                if (leftSub1) AnswerModal<dlgMName>(&w, [](dlgMName* again) { again->cmdEnd_Click(1); });
+            });
+            r.handset.Script(r.sim.Read(1));
+            r.Read();
+            FONEL_WAIT_FOR(!r.com->Busy(), kLiveMs);
+            EXPECT_NE(r.Log().find("※次の曲は登録しませんでした：Rd-Sub2、Rd-Sub1、Rd"), std::string::npos)
+                << r.Log();
+        }
+        EXPECT_EQ(r.prompt.asked.empty() ? u"" : r.prompt.asked.front().text, question);
         if (c.how == Spoil::Folder) {
             // Nothing can hold it there: the save is refused, the window stays.
             EXPECT_TRUE(w.isVisible());
-            EXPECT_EQ(w.Entry().NoteText(), "F中フ ");
+            EXPECT_EQ(w.Entry().NoteText(), music);
             continue;
         }
-        EXPECT_FALSE(w.isVisible());
-        EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), u"F中フ ");
+        EXPECT_EQ(w.isVisible(), c.savedBy != SavedBy::Close);
+        EXPECT_EQ(fonel::SongStore(r.root).LoadMusic(u"Rd-Sub2"), music.toStdU16String());
         const fs::path file = fonel::SongStore(r.root).SongPath(u"Rd-Sub2");
         for (const auto& [key, value] : {std::pair{u"Kashu", u"歌手"}, std::pair{u"Jan", u"演歌"},
                                          std::pair{u"Body", u"コメント"}, std::pair{u"Tenpo", u"97"}})
             EXPECT_EQ(fonel::ToUtf8(fonel::IniFile::ReadValue(file, fonel::kSongSection, key)),
                       fonel::ToUtf8(value))
                 << fonel::ToUtf8(key);
+        if (c.savedBy == SavedBy::NextRead) {
+            // Saved, and put back as saved: nothing is changed any more.
+            EXPECT_FALSE(box.Songs().Changed());
+            EXPECT_EQ(song.Musician(), "歌手");
+        }
     }
     if (!unmounted.empty()) GTEST_SKIP() << "no exFAT file system through FUSE here: " << unmounted;
 }
