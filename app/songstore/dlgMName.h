@@ -30,9 +30,10 @@ public:
     // typed (blanks around it and unsafe characters taken off), judged as
     // it will be stored; empty when it is taken. refused: why nothing can
     // be stored under name (no overwrite is offered).
-    dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name, const QString& replaces = {},
-             const QString& unfit = {}, std::function<std::u16string(std::u16string_view)> whyNot = {},
-             const QString& refused = {});
+    dlgMName(QWidget* owner, fonel::UserPrompt& prompt, const QString& name,
+             const QString& replaces = QString(), const QString& unfit = QString(),
+             std::function<std::u16string(std::u16string_view)> whyNot = nullptr,
+             const QString& refused = QString());
     void cmdEnd_Click(int Index);
     // What the user decided: 0 discard, 1 overwrite, 2 renamed; -1 not yet.
     int Answer() const { return answer_; }
