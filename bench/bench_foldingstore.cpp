@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "BenchStore.h"
 #include "platform/Ustr.h"
 #include "shell/Settings.h"
@@ -42,15 +43,9 @@ using namespace fonel;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 std::u16string Upper(std::u16string s) {
     for (char16_t& c : s)
@@ -99,6 +94,15 @@ Stick& StickWith(int songs) {
 // ("Blue Sky-…").
 std::u16string Listed(int k) { return bench::SongName(6 * k + 3); }
 
+// The header the run's songs are saved with.
+SongHeader Header() {
+    SongHeader h;
+    h.Kashu = u"歌手";
+    h.Tenpo = u"120";
+    h.Neiro = u"7";
+    return h;
+}
+
 void BM_FoldedLookupOnExFat(benchmark::State& state) {
     const int songs = static_cast<int>(state.range(0));
     Stick& stick = StickWith(songs);
@@ -108,10 +112,7 @@ void BM_FoldedLookupOnExFat(benchmark::State& state) {
     }
     const Settings prefs;
     const FamilyTextMaker& maker = DefaultFamilyTextMaker();
-    SongHeader h;
-    h.Kashu = u"歌手";
-    h.Tenpo = u"120";
-    h.Neiro = u"7";
+    const SongHeader h = Header();
     std::vector<double> firstListed, firstFolded, save, listedAfter, folded, wideFirst, wideAgain;
     int k = 0;
     bool wrong = false;
@@ -211,11 +212,8 @@ void BM_ReceivedSongsOnExFat(benchmark::State& state) {
     }
     const Settings prefs;
     const FamilyTextMaker& maker = DefaultFamilyTextMaker();
-    SongHeader h;
-    h.Kashu = u"歌手";
+    SongHeader h = Header();
     h.From = u"mail";
-    h.Tenpo = u"120";
-    h.Neiro = u"7";
     const std::u16string melody = bench::SongMelody(120);
     std::vector<double> all;
     int n = 0;

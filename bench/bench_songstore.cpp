@@ -44,6 +44,7 @@
 #include <map>
 #include <string>
 
+#include "BenchFigures.h"
 #include "BenchStore.h"
 #include "BenchWindow.h"
 #include "melody/NoteEntryPanel.h"
@@ -62,15 +63,9 @@ using namespace fonel;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 // One store per size for the whole run, made when first asked for.
 std::map<int, fs::path> gStores;

@@ -221,6 +221,22 @@ void WriteUtf8Song(const fs::path& root, const std::string& name, const std::str
                 "\xEF\xBB\xBF[曲情報]\r\nName=" + name + "\r\nMusic=" + music + " \r\n"}});
 }
 
+// Starts the program on root with the song file fnl handed over on its
+// command line, answering Yes: the first question asked is question, the
+// list shows rows, and the song open is open (when given).
+void HandOverAnsweredYes(const fs::path& root, const fs::path& fnl, fonel::ScriptedPrompt& prompt,
+                         const std::u16string& question, const QStringList& rows, const QString& open = {}) {
+    prompt.answers = {PromptAnswer::Yes};
+    const Start s(root, prompt, QString::fromStdString(fnl.string()));
+    ASSERT_TRUE(s.running);
+    ASSERT_FALSE(Said(prompt).empty());
+    EXPECT_EQ(Said(prompt).front(), question);
+    EXPECT_EQ(s.Rows(), rows);
+    if (!open.isEmpty()) {
+        EXPECT_EQ(s.W().Box().SongName(), open);
+    }
+}
+
 std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -328,15 +344,9 @@ TEST(FoldingStore, TheWordsAfterARefusalAreTheTakenNamesAndTheSongKeepsOneName) 
     const fs::path fnl = downloads.root / "ａｂｃ.fnl";
     std::ofstream(fnl, std::ios::binary) << "\xEF\xBB\xBF[曲情報]\r\nName=ａｂｃ\r\nMusic=E中ミ \r\n";
     fonel::ScriptedPrompt prompt;
-    prompt.answers = {PromptAnswer::Yes};
-    {
-        const Start s(root, prompt, QString::fromStdString(fnl.string()));
-        ASSERT_TRUE(s.running);
-        ASSERT_FALSE(Said(prompt).empty());
-        EXPECT_EQ(Said(prompt).front(),
-                  fonel::DownloadOverwriteQuestion(u"ａｂｃ") + u"\n上書きされる曲：「ＡＢＣ」");
-        EXPECT_EQ(s.Rows(), QStringList{"ＡＢＣ"});
-    }
+    HandOverAnsweredYes(root, fnl, prompt,
+                        fonel::DownloadOverwriteQuestion(u"ａｂｃ") + u"\n上書きされる曲：「ＡＢＣ」",
+                        QStringList{"ＡＢＣ"});
     EXPECT_EQ(fonel::IniFile::ReadValue(root / "log" / "ＡＢＣ.ini", fonel::kSongSection, u"Name"),
               u"ＡＢＣ");
     EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"ＡＢＣ"), u"E中ミ ");
@@ -429,16 +439,9 @@ TEST(FoldingStore, AByteCopyOfASongNeverBlocksItsLetterCaseChange) {
     ASSERT_TRUE(fonel::test::CopyKeepingTime(log / "Song.ini", log / "Song (コピー).ini"));
     const std::string copyBytes = Bytes(log / "Song (コピー).ini");
     fonel::ScriptedPrompt prompt;
-    prompt.answers = {PromptAnswer::Yes};
-    {
-        const Start s(root, prompt, QString::fromStdString(fnl.string()));
-        ASSERT_TRUE(s.running);
-        ASSERT_FALSE(Said(prompt).empty());
-        EXPECT_EQ(Said(prompt).front(),
-                  fonel::DownloadOverwriteQuestion(u"song") + u"\n上書きされる曲：「Song」");
-        EXPECT_EQ(s.Rows(), (QStringList{"Song (コピー)", "song"}));
-        EXPECT_EQ(s.W().Box().SongName(), QStringLiteral("song"));
-    }
+    HandOverAnsweredYes(root, fnl, prompt,
+                        fonel::DownloadOverwriteQuestion(u"song") + u"\n上書きされる曲：「Song」",
+                        QStringList{"Song (コピー)", "song"}, QStringLiteral("song"));
     EXPECT_EQ(fonel::IniFile::ReadValue(log / "song.ini", fonel::kSongSection, u"Name"), u"song");
     EXPECT_EQ(fonel::SongStore(root).ListedName(u"song"), u"song");
     EXPECT_EQ(fonel::SongStore(root).LoadMusic(u"song"), u"E中ミ ");
