@@ -232,9 +232,7 @@ void HandOverAnsweredYes(const fs::path& root, const fs::path& fnl, fonel::Scrip
     ASSERT_FALSE(Said(prompt).empty());
     EXPECT_EQ(Said(prompt).front(), question);
     EXPECT_EQ(s.Rows(), rows);
-    if (!open.isEmpty()) {
-        EXPECT_EQ(s.W().Box().SongName(), open);
-    }
+    if (!open.isEmpty()) { EXPECT_EQ(s.W().Box().SongName(), open); }
 }
 
 std::string Bytes(const fs::path& p) {
